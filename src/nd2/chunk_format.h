@@ -45,9 +45,11 @@ constexpr uint64_t RoundUpToBlock(uint64_t size) {
 }
 
 // Zero bytes after the name so that header, name field and prefix end on a
-// block boundary; none without a prefix.
-constexpr uint64_t NamePadding(uint64_t nameLength, uint64_t prefixLength) {
-  if (prefixLength == 0) return 0;
+// block boundary, where the body then starts; none for a chunk without data.
+// (Without a prefix the body must start right after the name field too, or
+// the filler of the first block would be read as data.)
+constexpr uint64_t NamePadding(uint64_t nameLength, uint64_t prefixLength, uint64_t dataLength) {
+  if (dataLength == 0) return 0;
   return (kChunkBlockSize - (kChunkHeaderSize + nameLength + prefixLength) % kChunkBlockSize) % kChunkBlockSize;
 }
 

@@ -116,10 +116,14 @@ class CKvFileChunker {
 
   int CheckWritable() const;
   int WriteBytes(const void* data, uint64_t size);
-  // Header, name, padding and prefix of a chunk of dataLength bytes, written
-  // as whole blocks; the chunk's position goes to position.
+  // Header (magic still zero), name, padding and prefix of a chunk of
+  // dataLength bytes, written as whole blocks; its position goes to position.
   int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength, uint64_t dataLength,
                      uint64_t* position);
+  // Writes the magic of the chunk at position once all its bytes are in the
+  // file, so that a writer stopped halfway never leaves a chunk that looks
+  // complete; the position returns to the end.
+  int CommitChunk(uint64_t position);
   // A body in whole blocks, its last partial block completed with zeros.
   int WriteBody(const uint8_t* body, uint64_t length);
   int WriteChunkUnchecked(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
@@ -140,4 +144,5 @@ class CKvFileChunker {
   uint32_t m_uiBuffered = 0;
   std::string m_sLastChunk;          // the chunk being streamed, empty when none
   uint64_t m_uiStreamRemaining = 0;  // bytes the streamed chunk still awaits
+  uint64_t m_uiStreamPosition = 0;   // of the streamed chunk's header
 };

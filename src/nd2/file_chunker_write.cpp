@@ -53,17 +53,32 @@ int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix, 
   int rc = m_file.GetPos(position);
   if (rc != KV_OK) return rc;
   if (prefix == nullptr) prefixLength = 0;
-  const uint64_t nameField = key.size() + NamePadding(key.size(), prefixLength);
+  const uint64_t nameField = key.size() + NamePadding(key.size(), prefixLength, dataLength);
   const uint64_t headSize = kChunkHeaderSize + nameField + prefixLength;
   const uint64_t blocks = RoundUpToBlock(headSize);
   uint8_t* b = StagingRoom(&m_buffer, blocks);
   if (b == nullptr) return KV_ERR_NO_MEMORY;
-  EncodeChunkHeader({kChunkMagic, static_cast<uint32_t>(nameField), dataLength}, b);
+  // The magic stays zero until the data is complete (CommitChunk).
+  EncodeChunkHeader({0, static_cast<uint32_t>(nameField), dataLength}, b);
   std::memcpy(b + kChunkHeaderSize, key.data(), key.size());
   std::memset(b + kChunkHeaderSize + key.size(), 0, nameField - key.size());
   if (prefixLength > 0) std::memcpy(b + kChunkHeaderSize + nameField, prefix, prefixLength);
   std::memset(b + headSize, 0, blocks - headSize);
   return WriteBytes(b, blocks);
+}
+
+int CKvFileChunker::CommitChunk(uint64_t position) {
+  uint64_t end = 0;
+  int rc = m_file.GetPos(&end);
+  if (rc != KV_OK) return rc;
+  if (position > static_cast<uint64_t>(INT64_MAX) || end > static_cast<uint64_t>(INT64_MAX))
+    return KV_ERR_INVALID_DATA;
+  uint8_t magic[4];
+  std::memcpy(magic, kChunkMagicBytes, sizeof magic);
+  rc = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = WriteBytes(magic, sizeof magic);
+  const int back = m_file.Seek(static_cast<int64_t>(end), KV_SEEK_BEGIN);
+  return rc != KV_OK ? rc : back;
 }
 
 int CKvFileChunker::WriteBody(const uint8_t* body, uint64_t length) {
@@ -86,6 +101,7 @@ int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* pre
   uint64_t position = 0;
   rc = WriteChunkHead(key, prefix, prefixLength, prefixLength + bodyLength, &position);
   if (rc == KV_OK && bodyLength > 0) rc = WriteBody(body, bodyLength);
+  if (rc == KV_OK) rc = CommitChunk(position);
   if (rc != KV_OK) return rc;
   m_mapChunks.insert_or_assign(std::string(key), SKvChunkMapEntry{position, prefixLength + bodyLength});
   return KV_OK;
@@ -139,6 +155,7 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
     if (rc != KV_OK) return rc;
     m_mapChunks.insert_or_assign(key, SKvChunkMapEntry{position, chunkData});
     m_sLastChunk = key;
+    m_uiStreamPosition = position;
     m_uiBuffered = 0;
     m_uiStreamRemaining = totalDataLength;
   }
@@ -190,6 +207,7 @@ int CKvFileChunker::EndStream() {
     std::memset(block + m_uiBuffered, 0, kChunkBlockSize - m_uiBuffered);
     rc = WriteBytes(block, kChunkBlockSize);
   }
+  if (rc == KV_OK) rc = CommitChunk(m_uiStreamPosition);
   m_sLastChunk.clear();
   m_uiBuffered = 0;
   m_uiStreamRemaining = 0;

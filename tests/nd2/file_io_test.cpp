@@ -167,7 +167,7 @@ TEST(FileIo, CopyRefusesExistingDestination) {
   content[5000] = 'z';
   MakeFile(source, content);
   EXPECT_EQ(KV_CopyFile(Wide(source).c_str(), Wide(dir.file("c.bin")).c_str()), KV_OK);
-  EXPECT_EQ(kvtest::ReadFileBytes(dir.file("c.bin")), kvtest::ReadFileBytes(source));
+  EXPECT_TRUE(kvtest::ReadFileBytes(dir.file("c.bin")) == kvtest::ReadFileBytes(source));
 
   MakeFile(dir.file("e.bin"), "keep");
   EXPECT_EQ(KV_CopyFile(Wide(source).c_str(), Wide(dir.file("e.bin")).c_str()), KV_ERR_FAIL);
