@@ -35,11 +35,12 @@ int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData, Kv
     CKvStringA name(chunk.name.c_str());
     if (addChunks != nullptr) addChunks(&chunk.header, &name, &data, userData);
     // A name the callback made unusable in a map is left out rather than
-    // written into a map that could not be read back.
+    // written into a map that could not be read back. Writers only append,
+    // so of two chunks of one name the later one is the newer.
     const std::string key = ChunkKey(name.GetString());
     const uint64_t end = chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
     if (CheckChunkKeyForWriting(key) == KV_OK)
-      m_mapChunks.emplace(key, SKvChunkMapEntry{chunk.position, end - chunk.position});
+      m_mapChunks.insert_or_assign(key, SKvChunkMapEntry{chunk.position, end - chunk.position});
     *resume = RoundUpToBlock(end);
     uint64_t position = 0;
     if (sized && fileSize > 0 && m_file.GetPos(&position) == KV_OK &&

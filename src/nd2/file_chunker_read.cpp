@@ -39,9 +39,11 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
 CKvFileChunker::~CKvFileChunker() = default;
 
 int CKvFileChunker::OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version) {
+  // A new container starts from an empty file: old bytes left behind would
+  // come back as chunks if the map had to be rebuilt.
   const uint32_t flags = readOnly       ? KV_FILE_READ
                          : keepExisting ? KV_FILE_READ | KV_FILE_WRITE | KV_FILE_EXISTING
-                                        : KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING;
+                                        : KV_FILE_READ | KV_FILE_WRITE | KV_FILE_CREATE_ALWAYS;
   const int rc = m_file.OpenFile(path, flags, readOnly);
   if (rc != KV_OK) return rc;
   return Open(readOnly, keepExisting, version);
