@@ -31,11 +31,11 @@ CKvStringW WidenStringConversions(const wchar_t* format) {
       p += 2;
       continue;
     }
-    const wchar_t* spec = p++;
+    const wchar_t* conversion = p++;
     while (*p && IsSpecChar(*p)) ++p;
     const wchar_t* modifier = p;
     while (*p && IsLengthModifier(*p)) ++p;
-    result.Append(spec, int(p - spec));
+    result.Append(conversion, int(p - conversion));
     if (*p == L's' && p == modifier) result.Append(L'l');
     if (*p) result.Append(*p++);
   }
