@@ -117,6 +117,12 @@ void MakeNameKey(const wchar_t* name, NameKey* key) {
   if (!name) return;
   constexpr uint64_t kCapacity = sizeof(key->units) / sizeof(key->units[0]);
   for (const wchar_t* p = name; *p; ++p) {
+    const auto c = static_cast<uint32_t>(*p);
+    if (c < 0xD800) {  // the common case: one unit
+      if (key->count < kCapacity) key->units[key->count] = static_cast<char16_t>(c);
+      ++key->count;
+      continue;
+    }
     uint8_t encoded[4];
     const uint64_t n = EncodeUtf16(p, 1, encoded);
     for (uint64_t k = 0; k < n; ++k) {

@@ -157,13 +157,18 @@ int CKvLiteVariantR::LeaveLevel() {
 }
 
 int CKvLiteVariantR::FindItem(const wchar_t* name, uint64_t* offset) {
+  uint64_t end;
+  return Find(name, offset, &end);
+}
+
+int CKvLiteVariantR::Find(const wchar_t* name, uint64_t* offset, uint64_t* regionEnd) {
   if (!GetData()) return KV_ERR_INVALID_DATA;
   NameKey key;
   kv::detail::MakeNameKey(name, &key);
   const uint8_t* data = Bytes();
   const uint64_t size = GetSize();
   const uint64_t pos = GetCurrentOffset();
-  uint64_t end;
+  uint64_t& end = *regionEnd;
   LiteItem level;
   if (!RegionEnd(&end, &level)) return KV_ERR_INVALID_DATA;
 

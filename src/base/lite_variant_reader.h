@@ -89,6 +89,8 @@ class CKvLiteVariantR : public virtual CKvByteArray {
   // is converted first; otherwise it gives
   // LiteReaderAccess::kLegacyItem.
   int LocateCurrentItem(kv::detail::LiteItem* item, bool convert);
+  // FindItem that also gives the end of the region searched.
+  int Find(const wchar_t* name, uint64_t* offset, uint64_t* regionEnd);
   // FindItem, then the item must be of type (or its twin); the position
   // moves past it on success and stays on it on a mismatch.
   int FindTyped(uint8_t type, const wchar_t* name, kv::detail::LiteItem* item);

@@ -75,9 +75,13 @@ CKvStringW& CKvLiteVariantR::TextOf(const LiteItem& item, CKvStringW& out) {
 
 int CKvLiteVariantR::FindTyped(uint8_t type, const wchar_t* name, LiteItem* item) {
   uint64_t offset;
-  if (FindItem(name, &offset) != KV_OK) return KV_ERR_INVALID_DATA;
+  uint64_t end;
+  if (Find(name, &offset, &end) != KV_OK) return KV_ERR_INVALID_DATA;
   Seek(offset);
-  if (LocateCurrentItem(item, false) != KV_OK || !TypeMatches(item->type, type)) return KV_ERR_INVALID_DATA;
+  if (kv::detail::ReadItem(Bytes(), end, offset, item) != kv::detail::ItemStatus::kOk ||
+      !TypeMatches(item->type, type)) {
+    return KV_ERR_INVALID_DATA;
+  }
   Seek(item->pos + item->size);
   return KV_OK;
 }
