@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where a chunk lies: the offset of its header and the size the map records
@@ -15,10 +17,14 @@ struct SKvChunkMapEntry {
   uint64_t uiSize;
 };
 
-// Chunk names with their final '!' in byte-wise order.
-using KvChunkMap = std::map<std::string, SKvChunkMapEntry, std::less<>>;
+// Chunk names with their final '!' in byte-wise order. A map of a large file
+// holds many thousands of names; they come from a pool owned with the map.
+using KvChunkMap = std::pmr::map<std::pmr::string, SKvChunkMapEntry, std::less<>>;
 
 namespace kv::detail {
+
+// Points name at entry, adding the name when it is new.
+void SetChunkEntry(KvChunkMap* map, std::string_view name, const SKvChunkMapEntry& entry);
 
 // Parses the data of a map chunk into map (emptied first). Entries are the
 // name with its '!', a u64 offset and a u64 size; the list ends at the

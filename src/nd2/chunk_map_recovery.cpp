@@ -40,7 +40,7 @@ int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData, Kv
     const std::string key = ChunkKey(name.GetString());
     const uint64_t end = chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
     if (CheckChunkKeyForWriting(key) == KV_OK)
-      m_mapChunks.insert_or_assign(key, SKvChunkMapEntry{chunk.position, end - chunk.position});
+      SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{chunk.position, end - chunk.position});
     *resume = RoundUpToBlock(end);
     uint64_t position = 0;
     if (sized && fileSize > 0 && m_file.GetPos(&position) == KV_OK &&
@@ -69,7 +69,7 @@ int CKvFileChunker::CreateMissingChunkMap(KvAddChunksCallback addChunks, void* u
   if (!m_file.IsReadOnly()) EndStream();
   int rc = ReopenFile(true);
   if (rc != KV_OK) return rc;
-  m_mapChunks.clear();
+  ClearChunkMap();
   uint64_t resume = 0;
   rc = ScanChunks(addChunks, userData, progress, &resume);
   if (rc != KV_OK) return rc;

@@ -113,6 +113,8 @@ class CKvFileChunker {
   int ReadChunkData(uint64_t length, CKvByteArray* out);
   int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);
   const SKvChunkMapEntry* Find(std::string_view key) const;
+  // Empties the map and gives back the memory of its names.
+  void ClearChunkMap();
 
   int CheckWritable() const;
   int WriteBytes(const void* data, uint64_t size);
@@ -136,7 +138,10 @@ class CKvFileChunker {
   int OfferNewChunks(KvAddChunksCallback addChunks, void* userData);
   int ReopenFile(bool readOnly);
 
-  KvChunkMap m_mapChunks;
+  // The map's nodes and names, freed all at once when the map is emptied;
+  // declared before the map that uses it.
+  std::pmr::monotonic_buffer_resource m_mapMemory;
+  KvChunkMap m_mapChunks{&m_mapMemory};
   CKvFileMemoWrapper m_file;
   bool m_bFinalized = false;
   CKvByteArray m_buffer;  // staging of headers and of the streamed block

@@ -30,7 +30,7 @@ int SizeArray(CKvByteArray* out, uint64_t length) {
 CKvFileChunker::CKvFileChunker() : m_buffer(kChunkBlockSize) {}
 
 CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
-    : m_mapChunks(other.m_mapChunks),
+    : m_mapChunks(other.m_mapChunks, &m_mapMemory),
       m_file(other.m_file),
       m_bFinalized(other.m_bFinalized),
       m_buffer(kChunkBlockSize),
@@ -66,7 +66,7 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   m_uiStreamRemaining = 0;
   if (!readOnly) {
     if (keepExisting) return ContinueExisting(version);
-    m_mapChunks.clear();
+    ClearChunkMap();
     return WriteSignature(version);
   }
   int rc = ReadSignature(version);
@@ -84,7 +84,7 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
 }
 
 int CKvFileChunker::ContinueExisting(CKvStringA* version) {
-  m_mapChunks.clear();
+  ClearChunkMap();
   uint64_t size = 0;
   int rc = m_file.GetSize(&size);
   if (rc == KV_OK && size == 0) return WriteSignature(version);  // nothing there to keep
@@ -93,7 +93,7 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   // New chunks follow whatever the file holds, on the next block boundary.
   if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(RoundUpToBlock(size)), KV_SEEK_BEGIN);
   if (rc != KV_OK) {
-    m_mapChunks.clear();
+    ClearChunkMap();
     m_file.Close();
     return KV_ERR_INVALID_DATA;
   }
@@ -118,7 +118,7 @@ int CKvFileChunker::ReadSignature(CKvStringA* version) {
 }
 
 int CKvFileChunker::LoadChunkMap() {
-  m_mapChunks.clear();
+  ClearChunkMap();
   uint64_t size = 0;
   int rc = m_file.GetSize(&size);
   if (rc != KV_OK) return rc;
@@ -139,7 +139,7 @@ int CKvFileChunker::LoadChunkMap() {
   rc = ReadChunk(&chunk, &data);
   if (rc == KV_OK)
     rc = ParseChunkMap(static_cast<const uint8_t*>(data.GetData()), data.GetSize(), &m_mapChunks);
-  if (rc != KV_OK) m_mapChunks.clear();
+  if (rc != KV_OK) ClearChunkMap();
   return rc;
 }
 
@@ -211,15 +211,20 @@ int CKvFileChunker::ReadChunk(ChunkLocation* chunk, CKvByteArray* data) {
   return ReadChunkData(chunk->header.uiDataLength, data);
 }
 
+void CKvFileChunker::ClearChunkMap() {
+  m_mapChunks.clear();
+  m_mapMemory.release();
+}
+
 const SKvChunkMapEntry* CKvFileChunker::Find(std::string_view key) const {
-  const auto it = m_mapChunks.find(key);
+  const auto it = m_mapChunks.find(std::string_view(key));
   return it != m_mapChunks.end() ? &it->second : nullptr;
 }
 
 int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   const std::string key = ChunkKey(name);
-  auto it = m_mapChunks.find(key);
+  auto it = m_mapChunks.find(std::string_view(key));
   if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
   if (it->second.uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
   int rc = m_file.Seek(static_cast<int64_t>(it->second.uiOffset), KV_SEEK_BEGIN);
@@ -235,7 +240,7 @@ int CKvFileChunker::GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint6
                                  const char* name) {
   if (cache == nullptr || out == nullptr) return KV_ERR_ARGUMENT;
   const std::string key = ChunkKey(name);
-  auto it = m_mapChunks.find(key);
+  auto it = m_mapChunks.find(std::string_view(key));
   if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
   if (it->second.uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
   if (cache->uiMagic == 0) {
@@ -282,6 +287,9 @@ bool CKvFileChunker::HasChunk(const char* name) const {
 
 int CKvFileChunker::CopyChunkMap(const CKvFileChunker* other) {
   if (other == nullptr) return KV_ERR_ARGUMENT;
-  if (other != this) m_mapChunks = other->m_mapChunks;
+  if (other != this) {
+    ClearChunkMap();
+    m_mapChunks = other->m_mapChunks;
+  }
   return KV_OK;
 }

@@ -103,7 +103,7 @@ int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* pre
   if (rc == KV_OK && bodyLength > 0) rc = WriteBody(body, bodyLength);
   if (rc == KV_OK) rc = CommitChunk(position);
   if (rc != KV_OK) return rc;
-  m_mapChunks.insert_or_assign(std::string(key), SKvChunkMapEntry{position, prefixLength + bodyLength});
+  SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, prefixLength + bodyLength});
   return KV_OK;
 }
 
@@ -153,7 +153,7 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
     const uint64_t chunkData = prefixLength + totalDataLength;
     rc = WriteChunkHead(key, prefix, prefixLength, chunkData, &position);
     if (rc != KV_OK) return rc;
-    m_mapChunks.insert_or_assign(key, SKvChunkMapEntry{position, chunkData});
+    SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, chunkData});
     m_sLastChunk = key;
     m_uiStreamPosition = position;
     m_uiBuffered = 0;
