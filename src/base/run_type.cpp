@@ -1,5 +1,6 @@
 #include "base/run_type.h"
 
+#include <array>
 #include <cstring>
 
 CKvRunType::CKvRunType(const CKvStringA& name) : m_sName(name) {}
@@ -19,13 +20,13 @@ namespace kv::detail {
 const CKvRunType& BuiltInRunType(ValueKind kind) {
   // Deliberately never destroyed: static variants of other files may still
   // refer to these while the process ends.
-  static const CKvRunType* const constants = new CKvRunType[]{
+  static const auto* const constants = new std::array<CKvRunType, 11>{
       CKvRunType("unknown"),    CKvRunType("kv_int32"),   CKvRunType("kv_uint32"),
       CKvRunType("kv_int64"),   CKvRunType("kv_uint64"),  CKvRunType("double"),
       CKvRunType("bool"),       CKvRunType("voidPtr"),    CKvRunType("CKvStringW"),
       CKvRunType("CKvByteArray"), CKvRunType("CKvListVariant"),
   };
-  return constants[static_cast<size_t>(kind)];
+  return (*constants)[static_cast<size_t>(kind)];
 }
 
 }  // namespace kv::detail

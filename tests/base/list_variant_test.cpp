@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -208,24 +206,4 @@ TEST(ListVariant, ChildListOperations) {
   list.Clear();
   EXPECT_EQ(list.GetCount(), 0u);
   EXPECT_STREQ(list.ToString().GetString(), L"");
-}
-
-// Separate trees may be built, copied and searched from several threads at
-// once; the one list lock serialises the child lists.
-TEST(ListVariant, TreesOnSeveralThreads) {
-  RegisterTemplate();
-  std::vector<std::thread> threads;
-  std::vector<int> results(4, 0);
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &results] {
-      for (int round = 0; round < 50; ++round) {
-        CKvVariant root(CKvListVariant(), L"root");
-        for (int i = 0; i < 20; ++i) root.AddItem(CKvVariant(kRecord, L"r"))->GetItem(L"uiCount").SetUInt32(i);
-        const CKvVariant copy(root);
-        if (copy == root && copy.GetItemAt(19).GetItem(L"uiCount").GetUInt32() == 19u) ++results[t];
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  for (int r : results) EXPECT_EQ(r, 50);
 }

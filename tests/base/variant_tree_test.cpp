@@ -139,18 +139,29 @@ TEST(VariantTree, LookupByIndexAndName) {
 TEST(VariantTree, PathsAndBreadthFirstSearch) {
   CKvVariant root = SampleTree();
   const CKvVariant& croot = root;
-  EXPECT_EQ(root.FindItemByPath(L"a", L"b", nullptr)->GetInt32(), 1);
-  EXPECT_EQ(root.FindItemByPath(L"p1", L"q", L"t", nullptr)->GetInt32(), 10);
-  EXPECT_EQ(croot.FindItemByPath(L"b", nullptr), nullptr);  // not a child of root
-  EXPECT_EQ(root.FindItemByPath(L"a", L"b", L"c", nullptr), nullptr);
-  EXPECT_EQ(root.FindItemByPath(nullptr), nullptr);
-
-  EXPECT_EQ(root.SearchItemByPath(L"t", nullptr)->GetInt32(), 20);  // shallowest, first
-  EXPECT_EQ(croot.SearchItemByPath(L"p1", L"t", nullptr)->GetInt32(), 10);
-  EXPECT_EQ(root.SearchItemByPath(L"root", nullptr), &root);
-  EXPECT_EQ(root.SearchItemByPath(L"a", L"a", nullptr), root.FindItem(L"a"));
-  EXPECT_EQ(root.SearchItemByPath(L"q", L"p2", nullptr), nullptr);
-  EXPECT_EQ(root.SearchItemByPath(nullptr), nullptr);
+  // The value of the node found, 0 for the root itself, -1 for none.
+  struct Case {
+    bool search;  // SearchItemByPath, else FindItemByPath
+    const wchar_t* names[4];
+    int found;
+  };
+  const Case cases[] = {
+      {false, {L"a", L"b"}, 1},          {false, {L"p1", L"q", L"t"}, 10}, {false, {L"b"}, -1},
+      {false, {L"a", L"b", L"c"}, -1},   {false, {}, -1},                  {false, {L"t"}, -1},
+      {true, {L"t"}, 20},                {true, {L"p1", L"t"}, 10},        {true, {L"root"}, 0},
+      {true, {L"root", L"root"}, 0},     {true, {L"a", L"a", L"b"}, 1},    {true, {L"q", L"p2"}, -1},
+      {true, {L"b"}, 1},                 {true, {}, -1},
+  };
+  for (const Case& c : cases) {
+    const wchar_t* const* n = c.names;
+    const CKvVariant* found = c.search ? croot.SearchItemByPath(n[0], n[1], n[2], n[3], nullptr)
+                                       : croot.FindItemByPath(n[0], n[1], n[2], n[3], nullptr);
+    const int value = !found ? -1 : found == &root ? 0 : found->GetInt32();
+    EXPECT_EQ(value, c.found) << c.search << " " << (n[0] ? n[0] : L"(null)");
+  }
+  // The non-const forms give the same nodes, writable.
+  root.FindItemByPath(L"a", L"b", nullptr)->SetInt32(5);
+  EXPECT_EQ(root.SearchItemByPath(L"b", nullptr)->GetInt32(), 5);
 }
 
 TEST(VariantTree, CopiesAreDeepAndKeepTheTypeChangeFlag) {
@@ -161,6 +172,10 @@ TEST(VariantTree, CopiesAreDeepAndKeepTheTypeChangeFlag) {
   EXPECT_TRUE(copy.EnableTypeChange(false));
   copy.FindItemByPath(L"a", L"b", nullptr)->SetInt32(99);
   copy.GetItem(L"p2").AddItem(CKvVariant(1, L"extra"));
+  source.AddItem(CKvVariant(L"text", L"s"));
+  CKvVariant textCopy(source);
+  static_cast<CKvStringW*>(textCopy.GetItem(L"s").GetDataPtr())->Append(L" more");
+  EXPECT_STREQ(source.GetItem(L"s").GetString().GetString(), L"text");
   EXPECT_EQ(source.FindItemByPath(L"a", L"b", nullptr)->GetInt32(), 1);
   EXPECT_EQ(source.GetItem(L"p2").GetItemCount(), 1);
   EXPECT_FALSE(copy == source);
