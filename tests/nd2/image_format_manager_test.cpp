@@ -45,8 +45,9 @@ class FakeFormat : public IKvImageFormat {
 };
 
 TEST(ImageFormatManager, Registration) {
-  CKvImageFormatManagerImpl manager;
+  // The manager borrows its formats, so they outlive it.
   FakeFormat a("AAA", L".a"), b("BBB", L".b"), again("AAA", L".c"), broken("X", L".x", KV_ERR_FAIL);
+  CKvImageFormatManagerImpl manager;
   uint32_t index = 99;
   ASSERT_EQ(manager.RegisterFormat(&a, &index), KV_OK);
   EXPECT_EQ(index, 0u);
@@ -82,9 +83,9 @@ TEST(ImageFormatManager, Registration) {
 }
 
 TEST(ImageFormatManager, FormatForFile) {
-  CKvImageFormatManagerImpl manager;
   FakeFormat unreadable("U", L".abc", KV_OK, KV_ERR_FAIL);
   FakeFormat abc("ABC", L".abc;.def"), second("SECOND", L".def;.nd2"), nd2("ND2", L".nd2");
+  CKvImageFormatManagerImpl manager;
   for (IKvImageFormat* f : {static_cast<IKvImageFormat*>(&unreadable), static_cast<IKvImageFormat*>(&abc),
                             static_cast<IKvImageFormat*>(&second), static_cast<IKvImageFormat*>(&nd2)})
     ASSERT_EQ(manager.RegisterFormat(f, nullptr), KV_OK);
@@ -125,10 +126,10 @@ TEST(ImageFormatManager, ManagerHasNoClassObject) {
 }
 
 TEST(ImageFormatManager, BuiltInRegistrationHappensOnce) {
+  FakeFormat extra("EXTRA-ONCE", L".once");
   CKvImageFormatManagerImpl manager;
   EXPECT_EQ(manager.RegisterBuiltInFormats(true), KV_OK);
   const uint32_t builtIn = manager.GetFormatCount();
-  FakeFormat extra("EXTRA-ONCE", L".once");
   ASSERT_EQ(manager.RegisterFormat(&extra, nullptr), KV_OK);
   // Without force a second call changes nothing.
   EXPECT_EQ(manager.RegisterBuiltInFormats(false), KV_OK);
