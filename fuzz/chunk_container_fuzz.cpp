@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a chunked container, reads every chunk its map
-// names, whole and in parts, and rebuilds the map when it is missing.
+// names, whole and in parts, decodes each as a plane and a times cache, and
+// rebuilds the map when it is missing.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
+#include "nd2/nd2_acq_times.h"
+#include "nd2/nd2_plane_chunk.h"
 
 namespace {
 
@@ -18,7 +21,12 @@ void ReadEveryChunk(CKvFileChunker& chunker) {
   std::string after;
   for (int i = 0; i < 256 && chunker.GetNextChunkName(&name, after.c_str()) == KV_OK; ++i) {
     after = name.GetString();
-    chunker.GetChunk(&out, after.c_str());
+    if (chunker.GetChunk(&out, after.c_str()) == KV_OK) {
+      uint8_t plane[4096];
+      kv::detail::DecodePlaneChunk(out.GetData(), out.GetSize(), true, plane, sizeof plane);
+      kv::detail::DecodePlaneChunk(out.GetData(), out.GetSize(), false, plane, sizeof plane);
+      kv::detail::DecodeAcqTimes(out.GetData(), out.GetSize());
+    }
     SKvChunkHeader cache{};
     chunker.GetChunkPart(&cache, &out, 8, 64, after.c_str());
     chunker.GetChunkPart(&cache, &out, 0, 16, after.c_str());
