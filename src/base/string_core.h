@@ -152,7 +152,7 @@ class KvString {
   const Self& self() const { return static_cast<const Self&>(*this); }
   void AttachEmpty();
   void ReplaceBody(Body* fresh);
-  bool MakePrivate();
+  bool MakePrivate(int64_t minChars = 0);
   bool Grow(int64_t minChars);
   bool AliasesBlock(const Ch* p) const;
   void AppendOther(const Oc* text);
