@@ -111,9 +111,7 @@ class KvString {
   Self& Delete(int pos, int count = 1);
   Self& Replace(int pos, int count, const Ch* text);
   int Replace(const Ch* oldText, const Ch* newText, bool caseSensitive = false);
-  int ReplaceMatchCase(const Ch* oldText, const Ch* newText)
-    requires std::same_as<Ch, wchar_t>
-  {
+  int ReplaceMatchCase(const Ch* oldText, const Ch* newText) requires std::same_as<Ch, wchar_t> {
     return Replace(oldText, newText, true);
   }
   int Remove(Ch ch);
