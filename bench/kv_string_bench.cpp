@@ -67,8 +67,12 @@ void MapLookup(benchmark::State& state) {
   const Key probe((std::wstring(kText) + L"128").c_str());
   for (auto _ : state) benchmark::DoNotOptimize(map.find(probe));
 }
-void BM_MapLookupKvString(benchmark::State& state) { MapLookup<CKvStringW>(state); }
-void BM_MapLookupStdWstring(benchmark::State& state) { MapLookup<std::wstring>(state); }
+void BM_MapLookupKvString(benchmark::State& state) {
+  MapLookup<CKvStringW>(state);
+}
+void BM_MapLookupStdWstring(benchmark::State& state) {
+  MapLookup<std::wstring>(state);
+}
 BENCHMARK(BM_MapLookupKvString);
 BENCHMARK(BM_MapLookupStdWstring);
 

@@ -25,9 +25,8 @@ std::condition_variable& WormWakeUp() {
 int CKvWORMLock::LockExclusive() {
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(WormMutex());
-  WormWakeUp().wait(lock, [&] {
-    return m_ReadCounter == 0 && (m_WriteCounter == 0 || m_WriterID == self);
-  });
+  WormWakeUp().wait(
+      lock, [&] { return m_ReadCounter == 0 && (m_WriteCounter == 0 || m_WriterID == self); });
   m_WriterID = self;
   ++m_WriteCounter;
   return KV_OK;

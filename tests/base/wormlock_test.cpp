@@ -44,8 +44,16 @@ TEST(WormLock, ReadersWaitForTheWriter) {
   CKvWORMLock lock;
   ASSERT_EQ(lock.LockExclusive(), 0);
   std::atomic<int> readers{0};
-  std::thread a([&] { lock.LockShared(); ++readers; lock.UnlockShared(); });
-  std::thread b([&] { lock.LockShared(); ++readers; lock.UnlockShared(); });
+  std::thread a([&] {
+    lock.LockShared();
+    ++readers;
+    lock.UnlockShared();
+  });
+  std::thread b([&] {
+    lock.LockShared();
+    ++readers;
+    lock.UnlockShared();
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(readers.load(), 0);
   EXPECT_EQ(lock.UnlockExclusive(), 0);
