@@ -264,3 +264,22 @@ TEST(SerializerXml, AppendsElementsToStrings) {
   serializer.VariantToXMLUtf8(narrow, &d);
   EXPECT_EQ(narrow, "[<d runtype=\"double\" value=\"0.5\"/>");
 }
+
+TEST(SerializerXml, ListsThatHadChildrenUpdateThemByName) {
+  CKvVariant::RegisterRunType(CKvVariant::MakeList(
+      L"RKvSerializerListRecord", CKvVariant(kv_uint32(0), L"uiCount"),
+      CKvVariant::MakeList(L"items", CKvVariant(kv_int32(1), L"first"), CKvVariant()), CKvVariant()));
+  std::string doc =
+      "<variant version=\"1.0\"><r runtype=\"RKvSerializerListRecord\"><items runtype=\"CKvListVariant\">"
+      "<first runtype=\"kv_int32\" value=\"5\"/><extra runtype=\"kv_int32\" value=\"6\"/>"
+      "<extra runtype=\"kv_int32\" value=\"7\"/>";
+  for (int i = 0; i < 20000; ++i) doc += "<n" + std::to_string(i) + " runtype=\"bool\" value=\"true\"/>";
+  doc += "</items></r></variant>";
+  CKvVariant out;
+  ASSERT_EQ(FromUtf8(doc, out), KV_OK);
+  const CKvVariant& items = out.GetItem(L"items");
+  ASSERT_EQ(items.GetItemCount(), 2 + 20000);
+  EXPECT_EQ(items.GetItem(L"first").GetInt32(), 5);
+  EXPECT_EQ(items.GetItem(L"extra").GetInt32(), 7);  // the second element updated the first
+  EXPECT_TRUE(items.GetItem(L"n19999").GetBool());
+}
