@@ -88,7 +88,8 @@ struct StackEntry {
 };
 
 bool IsPlainList(const CKvVariant& node) {
-  return node.GetItemCount() >= 0 && node.GetRunType() == kv::detail::BuiltInRunType(kv::detail::ValueKind::List);
+  return node.GetItemCount() >= 0 &&
+         node.GetRunType() == kv::detail::BuiltInRunType(kv::detail::ValueKind::List);
 }
 
 struct ParseState {
@@ -113,7 +114,9 @@ struct ParseState {
     if (fresh) {
       for (int i = 0, n = node->GetItemCount(); i < n; ++i) {
         CKvVariant* child = node->GetItemPtrAt(i);
-        index.try_emplace(std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())), child);
+        index.try_emplace(
+            std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())),
+            child);
       }
     }
     const auto found = index.find(std::wstring(name, static_cast<size_t>(name.GetLength())));
@@ -124,8 +127,8 @@ struct ParseState {
   void NoteChild(const CKvVariant* node, CKvVariant* child) {
     const auto entry = childIndex.find(node);
     if (entry == childIndex.end()) return;
-    entry->second.try_emplace(std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())),
-                              child);
+    entry->second.try_emplace(
+        std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())), child);
   }
 };
 
@@ -176,7 +179,8 @@ void StartRoot(ParseState& state, const CKvStringW& name, const char* runType) {
     out->SetRunType(CKvRunType("CKvStringW"));
   } else if (std::strcmp(runType, "unknown") != 0) {
     const CKvRunType type{runType};
-    out->SetRunType(CKvVariant::GetRunTypeIndex(type, false) != -1 ? type : CKvRunType("CKvListVariant"));
+    out->SetRunType(CKvVariant::GetRunTypeIndex(type, false) != -1 ? type
+                                                                   : CKvRunType("CKvListVariant"));
   }
   out->SetName(name);
   state.stack.push_back(StackEntry{out, out->GetItemCount(), IsPlainList(*out)});
@@ -269,7 +273,8 @@ int ParseVariantXml(CKvVariant* out, const char* text, uint64_t size, bool repor
 
   if (status != XML_STATUS_OK && report && state.error == 0) {
     std::printf("Error: CKvSerializerXMLString::VariantFromXML(); %s at line %d\n",
-                XML_ErrorString(XML_GetErrorCode(parser)), static_cast<int>(XML_GetCurrentLineNumber(parser)));
+                XML_ErrorString(XML_GetErrorCode(parser)),
+                static_cast<int>(XML_GetCurrentLineNumber(parser)));
   }
   XML_ParserFree(parser);
   state.stack.clear();
