@@ -9,11 +9,17 @@ CKvClass::CKvClass(bool flag) : m_refCount(1), m_bFlag(flag) {}
 
 CKvClass::~CKvClass() = default;
 
-CKvClass* CKvClass::GetClass() { return this; }
+CKvClass* CKvClass::GetClass() {
+  return this;
+}
 
-const void* CKvClass::GetClassInfo() { return nullptr; }
+const void* CKvClass::GetClassInfo() {
+  return nullptr;
+}
 
-CKvClass* CKvClass::QueryInterface(const char* /*interfaceName*/) { return this; }
+CKvClass* CKvClass::QueryInterface(const char* /*interfaceName*/) {
+  return this;
+}
 
 void CKvClass::AddRef() {}
 
@@ -57,8 +63,8 @@ void* XmlSerializer() {
 
 }  // namespace
 
-void* KV_CreateInstance(const char* className, const char* /*interfaceName*/, const char* /*sourceFile*/,
-                        int32_t /*sourceLine*/) {
+void* KV_CreateInstance(const char* className, const char* /*interfaceName*/,
+                        const char* /*sourceFile*/, int32_t /*sourceLine*/) {
   void* manager = ImageFormatManager();
   if (className && std::strcmp(className, "CKvImageFormatManagerImpl") == 0) return manager;
   void* serializer = XmlSerializer();
