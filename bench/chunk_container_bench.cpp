@@ -26,10 +26,13 @@ using namespace kv::detail;
 
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/kvbench_" + std::to_string(getpid()) + "_" + name;
+  return std::string(dir != nullptr ? dir : "/tmp") + "/kvbench_" + std::to_string(getpid()) + "_" +
+         name;
 }
 
-std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+std::wstring Wide(const std::string& ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
 
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -51,7 +54,8 @@ struct ManyChunks {
     std::memcpy(file.data() + 48, "Ver3.0", 6);
     KvChunkMap map;
     for (uint64_t i = 0; i < 100000; ++i)
-      SetChunkEntry(&map, "ImageDataSeq|" + std::to_string(i) + "!", SKvChunkMapEntry{(i + 1) * kChunkBlockSize, 100});
+      SetChunkEntry(&map, "ImageDataSeq|" + std::to_string(i) + "!",
+                    SKvChunkMapEntry{(i + 1) * kChunkBlockSize, 100});
     const std::vector<uint8_t> data = BuildChunkMap(map, mapOffset);
     mapSize = data.size();
     std::vector<uint8_t> head(kChunkHeaderSize + kMapChunkName.size());
@@ -69,7 +73,8 @@ void BM_OpenManyChunks(benchmark::State& state) {
   for (auto _ : state) {
     CKvFileChunker chunker;
     CKvStringA version;
-    if (chunker.OpenFile(Wide(file.path).c_str(), true, false, &version) != 0) state.SkipWithError("open");
+    if (chunker.OpenFile(Wide(file.path).c_str(), true, false, &version) != 0)
+      state.SkipWithError("open");
     chunker.Finalize();
   }
 }
@@ -155,7 +160,8 @@ void BM_Write1000Chunks(benchmark::State& state) {
     writer.OpenFile(Wide(path).c_str(), false, false, &version);
     for (int i = 0; i < kWriteChunks; ++i) {
       const std::string name = "ImageDataSeq|" + std::to_string(i) + "!";
-      if (writer.WriteChunk(time, 8, pixels.data(), kWriteBytes, name.c_str()) != 0) state.SkipWithError("write");
+      if (writer.WriteChunk(time, 8, pixels.data(), kWriteBytes, name.c_str()) != 0)
+        state.SkipWithError("write");
     }
     writer.Finalize();
   }
@@ -171,7 +177,8 @@ void BM_PlainWrite1000MiB(benchmark::State& state) {
   for (auto _ : state) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     for (int i = 0; i < kWriteChunks; ++i)
-      if (write(fd, pixels.data(), kWriteBytes) != ssize_t(kWriteBytes)) state.SkipWithError("write");
+      if (write(fd, pixels.data(), kWriteBytes) != ssize_t(kWriteBytes))
+        state.SkipWithError("write");
     close(fd);
   }
   std::remove(path.c_str());

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CKvStringA version;
   const int rc = chunker.OpenMemory(&memory, true, false, &version);
   if (rc == KV_OK) ReadEveryChunk(chunker);
-  if (rc == KV_ERR_NOT_PRESENT && chunker.CreateMissingChunkMap(nullptr, nullptr, nullptr) == KV_OK) {
+  if (rc == KV_ERR_NOT_PRESENT &&
+      chunker.CreateMissingChunkMap(nullptr, nullptr, nullptr) == KV_OK) {
     ReadEveryChunk(chunker);
     // What the rebuild wrote must open as a whole container.
     CKvFileChunker reopened;

@@ -50,7 +50,8 @@ constexpr uint64_t RoundUpToBlock(uint64_t size) {
 // the filler of the first block would be read as data.)
 constexpr uint64_t NamePadding(uint64_t nameLength, uint64_t prefixLength, uint64_t dataLength) {
   if (dataLength == 0) return 0;
-  return (kChunkBlockSize - (kChunkHeaderSize + nameLength + prefixLength) % kChunkBlockSize) % kChunkBlockSize;
+  return (kChunkBlockSize - (kChunkHeaderSize + nameLength + prefixLength) % kChunkBlockSize) %
+         kChunkBlockSize;
 }
 
 // The name with its final '!' (appended when missing). An empty string for

@@ -15,7 +15,8 @@ void SetChunkEntry(KvChunkMap* map, std::string_view name, const SKvChunkMapEntr
   if (it != map->end())
     it->second = entry;
   else
-    map->emplace(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(entry));
+    map->emplace(std::piecewise_construct, std::forward_as_tuple(name),
+                 std::forward_as_tuple(entry));
 }
 
 int ParseChunkMap(const uint8_t* data, size_t size, KvChunkMap* map) {
@@ -35,8 +36,8 @@ int ParseChunkMap(const uint8_t* data, size_t size, KvChunkMap* map) {
     const SKvChunkMapEntry entry{LoadLE64(data + pos), LoadLE64(data + pos + 8)};
     pos += 16;
     // Maps are stored in descending order, so each new name goes to the front.
-    map->emplace_hint(map->begin(), std::piecewise_construct, std::forward_as_tuple(start, body.size() + 1),
-                      std::forward_as_tuple(entry));
+    map->emplace_hint(map->begin(), std::piecewise_construct,
+                      std::forward_as_tuple(start, body.size() + 1), std::forward_as_tuple(entry));
   }
   return KV_OK;
 }

@@ -20,13 +20,14 @@ int CKvFileChunker::ReopenFile(bool readOnly) {
   return m_file.OpenFile(path.c_str(), flags, readOnly);
 }
 
-int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData, KvChunkProgressCallback progress,
-                               uint64_t* resume) {
+int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData,
+                               KvChunkProgressCallback progress, uint64_t* resume) {
   int rc = m_file.Seek(0, KV_SEEK_BEGIN);
   if (rc != KV_OK) return rc;
   uint64_t fileSize = 0;
-  const bool sized = progress != nullptr && (m_file.IsFile() ? KV_GetFileSizeByPath(m_file.GetFileName(), &fileSize)
-                                                             : m_file.GetSize(&fileSize)) == KV_OK;
+  const bool sized = progress != nullptr &&
+                     (m_file.IsFile() ? KV_GetFileSizeByPath(m_file.GetFileName(), &fileSize)
+                                      : m_file.GetSize(&fileSize)) == KV_OK;
   CKvByteArray data(kChunkBlockSize);
   ChunkLocation chunk;
   // The scan ends at the first chunk that cannot be read: the end of the
@@ -38,7 +39,8 @@ int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData, Kv
     // written into a map that could not be read back. Writers only append,
     // so of two chunks of one name the later one is the newer.
     const std::string key = ChunkKey(name.GetString());
-    const uint64_t end = chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
+    const uint64_t end =
+        chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
     if (CheckChunkKeyForWriting(key) == KV_OK)
       SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{chunk.position, end - chunk.position});
     *resume = RoundUpToBlock(end);

@@ -14,7 +14,8 @@
 // Shown every chunk found, and then offered new chunks under the names
 // "##ADD_NEW_CHUNKS##0", "##ADD_NEW_CHUNKS##1", ...: 0 writes the chunk under
 // name with data, -8 stops the offers, anything else passes.
-using KvAddChunksCallback = int (*)(SKvChunkHeader* header, CKvStringA* name, CKvByteArray* data, void* userData);
+using KvAddChunksCallback = int (*)(SKvChunkHeader* header, CKvStringA* name, CKvByteArray* data,
+                                    void* userData);
 // Fraction done (0 to 1) and an integer that is always 0; true cancels.
 using KvChunkProgressCallback = bool (*)(double fraction, int reserved);
 
@@ -52,7 +53,8 @@ class CKvFileChunker {
   // first call for a chunk; later calls use it to skip the header and name.
   // -13 for an unknown name; -9 when the part lies beyond the data or cannot
   // be read.
-  int GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset, uint32_t length, const char* name);
+  int GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset, uint32_t length,
+                   const char* name);
   // The first name of the map (after null or empty) or the one following
   // after in byte-wise order; -13 at the end or when after is not in the map.
   int GetNextChunkName(CKvStringA* out, const char* after) const;
@@ -66,16 +68,16 @@ class CKvFileChunker {
   // fills whole 4096-byte blocks; a prefix ends on a block boundary so that a
   // body starts on one. Rewriting a name points the map at the new chunk.
   int WriteChunk(const CKvByteArray* data, const char* name);
-  int WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body, uint32_t bodyLength,
-                 const char* name);
+  int WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body,
+                 uint32_t bodyLength, const char* name);
   int WriteChunk(const uint8_t* data, uint32_t length, const char* name);
   // Writes one chunk of totalDataLength bytes (after the prefix) in pieces; a
   // new name starts a new chunk. The chunk is complete once all its bytes are
   // handed over; one still incomplete when another chunk is written or the
   // container is finalized is completed with zero bytes. -4 for more bytes
   // than announced. flush is accepted for the last piece; it adds nothing.
-  int WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data, uint32_t dataLength,
-                       uint64_t totalDataLength, bool flush, const char* name);
+  int WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data,
+                       uint32_t dataLength, uint64_t totalDataLength, bool flush, const char* name);
   // Makes the file at least size bytes long; the position stays.
   int ReserveSize(uint64_t size);
   // Completes the file (a container open for writing writes its map and ends
@@ -86,7 +88,8 @@ class CKvFileChunker {
   // addChunks, writes a new map and leaves the container open for reading.
   // -8 when progress cancels (nothing written); -9 when no chunk at all is
   // found (nothing written).
-  int CreateMissingChunkMap(KvAddChunksCallback addChunks, void* userData, KvChunkProgressCallback progress);
+  int CreateMissingChunkMap(KvAddChunksCallback addChunks, void* userData,
+                            KvChunkProgressCallback progress);
 
   bool IsMapMissing() const { return m_bMapMissing; }
   bool IsFinalized() const { return m_bFinalized; }
@@ -120,8 +123,8 @@ class CKvFileChunker {
   int WriteBytes(const void* data, uint64_t size);
   // Header (magic still zero), name, padding and prefix of a chunk of
   // dataLength bytes, written as whole blocks; its position goes to position.
-  int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength, uint64_t dataLength,
-                     uint64_t* position);
+  int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
+                     uint64_t dataLength, uint64_t* position);
   // Writes the magic of the chunk at position once all its bytes are in the
   // file, so that a writer stopped halfway never leaves a chunk that looks
   // complete; the position returns to the end.

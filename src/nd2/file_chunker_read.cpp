@@ -38,7 +38,8 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
 
 CKvFileChunker::~CKvFileChunker() = default;
 
-int CKvFileChunker::OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version) {
+int CKvFileChunker::OpenFile(const wchar_t* path, bool readOnly, bool keepExisting,
+                             CKvStringA* version) {
   // A new container starts from an empty file: old bytes left behind would
   // come back as chunks if the map had to be rebuilt.
   const uint32_t flags = readOnly       ? KV_FILE_READ
@@ -49,7 +50,8 @@ int CKvFileChunker::OpenFile(const wchar_t* path, bool readOnly, bool keepExisti
   return Open(readOnly, keepExisting, version);
 }
 
-int CKvFileChunker::OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version) {
+int CKvFileChunker::OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting,
+                               CKvStringA* version) {
   if (memory == nullptr) {
     m_file.Close();
     return KV_ERR_INVALID_DATA;
@@ -107,10 +109,12 @@ int CKvFileChunker::ReadSignature(CKvStringA* version) {
   const SKvChunkHeader header = DecodeChunkHeader(raw);
   if (header.uiMagic != kChunkMagic || header.uiNameLength != kSignatureChunkName.size() ||
       header.uiDataLength != kVersionFieldSize ||
-      std::memcmp(raw + kChunkHeaderSize, kSignatureChunkName.data(), kSignatureChunkName.size()) != 0)
+      std::memcmp(raw + kChunkHeaderSize, kSignatureChunkName.data(), kSignatureChunkName.size()) !=
+          0)
     return KV_ERR_INVALID_DATA;
   if (version != nullptr) {
-    const char* text = reinterpret_cast<const char*>(raw + kChunkHeaderSize + kSignatureChunkName.size());
+    const char* text =
+        reinterpret_cast<const char*>(raw + kChunkHeaderSize + kSignatureChunkName.size());
     const std::string value(text, strnlen(text, kVersionFieldSize));
     *version = value.c_str();
   }
@@ -154,7 +158,8 @@ int CKvFileChunker::FindNextMagic(uint64_t from, uint64_t* found) {
     m_file.Read(block + kept, kChunkBlockSize, &got);
     const size_t total = kept + static_cast<size_t>(got);
     const uint8_t* end = block + total;
-    const uint8_t* hit = std::search(static_cast<const uint8_t*>(block), end, std::begin(kChunkMagicBytes), std::end(kChunkMagicBytes));
+    const uint8_t* hit = std::search(static_cast<const uint8_t*>(block), end,
+                                     std::begin(kChunkMagicBytes), std::end(kChunkMagicBytes));
     if (hit != end) {
       *found = blockStart + static_cast<uint64_t>(hit - block);
       return KV_OK;
@@ -170,7 +175,8 @@ int CKvFileChunker::FindNextMagic(uint64_t from, uint64_t* found) {
 int CKvFileChunker::ReadChunkHead(ChunkLocation* chunk) {
   uint64_t fileSize = 0;
   uint64_t position = 0;
-  if (m_file.GetSize(&fileSize) != KV_OK || m_file.GetPos(&position) != KV_OK) return KV_ERR_INVALID_DATA;
+  if (m_file.GetSize(&fileSize) != KV_OK || m_file.GetPos(&position) != KV_OK)
+    return KV_ERR_INVALID_DATA;
   uint8_t raw[kChunkHeaderSize];
   if (m_file.Read(raw, sizeof raw, nullptr) != KV_OK) return KV_ERR_INVALID_DATA;
   SKvChunkHeader header = DecodeChunkHeader(raw);
@@ -236,8 +242,8 @@ int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   return ReadChunkData(chunk.header.uiDataLength, out);
 }
 
-int CKvFileChunker::GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset, uint32_t length,
-                                 const char* name) {
+int CKvFileChunker::GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset,
+                                 uint32_t length, const char* name) {
   if (cache == nullptr || out == nullptr) return KV_ERR_ARGUMENT;
   const std::string key = ChunkKey(name);
   auto it = m_mapChunks.find(std::string_view(key));

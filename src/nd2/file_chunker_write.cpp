@@ -26,7 +26,8 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
   uint8_t* block = StagingRoom(&m_buffer, kChunkBlockSize);
   if (block == nullptr) return KV_ERR_NO_MEMORY;
   std::memset(block, 0, kChunkBlockSize);
-  EncodeChunkHeader({kChunkMagic, static_cast<uint32_t>(kSignatureChunkName.size()), kVersionFieldSize}, block);
+  EncodeChunkHeader(
+      {kChunkMagic, static_cast<uint32_t>(kSignatureChunkName.size()), kVersionFieldSize}, block);
   std::memcpy(block + kChunkHeaderSize, kSignatureChunkName.data(), kSignatureChunkName.size());
   if (version != nullptr) {
     // At most 63 characters, so the field always ends with a zero byte.
@@ -48,8 +49,8 @@ int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
 
-int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
-                                   uint64_t dataLength, uint64_t* position) {
+int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
+                                   uint32_t prefixLength, uint64_t dataLength, uint64_t* position) {
   int rc = m_file.GetPos(position);
   if (rc != KV_OK) return rc;
   if (prefix == nullptr) prefixLength = 0;
@@ -92,8 +93,9 @@ int CKvFileChunker::WriteBody(const uint8_t* body, uint64_t length) {
   return WriteBytes(block, kChunkBlockSize);
 }
 
-int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
-                                        const uint8_t* body, uint64_t bodyLength) {
+int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* prefix,
+                                        uint32_t prefixLength, const uint8_t* body,
+                                        uint64_t bodyLength) {
   int rc = EndStream();
   if (rc != KV_OK) return rc;
   if (prefix == nullptr) prefixLength = 0;
@@ -129,14 +131,16 @@ int CKvFileChunker::WriteChunk(const CKvByteArray* data, const char* name) {
     int rc = CheckChunkKeyForWriting(key);
     if (rc == KV_OK) rc = CheckWritable();
     if (rc != KV_OK) return rc;
-    return WriteChunkUnchecked(key, nullptr, 0, static_cast<const uint8_t*>(data->GetData()), data->GetSize());
+    return WriteChunkUnchecked(key, nullptr, 0, static_cast<const uint8_t*>(data->GetData()),
+                               data->GetSize());
   }
-  return WriteChunk(static_cast<const uint8_t*>(data->GetData()), static_cast<uint32_t>(data->GetSize()), nullptr,
-                    0, name);
+  return WriteChunk(static_cast<const uint8_t*>(data->GetData()),
+                    static_cast<uint32_t>(data->GetSize()), nullptr, 0, name);
 }
 
-int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data,
-                                     uint32_t dataLength, uint64_t totalDataLength, bool, const char* name) {
+int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength,
+                                     const uint8_t* data, uint32_t dataLength,
+                                     uint64_t totalDataLength, bool, const char* name) {
   const std::string key = ChunkKey(name);
   int rc = CheckChunkKeyForWriting(key);
   if (rc == KV_OK) rc = CheckWritable();
@@ -235,7 +239,8 @@ int CKvFileChunker::WriteChunkMap() {
   if (rc != KV_OK) return rc;
   const std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, position);
   if (data.size() > UINT32_MAX) return KV_ERR_INVALID_DATA;
-  rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()), nullptr, 0);
+  rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()), nullptr,
+                           0);
   // The map ends the file: whatever a longer earlier content left goes.
   if (rc == KV_OK) rc = m_file.SetEndOfFile();
   return rc;

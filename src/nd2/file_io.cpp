@@ -90,7 +90,8 @@ int KV_WriteFile(FILE* file, const void* data, uint64_t size, uint64_t* outWritt
 int KV_SeekFile(FILE* file, int64_t offset, uint32_t origin) {
   if (file == nullptr) return KV_ERR_FILE_SEEK;
   if (origin > KV_SEEK_END) return KV_ERR_FILE_SEEK;
-  if (fseeko(file, static_cast<off_t>(offset), static_cast<int>(origin)) != 0) return KV_ERR_FILE_SEEK;
+  if (fseeko(file, static_cast<off_t>(offset), static_cast<int>(origin)) != 0)
+    return KV_ERR_FILE_SEEK;
   fflush(file);
   return KV_OK;
 }

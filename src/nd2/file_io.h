@@ -11,9 +11,9 @@
 // Result codes of the file layer.
 constexpr int KV_ERR_FILE_OPEN = -1000;
 constexpr int KV_ERR_FILE_CLOSE = -1001;
-constexpr int KV_ERR_FILE_READ = -1002;       // short read, failed access test, failed deletion
-constexpr int KV_ERR_FILE_WRITE = -1003;      // short write
-constexpr int KV_ERR_FILE_SEEK = -1004;       // seek or position query failed
+constexpr int KV_ERR_FILE_READ = -1002;   // short read, failed access test, failed deletion
+constexpr int KV_ERR_FILE_WRITE = -1003;  // short write
+constexpr int KV_ERR_FILE_SEEK = -1004;   // seek or position query failed
 constexpr int KV_ERR_FILE_TRUNCATE = -1009;
 constexpr int KV_ERR_FILE_SIZE = -1012;
 constexpr int KV_ERR_FILE_DIRECTORY = -1014;  // directory not created
@@ -24,7 +24,7 @@ constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
 enum : uint32_t {
   KV_FILE_READ = 0x01,
   KV_FILE_WRITE = 0x02,
-  KV_FILE_OPEN_ALWAYS = 0x04,    // open an existing file or create it, keep the contents
+  KV_FILE_OPEN_ALWAYS = 0x04,  // open an existing file or create it, keep the contents
   KV_FILE_EXISTING = 0x08,
   KV_FILE_CREATE_ALWAYS = 0x10,  // create or truncate
 };
@@ -46,7 +46,8 @@ int KV_CloseFile(FILE* file);
 // 0 only when exactly size bytes moved; the count moved goes to *outCount
 // (when given) in every case.
 int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead);
-int KV_WriteFile(FILE* file, const void* data, uint64_t size, uint64_t* outWritten, int32_t reserved);
+int KV_WriteFile(FILE* file, const void* data, uint64_t size, uint64_t* outWritten,
+                 int32_t reserved);
 
 int KV_SeekFile(FILE* file, int64_t offset, uint32_t origin);
 int KV_GetFilePos(FILE* file, uint64_t* out);

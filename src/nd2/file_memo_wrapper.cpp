@@ -102,10 +102,17 @@ int CKvFileMemoWrapper::Seek(int64_t offset, uint32_t origin) {
   if (m_bFile) return KV_SeekFile(m_pFile->pFile, offset, origin);
   int64_t base;
   switch (origin) {
-    case KV_SEEK_BEGIN: base = 0; break;
-    case KV_SEEK_CURRENT: base = static_cast<int64_t>(m_uiMemoryPos); break;
-    case KV_SEEK_END: base = static_cast<int64_t>(m_pMemory->GetSize()); break;
-    default: return KV_ERR_FILE_SEEK;
+    case KV_SEEK_BEGIN:
+      base = 0;
+      break;
+    case KV_SEEK_CURRENT:
+      base = static_cast<int64_t>(m_uiMemoryPos);
+      break;
+    case KV_SEEK_END:
+      base = static_cast<int64_t>(m_pMemory->GetSize());
+      break;
+    default:
+      return KV_ERR_FILE_SEEK;
   }
   if (offset < -base) return KV_ERR_FILE_SEEK;
   m_uiMemoryPos = static_cast<uint64_t>(base + offset);
@@ -142,7 +149,8 @@ int CKvFileMemoWrapper::ReadMemory(void* buffer, uint64_t size, uint64_t* outRea
   const uint64_t used = m_pMemory->GetSize();
   const uint64_t available = m_uiMemoryPos < used ? used - m_uiMemoryPos : 0;
   const uint64_t count = std::min(size, available);
-  if (count > 0) std::memcpy(buffer, static_cast<const uint8_t*>(m_pMemory->GetData()) + m_uiMemoryPos, count);
+  if (count > 0)
+    std::memcpy(buffer, static_cast<const uint8_t*>(m_pMemory->GetData()) + m_uiMemoryPos, count);
   m_uiMemoryPos += count;
   if (outRead != nullptr) *outRead = count;
   return count == size ? KV_OK : KV_ERR_INVALID_DATA;

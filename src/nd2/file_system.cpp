@@ -117,7 +117,8 @@ int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions
   if (!recursive) return MakeDirectory(utf8, permissions, false) ? KV_OK : KV_ERR_FILE_DIRECTORY;
 
   if (utf8.size() > 1 && utf8.back() == '/') utf8.pop_back();
-  for (size_t slash = utf8.find('/', 1); slash != std::string::npos; slash = utf8.find('/', slash + 1)) {
+  for (size_t slash = utf8.find('/', 1); slash != std::string::npos;
+       slash = utf8.find('/', slash + 1)) {
     if (utf8[slash - 1] == '/') continue;  // "a//b" names no empty folder
     if (!MakeDirectory(utf8.substr(0, slash), permissions, true)) return KV_ERR_FILE_DIRECTORY;
   }
@@ -132,7 +133,8 @@ int KV_GetTempDir(wchar_t* out, uint32_t outLen) {
   return KV_OK;
 }
 
-int KV_GetTempFileName(const wchar_t* directory, const wchar_t* prefix, bool, wchar_t* out, uint32_t outLen) {
+int KV_GetTempFileName(const wchar_t* directory, const wchar_t* prefix, bool, wchar_t* out,
+                       uint32_t outLen) {
   if (out == nullptr || outLen == 0) return KV_ERR_FILE_TEMP_NAME;
   std::string start;
   if (prefix != nullptr && !kv::detail::PathToUtf8(prefix, &start)) return KV_ERR_FILE_TEMP_NAME;

@@ -57,9 +57,10 @@ class IKvInputImageFile {
   virtual int GetBinaryImage(void* dst) = 0;
   // The window (winX, winY, winWidth x winHeight) of the plane resampled to
   // fullWidth x fullHeight, in the plane's pixel layout; -8 when cancelled.
-  virtual int GetScaledImage(uint32_t seq, uint32_t fullWidth, uint32_t fullHeight, uint32_t winX, uint32_t winY,
-                             uint32_t winWidth, uint32_t winHeight, void* dst, uint32_t dstRowBytes, int32_t mode,
-                             KvScaledImageProgress progress, void* user) = 0;
+  virtual int GetScaledImage(uint32_t seq, uint32_t fullWidth, uint32_t fullHeight, uint32_t winX,
+                             uint32_t winY, uint32_t winWidth, uint32_t winHeight, void* dst,
+                             uint32_t dstRowBytes, int32_t mode, KvScaledImageProgress progress,
+                             void* user) = 0;
   virtual int GetEvents(SKvExperimentRecord* out) = 0;
   // The file's acquisition time; 0.0 and -2 where a file has none.
   virtual int GetAcqTime(double* out);
@@ -83,8 +84,8 @@ class IKvOutputImageFile {
   virtual int Finalize() = 0;
   virtual IKvImageFormat* GetImageFormat() = 0;
   virtual int SetBinaryImage(const void* bits) { return KV_ERR_NOT_SUPPORTED; }
-  virtual int SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective, double calibration,
-                             double aspect) {
+  virtual int SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective,
+                             double calibration, double aspect) {
     return KV_ERR_NOT_SUPPORTED;
   }
   // Before the first FlushData; -9 for a one-bit image.
@@ -92,11 +93,13 @@ class IKvOutputImageFile {
   // Before the planes.
   virtual int SetExperiment(const SKvExperiment* experiment) = 0;
   // Before the FlushData of the same sequence.
-  virtual int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t flag) = 0;
+  virtual int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata,
+                                 intptr_t flag) = 0;
   virtual int SetCustomData(const wchar_t* name, const void* data, uint64_t size) = 0;
   // One plane (row bytes x height) as sequence seq.
   virtual int FlushData(uint32_t seq, const void* plane) = 0;
-  virtual int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) = 0;
+  virtual int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
+                               uint64_t size) = 0;
   // A reader over the file being written, holding one reference.
   virtual int CreateInputFile(int32_t mode, IKvInputImageFile** inOut, void* reserved) = 0;
   virtual int SetCustomDataVar(const wchar_t* name, const CKvVariant* variant) = 0;

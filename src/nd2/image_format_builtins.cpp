@@ -22,7 +22,9 @@ std::vector<std::unique_ptr<IKvImageFormat>>& BuiltInFormatObjects() {
 
 // New objects of the built-in formats, in registration order. Each format
 // joins this list as it is built into the library.
-std::vector<std::unique_ptr<IKvImageFormat>> CreateBuiltInFormats() { return {}; }
+std::vector<std::unique_ptr<IKvImageFormat>> CreateBuiltInFormats() {
+  return {};
+}
 
 }  // namespace
 

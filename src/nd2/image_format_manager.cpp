@@ -21,7 +21,8 @@ bool ListsExtension(const wchar_t* list, const wchar_t* extension) {
   size_t start = 0;
   for (;;) {
     const size_t end = all.find(L';', start);
-    const std::wstring entry = all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    const std::wstring entry =
+        all.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
     if (KV_WcsICmp(entry.c_str(), extension) == 0) return true;
     if (end == std::wstring::npos) return false;
     start = end + 1;
@@ -30,7 +31,9 @@ bool ListsExtension(const wchar_t* list, const wchar_t* extension) {
 
 }  // namespace
 
-CKvImageFormatManagerImpl::~CKvImageFormatManagerImpl() { RemoveAllFormats(); }
+CKvImageFormatManagerImpl::~CKvImageFormatManagerImpl() {
+  RemoveAllFormats();
+}
 
 int CKvImageFormatManagerImpl::RegisterFormat(IKvImageFormat* format, uint32_t* outIndex) {
   if (format == nullptr) return KV_ERR_ARGUMENT;
@@ -46,7 +49,9 @@ int CKvImageFormatManagerImpl::RegisterFormat(IKvImageFormat* format, uint32_t* 
   return KV_OK;
 }
 
-uint32_t CKvImageFormatManagerImpl::GetFormatCount() { return static_cast<uint32_t>(m_formats.size()); }
+uint32_t CKvImageFormatManagerImpl::GetFormatCount() {
+  return static_cast<uint32_t>(m_formats.size());
+}
 
 int CKvImageFormatManagerImpl::GetFormatByIndex(uint32_t index, IKvImageFormat** out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
@@ -87,10 +92,18 @@ int CKvImageFormatManagerImpl::ReservedFileQuery(const wchar_t* path) {
   return KV_ERR_NOT_FOUND;
 }
 
-int CKvImageFormatManagerImpl::ReservedFileQuery1(const wchar_t* path) { return ReservedFileQuery(path); }
-int CKvImageFormatManagerImpl::ReservedFileQuery2(const wchar_t* path) { return ReservedFileQuery(path); }
-int CKvImageFormatManagerImpl::ReservedFileQuery3(const wchar_t* path) { return ReservedFileQuery(path); }
-int CKvImageFormatManagerImpl::ReservedFileQuery4(const wchar_t* path) { return ReservedFileQuery(path); }
+int CKvImageFormatManagerImpl::ReservedFileQuery1(const wchar_t* path) {
+  return ReservedFileQuery(path);
+}
+int CKvImageFormatManagerImpl::ReservedFileQuery2(const wchar_t* path) {
+  return ReservedFileQuery(path);
+}
+int CKvImageFormatManagerImpl::ReservedFileQuery3(const wchar_t* path) {
+  return ReservedFileQuery(path);
+}
+int CKvImageFormatManagerImpl::ReservedFileQuery4(const wchar_t* path) {
+  return ReservedFileQuery(path);
+}
 
 void CKvImageFormatManagerImpl::RemoveAllFormats() {
   m_ids.clear();

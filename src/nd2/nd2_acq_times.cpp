@@ -12,7 +12,8 @@ int EncodeAcqTimes(const double* times, uint64_t count, CKvByteArray* out) {
   out->SetSize(0);
   if (count == 0) return KV_OK;
   const int rc = out->PutData(nullptr, count * 8, 0, 0);
-  if (rc != KV_OK || out->GetAllocatedSize() < count * 8) return rc != KV_OK ? rc : KV_ERR_NO_MEMORY;
+  if (rc != KV_OK || out->GetAllocatedSize() < count * 8)
+    return rc != KV_OK ? rc : KV_ERR_NO_MEMORY;
   auto* bytes = static_cast<uint8_t*>(out->GetBuffer(0));
   for (uint64_t i = 0; i < count; ++i) StoreLEDouble(bytes + i * 8, times[i]);
   out->SetSize(count * 8);

@@ -7,7 +7,9 @@
 // or height wraps around.
 namespace kv::detail {
 
-constexpr uint64_t BinaryImageRowBytes(uint32_t width) { return (uint64_t(width) + 31) / 32 * 4; }
+constexpr uint64_t BinaryImageRowBytes(uint32_t width) {
+  return (uint64_t(width) + 31) / 32 * 4;
+}
 
 constexpr uint64_t BinaryImageSize(uint32_t width, uint32_t height) {
   return BinaryImageRowBytes(width) * height;

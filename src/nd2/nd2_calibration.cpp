@@ -19,10 +19,12 @@ int CalibrationToVariant(const SKvCalibration& calibration, CKvVariant* out) {
 
 int CalibrationFromVariant(const CKvVariant& tree, SKvCalibration* out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
-  if (const CKvVariant* item = tree.SearchItemByPath(L"dCalibration")) out->dCalibration = item->GetDouble();
+  if (const CKvVariant* item = tree.SearchItemByPath(L"dCalibration"))
+    out->dCalibration = item->GetDouble();
   if (const CKvVariant* item = tree.SearchItemByPath(L"dAspect")) out->dAspect = item->GetDouble();
   if (const CKvVariant* item = tree.SearchItemByPath(L"bValid")) out->bValid = item->GetBool();
-  if (const CKvVariant* item = tree.SearchItemByPath(L"sObjective")) out->sObjective = item->GetString();
+  if (const CKvVariant* item = tree.SearchItemByPath(L"sObjective"))
+    out->sObjective = item->GetString();
   return KV_OK;
 }
 

@@ -21,17 +21,22 @@ std::string WithIndex(std::string_view family, uint32_t seq) {
 
 }  // namespace
 
-std::string ImageDataSeqChunkName(uint32_t seq) { return WithIndex("ImageDataSeq|", seq); }
+std::string ImageDataSeqChunkName(uint32_t seq) {
+  return WithIndex("ImageDataSeq|", seq);
+}
 
 std::string ImageMetadataSeqChunkName(uint32_t seq, bool lite) {
   return WithIndex(lite ? "ImageMetadataSeqLV|" : "ImageMetadataSeq|", seq);
 }
 
-std::string ImageCalibrationChunkName(uint32_t seq) { return WithIndex("ImageCalibration|", seq); }
+std::string ImageCalibrationChunkName(uint32_t seq) {
+  return WithIndex("ImageCalibration|", seq);
+}
 
 bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq) {
   constexpr std::string_view prefix = "ImageDataSeq|";
-  if (name.size() < prefix.size() + 2 || name.substr(0, prefix.size()) != prefix || name.back() != '!')
+  if (name.size() < prefix.size() + 2 || name.substr(0, prefix.size()) != prefix ||
+      name.back() != '!')
     return false;
   const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
   if (digits.front() < '0' || digits.front() > '9') return false;
@@ -45,15 +50,24 @@ bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq) {
 int CustomDataChunkName(KvCustomDataFamily family, const wchar_t* name, uint32_t seq, bool writing,
                         std::string* out) {
   CKvStringA encoded;
-  if (out == nullptr || name == nullptr || name[0] == 0 || !KV_WcsToUtf8(name, encoded)) return KV_ERR_ARGUMENT;
+  if (out == nullptr || name == nullptr || name[0] == 0 || !KV_WcsToUtf8(name, encoded))
+    return KV_ERR_ARGUMENT;
   const std::string utf8(encoded.GetString(), encoded.GetLength());
   if (utf8.find('!') != std::string::npos) return KV_ERR_ARGUMENT;
   if (writing && utf8.find('|') != std::string::npos) return KV_ERR_ARGUMENT;
   switch (family) {
-    case KvCustomDataFamily::Bytes: *out = "CustomData|" + utf8 + "!"; break;
-    case KvCustomDataFamily::BytesSeq: *out = WithIndex("CustomDataSeq|" + utf8 + "|", seq); break;
-    case KvCustomDataFamily::Variant: *out = "CustomDataVar|" + utf8 + "!"; break;
-    case KvCustomDataFamily::VariantSeq: *out = WithIndex("CustomDataVarSeq|" + utf8 + "|", seq); break;
+    case KvCustomDataFamily::Bytes:
+      *out = "CustomData|" + utf8 + "!";
+      break;
+    case KvCustomDataFamily::BytesSeq:
+      *out = WithIndex("CustomDataSeq|" + utf8 + "|", seq);
+      break;
+    case KvCustomDataFamily::Variant:
+      *out = "CustomDataVar|" + utf8 + "!";
+      break;
+    case KvCustomDataFamily::VariantSeq:
+      *out = WithIndex("CustomDataVarSeq|" + utf8 + "|", seq);
+      break;
   }
   return KV_OK;
 }

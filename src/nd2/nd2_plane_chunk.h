@@ -27,6 +27,7 @@ int CompressPlane(const void* plane, uint64_t size, double compressionParam, CKv
 // planeSize bytes: inflated when compressed, copied otherwise. -9 for data
 // shorter than the prefix, damaged zlib data, or a plane larger than
 // planeSize; a shorter plane fills the start of dst.
-int DecodePlaneChunk(const void* chunkData, uint64_t chunkSize, bool compressed, void* dst, uint64_t planeSize);
+int DecodePlaneChunk(const void* chunkData, uint64_t chunkSize, bool compressed, void* dst,
+                     uint64_t planeSize);
 
 }  // namespace kv::detail

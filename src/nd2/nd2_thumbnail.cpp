@@ -8,7 +8,9 @@ namespace kv::detail {
 namespace {
 
 // Bytes of one component: 1, 2, or 4 for 17 to 32 bits.
-uint64_t BytesPerComponent(uint32_t bits) { return bits <= 8 ? 1 : bits <= 16 ? 2 : 4; }
+uint64_t BytesPerComponent(uint32_t bits) {
+  return bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+}
 
 }  // namespace
 
@@ -23,11 +25,13 @@ int DecodeThumbnail(CKvLiteVariantR* reader, KvThumbnail* out) {
   out->uiHeight = reader->GetUInt32(L"uiHeight", 0);
   out->uiWidth = reader->GetUInt32(L"uiWidth", 0);
   if (reader->GetByteArray(L"pData", out->pixels) != KV_OK) return KV_ERR_INVALID_DATA;
-  if (out->uiWidth == 0 || out->uiHeight == 0 || out->uiComp == 0 || out->uiBpc == 0 || out->uiBpc > 32)
+  if (out->uiWidth == 0 || out->uiHeight == 0 || out->uiComp == 0 || out->uiBpc == 0 ||
+      out->uiBpc > 32)
     return KV_ERR_INVALID_DATA;
   const uint64_t rowNeeds = uint64_t(out->uiWidth) * out->uiComp * BytesPerComponent(out->uiBpc);
   if (rowNeeds > out->uiWidthBytes) return KV_ERR_INVALID_DATA;
-  if (out->pixels.GetSize() < uint64_t(out->uiWidthBytes) * out->uiHeight) return KV_ERR_INVALID_DATA;
+  if (out->pixels.GetSize() < uint64_t(out->uiWidthBytes) * out->uiHeight)
+    return KV_ERR_INVALID_DATA;
   return KV_OK;
 }
 

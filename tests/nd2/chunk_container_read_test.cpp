@@ -67,8 +67,9 @@ TEST_F(ContainerRead, RefusesBadSignatures) {
     size_t at;  // byte to change, or the length to cut to
     bool cut;
   };
-  const Case cases[] = {{"short file", 111, true}, {"magic", 0, false},       {"name length", 4, false},
-                        {"data length", 8, false}, {"name's first", 16, false}, {"name's last", 47, false}};
+  const Case cases[] = {{"short file", 111, true},   {"magic", 0, false},
+                        {"name length", 4, false},   {"data length", 8, false},
+                        {"name's first", 16, false}, {"name's last", 47, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChunkFileBuilder b;
@@ -84,7 +85,8 @@ TEST_F(ContainerRead, RefusesBadSignatures) {
     EXPECT_FALSE(chunker.IsMapMissing());
     chunker.Finalize();
   }
-  EXPECT_EQ(m_chunker.OpenFile(Wide(m_dir.file("none.nd2")).c_str(), true, false, nullptr), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(m_chunker.OpenFile(Wide(m_dir.file("none.nd2")).c_str(), true, false, nullptr),
+            KV_ERR_INVALID_DATA);
 }
 
 TEST_F(ContainerRead, VersionText) {
@@ -165,7 +167,8 @@ TEST_F(ContainerRead, MapEdgeCases) {
 TEST_F(ContainerRead, NamesInByteOrder) {
   ChunkFileBuilder b;
   b.Signature();
-  const char* names[] = {"ImageAttributesLV!", "\xC3\x89tude!", "CustomData|AcqTimesCache!", "a!", "Zeta!"};
+  const char* names[] = {"ImageAttributesLV!", "\xC3\x89tude!", "CustomData|AcqTimesCache!", "a!",
+                         "Zeta!"};
   std::vector<std::pair<std::string, uint64_t>> entries;
   for (const char* n : names) entries.emplace_back(n, b.Chunk(n, "x"));
   b.Map(entries);
@@ -177,8 +180,8 @@ TEST_F(ContainerRead, NamesInByteOrder) {
     const std::string after = walked.back();
     rc = m_chunker.GetNextChunkName(&name, after.c_str());
   }
-  const std::vector<std::string> expected = {"CustomData|AcqTimesCache!", "ImageAttributesLV!", "Zeta!", "a!",
-                                             "\xC3\x89tude!"};
+  const std::vector<std::string> expected = {"CustomData|AcqTimesCache!", "ImageAttributesLV!",
+                                             "Zeta!", "a!", "\xC3\x89tude!"};
   EXPECT_EQ(walked, expected);
   EXPECT_EQ(m_chunker.GetNextChunkName(&name, "Zeta"), KV_ERR_NOT_PRESENT);  // no '!' added here
 }
@@ -191,7 +194,8 @@ TEST_F(ContainerRead, ResynchronisesPastDamage) {
   // A chunk whose header straddles a block boundary after a long gap.
   b.Zeros(4096 * 2 - 2 - b.size() % 4096);
   const uint64_t straddling = b.Chunk("Straddle!", "across");
-  b.Map({{"Moved!", real - 40}, {"Straddle!", straddling + 2 - 4096}, {"Nowhere!", straddling + 10}});
+  b.Map(
+      {{"Moved!", real - 40}, {"Straddle!", straddling + 2 - 4096}, {"Nowhere!", straddling + 10}});
   ASSERT_EQ(Open(b), KV_OK);
   CKvByteArray out(1024);
   ASSERT_EQ(m_chunker.GetChunk(&out, "Moved!"), KV_OK);
@@ -218,7 +222,9 @@ TEST_F(ContainerRead, LengthsBeyondTheFileAreRefused) {
   b.AlignTo();
   const uint64_t hugeName = b.Header(ChunkFileBuilder::kMagic, 0xFFFFFFF0u, 4);
   b.AlignTo();
-  b.Map({{"Big!", hugeData}, {"Name!", hugeName}, {"Far!", uint64_t(1) << 40},
+  b.Map({{"Big!", hugeData},
+         {"Name!", hugeName},
+         {"Far!", uint64_t(1) << 40},
          {"Negative!", ~uint64_t(0)}});
   ASSERT_EQ(Open(b), KV_OK);
   CKvByteArray out(1024);
@@ -248,13 +254,15 @@ TEST_F(ContainerRead, ChunkPartBounds) {
   ASSERT_EQ(m_chunker.GetChunkPart(&cache, &out, 10, 0, "ImageDataSeq|0"), KV_OK);
   EXPECT_EQ(out.GetSize(), 0u);
   // offset + length would wrap around in 64 bits.
-  EXPECT_EQ(m_chunker.GetChunkPart(&cache, &out, ~uint64_t(0) - 1, 4, "ImageDataSeq|0"), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(m_chunker.GetChunkPart(&cache, &out, ~uint64_t(0) - 1, 4, "ImageDataSeq|0"),
+            KV_ERR_INVALID_DATA);
   EXPECT_EQ(m_chunker.GetChunkPart(&cache, &out, 0, 1, "ImageDataSeq|1"), KV_ERR_NOT_PRESENT);
 
   // A cache that does not belong to the chunk cannot make a large block.
   SKvChunkHeader wrong{ChunkFileBuilder::kMagic, 0, uint64_t(1) << 40};
   CKvByteArray fresh(1024);
-  EXPECT_EQ(m_chunker.GetChunkPart(&wrong, &fresh, 0, 0xFFFFFFFFu, "ImageDataSeq|0"), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(m_chunker.GetChunkPart(&wrong, &fresh, 0, 0xFFFFFFFFu, "ImageDataSeq|0"),
+            KV_ERR_INVALID_DATA);
   EXPECT_EQ(fresh.GetAllocatedSize(), 0u);
 }
 

@@ -64,7 +64,8 @@ TEST_F(ContainerWrite, MetadataChunkLayout) {
   const auto bytes = kvtest::ReadFileBytes(m_path);
   // The signature: version text, zero-padded.
   EXPECT_EQ(LoadLE32At(bytes, 0), kMagic);
-  EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 48), "ND2 FILE SIGNATURE CHUNK NAME01!");
+  EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 48),
+            "ND2 FILE SIGNATURE CHUNK NAME01!");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[48])), "Ver3.0");
   // 300 bytes at 4096: the name field is padded so that the data ends the block.
   EXPECT_EQ(LoadLE32At(bytes, 4096), kMagic);
@@ -86,7 +87,8 @@ TEST_F(ContainerWrite, PlaneBodyStartsOnABlock) {
   ASSERT_EQ(m_chunker.WriteChunk(nullptr, 0, "Filler!"), KV_OK);  // so the plane starts at block 2
   const std::vector<uint8_t> prefix = Pattern(8, 9);
   const std::vector<uint8_t> pixels = Pattern(244 * 4096 + 576, 3);
-  ASSERT_EQ(m_chunker.WriteChunk(prefix.data(), 8, pixels.data(), uint32_t(pixels.size()), "ImageDataSeq|0!"),
+  ASSERT_EQ(m_chunker.WriteChunk(prefix.data(), 8, pixels.data(), uint32_t(pixels.size()),
+                                 "ImageDataSeq|0!"),
             KV_OK);
   ASSERT_EQ(m_chunker.WriteChunk(nullptr, 0, "After!"), KV_OK);
   ASSERT_EQ(m_chunker.Finalize(), KV_OK);
@@ -101,7 +103,8 @@ TEST_F(ContainerWrite, PlaneBodyStartsOnABlock) {
   EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), bytes.begin() + 3 * 4096));
   EXPECT_TRUE(AllZero(bytes, 3 * 4096 + pixels.size(), 248 * 4096));
   EXPECT_EQ(LoadLE32At(bytes, 248 * 4096), kMagic);
-  EXPECT_EQ(std::string(bytes.begin() + 248 * 4096 + 16, bytes.begin() + 248 * 4096 + 22), "After!");
+  EXPECT_EQ(std::string(bytes.begin() + 248 * 4096 + 16, bytes.begin() + 248 * 4096 + 22),
+            "After!");
 }
 
 TEST_F(ContainerWrite, BodyWithoutPrefixReadsBack) {
@@ -109,7 +112,9 @@ TEST_F(ContainerWrite, BodyWithoutPrefixReadsBack) {
   OpenNew();
   const std::vector<uint8_t> body = Pattern(5000, 8);
   ASSERT_EQ(m_chunker.WriteChunk(nullptr, 0, body.data(), 5000, "NoPrefix!"), KV_OK);
-  ASSERT_EQ(m_chunker.WriteChunkStream(nullptr, 0, body.data(), 5000, 5000, true, "NoPrefixStream!"), KV_OK);
+  ASSERT_EQ(
+      m_chunker.WriteChunkStream(nullptr, 0, body.data(), 5000, 5000, true, "NoPrefixStream!"),
+      KV_OK);
   ASSERT_EQ(m_chunker.Finalize(), KV_OK);
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
@@ -126,15 +131,16 @@ TEST_F(ContainerWrite, FinalizedFileRoundTrips) {
   OpenNew();
   std::vector<std::pair<std::string, std::vector<uint8_t>>> chunks;
   for (int i = 0; i < 40; ++i)
-    chunks.emplace_back("Chunk|" + std::to_string(i) + "!", Pattern(size_t(i) * 1013 % 20000, uint8_t(i)));
+    chunks.emplace_back("Chunk|" + std::to_string(i) + "!",
+                        Pattern(size_t(i) * 1013 % 20000, uint8_t(i)));
   for (const auto& [name, data] : chunks) {
     CKvByteArray array(data.data(), data.size(), 4096);
     ASSERT_EQ(m_chunker.WriteChunk(&array, name.c_str()), KV_OK);
   }
   // Rewriting a name points the map at the new chunk; the old one stays.
   const std::string replaced = "replaced content";
-  ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>(replaced.data()), uint32_t(replaced.size()),
-                                 "Chunk|3"),
+  ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>(replaced.data()),
+                                 uint32_t(replaced.size()), "Chunk|3"),
             KV_OK);
   ASSERT_EQ(m_chunker.Finalize(), KV_OK);
   EXPECT_EQ(m_chunker.Finalize(), KV_OK);
@@ -143,7 +149,8 @@ TEST_F(ContainerWrite, FinalizedFileRoundTrips) {
   EXPECT_EQ(bytes.size() % 4096, 0u);
   const uint64_t map = LoadLE64At(bytes, bytes.size() - 8);
   EXPECT_EQ(std::string(bytes.end() - 40, bytes.end() - 8), "ND2 CHUNK MAP SIGNATURE 0000001!");
-  EXPECT_EQ(std::string(bytes.begin() + map + 16, bytes.begin() + map + 48), "ND2 FILEMAP SIGNATURE NAME 0001!");
+  EXPECT_EQ(std::string(bytes.begin() + map + 16, bytes.begin() + map + 48),
+            "ND2 FILEMAP SIGNATURE NAME 0001!");
   // Entries in descending name order: the first is the largest name.
   EXPECT_EQ(std::string(bytes.begin() + map + 48, bytes.begin() + map + 56), "Chunk|9!");
 
@@ -155,8 +162,9 @@ TEST_F(ContainerWrite, FinalizedFileRoundTrips) {
     if (name == "Chunk|3!")
       EXPECT_EQ(Text(out), replaced);
     else
-      EXPECT_TRUE(std::vector<uint8_t>(static_cast<const uint8_t*>(out.GetData()),
-                                       static_cast<const uint8_t*>(out.GetData()) + out.GetSize()) == data)
+      EXPECT_TRUE(
+          std::vector<uint8_t>(static_cast<const uint8_t*>(out.GetData()),
+                               static_cast<const uint8_t*>(out.GetData()) + out.GetSize()) == data)
           << name;
   }
   EXPECT_EQ(reader.Finalize(), KV_OK);
@@ -166,7 +174,8 @@ TEST_F(ContainerWrite, StreamedChunkEqualsWholeChunk) {
   const std::vector<uint8_t> prefix = Pattern(8, 5);
   const std::vector<uint8_t> plane = Pattern(37 * 1000, 11);
   OpenNew();
-  ASSERT_EQ(m_chunker.WriteChunk(prefix.data(), 8, plane.data(), uint32_t(plane.size()), "Plane!"), KV_OK);
+  ASSERT_EQ(m_chunker.WriteChunk(prefix.data(), 8, plane.data(), uint32_t(plane.size()), "Plane!"),
+            KV_OK);
   ASSERT_EQ(m_chunker.Finalize(), KV_OK);
   const auto whole = kvtest::ReadFileBytes(m_path);
 
@@ -174,8 +183,8 @@ TEST_F(ContainerWrite, StreamedChunkEqualsWholeChunk) {
   CKvStringA version("Ver3.0");
   ASSERT_EQ(streamed.OpenFile(Wide(m_path).c_str(), false, false, &version), KV_OK);
   for (size_t row = 0; row < 37; ++row)
-    ASSERT_EQ(streamed.WriteChunkStream(prefix.data(), 8, plane.data() + row * 1000, 1000, plane.size(), row == 36,
-                                        "Plane!"),
+    ASSERT_EQ(streamed.WriteChunkStream(prefix.data(), 8, plane.data() + row * 1000, 1000,
+                                        plane.size(), row == 36, "Plane!"),
               KV_OK);
   ASSERT_EQ(streamed.Finalize(), KV_OK);
   EXPECT_TRUE(kvtest::ReadFileBytes(m_path) == whole);
@@ -185,9 +194,11 @@ TEST_F(ContainerWrite, StreamRules) {
   OpenNew();
   const std::vector<uint8_t> data = Pattern(6000, 2);
   // More than announced is refused before anything is written.
-  EXPECT_EQ(m_chunker.WriteChunkStream(nullptr, 0, data.data(), 6000, 5000, true, "S!"), KV_ERR_ARGUMENT);
+  EXPECT_EQ(m_chunker.WriteChunkStream(nullptr, 0, data.data(), 6000, 5000, true, "S!"),
+            KV_ERR_ARGUMENT);
   ASSERT_EQ(m_chunker.WriteChunkStream(nullptr, 0, data.data(), 3000, 5000, false, "S!"), KV_OK);
-  EXPECT_EQ(m_chunker.WriteChunkStream(nullptr, 0, data.data(), 2001, 5000, false, "S!"), KV_ERR_ARGUMENT);
+  EXPECT_EQ(m_chunker.WriteChunkStream(nullptr, 0, data.data(), 2001, 5000, false, "S!"),
+            KV_ERR_ARGUMENT);
   // Another chunk completes the stream with zeros first.
   ASSERT_EQ(m_chunker.WriteChunk(data.data(), 10, "Other!"), KV_OK);
   // The same name after a complete stream starts a new chunk.
@@ -220,7 +231,8 @@ TEST_F(ContainerWrite, RefusedNames) {
   const uint8_t byte = 1;
   const std::string tooLong = std::string(512, 'n') + "!";
   const std::string longest = std::string(511, 'n') + "!";
-  for (const char* name : {"", "!", "a!b!", "a!b", "ND2 CHUNK MAP SIGNATURE 0000001!", tooLong.c_str()}) {
+  for (const char* name :
+       {"", "!", "a!b!", "a!b", "ND2 CHUNK MAP SIGNATURE 0000001!", tooLong.c_str()}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(m_chunker.WriteChunk(&byte, 1, name), KV_ERR_ARGUMENT);
     EXPECT_EQ(m_chunker.WriteChunkStream(nullptr, 0, &byte, 1, 1, true, name), KV_ERR_ARGUMENT);
@@ -253,7 +265,8 @@ TEST_F(ContainerWrite, ContinuingAFileKeepsItsChunks) {
   OpenNew();
   ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>("one"), 3, "First!"), KV_OK);
   ASSERT_EQ(m_chunker.Finalize(), KV_OK);
-  const uint64_t oldMap = LoadLE64At(kvtest::ReadFileBytes(m_path), std::filesystem::file_size(m_path) - 8);
+  const uint64_t oldMap =
+      LoadLE64At(kvtest::ReadFileBytes(m_path), std::filesystem::file_size(m_path) - 8);
 
   CKvFileChunker more;
   CKvStringA version("Ver9.9");
@@ -289,7 +302,8 @@ TEST_F(ContainerWrite, ExistingFilesWithoutAMapAreNeverWrittenOver) {
     CKvFileChunker chunker;
     CKvStringA version("Ver3.0");
     EXPECT_EQ(chunker.OpenFile(Wide(m_path).c_str(), false, true, &version), KV_ERR_INVALID_DATA);
-    EXPECT_EQ(chunker.WriteChunk(reinterpret_cast<const uint8_t*>("z"), 1, "Z!"), KV_ERR_INVALID_DATA);
+    EXPECT_EQ(chunker.WriteChunk(reinterpret_cast<const uint8_t*>("z"), 1, "Z!"),
+              KV_ERR_INVALID_DATA);
     EXPECT_EQ(chunker.Finalize(), KV_OK);
     EXPECT_TRUE(kvtest::ReadFileBytes(m_path) == content);
   }
@@ -330,7 +344,8 @@ TEST_F(ContainerWrite, FinalizeReportsAFailedMap) {
     CKvStringA version("Ver3.0");
     if (chunker.OpenFile(Wide(m_path).c_str(), false, false, &version) != KV_OK) return 1;
     const uint8_t byte = 7;
-    if (chunker.WriteChunk(&byte, 1, "A!") != KV_OK || chunker.WriteChunk(&byte, 1, "B!") != KV_OK) return 2;
+    if (chunker.WriteChunk(&byte, 1, "A!") != KV_OK || chunker.WriteChunk(&byte, 1, "B!") != KV_OK)
+      return 2;
     if (chunker.WriteChunk(&byte, 1, "C!") == KV_OK) return 3;  // beyond the limit
     return chunker.Finalize() == KV_ERR_INVALID_DATA ? 0 : 4;
   });

@@ -24,7 +24,8 @@ std::vector<uint8_t> Bytes(const CKvByteArray& a) {
 }
 
 // Writes a container in memory; finalize false leaves it without a map.
-std::vector<uint8_t> Written(const std::function<void(CKvFileChunker&)>& fill, bool finalize = true) {
+std::vector<uint8_t> Written(const std::function<void(CKvFileChunker&)>& fill,
+                             bool finalize = true) {
   CKvByteArray memory(4096);
   CKvFileChunker writer;
   CKvStringA version("Ver3.0");
@@ -37,7 +38,9 @@ std::vector<uint8_t> Written(const std::function<void(CKvFileChunker&)>& fill, b
 }
 
 void Put(CKvFileChunker& w, const char* name, const std::string& data) {
-  EXPECT_EQ(w.WriteChunk(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), name), KV_OK);
+  EXPECT_EQ(
+      w.WriteChunk(reinterpret_cast<const uint8_t*>(data.data()), uint32_t(data.size()), name),
+      KV_OK);
 }
 
 struct Seed {
@@ -53,10 +56,12 @@ std::vector<Seed> MakeSeeds() {
                      Put(w, "ImageAttributesLV!", "attributes");
                      Put(w, "CustomData|AcqTimesCache!", std::string(16, '\x01'));
                      const uint8_t time[8] = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
-                     w.WriteChunk(time, 8, reinterpret_cast<const uint8_t*>(plane.data()), 600, "ImageDataSeq|0!");
+                     w.WriteChunk(time, 8, reinterpret_cast<const uint8_t*>(plane.data()), 600,
+                                  "ImageDataSeq|0!");
                      for (int row = 0; row < 6; ++row)
-                       w.WriteChunkStream(time, 8, reinterpret_cast<const uint8_t*>(plane.data()) + row * 100, 100,
-                                          600, row == 5, "ImageDataSeq|1!");
+                       w.WriteChunkStream(
+                           time, 8, reinterpret_cast<const uint8_t*>(plane.data()) + row * 100, 100,
+                           600, row == 5, "ImageDataSeq|1!");
                      Put(w, "ImageAttributesLV!", "rewritten");
                    })});
   seeds.push_back({"missing_map.nd2", Written(

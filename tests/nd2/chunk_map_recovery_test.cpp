@@ -48,8 +48,8 @@ int WriteTestChunk(CKvFileChunker& chunker, const TestChunk& c) {
   if (c.kind == 1) return chunker.WriteChunk(d, 8, d + 8, n - 8, c.name.c_str());
   const uint64_t total = n - 8;
   for (uint64_t row = 0; row < total / 1000; ++row) {
-    const int rc = chunker.WriteChunkStream(d, 8, d + 8 + row * 1000, 1000, total, row + 1 == total / 1000,
-                                            c.name.c_str());
+    const int rc = chunker.WriteChunkStream(d, 8, d + 8 + row * 1000, 1000, total,
+                                            row + 1 == total / 1000, c.name.c_str());
     if (rc != KV_OK) return rc;
   }
   return KV_OK;
@@ -105,7 +105,8 @@ TEST_F(MapRecovery, FileCutBeforeItsMap) {
   Rebuild();
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
-  for (int i = 0; i < 12; ++i) EXPECT_TRUE(ChunkMatches(reader, i == 3 ? rewritten : MakeChunk(i))) << i;
+  for (int i = 0; i < 12; ++i)
+    EXPECT_TRUE(ChunkMatches(reader, i == 3 ? rewritten : MakeChunk(i))) << i;
   EXPECT_TRUE(reader.HasChunk("ND2 FILE SIGNATURE CHUNK NAME01!"));
   reader.Finalize();
 }
@@ -137,13 +138,15 @@ TEST_F(MapRecovery, FileCutInsideItsLastChunk) {
   const auto bytes = kvtest::ReadFileBytes(m_path);
   uint64_t last = 0;
   for (uint64_t at = 0; at + 32 < bytes.size(); at += 4096)
-    if (std::string(bytes.begin() + at + 16, bytes.begin() + at + 31) == "ImageDataSeq|2!") last = at;
+    if (std::string(bytes.begin() + at + 16, bytes.begin() + at + 31) == "ImageDataSeq|2!")
+      last = at;
   ASSERT_GT(last, 0u);
   std::filesystem::resize_file(m_path, last + 4096 + 100);
 
   Offered offered;
   Rebuild(AddTwoChunks, &offered);
-  const std::vector<std::string> expected = {"ND2 FILE SIGNATURE CHUNK NAME01!", "Meta|0!", "ImageDataSeq|1!"};
+  const std::vector<std::string> expected = {"ND2 FILE SIGNATURE CHUNK NAME01!", "Meta|0!",
+                                             "ImageDataSeq|1!"};
   EXPECT_EQ(offered.seen, expected);
   // The new chunks follow the last complete chunk.
   const auto rebuilt = kvtest::ReadFileBytes(m_path);
@@ -159,7 +162,9 @@ TEST_F(MapRecovery, FileCutInsideItsLastChunk) {
   reader.Finalize();
 }
 
-bool CancelAtOnce(double, int) { return true; }
+bool CancelAtOnce(double, int) {
+  return true;
+}
 
 TEST_F(MapRecovery, CancelledRebuildWritesNothing) {
   WriteFinalized(5);

@@ -17,7 +17,9 @@ namespace {
 
 using kvtest::Wide;
 
-int AccessMode(FILE* f) { return fcntl(fileno(f), F_GETFL) & O_ACCMODE; }
+int AccessMode(FILE* f) {
+  return fcntl(fileno(f), F_GETFL) & O_ACCMODE;
+}
 
 void MakeFile(const std::string& path, const std::string& text) {
   kvtest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
@@ -26,9 +28,9 @@ void MakeFile(const std::string& path, const std::string& text) {
 struct OpenCase {
   uint32_t flags;
   bool exists;
-  int expected;     // result
-  int accessMode;   // O_RDONLY / O_WRONLY / O_RDWR when opened
-  bool truncates;   // an existing file loses its contents
+  int expected;    // result
+  int accessMode;  // O_RDONLY / O_WRONLY / O_RDWR when opened
+  bool truncates;  // an existing file loses its contents
 };
 
 TEST(FileIo, OpenFlagMatrix) {
@@ -187,7 +189,8 @@ TEST(FileIo, CreateDirectory) {
   EXPECT_EQ(KV_CreateDirectory(Wide(nested).c_str(), true, 0755), KV_OK);
   // A file in the way is not a directory, even though mkdir says "exists".
   MakeFile(dir.file("plain"), "x");
-  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("plain/sub")).c_str(), true, 0755), KV_ERR_FILE_DIRECTORY);
+  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("plain/sub")).c_str(), true, 0755),
+            KV_ERR_FILE_DIRECTORY);
   EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("plain")).c_str(), true, 0755), KV_ERR_FILE_DIRECTORY);
   EXPECT_EQ(KV_CreateDirectory(L"", true, 0755), KV_ERR_FILE_DIRECTORY);
 }
@@ -205,7 +208,8 @@ TEST(FileIo, LongPathsAreNotCut) {
 TEST(FileIo, TempFilesAreCreatedPrivately) {
   kvtest::TempDir dir;
   wchar_t name[1024];
-  ASSERT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", true, name, 1024), KV_OK);
+  ASSERT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", true, name, 1024),
+            KV_OK);
   const std::wstring made(name);
   EXPECT_EQ(made.rfind(Wide(dir.path()), 0), 0u);
   EXPECT_NE(made.find(L"jp2_unknown"), std::wstring::npos);
@@ -216,16 +220,20 @@ TEST(FileIo, TempFilesAreCreatedPrivately) {
   EXPECT_EQ(st.st_size, 0);
 
   wchar_t second[1024];
-  ASSERT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", false, second, 1024), KV_OK);
+  ASSERT_EQ(
+      KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", false, second, 1024),
+      KV_OK);
   EXPECT_NE(std::wstring(second), made);
   EXPECT_TRUE(std::filesystem::exists(std::string(second, second + wcslen(second))));
 
   // Too small a buffer: refused, and no file is left behind.
   const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
   wchar_t tiny[8];
-  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"p", true, tiny, 8), KV_ERR_FILE_TEMP_NAME);
+  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"p", true, tiny, 8),
+            KV_ERR_FILE_TEMP_NAME);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
-  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"a/b", true, name, 1024), KV_ERR_FILE_TEMP_NAME);
+  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"a/b", true, name, 1024),
+            KV_ERR_FILE_TEMP_NAME);
 
   // An unusable folder falls back to the system's.
   ASSERT_EQ(KV_GetTempFileName(Wide(dir.file("missing")).c_str(), L"kvt", true, name, 1024), KV_OK);

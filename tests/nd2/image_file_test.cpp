@@ -22,14 +22,20 @@ class BareReader : public CKvRefCountedFile<IKvND2InputFile> {
   int GetExperiment(SKvExperiment*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetPictureMetadata(uint32_t, SKvPictureMetadata*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetCustomData(const wchar_t*, CKvByteArray*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetCustomDataSeq(const wchar_t*, uint32_t, CKvByteArray*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetImageToBuffer(uint32_t, uint32_t, void*, uint32_t, uint32_t) override { return KV_ERR_NOT_SUPPORTED; }
+  int GetCustomDataSeq(const wchar_t*, uint32_t, CKvByteArray*) override {
+    return KV_ERR_NOT_SUPPORTED;
+  }
+  int GetImageToBuffer(uint32_t, uint32_t, void*, uint32_t, uint32_t) override {
+    return KV_ERR_NOT_SUPPORTED;
+  }
   int GetCustomDataVar(const wchar_t*, CKvVariant*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetCustomDataVarSeq(const wchar_t*, uint32_t, CKvVariant*) override { return KV_ERR_NOT_SUPPORTED; }
+  int GetCustomDataVarSeq(const wchar_t*, uint32_t, CKvVariant*) override {
+    return KV_ERR_NOT_SUPPORTED;
+  }
   int GetTextInfo(SKvImageTextInfo*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetBinaryImage(void*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetScaledImage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void*, uint32_t, int32_t,
-                     KvScaledImageProgress, void*) override {
+  int GetScaledImage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, void*,
+                     uint32_t, int32_t, KvScaledImageProgress, void*) override {
     return KV_ERR_NOT_SUPPORTED;
   }
   int GetEvents(SKvExperimentRecord*) override { return KV_ERR_NOT_SUPPORTED; }

@@ -13,8 +13,12 @@ namespace {
 // A format that answers only its identifier and extensions.
 class FakeFormat : public IKvImageFormat {
  public:
-  FakeFormat(const char* id, const wchar_t* extensions, int idResult = KV_OK, int extensionsResult = KV_OK)
-      : IKvImageFormat(true), m_id(id), m_extensions(extensions), m_idResult(idResult),
+  FakeFormat(const char* id, const wchar_t* extensions, int idResult = KV_OK,
+             int extensionsResult = KV_OK)
+      : IKvImageFormat(true),
+        m_id(id),
+        m_extensions(extensions),
+        m_idResult(idResult),
         m_extensionsResult(extensionsResult) {}
 
   int GetFormatID(CKvStringA* out) override {
@@ -30,12 +34,18 @@ class FakeFormat : public IKvImageFormat {
     return m_extensionsResult;
   }
   int IsPixelTypeSupported(int32_t) override { return KV_ERR_UNSUPPORTED_ID; }
-  int IsImageFormatSupported(uint32_t, uint32_t, uint8_t, uint32_t) override { return KV_ERR_UNSUPPORTED_ID; }
+  int IsImageFormatSupported(uint32_t, uint32_t, uint8_t, uint32_t) override {
+    return KV_ERR_UNSUPPORTED_ID;
+  }
   int AdjustImageFormat(uint32_t*, uint32_t*, uint8_t*, uint32_t*) override { return KV_OK; }
   int IsAttributesSupported(const SKvImageAttributes*) override { return KV_ERR_UNSUPPORTED_ID; }
   int AdjustAttributes(SKvImageAttributes*) override { return KV_OK; }
-  int CreateOutputFile(const CKvStringW&, IKvOutputImageFile**) override { return KV_ERR_NOT_SUPPORTED; }
-  int OpenInputFile(const CKvStringW&, IKvInputImageFile**) override { return KV_ERR_NOT_SUPPORTED; }
+  int CreateOutputFile(const CKvStringW&, IKvOutputImageFile**) override {
+    return KV_ERR_NOT_SUPPORTED;
+  }
+  int OpenInputFile(const CKvStringW&, IKvInputImageFile**) override {
+    return KV_ERR_NOT_SUPPORTED;
+  }
 
  private:
   const char* m_id;
@@ -86,8 +96,9 @@ TEST(ImageFormatManager, FormatForFile) {
   FakeFormat unreadable("U", L".abc", KV_OK, KV_ERR_FAIL);
   FakeFormat abc("ABC", L".abc;.def"), second("SECOND", L".def;.nd2"), nd2("ND2", L".nd2");
   CKvImageFormatManagerImpl manager;
-  for (IKvImageFormat* f : {static_cast<IKvImageFormat*>(&unreadable), static_cast<IKvImageFormat*>(&abc),
-                            static_cast<IKvImageFormat*>(&second), static_cast<IKvImageFormat*>(&nd2)})
+  for (IKvImageFormat* f :
+       {static_cast<IKvImageFormat*>(&unreadable), static_cast<IKvImageFormat*>(&abc),
+        static_cast<IKvImageFormat*>(&second), static_cast<IKvImageFormat*>(&nd2)})
     ASSERT_EQ(manager.RegisterFormat(f, nullptr), KV_OK);
 
   const struct {
@@ -107,7 +118,8 @@ TEST(ImageFormatManager, FormatForFile) {
   for (const auto& c : cases) {
     IKvImageFormat* found = &nd2;
     const int rc = manager.GetFormatForFile(CKvStringW(c.path), &found);
-    EXPECT_EQ(rc, c.format != nullptr ? KV_OK : KV_ERR_NOT_FOUND) << static_cast<const void*>(c.path);
+    EXPECT_EQ(rc, c.format != nullptr ? KV_OK : KV_ERR_NOT_FOUND)
+        << static_cast<const void*>(c.path);
     EXPECT_EQ(found, c.format);
   }
   EXPECT_EQ(manager.ReservedFileQuery1(L"x.abc"), KV_ERR_NOT_FOUND);

@@ -34,11 +34,12 @@ TEST(Nd2ChunkNames, SequenceNames) {
     bool parses;
     uint32_t seq;
   };
-  const Case cases[] = {{"ImageDataSeq|0!", true, 0},        {"ImageDataSeq|4294967295!", true, 4294967295u},
-                        {"ImageDataSeq|4294967296!", false, 0}, {"ImageDataSeq|!", false, 0},
-                        {"ImageDataSeq|-1!", false, 0},      {"ImageDataSeq|+1!", false, 0},
-                        {"ImageDataSeq|1", false, 0},        {"ImageDataSeq|1x!", false, 0},
-                        {"ImageDataSeqLV|1!", false, 0},     {"CustomDataSeq|x|1!", false, 0}};
+  const Case cases[] = {
+      {"ImageDataSeq|0!", true, 0},           {"ImageDataSeq|4294967295!", true, 4294967295u},
+      {"ImageDataSeq|4294967296!", false, 0}, {"ImageDataSeq|!", false, 0},
+      {"ImageDataSeq|-1!", false, 0},         {"ImageDataSeq|+1!", false, 0},
+      {"ImageDataSeq|1", false, 0},           {"ImageDataSeq|1x!", false, 0},
+      {"ImageDataSeqLV|1!", false, 0},        {"CustomDataSeq|x|1!", false, 0}};
   for (const Case& c : cases) {
     uint32_t seq = 77;
     EXPECT_EQ(ParseImageDataSeqChunkName(c.name, &seq), c.parses) << c.name;
@@ -56,16 +57,19 @@ TEST(Nd2ChunkNames, CustomDataNames) {
   EXPECT_EQ(out, "CustomDataSeq|STREAM_1_2|7!");
   ASSERT_EQ(CustomDataChunkName(KvCustomDataFamily::Variant, L"caf\u00e9", 0, true, &out), KV_OK);
   EXPECT_EQ(out, "CustomDataVar|caf\xC3\xA9!");
-  ASSERT_EQ(CustomDataChunkName(KvCustomDataFamily::VariantSeq, L"\U0001F600", 2, true, &out), KV_OK);
+  ASSERT_EQ(CustomDataChunkName(KvCustomDataFamily::VariantSeq, L"\U0001F600", 2, true, &out),
+            KV_OK);
   EXPECT_EQ(out, "CustomDataVarSeq|\xF0\x9F\x98\x80|2!");
 
   const wchar_t beyond[] = {L'a', static_cast<wchar_t>(0x110000), 0};
   for (const wchar_t* bad : {static_cast<const wchar_t*>(nullptr), L"", L"a!b", L"end!", beyond}) {
     EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::Bytes, bad, 0, false, &out), KV_ERR_ARGUMENT);
-    EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, bad, 0, true, &out), KV_ERR_ARGUMENT);
+    EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, bad, 0, true, &out),
+              KV_ERR_ARGUMENT);
   }
   // '|' separates the parts of a name: refused for writing, found for reading.
-  EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, L"a|1", 2, true, &out), KV_ERR_ARGUMENT);
+  EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, L"a|1", 2, true, &out),
+            KV_ERR_ARGUMENT);
   ASSERT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, L"a|1", 2, false, &out), KV_OK);
   EXPECT_EQ(out, "CustomDataSeq|a|1|2!");
 }
@@ -74,9 +78,19 @@ TEST(Nd2PlaneChunk, CompressionLevels) {
   const struct {
     double param;
     int level;
-  } cases[] = {{0.5, 6},  {-3.0, 6}, {0.0, 6}, {12.0, 9}, {1.0, 1},      {9.99, 9},
-               {5.7, 5},  {9.0, 9},  {1e300, 9}, {-1e300, 6}, {std::nan(""), 6},
-               {std::numeric_limits<double>::infinity(), 9}, {-std::numeric_limits<double>::infinity(), 6}};
+  } cases[] = {{0.5, 6},
+               {-3.0, 6},
+               {0.0, 6},
+               {12.0, 9},
+               {1.0, 1},
+               {9.99, 9},
+               {5.7, 5},
+               {9.0, 9},
+               {1e300, 9},
+               {-1e300, 6},
+               {std::nan(""), 6},
+               {std::numeric_limits<double>::infinity(), 9},
+               {-std::numeric_limits<double>::infinity(), 6}};
   for (const auto& c : cases) EXPECT_EQ(CompressionLevelFromParam(c.param), c.level) << c.param;
 }
 
@@ -99,10 +113,11 @@ TEST(Nd2PlaneChunk, RoundTripThroughTheContainer) {
     CKvByteArray packed(4096);
     ASSERT_EQ(CompressPlane(plane.data(), plane.size(), 0.0, &packed), KV_OK);
     EXPECT_LT(packed.GetSize(), plane.size());
-    ASSERT_EQ(writer.WriteChunk(time, 8, static_cast<const uint8_t*>(packed.GetData()), uint32_t(packed.GetSize()),
-                                ImageDataSeqChunkName(0).c_str()),
+    ASSERT_EQ(writer.WriteChunk(time, 8, static_cast<const uint8_t*>(packed.GetData()),
+                                uint32_t(packed.GetSize()), ImageDataSeqChunkName(0).c_str()),
               KV_OK);
-    ASSERT_EQ(writer.WriteChunk(time, 8, plane.data(), uint32_t(plane.size()), ImageDataSeqChunkName(1).c_str()),
+    ASSERT_EQ(writer.WriteChunk(time, 8, plane.data(), uint32_t(plane.size()),
+                                ImageDataSeqChunkName(1).c_str()),
               KV_OK);
     ASSERT_EQ(writer.Finalize(), KV_OK);
   }
@@ -114,12 +129,15 @@ TEST(Nd2PlaneChunk, RoundTripThroughTheContainer) {
     ASSERT_EQ(reader.GetChunk(&chunk, ImageDataSeqChunkName(seq).c_str()), KV_OK);
     EXPECT_EQ(DecodePlaneTime(static_cast<const uint8_t*>(chunk.GetData())), 1234.5);
     std::fill(out.begin(), out.end(), 0);
-    ASSERT_EQ(DecodePlaneChunk(chunk.GetData(), chunk.GetSize(), seq == 0, out.data(), out.size()), KV_OK);
+    ASSERT_EQ(DecodePlaneChunk(chunk.GetData(), chunk.GetSize(), seq == 0, out.data(), out.size()),
+              KV_OK);
     EXPECT_TRUE(out == plane) << seq;
   }
   // A raw row is found at 8 + r x row bytes.
   SKvChunkHeader cache{};
-  ASSERT_EQ(reader.GetChunkPart(&cache, &chunk, 8 + 100 * 1280, 1280, ImageDataSeqChunkName(1).c_str()), KV_OK);
+  ASSERT_EQ(
+      reader.GetChunkPart(&cache, &chunk, 8 + 100 * 1280, 1280, ImageDataSeqChunkName(1).c_str()),
+      KV_OK);
   EXPECT_EQ(std::memcmp(chunk.GetData(), plane.data() + 100 * 1280, 1280), 0);
   reader.Finalize();
 }
@@ -135,11 +153,14 @@ TEST(Nd2PlaneChunk, DamagedPlanes) {
 
   std::vector<uint8_t> damaged = chunk;
   damaged[8 + damaged.size() / 2 - 4] ^= 0xFF;
-  EXPECT_EQ(DecodePlaneChunk(damaged.data(), damaged.size(), true, out.data(), out.size()), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(DecodePlaneChunk(damaged.data(), damaged.size(), true, out.data(), out.size()),
+            KV_ERR_INVALID_DATA);
   // More pixels than the plane holds, compressed or raw.
-  EXPECT_EQ(DecodePlaneChunk(chunk.data(), chunk.size(), true, out.data(), 4999), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(DecodePlaneChunk(chunk.data(), chunk.size(), true, out.data(), 4999),
+            KV_ERR_INVALID_DATA);
   std::vector<uint8_t> raw(8 + 5001, 1);
-  EXPECT_EQ(DecodePlaneChunk(raw.data(), raw.size(), false, out.data(), out.size()), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(DecodePlaneChunk(raw.data(), raw.size(), false, out.data(), out.size()),
+            KV_ERR_INVALID_DATA);
   EXPECT_EQ(DecodePlaneChunk(raw.data(), 7, false, out.data(), out.size()), KV_ERR_INVALID_DATA);
   // A raw plane is returned as stored.
   ASSERT_EQ(DecodePlaneChunk(raw.data(), 8 + 5000, false, out.data(), out.size()), KV_OK);

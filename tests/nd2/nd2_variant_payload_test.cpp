@@ -23,7 +23,9 @@ namespace {
 
 using namespace kv::detail;
 
-std::string Text(const CKvByteArray& a) { return std::string(static_cast<const char*>(a.GetData()), a.GetSize()); }
+std::string Text(const CKvByteArray& a) {
+  return std::string(static_cast<const char*>(a.GetData()), a.GetSize());
+}
 
 TEST(Nd2XmlChunk, VariantTreeRoundTripsThroughAChunk) {
   CKvSerializerXMLString serializer;
@@ -118,7 +120,8 @@ TEST(Nd2Calibration, InvalidCalibrationStoresNeutralValues) {
 }
 
 // A thumbnail record as a writer of the format would store it.
-void WriteThumbnail(CKvLiteVariantR* reader, uint32_t widthBytes, uint64_t pixelBytes, bool withPixels = true) {
+void WriteThumbnail(CKvLiteVariantR* reader, uint32_t widthBytes, uint64_t pixelBytes,
+                    bool withPixels = true) {
   CKvLiteVariantW writer;
   writer.StartLevel(L"Thumbnail");
   writer.AddInt32(3, L"uiComp");
@@ -152,7 +155,9 @@ TEST(Nd2Thumbnail, RefusesRecordsThatDoNotAddUp) {
     uint32_t widthBytes;
     uint64_t pixelBytes;
     bool withPixels;
-  } cases[] = {{"row bytes below a row", 11, 24, true}, {"pixels short", 12, 23, true}, {"no pixels", 12, 0, false}};
+  } cases[] = {{"row bytes below a row", 11, 24, true},
+               {"pixels short", 12, 23, true},
+               {"no pixels", 12, 0, false}};
   for (const auto& c : cases) {
     CKvLiteVariantR reader;
     WriteThumbnail(&reader, c.widthBytes, c.pixelBytes, c.withPixels);

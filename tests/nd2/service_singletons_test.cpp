@@ -19,11 +19,15 @@ TEST(ServiceSingletons, SamePointersForConcurrentCallers) {
     threads.emplace_back([&, i] {
       // Half the callers ask for the serializer first.
       if (i % 2 == 0) {
-        serializers[i] = KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", "no file", -1);
-        managers[i] = KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__);
+        serializers[i] =
+            KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", "no file", -1);
+        managers[i] = KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager",
+                                        __FILE__, __LINE__);
       } else {
-        managers[i] = KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
-        serializers[i] = KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", __FILE__, __LINE__);
+        managers[i] =
+            KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
+        serializers[i] =
+            KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", __FILE__, __LINE__);
       }
     });
   for (std::thread& t : threads) t.join();

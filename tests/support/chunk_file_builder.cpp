@@ -33,7 +33,8 @@ uint64_t ChunkFileBuilder::Header(uint32_t magic, uint32_t nameLength, uint64_t 
   return offset;
 }
 
-uint64_t ChunkFileBuilder::Chunk(std::string_view name, std::string_view data, uint32_t nameField, uint32_t magic) {
+uint64_t ChunkFileBuilder::Chunk(std::string_view name, std::string_view data, uint32_t nameField,
+                                 uint32_t magic) {
   if (nameField == 0) nameField = static_cast<uint32_t>(name.size());
   const uint64_t offset = Header(magic, nameField, data.size());
   std::string field(name);
@@ -84,7 +85,9 @@ ChunkFileBuilder& ChunkFileBuilder::AlignTo(uint64_t block) {
   return *this;
 }
 
-void ChunkFileBuilder::WriteTo(const std::string& path) const { WriteFileBytes(path, m_bytes); }
+void ChunkFileBuilder::WriteTo(const std::string& path) const {
+  WriteFileBytes(path, m_bytes);
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +97,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -108,7 +112,9 @@ uint64_t LoadLE(const std::vector<uint8_t>& bytes, uint64_t offset, int count) {
 
 }  // namespace
 
-uint64_t LoadLE64At(const std::vector<uint8_t>& bytes, uint64_t offset) { return LoadLE(bytes, offset, 8); }
+uint64_t LoadLE64At(const std::vector<uint8_t>& bytes, uint64_t offset) {
+  return LoadLE(bytes, offset, 8);
+}
 
 uint32_t LoadLE32At(const std::vector<uint8_t>& bytes, uint64_t offset) {
   return static_cast<uint32_t>(LoadLE(bytes, offset, 4));

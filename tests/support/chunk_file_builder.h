@@ -19,7 +19,8 @@ class ChunkFileBuilder {
   ChunkFileBuilder& Signature(std::string_view version = "Ver3.0");
   // A chunk at the current end: header, the name zero-padded to nameField
   // bytes (0: the name's length), data. Returns the chunk's offset.
-  uint64_t Chunk(std::string_view name, std::string_view data, uint32_t nameField = 0, uint32_t magic = kMagic);
+  uint64_t Chunk(std::string_view name, std::string_view data, uint32_t nameField = 0,
+                 uint32_t magic = kMagic);
   // A raw header with any lengths, nothing after it. Returns its offset.
   uint64_t Header(uint32_t magic, uint32_t nameLength, uint64_t dataLength);
   // A map chunk holding the entries in the order given (name with '!'
