@@ -213,9 +213,11 @@ bool operator==(const CKvVariant& a, const kv_int32& value);
 bool operator==(const CKvVariant& a, void* const& value);
 bool operator==(const CKvVariant& a, const CKvStringW& value);
 bool operator==(const CKvVariant& a, const CKvByteArray& value);
-template <class T>
-requires(!std::is_same_v<T, CKvVariant> && !std::is_same_v<T, CKvListVariant>) bool operator!=(
-    const CKvVariant& a, const T& value) {
+// The variant side is deduced, never converted: otherwise `int != enum`
+// would find this operator through the variant's value constructors.
+template <class V, class T>
+requires(std::is_same_v<V, CKvVariant> && !std::is_same_v<T, CKvVariant> &&
+         !std::is_same_v<T, CKvListVariant>) bool operator!=(const V& a, const T& value) {
   return !(a == value);
 }
 // A text literal would otherwise compare as a bool.
