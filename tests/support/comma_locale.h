@@ -1,11 +1,13 @@
 #pragma once
 
+#include <locale.h>
+
 namespace kvtest {
 
-// Switches LC_NUMERIC to a locale whose decimal separator is a comma
-// (de_DE.UTF-8), compiling it with localedef into a private folder when the
-// system has none. Restores the previous LC_NUMERIC when the object goes.
-// active() is false when no such locale could be had.
+// Makes a locale whose decimal separator is a comma (de_DE.UTF-8) the
+// calling thread's locale, compiling it with localedef into a private folder
+// when the system has none. Restores the thread's previous locale when the
+// object goes. active() is false when no such locale could be had.
 class CommaDecimalLocale {
  public:
   CommaDecimalLocale();
@@ -16,7 +18,8 @@ class CommaDecimalLocale {
   bool active() const { return m_active; }
 
  private:
-  char m_previous[256] = {};
+  locale_t m_locale = locale_t(0);
+  locale_t m_previous = locale_t(0);
   bool m_active = false;
 };
 
