@@ -1,59 +1,72 @@
 #include "support/comma_locale.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "support/test_paths.h"
 
-// The leak checker's switches, present only in sanitized builds.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace kvtest {
-
 namespace {
 
-// glibc loses a small block of its own on each locale load through LOCPATH;
-// it is not this project's leak.
-locale_t NewLocaleIgnoringLibcLeak(const char* name) {
-  if (__lsan_disable) __lsan_disable();
-  locale_t l = newlocale(LC_ALL_MASK, name, locale_t(0));
-  if (__lsan_enable) __lsan_enable();
-  return l;
+bool UsesComma(locale_t locale) {
+  locale_t previous = uselocale(locale);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%.1f", 0.5);
+  uselocale(previous);
+  return std::strcmp(text, "0,5") == 0;
 }
 
-constexpr const char* kLocale = "de_DE.UTF-8";
+// Builds de_DE.UTF-8 from the system's locale sources into a private folder
+// and loads it from there; the loaded data outlives the folder.
+locale_t BuildGermanLocale() {
+  TempDir dir;
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 " + dir.file("de_DE.utf8") + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return nullptr;
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string saved = oldPath ? oldPath : "";
+  setenv("LOCPATH", dir.path().c_str(), 1);
+  locale_t locale = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  if (oldPath)
+    setenv("LOCPATH", saved.c_str(), 1);
+  else
+    unsetenv("LOCPATH");
+  return locale;
+}
 
-// The locale from the system, else compiled once per process into a folder
-// kept until the process ends.
-locale_t OpenCommaLocale() {
-  if (locale_t l = NewLocaleIgnoringLibcLeak(kLocale)) return l;
-  static TempDir dir;
-  static const bool built = [] {
-    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + dir.file(kLocale) + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }();
-  // LOCPATH only while loading: later locale loads elsewhere stay as usual.
-  if (!built || setenv("LOCPATH", dir.path().c_str(), 1) != 0) return locale_t(0);
-  locale_t l = NewLocaleIgnoringLibcLeak(kLocale);
-  unsetenv("LOCPATH");
-  return l;
+locale_t FindCommaLocale() {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+    if (locale_t locale = newlocale(LC_ALL_MASK, name, nullptr)) {
+      if (UsesComma(locale)) return locale;
+      freelocale(locale);
+    }
+  }
+  locale_t built = BuildGermanLocale();
+  if (built && !UsesComma(built)) {
+    freelocale(built);
+    built = nullptr;
+  }
+  return built;
+}
+
+// Loaded once and kept for the whole test program.
+locale_t CommaLocale() {
+  static std::once_flag once;
+  static locale_t locale = nullptr;
+  std::call_once(once, [] { locale = FindCommaLocale(); });
+  return locale;
 }
 
 }  // namespace
 
-CommaDecimalLocale::CommaDecimalLocale() : m_locale(OpenCommaLocale()) {
-  if (!m_locale) return;
-  m_previous = uselocale(m_locale);
-  m_active = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+CommaDecimalLocale::CommaDecimalLocale() {
+  if (locale_t locale = CommaLocale()) m_previous = uselocale(locale);
 }
 
 CommaDecimalLocale::~CommaDecimalLocale() {
-  if (!m_locale) return;
-  uselocale(m_previous);
-  freelocale(m_locale);
+  if (m_previous) uselocale(m_previous);
 }
 
 }  // namespace kvtest

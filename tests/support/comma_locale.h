@@ -2,12 +2,15 @@
 
 #include <locale.h>
 
+#include <string>
+
 namespace kvtest {
 
-// Makes a locale whose decimal separator is a comma (de_DE.UTF-8) the
-// calling thread's locale, compiling it with localedef into a private folder
-// when the system has none. Restores the thread's previous locale when the
-// object goes. active() is false when no such locale could be had.
+// Switches the calling thread to a locale whose decimal separator is a comma
+// (de_DE.UTF-8 when installed, else one built with localedef into a temporary
+// folder) for the object's lifetime, so that tests can show that number text
+// never follows the locale. active() is false when no such locale could be
+// had; tests then skip.
 class CommaDecimalLocale {
  public:
   CommaDecimalLocale();
@@ -15,12 +18,10 @@ class CommaDecimalLocale {
   CommaDecimalLocale(const CommaDecimalLocale&) = delete;
   CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
 
-  bool active() const { return m_active; }
+  bool active() const { return m_previous != nullptr; }
 
  private:
-  locale_t m_locale = locale_t(0);
-  locale_t m_previous = locale_t(0);
-  bool m_active = false;
+  locale_t m_previous = nullptr;
 };
 
 }  // namespace kvtest
