@@ -120,8 +120,11 @@ class CKvRangeMask {
   // Size = length of text, index i a member when character i is '1'; -9 for
   // null text, -3 out of memory.
   int FromString(const wchar_t* text);
-  // Grows bytes to the size when shorter, then byte i = 1 for a member.
+  // Grows bytes to the size when shorter, then byte i = 1 for a member; -3
+  // when it cannot grow.
   int ToByteArray(CKvByteArray& bytes) const;
+  // Bitmap of size = number of bytes, index i a member when byte i is not 0;
+  // -9 for more than 0xFFFFFFFF bytes, -3 out of memory (mask unchanged).
   int FromByteArray(const CKvByteArray& bytes);
   // Items "Ma" (byte array, bitmap form) or "Si", "St", "Co", "Sp" (u32,
   // progression form) in the writer's current level.
@@ -162,6 +165,8 @@ class CKvRangeMask {
   void SetInBitmap(uint32_t i, bool on);
   template <typename Op>
   CKvRangeMask& Combine(const CKvRangeMask& other, Op op);
+  template <typename Marked>
+  int AdoptBitmap(uint64_t size, Marked marked);
   bool IsFullUpTo(uint32_t upTo, uint64_t* sums) const;
 
   uint32_t m_uiSize = 0;
