@@ -31,7 +31,9 @@ int CKvKeyedListItem::GetIndex() const {
   return index;
 }
 
-CKvKeyedList* CKvKeyedListItem::GetList() const { return m_pList; }
+CKvKeyedList* CKvKeyedListItem::GetList() const {
+  return m_pList;
+}
 
 CKvKeyedList::CKvKeyedList(uint32_t keyType) : m_uiKeyType(keyType) {}
 
@@ -39,7 +41,9 @@ CKvKeyedList::CKvKeyedList(uint32_t count, const uint64_t* values) : CKvKeyedLis
   for (uint32_t i = 0; values && i < count; ++i) AddTail(values[i]);
 }
 
-CKvKeyedList::CKvKeyedList(const CKvKeyedList& other) : CKvKeyedList() { CopyItems(other); }
+CKvKeyedList::CKvKeyedList(const CKvKeyedList& other) : CKvKeyedList() {
+  CopyItems(other);
+}
 
 CKvKeyedList& CKvKeyedList::operator=(const CKvKeyedList& other) {
   if (this == &other) return *this;
@@ -49,7 +53,9 @@ CKvKeyedList& CKvKeyedList::operator=(const CKvKeyedList& other) {
   return *this;
 }
 
-CKvKeyedList::~CKvKeyedList() { RemoveAll(); }
+CKvKeyedList::~CKvKeyedList() {
+  RemoveAll();
+}
 
 void CKvKeyedList::CopyItems(const CKvKeyedList& other) {
   Guard lock(other.m_mutex);
@@ -101,7 +107,9 @@ void CKvKeyedList::Unlink(CKvKeyedListItem* item) {
   --m_uiCount;
 }
 
-CKvKeyedListItem* CKvKeyedList::AddTail(uint64_t value) { return AddTail(CKvKeyedListKey(), value); }
+CKvKeyedListItem* CKvKeyedList::AddTail(uint64_t value) {
+  return AddTail(CKvKeyedListKey(), value);
+}
 
 CKvKeyedListItem* CKvKeyedList::AddTail(const CKvKeyedListKey& key, uint64_t value) {
   auto* item = new (std::nothrow) CKvKeyedListItem(value, key);
