@@ -16,18 +16,24 @@ namespace {
 const wchar_t* const kGroups[] = {L"sPicture",   L"sCamera",     L"sObjective", L"sChannel0",
                                   L"sChannel1",  L"sChannel2",   L"sChannel3",  L"sStage",
                                   L"sLightPath", L"sAcquisition"};
-const wchar_t* const kMembers[] = {L"uiWidth",         L"uiHeight",       L"uiBpcInMemory", L"uiBpcSignificant",
-                                   L"uiComp",          L"dCalibration",   L"dAspect",       L"dObjectiveMag",
-                                   L"dZoom",           L"bCalibrated",    L"bValid",        L"wsDescription",
-                                   L"wsObjectiveName", L"iOrientation",   L"uiSequenceCount"};
+const wchar_t* const kMembers[] = {L"uiWidth",          L"uiHeight",      L"uiBpcInMemory",
+                                   L"uiBpcSignificant", L"uiComp",        L"dCalibration",
+                                   L"dAspect",          L"dObjectiveMag", L"dZoom",
+                                   L"bCalibrated",      L"bValid",        L"wsDescription",
+                                   L"wsObjectiveName",  L"iOrientation",  L"uiSequenceCount"};
 
 CKvVariant MemberVariant(int index, const wchar_t* name) {
   switch (name[0]) {
-    case L'u': return CKvVariant(kv_uint32(index * 7), name);
-    case L'd': return CKvVariant(index * 0.25, name);
-    case L'b': return CKvVariant(index % 2 == 0, name);
-    case L'w': return CKvVariant(L"Plan Apo VC 60x Oil DIC N2", name);
-    default: return CKvVariant(kv_int32(-index), name);
+    case L'u':
+      return CKvVariant(kv_uint32(index * 7), name);
+    case L'd':
+      return CKvVariant(index * 0.25, name);
+    case L'b':
+      return CKvVariant(index % 2 == 0, name);
+    case L'w':
+      return CKvVariant(L"Plan Apo VC 60x Oil DIC N2", name);
+    default:
+      return CKvVariant(kv_int32(-index), name);
   }
 }
 
@@ -58,11 +64,16 @@ struct MapNode {
 
 MapNode MemberNode(int index, const wchar_t* name) {
   switch (name[0]) {
-    case L'u': return MapNode{kv_uint32(index * 7), {}};
-    case L'd': return MapNode{index * 0.25, {}};
-    case L'b': return MapNode{index % 2 == 0, {}};
-    case L'w': return MapNode{std::wstring(L"Plan Apo VC 60x Oil DIC N2"), {}};
-    default: return MapNode{kv_int32(-index), {}};
+    case L'u':
+      return MapNode{kv_uint32(index * 7), {}};
+    case L'd':
+      return MapNode{index * 0.25, {}};
+    case L'b':
+      return MapNode{index % 2 == 0, {}};
+    case L'w':
+      return MapNode{std::wstring(L"Plan Apo VC 60x Oil DIC N2"), {}};
+    default:
+      return MapNode{kv_int32(-index), {}};
   }
 }
 
@@ -71,7 +82,8 @@ MapNode BuildMapTree() {
   for (const wchar_t* group : kGroups) {
     MapNode& record = root.children[group];
     int index = 0;
-    for (const wchar_t* member : kMembers) record.children.emplace(member, MemberNode(index++, member));
+    for (const wchar_t* member : kMembers)
+      record.children.emplace(member, MemberNode(index++, member));
   }
   return root;
 }
@@ -92,7 +104,8 @@ double LookUpMap(const MapNode& root) {
   double sum = 0.0;
   for (const wchar_t* group : kGroups) {
     const MapNode& record = root.children.find(std::wstring_view(group))->second;
-    for (const wchar_t* member : kMembers) sum += AsDouble(record.children.find(std::wstring_view(member))->second);
+    for (const wchar_t* member : kMembers)
+      sum += AsDouble(record.children.find(std::wstring_view(member))->second);
   }
   return sum;
 }

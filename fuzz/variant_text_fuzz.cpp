@@ -34,8 +34,9 @@ std::wstring WideText(const uint8_t* data, size_t size) {
   return text;
 }
 
-const char* const kTypes[] = {"kv_int32", "kv_uint32", "kv_int64",   "kv_uint64",    "double",
-                              "bool",     "voidPtr",   "CKvStringW", "CKvByteArray", "CKvListVariant"};
+const char* const kTypes[] = {"kv_int32",     "kv_uint32",     "kv_int64", "kv_uint64",
+                              "double",       "bool",          "voidPtr",  "CKvStringW",
+                              "CKvByteArray", "CKvListVariant"};
 
 }  // namespace
 

@@ -65,7 +65,9 @@ CKvListVariant& CKvListVariant::operator=(const CKvListVariant& other) {
   return *this;
 }
 
-CKvListVariant::~CKvListVariant() { Clear(); }
+CKvListVariant::~CKvListVariant() {
+  Clear();
+}
 
 CKvListVariant::Items CKvListVariant::CopyItems(const Items& source) {
   Items copy;
@@ -128,7 +130,8 @@ bool CKvListVariant::IsEqual(const CKvListVariant& other) const {
   std::unordered_map<std::wstring_view, std::vector<const CKvVariant*>> othersByName;
   std::unordered_map<std::wstring_view, size_t> seen;
   if (indexed) {
-    for (const auto& item : other.m_items) othersByName[item->GetName().GetString()].push_back(item.get());
+    for (const auto& item : other.m_items)
+      othersByName[item->GetName().GetString()].push_back(item.get());
   }
   for (size_t i = 0; i < count; ++i) {
     const CKvVariant& child = *m_items[i];
@@ -139,7 +142,8 @@ bool CKvListVariant::IsEqual(const CKvListVariant& other) const {
     } else if (indexed) {
       const size_t occurrence = seen[name]++;
       const auto found = othersByName.find(name);
-      if (found != othersByName.end() && occurrence < found->second.size()) partner = found->second[occurrence];
+      if (found != othersByName.end() && occurrence < found->second.size())
+        partner = found->second[occurrence];
     } else {
       size_t occurrence = 0;
       for (size_t j = 0; j < i; ++j) occurrence += kv::detail::HasName(*m_items[j], name);
@@ -184,9 +188,13 @@ bool CKvVariantDataCKvListVariant::ToString(CKvStringW& out) const {
   return true;
 }
 
-bool CKvVariantDataCKvListVariant::FromString(const CKvStringW&) { return false; }
+bool CKvVariantDataCKvListVariant::FromString(const CKvStringW&) {
+  return false;
+}
 
-bool CKvVariantDataCKvListVariant::FromString(const wchar_t*) { return false; }
+bool CKvVariantDataCKvListVariant::FromString(const wchar_t*) {
+  return false;
+}
 
 bool CKvVariantDataCKvListVariant::IsEqual(const CKvVariantData* other) const {
   if (!other || !other->IsList()) return false;

@@ -21,7 +21,9 @@ size_t FormatWith(T value, wchar_t* out) {
   return Widen(buffer, static_cast<size_t>(result.ptr - buffer), out);
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 
 // The text without surrounding blanks as plain ASCII; false when it holds
 // anything else (a character outside ASCII can never be part of a number).
@@ -66,9 +68,15 @@ bool ParseInteger(const wchar_t* text, T& out) {
 
 }  // namespace
 
-size_t FormatSigned(int64_t value, wchar_t* out) { return FormatWith(value, out); }
-size_t FormatUnsigned(uint64_t value, wchar_t* out) { return FormatWith(value, out); }
-size_t FormatDouble(double value, wchar_t* out) { return FormatWith(value, out); }
+size_t FormatSigned(int64_t value, wchar_t* out) {
+  return FormatWith(value, out);
+}
+size_t FormatUnsigned(uint64_t value, wchar_t* out) {
+  return FormatWith(value, out);
+}
+size_t FormatDouble(double value, wchar_t* out) {
+  return FormatWith(value, out);
+}
 
 size_t FormatPointer(const void* value, wchar_t* out) {
   if (!value) return Widen("(nil)", 5, out);
@@ -78,10 +86,18 @@ size_t FormatPointer(const void* value, wchar_t* out) {
   return Widen(buffer, static_cast<size_t>(result.ptr - buffer), out);
 }
 
-bool ParseInt32(const wchar_t* text, int32_t& out) { return ParseInteger(text, out); }
-bool ParseUInt32(const wchar_t* text, uint32_t& out) { return ParseInteger(text, out); }
-bool ParseInt64(const wchar_t* text, int64_t& out) { return ParseInteger(text, out); }
-bool ParseUInt64(const wchar_t* text, uint64_t& out) { return ParseInteger(text, out); }
+bool ParseInt32(const wchar_t* text, int32_t& out) {
+  return ParseInteger(text, out);
+}
+bool ParseUInt32(const wchar_t* text, uint32_t& out) {
+  return ParseInteger(text, out);
+}
+bool ParseInt64(const wchar_t* text, int64_t& out) {
+  return ParseInteger(text, out);
+}
+bool ParseUInt64(const wchar_t* text, uint64_t& out) {
+  return ParseInteger(text, out);
+}
 
 bool ParseDouble(const wchar_t* text, double& out) {
   std::string ascii;
@@ -101,7 +117,8 @@ bool ParsePointer(const wchar_t* text, void*& out) {
     out = nullptr;
     return true;
   }
-  if (ascii.size() > 2 && ascii[0] == '0' && (ascii[1] == 'x' || ascii[1] == 'X')) ascii.erase(0, 2);
+  if (ascii.size() > 2 && ascii[0] == '0' && (ascii[1] == 'x' || ascii[1] == 'X'))
+    ascii.erase(0, 2);
   uintptr_t address = 0;
   if (!ParseWhole(ascii, address, 16)) return false;
   out = reinterpret_cast<void*>(address);

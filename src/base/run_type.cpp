@@ -21,9 +21,9 @@ const CKvRunType& BuiltInRunType(ValueKind kind) {
   // Deliberately never destroyed: static variants of other files may still
   // refer to these while the process ends.
   static const auto* const constants = new std::array<CKvRunType, 11>{
-      CKvRunType("unknown"),    CKvRunType("kv_int32"),   CKvRunType("kv_uint32"),
-      CKvRunType("kv_int64"),   CKvRunType("kv_uint64"),  CKvRunType("double"),
-      CKvRunType("bool"),       CKvRunType("voidPtr"),    CKvRunType("CKvStringW"),
+      CKvRunType("unknown"),      CKvRunType("kv_int32"),       CKvRunType("kv_uint32"),
+      CKvRunType("kv_int64"),     CKvRunType("kv_uint64"),      CKvRunType("double"),
+      CKvRunType("bool"),         CKvRunType("voidPtr"),        CKvRunType("CKvStringW"),
       CKvRunType("CKvByteArray"), CKvRunType("CKvListVariant"),
   };
   return (*constants)[static_cast<size_t>(kind)];

@@ -75,7 +75,9 @@ int CKvVariant::RegisterRunType(const CKvVariant& sample) {
   return 0;
 }
 
-void CKvVariant::RegisterBuiltInRunTypes() { Registry(); }
+void CKvVariant::RegisterBuiltInRunTypes() {
+  Registry();
+}
 
 int CKvVariant::GetRunTypeIndex(const CKvRunType& runType, bool report) {
   const RegistryEntry* entry = Registry().Find(runType);

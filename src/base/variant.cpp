@@ -8,7 +8,9 @@ using kv::detail::ValueKind;
 
 namespace {
 
-bool IsNameStart(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_'; }
+bool IsNameStart(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_';
+}
 
 bool IsNameChar(wchar_t c) {
   return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'.' || c == L'-';
@@ -27,7 +29,8 @@ CKvVariant::CKvVariant() : m_sName(L"no_name") {}
 
 CKvVariant::CKvVariant(SealedTag) : m_sName(L"no_name"), m_bSealed(true) {}
 
-CKvVariant::CKvVariant(AdoptTag, CKvVariantData* data, const CKvStringW& name) : m_pData(data), m_sName(name) {
+CKvVariant::CKvVariant(AdoptTag, CKvVariantData* data, const CKvStringW& name)
+    : m_pData(data), m_sName(name) {
   MakeValidName(m_sName);
 }
 
@@ -73,7 +76,9 @@ CKvVariant& CKvVariant::operator=(const CKvVariant& source) {
   return *this;
 }
 
-CKvVariant::~CKvVariant() { delete m_pData; }
+CKvVariant::~CKvVariant() {
+  delete m_pData;
+}
 
 CKvVariant& CKvVariant::SharedEmpty() {
   // Never destroyed: it must outlive every static variant of other files.
@@ -130,9 +135,13 @@ const CKvRunType& CKvVariant::GetRunType() const {
   return m_pData ? m_pData->GetRunType() : kv::detail::BuiltInRunType(ValueKind::Unknown);
 }
 
-void* CKvVariant::GetDataPtr() { return m_pData ? m_pData->GetData() : nullptr; }
+void* CKvVariant::GetDataPtr() {
+  return m_pData ? m_pData->GetData() : nullptr;
+}
 
-bool CKvVariant::ToString(CKvStringW& out) const { return m_pData && m_pData->ToString(out); }
+bool CKvVariant::ToString(CKvStringW& out) const {
+  return m_pData && m_pData->ToString(out);
+}
 
 bool CKvVariant::FromString(const CKvStringW& text) {
   return !RefuseWrite() && m_pData && m_pData->FromString(text);
@@ -150,7 +159,8 @@ CKvStringW CKvVariant::GetString(bool* ok) const {
 }
 
 CKvVariantDataCKvListVariant* CKvVariant::ListData() const {
-  return m_pData && m_pData->IsList() ? static_cast<CKvVariantDataCKvListVariant*>(m_pData) : nullptr;
+  return m_pData && m_pData->IsList() ? static_cast<CKvVariantDataCKvListVariant*>(m_pData)
+                                      : nullptr;
 }
 
 bool operator==(const CKvVariant& a, const CKvVariant& b) {
@@ -160,4 +170,6 @@ bool operator==(const CKvVariant& a, const CKvVariant& b) {
   return da->IsEqual(db);
 }
 
-bool operator!=(const CKvVariant& a, const CKvVariant& b) { return !(a == b); }
+bool operator!=(const CKvVariant& a, const CKvVariant& b) {
+  return !(a == b);
+}

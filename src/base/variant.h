@@ -214,8 +214,8 @@ bool operator==(const CKvVariant& a, void* const& value);
 bool operator==(const CKvVariant& a, const CKvStringW& value);
 bool operator==(const CKvVariant& a, const CKvByteArray& value);
 template <class T>
-  requires(!std::is_same_v<T, CKvVariant> && !std::is_same_v<T, CKvListVariant>)
-bool operator!=(const CKvVariant& a, const T& value) {
+requires(!std::is_same_v<T, CKvVariant> && !std::is_same_v<T, CKvListVariant>) bool operator!=(
+    const CKvVariant& a, const T& value) {
   return !(a == value);
 }
 // A text literal would otherwise compare as a bool.

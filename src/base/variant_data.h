@@ -106,7 +106,8 @@ class VariantLeaf final : public CKvVariantData {
   }
   void* GetData() override { return &m_value; }
   void CopyValueTo(CKvVariantData* dst) const override {
-    if (dst && dst != this && dst->Kind() == Kind()) static_cast<VariantLeaf*>(dst)->m_value = m_value;
+    if (dst && dst != this && dst->Kind() == Kind())
+      static_cast<VariantLeaf*>(dst)->m_value = m_value;
   }
   CKvVariantData* CreateNew() const override { return new VariantLeaf(); }
   const CKvRunType& GetRunType() const override { return BuiltInRunType(Traits::kKind); }

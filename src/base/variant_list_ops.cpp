@@ -75,4 +75,6 @@ bool operator==(const CKvVariant& a, const CKvListVariant& items) {
   return list->IsPlain() && list->List().IsEqual(items);
 }
 
-bool operator!=(const CKvVariant& a, const CKvListVariant& items) { return !(a == items); }
+bool operator!=(const CKvVariant& a, const CKvListVariant& items) {
+  return !(a == items);
+}

@@ -76,7 +76,8 @@ CKvVariant CKvVariant::MakeRecordOf(const CKvRunType& runType, const CKvStringW&
                                     const CKvVariant* const* items) {
   CKvVariant record(runType, name);
   for (; *items && (*items)->m_pData; ++items) {
-    if (CKvVariant* member = record.FindItem((*items)->m_sName.GetString())) member->AssignValue(**items);
+    if (CKvVariant* member = record.FindItem((*items)->m_sName.GetString()))
+      member->AssignValue(**items);
   }
   return record;
 }

@@ -52,11 +52,21 @@ template <class T>
 bool ReadNumber(const CKvVariantData* data, T& out) {
   if (!data) return false;
   switch (data->Kind()) {
-    case ValueKind::Int32: out = static_cast<T>(ValueOf<CKvVariantDataKv_int32>(data)); return true;
-    case ValueKind::UInt32: out = static_cast<T>(ValueOf<CKvVariantDataKv_uint32>(data)); return true;
-    case ValueKind::Int64: out = static_cast<T>(ValueOf<CKvVariantDataKv_int64>(data)); return true;
-    case ValueKind::UInt64: out = static_cast<T>(ValueOf<CKvVariantDataKv_uint64>(data)); return true;
-    case ValueKind::Bool: out = static_cast<T>(ValueOf<CKvVariantDataBool>(data) ? 1 : 0); return true;
+    case ValueKind::Int32:
+      out = static_cast<T>(ValueOf<CKvVariantDataKv_int32>(data));
+      return true;
+    case ValueKind::UInt32:
+      out = static_cast<T>(ValueOf<CKvVariantDataKv_uint32>(data));
+      return true;
+    case ValueKind::Int64:
+      out = static_cast<T>(ValueOf<CKvVariantDataKv_int64>(data));
+      return true;
+    case ValueKind::UInt64:
+      out = static_cast<T>(ValueOf<CKvVariantDataKv_uint64>(data));
+      return true;
+    case ValueKind::Bool:
+      out = static_cast<T>(ValueOf<CKvVariantDataBool>(data) ? 1 : 0);
+      return true;
     case ValueKind::Double: {
       const double value = ValueOf<CKvVariantDataDouble>(data);
       if constexpr (std::is_same_v<T, double>)
@@ -76,7 +86,8 @@ bool ReadNumber(const CKvVariantData* data, T& out) {
         return true;
       }
     }
-    case ValueKind::String: return ParseText(ValueOf<CKvVariantDataCKvStringW>(data).GetString(), out);
+    case ValueKind::String:
+      return ParseText(ValueOf<CKvVariantDataCKvStringW>(data).GetString(), out);
     case ValueKind::ByteArray: {
       const CKvByteArray& bytes = ValueOf<CKvVariantDataCKvByteArray>(data);
       if constexpr (std::is_same_v<T, bool>) {
@@ -88,7 +99,8 @@ bool ReadNumber(const CKvVariantData* data, T& out) {
         return LeadingBytes(bytes, out);
       }
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -109,12 +121,24 @@ bool Equals(const CKvVariant& a, const T& value, T (CKvVariant::*getter)(bool*) 
 
 }  // namespace
 
-bool CKvVariant::GetBool(bool* ok) const { return Get<bool>(m_pData, ok, false); }
-kv_int32 CKvVariant::GetInt32(bool* ok) const { return Get<kv_int32>(m_pData, ok, -1); }
-kv_uint32 CKvVariant::GetUInt32(bool* ok) const { return Get<kv_uint32>(m_pData, ok, 0); }
-kv_int64 CKvVariant::GetInt64(bool* ok) const { return Get<kv_int64>(m_pData, ok, -1); }
-kv_uint64 CKvVariant::GetUInt64(bool* ok) const { return Get<kv_uint64>(m_pData, ok, 0); }
-double CKvVariant::GetDouble(bool* ok) const { return Get<double>(m_pData, ok, 0.0); }
+bool CKvVariant::GetBool(bool* ok) const {
+  return Get<bool>(m_pData, ok, false);
+}
+kv_int32 CKvVariant::GetInt32(bool* ok) const {
+  return Get<kv_int32>(m_pData, ok, -1);
+}
+kv_uint32 CKvVariant::GetUInt32(bool* ok) const {
+  return Get<kv_uint32>(m_pData, ok, 0);
+}
+kv_int64 CKvVariant::GetInt64(bool* ok) const {
+  return Get<kv_int64>(m_pData, ok, -1);
+}
+kv_uint64 CKvVariant::GetUInt64(bool* ok) const {
+  return Get<kv_uint64>(m_pData, ok, 0);
+}
+double CKvVariant::GetDouble(bool* ok) const {
+  return Get<double>(m_pData, ok, 0.0);
+}
 
 void* CKvVariant::GetVoidPtr(bool* ok) const {
   void* value = nullptr;
@@ -157,14 +181,30 @@ CKvVariant& CKvVariant::SetLeaf(const typename Leaf::Value& value) {
   return *this;
 }
 
-CKvVariant& CKvVariant::SetBool(const bool& value) { return SetLeaf<CKvVariantDataBool>(value); }
-CKvVariant& CKvVariant::SetInt32(const kv_int32& value) { return SetLeaf<CKvVariantDataKv_int32>(value); }
-CKvVariant& CKvVariant::SetUInt32(const kv_uint32& value) { return SetLeaf<CKvVariantDataKv_uint32>(value); }
-CKvVariant& CKvVariant::SetInt64(const kv_int64& value) { return SetLeaf<CKvVariantDataKv_int64>(value); }
-CKvVariant& CKvVariant::SetUInt64(const kv_uint64& value) { return SetLeaf<CKvVariantDataKv_uint64>(value); }
-CKvVariant& CKvVariant::SetDouble(const double& value) { return SetLeaf<CKvVariantDataDouble>(value); }
-CKvVariant& CKvVariant::SetVoidPtr(void* const& value) { return SetLeaf<CKvVariantDataVoidPtr>(value); }
-CKvVariant& CKvVariant::SetString(const CKvStringW& value) { return SetLeaf<CKvVariantDataCKvStringW>(value); }
+CKvVariant& CKvVariant::SetBool(const bool& value) {
+  return SetLeaf<CKvVariantDataBool>(value);
+}
+CKvVariant& CKvVariant::SetInt32(const kv_int32& value) {
+  return SetLeaf<CKvVariantDataKv_int32>(value);
+}
+CKvVariant& CKvVariant::SetUInt32(const kv_uint32& value) {
+  return SetLeaf<CKvVariantDataKv_uint32>(value);
+}
+CKvVariant& CKvVariant::SetInt64(const kv_int64& value) {
+  return SetLeaf<CKvVariantDataKv_int64>(value);
+}
+CKvVariant& CKvVariant::SetUInt64(const kv_uint64& value) {
+  return SetLeaf<CKvVariantDataKv_uint64>(value);
+}
+CKvVariant& CKvVariant::SetDouble(const double& value) {
+  return SetLeaf<CKvVariantDataDouble>(value);
+}
+CKvVariant& CKvVariant::SetVoidPtr(void* const& value) {
+  return SetLeaf<CKvVariantDataVoidPtr>(value);
+}
+CKvVariant& CKvVariant::SetString(const CKvStringW& value) {
+  return SetLeaf<CKvVariantDataCKvStringW>(value);
+}
 CKvVariant& CKvVariant::SetByteArray(const CKvByteArray& value) {
   return SetLeaf<CKvVariantDataCKvByteArray>(value);
 }
@@ -174,7 +214,8 @@ CKvVariant& CKvVariant::AssignValue(const CKvVariant& source) {
   const CKvVariantData* from = source.m_pData;
   if (!from) {
     ReplaceData(nullptr);
-  } else if (m_pData && m_pData->Kind() == from->Kind() && m_pData->GetRunType() == from->GetRunType()) {
+  } else if (m_pData && m_pData->Kind() == from->Kind() &&
+             m_pData->GetRunType() == from->GetRunType()) {
     // Same run type: the value object stays (a list keeps its run type even
     // when it is not registered). A list copies its children completely
     // before dropping its own, so source may lie inside this subtree.
@@ -196,16 +237,24 @@ int CKvVariant::SetItemByName(const CKvStringW& name, CKvVariant& item) {
   return index;
 }
 
-bool operator==(const CKvVariant& a, const bool& value) { return Equals(a, value, &CKvVariant::GetBool); }
+bool operator==(const CKvVariant& a, const bool& value) {
+  return Equals(a, value, &CKvVariant::GetBool);
+}
 bool operator==(const CKvVariant& a, const kv_uint64& value) {
   return Equals(a, value, &CKvVariant::GetUInt64);
 }
-bool operator==(const CKvVariant& a, const kv_int64& value) { return Equals(a, value, &CKvVariant::GetInt64); }
+bool operator==(const CKvVariant& a, const kv_int64& value) {
+  return Equals(a, value, &CKvVariant::GetInt64);
+}
 bool operator==(const CKvVariant& a, const kv_uint32& value) {
   return Equals(a, value, &CKvVariant::GetUInt32);
 }
-bool operator==(const CKvVariant& a, const kv_int32& value) { return Equals(a, value, &CKvVariant::GetInt32); }
-bool operator==(const CKvVariant& a, void* const& value) { return Equals(a, value, &CKvVariant::GetVoidPtr); }
+bool operator==(const CKvVariant& a, const kv_int32& value) {
+  return Equals(a, value, &CKvVariant::GetInt32);
+}
+bool operator==(const CKvVariant& a, void* const& value) {
+  return Equals(a, value, &CKvVariant::GetVoidPtr);
+}
 
 bool operator==(const CKvVariant& a, const double& value) {
   bool ok = false;

@@ -9,7 +9,9 @@
 #include <limits>
 #include <string>
 
-int CKvVariantData::SetRunType(const CKvRunType&) { return -9; }
+int CKvVariantData::SetRunType(const CKvRunType&) {
+  return -9;
+}
 
 namespace kv::detail {
 namespace {
@@ -101,7 +103,8 @@ bool ByteArrayTraits::ToText(const CKvByteArray& value, CKvStringW& out) {
   const uint64_t size = value.GetSize();
   if (size == 0 || size > SIZE_MAX) return false;
   Base64Coder coder;
-  if (!coder.EncodeBytes(static_cast<const uint8_t*>(value.GetData()), static_cast<size_t>(size))) return false;
+  if (!coder.EncodeBytes(static_cast<const uint8_t*>(value.GetData()), static_cast<size_t>(size)))
+    return false;
   uint32_t length = 0;
   const char* encoded = coder.GetEncodedText(&length);
   if (!encoded) return false;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 const CKvRunType kRecord("RKvListTestRecord");
@@ -10,7 +9,8 @@ const CKvRunType kPlain("CKvListVariant");
 
 void RegisterTemplate() {
   static const bool done = [] {
-    CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvListTestRecord", CKvVariant(kv_uint32{0}, L"uiCount"),
+    CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvListTestRecord",
+                                                     CKvVariant(kv_uint32{0}, L"uiCount"),
                                                      CKvVariant(L"none", L"sName"), CKvVariant()));
     return true;
   }();
@@ -112,16 +112,17 @@ TEST(ListVariant, EqualityRules) {
     bool equal;
   };
   const Case cases[] = {
-      {Pair(L"a", 1, L"b", 2), Pair(L"b", 2, L"a", 1), true},           // named: order free
-      {Pair(L"a", 1, L"b", 2), Pair(L"a", 1, L"c", 2), false},          // missing name
+      {Pair(L"a", 1, L"b", 2), Pair(L"b", 2, L"a", 1), true},   // named: order free
+      {Pair(L"a", 1, L"b", 2), Pair(L"a", 1, L"c", 2), false},  // missing name
       {Pair(L"no_name", 1, L"no_name", 2), Pair(L"no_name", 2, L"no_name", 1), false},
       {Pair(L"no_name", 1, L"no_name", 2), Pair(L"no_name", 1, L"no_name", 2), true},
-      {Pair(L"a", 1, L"a", 2), Pair(L"a", 1, L"a", 2), true},           // repeated names pair in order
+      {Pair(L"a", 1, L"a", 2), Pair(L"a", 1, L"a", 2), true},  // repeated names pair in order
       {Pair(L"a", 1, L"a", 1), Pair(L"a", 1, L"a", 2), false},
-      {Pair(L"a", 1, L"b", 2), CKvVariant::MakeList(L"p", CKvVariant(1, L"a"), CKvVariant()), false},
+      {Pair(L"a", 1, L"b", 2), CKvVariant::MakeList(L"p", CKvVariant(1, L"a"), CKvVariant()),
+       false},
       {Pair(L"a", 1, L"b", 2), Pair(L"a", 1, L"b", 3), false},
       {recordA, recordB, true},
-      {recordA, plainLikeRecord, false},                                 // run types differ
+      {recordA, plainLikeRecord, false},  // run types differ
   };
   for (const Case& c : cases) EXPECT_EQ(c.a == c.b, c.equal) << c.a.GetString().GetString();
 

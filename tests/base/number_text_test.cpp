@@ -46,13 +46,25 @@ TEST(NumberText, ParsesOnlyWholeNumbersInRange) {
     int64_t value;
   };
   const Case int32Cases[] = {
-      {L"42", true, 42},          {L"-42", true, -42},        {L"+7", true, 7},
-      {L"  12 \r\n", true, 12},   {L"2147483647", true, 2147483647},
-      {L"-2147483648", true, -2147483648LL},                  {L"2147483648", false, 0},
-      {L"-2147483649", false, 0}, {L"abc", false, 0},         {L"12abc", false, 0},
-      {L"", false, 0},            {L"   ", false, 0},         {L"+-1", false, 0},
-      {L"++1", false, 0},         {L"1 2", false, 0},         {L"1.5", false, 0},
-      {L"0x10", false, 0},        {L"\x0661", false, 0},      {L"99999999999999999999999", false, 0},
+      {L"42", true, 42},
+      {L"-42", true, -42},
+      {L"+7", true, 7},
+      {L"  12 \r\n", true, 12},
+      {L"2147483647", true, 2147483647},
+      {L"-2147483648", true, -2147483648LL},
+      {L"2147483648", false, 0},
+      {L"-2147483649", false, 0},
+      {L"abc", false, 0},
+      {L"12abc", false, 0},
+      {L"", false, 0},
+      {L"   ", false, 0},
+      {L"+-1", false, 0},
+      {L"++1", false, 0},
+      {L"1 2", false, 0},
+      {L"1.5", false, 0},
+      {L"0x10", false, 0},
+      {L"\x0661", false, 0},
+      {L"99999999999999999999999", false, 0},
   };
   for (const Case& c : int32Cases) {
     int32_t value = 7;
@@ -85,12 +97,23 @@ TEST(NumberText, ParsesDoublesStrictly) {
     double value;
   };
   const Case cases[] = {
-      {L"0.100000000000000", true, 0.1}, {L"-2.5", true, -2.5},     {L"1e+20", true, 1e20},
-      {L"1E-20", true, 1e-20},           {L"+3", true, 3.0},        {L" 7.25 ", true, 7.25},
-      {L"5e-324", true, 5e-324},         {L"-inf", true, -HUGE_VAL}, {L"Infinity", true, HUGE_VAL},
-      {L"abc", false, 0},                {L"1,5", false, 0},        {L"1.5x", false, 0},
-      {L"", false, 0},                   {L"1e999", false, 0},      {L"0x1p3", false, 0},
-      {L"--1", false, 0},                {L"+-1", false, 0},
+      {L"0.100000000000000", true, 0.1},
+      {L"-2.5", true, -2.5},
+      {L"1e+20", true, 1e20},
+      {L"1E-20", true, 1e-20},
+      {L"+3", true, 3.0},
+      {L" 7.25 ", true, 7.25},
+      {L"5e-324", true, 5e-324},
+      {L"-inf", true, -HUGE_VAL},
+      {L"Infinity", true, HUGE_VAL},
+      {L"abc", false, 0},
+      {L"1,5", false, 0},
+      {L"1.5x", false, 0},
+      {L"", false, 0},
+      {L"1e999", false, 0},
+      {L"0x1p3", false, 0},
+      {L"--1", false, 0},
+      {L"+-1", false, 0},
   };
   for (const Case& c : cases) {
     double value = 9.0;

@@ -11,8 +11,9 @@ const CKvRunType kOuter("RKvRegistryTestOuter");
 // "RKvRegistryTestOuter": inner (a record above), dValue (double 1.5).
 void RegisterTemplates() {
   static const bool done = [] {
-    CKvVariant record = CKvVariant::MakeList(L"RKvRegistryTestRecord", CKvVariant(kv_uint32{0}, L"uiCount"),
-                                             CKvVariant(L"none", L"sName"), CKvVariant());
+    CKvVariant record =
+        CKvVariant::MakeList(L"RKvRegistryTestRecord", CKvVariant(kv_uint32{0}, L"uiCount"),
+                             CKvVariant(L"none", L"sName"), CKvVariant());
     CKvVariant::RegisterRunType(record);
     CKvVariant outer = CKvVariant::MakeList(L"RKvRegistryTestOuter", CKvVariant(kRecord, L"inner"),
                                             CKvVariant(1.5, L"dValue"), CKvVariant());
@@ -22,13 +23,16 @@ void RegisterTemplates() {
   (void)done;
 }
 
-CKvVariant Plain(const wchar_t* name) { return CKvVariant(CKvListVariant(), name); }
+CKvVariant Plain(const wchar_t* name) {
+  return CKvVariant(CKvListVariant(), name);
+}
 
 }  // namespace
 
 TEST(RunTypeRegistry, BuiltInRunTypesHoldIndexesZeroToTen) {
-  const char* names[] = {"unknown", "kv_int32", "kv_uint32", "kv_int64",   "kv_uint64",     "double",
-                         "bool",    "voidPtr",  "CKvStringW", "CKvByteArray", "CKvListVariant"};
+  const char* names[] = {"unknown",    "kv_int32",     "kv_uint32",     "kv_int64",
+                         "kv_uint64",  "double",       "bool",          "voidPtr",
+                         "CKvStringW", "CKvByteArray", "CKvListVariant"};
   for (int i = 0; i < 11; ++i) {
     EXPECT_EQ(CKvVariant::GetRunTypeIndex(CKvRunType(names[i]), false), i) << names[i];
     const CKvVariant instance{CKvRunType(names[i])};
@@ -109,8 +113,8 @@ TEST(RunTypeRegistry, SetRunTypeMakesATemplateCopyOrRelabels) {
   EXPECT_STREQ(target.GetName().GetString(), L"target");
 
   // Same shape: values kept, members renamed after the template.
-  CKvVariant shaped = CKvVariant::MakeList(L"shaped", CKvVariant(kv_uint32{1}, L"a"), CKvVariant(L"x", L"b"),
-                                           CKvVariant());
+  CKvVariant shaped = CKvVariant::MakeList(L"shaped", CKvVariant(kv_uint32{1}, L"a"),
+                                           CKvVariant(L"x", L"b"), CKvVariant());
   shaped.EnableTypeChange(true);
   ASSERT_EQ(shaped.SetRunType(kRecord), 0);
   EXPECT_TRUE(shaped.GetRunType() == kRecord);
@@ -132,9 +136,9 @@ TEST(RunTypeRegistry, SetRunTypeMakesATemplateCopyOrRelabels) {
 
 TEST(RunTypeRegistry, KeepValuesCarriesMatchingMembersOver) {
   RegisterTemplates();
-  const CKvVariant source = CKvVariant::MakeList(L"s", CKvVariant(kv_uint32{5}, L"uiCount"),
-                                                 CKvVariant(1.0, L"extra"), CKvVariant(7, L"third"),
-                                                 CKvVariant());
+  const CKvVariant source =
+      CKvVariant::MakeList(L"s", CKvVariant(kv_uint32{5}, L"uiCount"), CKvVariant(1.0, L"extra"),
+                           CKvVariant(7, L"third"), CKvVariant());
   CKvVariant keep(source);
   keep.EnableTypeChange(true);
   ASSERT_EQ(keep.SetRunTypeKeepValues(kRecord), 0);
@@ -168,8 +172,8 @@ TEST(RunTypeRegistry, CompareStructure) {
   const CKvVariant mixed = CKvVariant::MakeList(L"m", CKvVariant(5), CKvVariant(6u), CKvVariant());
   const CKvVariant a1 = CKvVariant::MakeList(L"a", CKvVariant(1), CKvVariant());
   const CKvVariant record(kRecord);
-  const CKvVariant recordShaped = CKvVariant::MakeList(L"r", CKvVariant(kv_uint32{1}), CKvVariant(L"s"),
-                                                       CKvVariant());
+  const CKvVariant recordShaped =
+      CKvVariant::MakeList(L"r", CKvVariant(kv_uint32{1}), CKvVariant(L"s"), CKvVariant());
   struct Case {
     const CKvVariant& a;
     const CKvVariant& b;
@@ -178,18 +182,26 @@ TEST(RunTypeRegistry, CompareStructure) {
   };
   const CKvVariant empty1, empty2, int32(1), uint32(1u);
   const Case cases[] = {
-      {empty1, empty2, true, 0},        {int32, uint32, true, -1},       {int32, int32, false, 0},
-      {a2, b2, true, 0},                {a2, a1, true, -1},              {a2, mixed, true, -1},
-      {a2, mixed, false, 0},            {record, recordShaped, true, 0}, {record, recordShaped, false, -1},
-      {empty1, a1, true, -1},           {int32, a1, false, -1},
+      {empty1, empty2, true, 0},
+      {int32, uint32, true, -1},
+      {int32, int32, false, 0},
+      {a2, b2, true, 0},
+      {a2, a1, true, -1},
+      {a2, mixed, true, -1},
+      {a2, mixed, false, 0},
+      {record, recordShaped, true, 0},
+      {record, recordShaped, false, -1},
+      {empty1, a1, true, -1},
+      {int32, a1, false, -1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.a.CompareStructure(c.b, c.recursive), c.result);
 }
 
 TEST(RunTypeRegistry, MakeRecordTakesNamedValues) {
   RegisterTemplates();
-  const CKvVariant made = CKvVariant::MakeRecord(kRecord, L"made", CKvVariant(kv_uint32{3}, L"uiCount"),
-                                                 CKvVariant(1, L"unknownMember"), CKvVariant());
+  const CKvVariant made =
+      CKvVariant::MakeRecord(kRecord, L"made", CKvVariant(kv_uint32{3}, L"uiCount"),
+                             CKvVariant(1, L"unknownMember"), CKvVariant());
   EXPECT_TRUE(made.GetRunType() == kRecord);
   EXPECT_EQ(made.GetItem(L"uiCount").GetUInt32(), 3u);
   EXPECT_STREQ(made.GetItem(L"sName").GetString().GetString(), L"none");

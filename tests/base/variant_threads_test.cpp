@@ -22,7 +22,8 @@ const CKvRunType kShared("RKvThreadsSharedRecord");
 
 void RegisterShared() {
   static const bool done = [] {
-    CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvThreadsSharedRecord", CKvVariant(kv_uint32{0}, L"uiCount"),
+    CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvThreadsSharedRecord",
+                                                     CKvVariant(kv_uint32{0}, L"uiCount"),
                                                      CKvVariant(L"none", L"sName"), CKvVariant()));
     return true;
   }();
@@ -37,12 +38,13 @@ void Work(int id, std::atomic<int>& errors) {
         CKvVariant::MakeList(CKvStringW(name.c_str()), CKvVariant(round, L"iRound"), CKvVariant()));
 
     CKvVariant root(CKvListVariant(), L"root");
-    for (int i = 0; i < 20; ++i) root.AddItem(CKvVariant(kShared, L"r"))->GetItem(L"uiCount").SetUInt32(i);
+    for (int i = 0; i < 20; ++i)
+      root.AddItem(CKvVariant(kShared, L"r"))->GetItem(L"uiCount").SetUInt32(i);
     const CKvVariant copy(root);
     if (!(copy == root) || copy.GetItemAt(19).GetItem(L"uiCount").GetUInt32() != 19u) ++errors;
 
-    CKvVariant plain = CKvVariant::MakeList(L"p", CKvVariant(kv_uint32{7}, L"a"), CKvVariant(L"x", L"b"),
-                                            CKvVariant());
+    CKvVariant plain = CKvVariant::MakeList(L"p", CKvVariant(kv_uint32{7}, L"a"),
+                                            CKvVariant(L"x", L"b"), CKvVariant());
     plain.EnableTypeChange(true);
     if (plain.SetRunType(kShared) != 0 || plain.GetItem(L"uiCount").GetUInt32() != 7u) ++errors;
 

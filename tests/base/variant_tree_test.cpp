@@ -9,7 +9,9 @@
 
 namespace {
 
-CKvVariant List(const wchar_t* name) { return CKvVariant(CKvListVariant(), name); }
+CKvVariant List(const wchar_t* name) {
+  return CKvVariant(CKvListVariant(), name);
+}
 
 // root
 //  +- a (list): b = 1, b = 2
@@ -67,9 +69,15 @@ TEST(VariantTree, NamesAreRepaired) {
     bool changed;
   };
   const Case cases[] = {
-      {L"", L"no_name", true},          {L"my name", L"my_name", true},   {L"3D.view", L"_D.view", true},
-      {L"_a-b.c9", L"_a-b.c9", false},  {L".x", L"_x", true},             {L"-", L"_", true},
-      {L"caf\u00e9", L"caf_", true},    {L"a<b>&\"", L"a_b___", true},    {L"Z", L"Z", false},
+      {L"", L"no_name", true},
+      {L"my name", L"my_name", true},
+      {L"3D.view", L"_D.view", true},
+      {L"_a-b.c9", L"_a-b.c9", false},
+      {L".x", L"_x", true},
+      {L"-", L"_", true},
+      {L"caf\u00e9", L"caf_", true},
+      {L"a<b>&\"", L"a_b___", true},
+      {L"Z", L"Z", false},
   };
   for (const Case& c : cases) {
     CKvStringW name(c.given);
@@ -127,8 +135,8 @@ TEST(VariantTree, LookupByIndexAndName) {
   EXPECT_EQ(a.GetItemAt(0).FindItem(L"b"), nullptr);
 
   // Every failed reference lookup gives the one shared empty variant.
-  const CKvVariant* missing[] = {&root.GetItemAt(-1), &root.GetItemAt(4), &a.GetItemAt(0).GetItemAt(0),
-                                 &root.GetItem(L"zz")};
+  const CKvVariant* missing[] = {&root.GetItemAt(-1), &root.GetItemAt(4),
+                                 &a.GetItemAt(0).GetItemAt(0), &root.GetItem(L"zz")};
   for (const CKvVariant* m : missing) {
     EXPECT_EQ(m, missing[0]);
     EXPECT_EQ(m->GetData(), nullptr);
@@ -146,11 +154,20 @@ TEST(VariantTree, PathsAndBreadthFirstSearch) {
     int found;
   };
   const Case cases[] = {
-      {false, {L"a", L"b"}, 1},          {false, {L"p1", L"q", L"t"}, 10}, {false, {L"b"}, -1},
-      {false, {L"a", L"b", L"c"}, -1},   {false, {}, -1},                  {false, {L"t"}, -1},
-      {true, {L"t"}, 20},                {true, {L"p1", L"t"}, 10},        {true, {L"root"}, 0},
-      {true, {L"root", L"root"}, 0},     {true, {L"a", L"a", L"b"}, 1},    {true, {L"q", L"p2"}, -1},
-      {true, {L"b"}, 1},                 {true, {}, -1},
+      {false, {L"a", L"b"}, 1},
+      {false, {L"p1", L"q", L"t"}, 10},
+      {false, {L"b"}, -1},
+      {false, {L"a", L"b", L"c"}, -1},
+      {false, {}, -1},
+      {false, {L"t"}, -1},
+      {true, {L"t"}, 20},
+      {true, {L"p1", L"t"}, 10},
+      {true, {L"root"}, 0},
+      {true, {L"root", L"root"}, 0},
+      {true, {L"a", L"a", L"b"}, 1},
+      {true, {L"q", L"p2"}, -1},
+      {true, {L"b"}, 1},
+      {true, {}, -1},
   };
   for (const Case& c : cases) {
     const wchar_t* const* n = c.names;

@@ -22,8 +22,8 @@ CKvVariant Bytes(std::initializer_list<uint8_t> bytes) {
 }
 
 template <class T>
-void ExpectGetter(const CKvVariant& variant, T (CKvVariant::*getter)(bool*) const, std::optional<T> expected,
-                  T failure, int row, const char* column) {
+void ExpectGetter(const CKvVariant& variant, T (CKvVariant::*getter)(bool*) const,
+                  std::optional<T> expected, T failure, int row, const char* column) {
   bool ok = !expected.has_value();
   const T value = (variant.*getter)(&ok);
   EXPECT_EQ(ok, expected.has_value()) << "row " << row << " " << column;
@@ -74,7 +74,8 @@ TEST(VariantTypedAccess, GetterConversionTable) {
       {CKvVariant(0.0), false, 0, 0, 0, 0, 0.0},
       {CKvVariant(true), true, 1, 1, 1, 1, 1.0},
       {CKvVariant(false), false, 0, 0, 0, 0, 0.0},
-      {CKvVariant(reinterpret_cast<void*>(0x100000002)), true, 2, 2, 0x100000002, 0x100000002, kFail},
+      {CKvVariant(reinterpret_cast<void*>(0x100000002)), true, 2, 2, 0x100000002, 0x100000002,
+       kFail},
       {CKvVariant(static_cast<void*>(nullptr)), false, 0, 0, 0, 0, kFail},
       {CKvVariant(L"42"), kFail, 42, 42, 42, 42, 42.0},
       {CKvVariant(L"abc"), kFail, kFail, kFail, kFail, kFail, kFail},
@@ -86,7 +87,8 @@ TEST(VariantTypedAccess, GetterConversionTable) {
       {CKvVariant(L"2.5"), kFail, kFail, kFail, kFail, kFail, 2.5},
       {Bytes({1, 0, 0, 0, 0, 0, 0, 0}), true, 1, 1, 1, 1, fromBits},
       {Bytes({0, 1, 0, 0}), false, 256, 256, kFail, kFail, kFail},
-      {Bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 9}), true, -1, kU32Max, -1, kU64Max, nan},
+      {Bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 9}), true, -1, kU32Max, -1, kU64Max,
+       nan},
       {Bytes({}), kFail, kFail, kFail, kFail, kFail, kFail},
       {list, kFail, kFail, kFail, kFail, kFail, kFail},
       {CKvVariant(), kFail, kFail, kFail, kFail, kFail, kFail},
@@ -176,7 +178,8 @@ TEST(VariantTypedAccess, AssignValueCopiesTheValueOnly) {
   EXPECT_EQ(target.GetData(), nullptr);
 
   // Into a variant's own subtree and from it.
-  CKvVariant tree = CKvVariant::MakeList(L"t", CKvVariant(1, L"a"), CKvVariant(2, L"b"), CKvVariant());
+  CKvVariant tree =
+      CKvVariant::MakeList(L"t", CKvVariant(1, L"a"), CKvVariant(2, L"b"), CKvVariant());
   tree.AddItem(tree);
   tree.AssignValue(tree.GetItemAt(2));
   ASSERT_EQ(tree.GetItemCount(), 2);

@@ -50,7 +50,8 @@ TEST(VariantValue, DoublesSurviveTheirTextForm) {
     ASSERT_TRUE(original.ToString(text));
     CKvVariantDataDouble back(7.0);
     ASSERT_TRUE(back.FromString(text)) << text.GetString();
-    EXPECT_EQ(std::memcmp(back.GetData(), original.GetData(), sizeof(double)), 0) << text.GetString();
+    EXPECT_EQ(std::memcmp(back.GetData(), original.GetData(), sizeof(double)), 0)
+        << text.GetString();
   }
 }
 
@@ -64,17 +65,25 @@ TEST(VariantValue, ParsingIsStrictAndKeepsTheOldValue) {
     const wchar_t* after;  // text form of the value afterwards
   };
   const Case cases[] = {
-      {"kv_int32", L"12", true, L"12"},          {"kv_int32", L"abc", false, L"7"},
-      {"kv_int32", L"12abc", false, L"7"},       {"kv_int32", L"", false, L"7"},
-      {"kv_int32", L"2147483648", false, L"7"},  {"kv_int32", L" -3 ", true, L"-3"},
-      {"kv_uint32", L"-1", false, L"7"},         {"kv_uint32", L"4294967296", false, L"7"},
+      {"kv_int32", L"12", true, L"12"},
+      {"kv_int32", L"abc", false, L"7"},
+      {"kv_int32", L"12abc", false, L"7"},
+      {"kv_int32", L"", false, L"7"},
+      {"kv_int32", L"2147483648", false, L"7"},
+      {"kv_int32", L" -3 ", true, L"-3"},
+      {"kv_uint32", L"-1", false, L"7"},
+      {"kv_uint32", L"4294967296", false, L"7"},
       {"kv_int64", L"9223372036854775807", true, L"9223372036854775807"},
       {"kv_uint64", L"18446744073709551616", false, L"7"},
-      {"double", L"abc", false, L"7"},           {"double", L"2.5", true, L"2.5"},
-      {"double", L"1e999", false, L"7"},         {"double", L"2,5", false, L"7"},
-      {"bool", L"true", true, L"true"},          {"bool", L"TRUE", false, L"false"},
+      {"double", L"abc", false, L"7"},
+      {"double", L"2.5", true, L"2.5"},
+      {"double", L"1e999", false, L"7"},
+      {"double", L"2,5", false, L"7"},
+      {"bool", L"true", true, L"true"},
+      {"bool", L"TRUE", false, L"false"},
       {"bool", L"1", false, L"false"},
-      {"voidPtr", L"zz", false, L"(nil)"},       {"voidPtr", L"0x10", true, L"0x10"},
+      {"voidPtr", L"zz", false, L"(nil)"},
+      {"voidPtr", L"0x10", true, L"0x10"},
   };
   for (const Case& c : cases) {
     CKvVariant variant{CKvRunType(c.type)};
@@ -105,10 +114,18 @@ TEST(VariantValue, DoubleEqualityWithinFourUnitsInTheLastPlace) {
     bool equal;
   };
   const Case cases[] = {
-      {1.0, NextUp(1.0, 3), true},  {1.0, NextUp(1.0, 4), false}, {0.0, -0.0, true},
-      {-1.0, -1.0, true},           {1.0, -1.0, false},           {5e-324, -5e-324, true},
-      {nan, nan, true},             {nan, inf, false},            {inf, std::numeric_limits<double>::max(), false},
-      {inf, inf, true},             {-inf, inf, false},           {nan, 0.0, false},
+      {1.0, NextUp(1.0, 3), true},
+      {1.0, NextUp(1.0, 4), false},
+      {0.0, -0.0, true},
+      {-1.0, -1.0, true},
+      {1.0, -1.0, false},
+      {5e-324, -5e-324, true},
+      {nan, nan, true},
+      {nan, inf, false},
+      {inf, std::numeric_limits<double>::max(), false},
+      {inf, inf, true},
+      {-inf, inf, false},
+      {nan, 0.0, false},
   };
   for (const Case& c : cases) {
     const CKvVariantDataDouble b(c.b);

@@ -29,7 +29,10 @@ locale_t BuildGermanLocale() {
   const std::string saved = oldPath ? oldPath : "";
   setenv("LOCPATH", dir.path().c_str(), 1);
   locale_t locale = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
-  if (oldPath) setenv("LOCPATH", saved.c_str(), 1); else unsetenv("LOCPATH");
+  if (oldPath)
+    setenv("LOCPATH", saved.c_str(), 1);
+  else
+    unsetenv("LOCPATH");
   return locale;
 }
 
