@@ -149,7 +149,8 @@ uint32_t CKvRangeMask::GetCount(int32_t upTo) const {
 
 bool CKvRangeMask::IsEmpty() const {
   if (m_uiCount == 0) return true;
-  if (!m_pMask) return false;
+  // A stored progression may start at or past the size and hold no member.
+  if (!m_pMask) return m_uiStart >= m_uiSize;
   return KV_MaskNoneSet(m_pMask, m_uiSize) != 0;
 }
 

@@ -175,6 +175,10 @@ TEST(RangeMask, RangePastTheSizeKeepsItsStoredSpan) {
   ASSERT_NE(m.GetMask(), nullptr);
   ASSERT_EQ(m.GetLast(&last), KV_OK);
   EXPECT_EQ(last, 4u);
+  // A stored range wholly past the size holds no member.
+  const CKvRangeMask beyond(5, 7, 9, 1);
+  EXPECT_TRUE(beyond.IsEmpty());
+  EXPECT_EQ(beyond.GetCount(-1), 0u);
 }
 
 TEST(RangeMask, CountingInBothForms) {
