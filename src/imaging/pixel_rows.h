@@ -36,15 +36,30 @@ constexpr T SampleMask(uint32_t bits) {
 // Component count known at compile time (1, 3, 4, 5) or given at run time (0).
 template <int N>
 struct Comps {
+  static constexpr int kFixed = N;
   explicit constexpr Comps(uint32_t = 0) {}
   static constexpr uint32_t get() { return N; }
 };
 template <>
 struct Comps<0> {
+  static constexpr int kFixed = 0;
   explicit constexpr Comps(uint32_t n) : n(n) {}
   constexpr uint32_t get() const { return n; }
   uint32_t n;
 };
+
+// Calls fn with Comps<1>, Comps<3> or Comps<4> for those counts and with a
+// run-time Comps<0> otherwise, so that the common layouts get loops with a
+// constant stride while any count is served.
+template <class Fn>
+decltype(auto) WithComps(uint32_t n, Fn&& fn) {
+  switch (n) {
+    case 1: return fn(Comps<1>{});
+    case 3: return fn(Comps<3>{});
+    case 4: return fn(Comps<4>{});
+    default: return fn(Comps<0>{n});
+  }
+}
 
 // One buffer taking part in a row walk: its first sample, its row bytes and
 // how many samples of type T a row uses.
@@ -81,6 +96,46 @@ int ForEachRow(uint32_t width, uint64_t pixelCount, Fn&& fn, Rows<T>... buffers)
   if (!(buffers.Fits(rows) && ...)) return KV_ERR_ARGUMENT;
   for (size_t r = 0; r < rows; ++r) fn(buffers.Row(r)...);
   return KV_OK;
+}
+
+// Calls fn(dstPixel, srcPixel) for each of width pixels of every row; the
+// destination steps dn components a pixel, the source sn.
+template <class TD, class TS, class DN, class SN, class Fn>
+int ForEachPixel(TD* dst, DN dn, uint32_t dstRowBytes, TS* src, SN sn, uint32_t srcRowBytes,
+                 uint32_t width, uint64_t pixelCount, Fn&& fn) {
+  const size_t dc = dn.get(), sc = sn.get();
+  return ForEachRow(
+      width, pixelCount,
+      [&](TD* d, TS* s) {
+        for (size_t x = 0; x < width; ++x) fn(d + x * dc, s + x * sc);
+      },
+      MakeRows(dst, dstRowBytes, dc * width), MakeRows(src, srcRowBytes, sc * width));
+}
+
+// Calls fn(pixel) for each of width pixels of every row, in place.
+template <class T, class N, class Fn>
+int ForEachPixelInPlace(T* data, N n, uint32_t rowBytes, uint32_t width, uint64_t pixelCount,
+                        Fn&& fn) {
+  const size_t c = n.get();
+  return ForEachRow(
+      width, pixelCount,
+      [&](T* d) {
+        for (size_t x = 0; x < width; ++x) fn(d + x * c);
+      },
+      MakeRows(data, rowBytes, c * width));
+}
+
+// Calls fn(dstSample, srcSample) for the comps x width samples of every row.
+template <class TD, class TS, class Fn>
+int ForEachSample(TD* dst, uint32_t dstRowBytes, TS* src, uint32_t srcRowBytes, uint32_t comps,
+                  uint32_t width, uint64_t pixelCount, Fn&& fn) {
+  const size_t n = size_t{comps} * width;
+  return ForEachRow(
+      width, pixelCount,
+      [&](TD* d, TS* s) {
+        for (size_t i = 0; i < n; ++i) fn(d[i], s[i]);
+      },
+      MakeRows(dst, dstRowBytes, n), MakeRows(src, srcRowBytes, n));
 }
 
 // Saturating conversion of a wide intermediate to 0..max.
