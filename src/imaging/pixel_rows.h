@@ -16,6 +16,16 @@
 
 #include "base/result_codes.h"
 
+// Marks a hot row loop for a second compilation with AVX2, chosen at load
+// time on processors that have it: interleaving loops (one sample into
+// three) only vectorise with byte shuffles, which the x86-64 baseline lacks.
+// GCC on x86-64 only; elsewhere the one baseline build serves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KV_SIMD_CLONES __attribute__((target_clones("default", "avx2")))
+#else
+#define KV_SIMD_CLONES
+#endif
+
 namespace kv::detail {
 
 // Storage bytes of one sample of a bit depth: 0, 1, 2, 4, 4, 8, 8, 8, 8 by

@@ -129,14 +129,16 @@ template <class TS, class TD>
 void CheckPerComponent(const PerComponentCase& k, uint32_t bits) {
   const uint32_t comps = k.comps ? k.comps : 5;
   const Tables tables(bits, comps);
-  Plane<TS> src(7, 3, comps);
+  // 70 x 4 pixels: tables of up to 256 entries are packed for the call.
+  Plane<TS> src(70, 4, comps);
   src.Randomize(8 * sizeof(TS), bits);
-  Plane<TD> dst(7, 3, comps);
-  ASSERT_EQ(k.fn(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), tables, comps, bits, 7, 21),
+  Plane<TD> dst(70, 4, comps);
+  ASSERT_EQ(k.fn(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), tables, comps, bits, 70,
+                 280),
             KV_OK);
   const uint32_t mask = (1u << bits) - 1;
-  for (uint32_t y = 0; y < 3; ++y)
-    for (uint32_t x = 0; x < 7; ++x)
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 70; ++x)
       for (uint32_t c = 0; c < comps; ++c)
         ASSERT_EQ(dst.at(x, y, c), tables.Out(k.entryTable, k.wideDst, c, src.at(x, y, c) & mask))
             << k.name << " bits " << bits << " at " << x << "," << y << "," << c;
@@ -147,7 +149,7 @@ void CheckPerComponent(const PerComponentCase& k, uint32_t bits) {
 
 TEST(LutKernels, EveryLayoutMatchesTheTableOfTheMaskedSample) {
   for (const PerComponentCase& k : PerComponentCases()) {
-    const std::vector<uint32_t> depths = k.wideSrc ? std::vector<uint32_t>{9, 12, 16}
+    const std::vector<uint32_t> depths = k.wideSrc ? std::vector<uint32_t>{8, 9, 12, 16}
                                                    : std::vector<uint32_t>{8, 5};
     for (uint32_t bits : depths) {
       if (k.wideSrc && k.wideDst) CheckPerComponent<uint16_t, uint16_t>(k, bits);
@@ -300,21 +302,21 @@ template <class TS>
 void CheckOneSource(const OneSourceCase& k, uint32_t bits, uint32_t srcComps, uint32_t srcComp) {
   const uint32_t dstComps = k.dstComps ? k.dstComps : 5;
   const Tables tables(bits, dstComps);
-  Plane<TS> src(6, 3, srcComps);
+  Plane<TS> src(70, 4, srcComps);
   src.Randomize(8 * sizeof(TS), bits + srcComps);
-  Plane<uint8_t> dst(6, 3, dstComps);
+  Plane<uint8_t> dst(70, 4, dstComps);
   ASSERT_EQ(k.fn(dst.data(), dstComps, dst.rowBytes(), src.data(), srcComps, bits, src.rowBytes(),
-                 srcComp, tables, 6, 18),
+                 srcComp, tables, 70, 280),
             KV_OK);
   const uint32_t mask = (1u << bits) - 1;
-  for (uint32_t y = 0; y < 3; ++y)
-    for (uint32_t x = 0; x < 6; ++x)
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 70; ++x)
       for (uint32_t c = 0; c < dstComps; ++c)
         ASSERT_EQ(dst.at(x, y, c), tables.Out(k.entryTable, false, c, src.at(x, y, srcComp) & mask))
             << k.name << " bits " << bits << " comps " << srcComps << "/" << srcComp;
   EXPECT_TRUE(dst.PaddingIs(0xA5)) << k.name;
   EXPECT_EQ(k.fn(dst.data(), dstComps, dst.rowBytes(), src.data(), srcComps, bits, src.rowBytes(),
-                 srcComps, tables, 6, 18),
+                 srcComps, tables, 70, 280),
             KV_ERR_ARGUMENT);
 }
 
@@ -325,7 +327,7 @@ TEST(LutKernels, OneComponentKernelsReadTheirComponent) {
     for (uint32_t srcComps : {1u, 3u, 4u, 6u})
       for (uint32_t srcComp = 0; srcComp < srcComps; srcComp += 2) {
         if (k.wideSrc) {
-          for (uint32_t bits : {10u, 12u, 16u}) CheckOneSource<uint16_t>(k, bits, srcComps, srcComp);
+          for (uint32_t bits : {8u, 12u, 16u}) CheckOneSource<uint16_t>(k, bits, srcComps, srcComp);
         } else {
           for (uint32_t bits : {8u, 6u}) CheckOneSource<uint8_t>(k, bits, srcComps, srcComp);
         }
@@ -442,4 +444,44 @@ TEST(LutKernels, ScaledRenderers) {
                                         &hidden, 3, 3), KV_OK);
   EXPECT_EQ(dst[3], 128);  // unscaled
   EXPECT_EQ(Pixel(dst), Pixel(over));
+}
+
+// Exposure marking on planes large enough for the tables to be packed for
+// the call, against a reference model of the rules.
+TEST(LutKernels, ExposureOnPackedTablesMatchesTheRules) {
+  const Tables t(8, 3);
+  Plane<uint8_t> src(70, 4, 3);
+  src.Randomize(8, 11);
+  for (uint32_t x = 0; x < 70; x += 3) src.at(x, 1, x % 3) = (x % 2) ? 0 : 255;
+  const uint8_t over[] = {1, 2, 3, 1}, under[] = {4, 5, 6, 0};
+  Plane<uint8_t> rgb(70, 4, 3), one(70, 4, 3);
+  ASSERT_EQ(KV_LutApply8RGBExposure(rgb.data(), rgb.rowBytes(), src.data(), src.rowBytes(),
+                                    t.entry8.data(), over, under, 3, 8, 70, 280), KV_OK);
+  ASSERT_EQ(KV_LutComp8ToRGBExposure(one.data(), one.rowBytes(), src.data(), 3, 8, src.rowBytes(),
+                                     1, t.entry8.data(), over, under, 70, 280), KV_OK);
+  const uint8_t top[3] = {uint8_t(~t.entry8[255][0]), uint8_t(~t.entry8[255][1]),
+                          uint8_t(~t.entry8[255][2])};
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = 0; x < 70; ++x) {
+      uint8_t want[3];
+      bool hit = false;
+      for (int k = 2; k >= 0 && !hit; --k) {
+        const uint8_t v = src.at(x, y, k);
+        if (v == 0) {
+          std::copy(under, under + 3, want), hit = true;
+        } else if (v == 255) {
+          for (int c = 0; c < 3; ++c) want[c] = c == k ? 0 : 255;
+          hit = true;
+        }
+      }
+      for (uint32_t c = 0; c < 3; ++c) {
+        if (!hit) want[c] = t.entry8[src.at(x, y, c)][c];
+        ASSERT_EQ(rgb.at(x, y, c), want[c]) << x << "," << y;
+        const uint8_t g = src.at(x, y, 1);
+        const uint8_t oneWant = g == 255 ? top[c] : g == 0 ? under[c] : t.entry8[g][c];
+        ASSERT_EQ(one.at(x, y, c), oneWant) << x << "," << y;
+      }
+    }
+  EXPECT_TRUE(rgb.PaddingIs(0xA5));
+  EXPECT_TRUE(one.PaddingIs(0xA5));
 }
