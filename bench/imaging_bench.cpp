@@ -45,8 +45,18 @@ constexpr int64_t kLut1 = kPixels * (2 + 1), kLut3 = kPixels * 3 * (2 + 1),
                   kComp = kPixels * 3 * 2 + kPixels * 2, kOr = kPixels * 4 * 3,
                   kPaint8 = kPixels / 8 + kPixels, kPaintOr8 = kPixels / 8 + 2 * kPixels,
                   kPaintRgba = kPixels / 8 + kPixels * 4, kOneChannel = kPixels * (2 + 3);
-BENCHMARK(BM_Memcpy)->Arg(kLut1)->Arg(kLut3)->Arg(kLut4)->Arg(kGrey)->Arg(kComp)->Arg(kOr)
-    ->Arg(kPaint8)->Arg(kPaintOr8)->Arg(kPaintRgba)->Arg(kOneChannel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)
+    ->Arg(kLut1)
+    ->Arg(kLut3)
+    ->Arg(kLut4)
+    ->Arg(kGrey)
+    ->Arg(kComp)
+    ->Arg(kOr)
+    ->Arg(kPaint8)
+    ->Arg(kPaintOr8)
+    ->Arg(kPaintRgba)
+    ->Arg(kOneChannel)
+    ->Unit(benchmark::kMicrosecond);
 
 // 12-bit planes through 16 -> 8 tables: flat (1 component), entry tables of
 // 4096 entries (3 and 4 components), one shared table (3 components).
@@ -84,8 +94,8 @@ BENCHMARK(BM_LutApply16To8RGB)->Unit(benchmark::kMicrosecond);
 void BM_LutApply16To8RGBOneTable(benchmark::State& state) {
   LutFixture f(3);
   for (auto _ : state)
-    KV_LutApply16To8RGBOneTable(f.dst.data(), kSide * 3, f.src.data(), 12, kSide * 6,
-                                f.flat.data(), kSide, kPixels);
+    KV_LutApply16To8RGBOneTable(f.dst.data(), kSide * 3, f.src.data(), 12, kSide * 6, f.flat.data(),
+                                kSide, kPixels);
   state.SetBytesProcessed(int64_t(state.iterations()) * kLut3);
 }
 BENCHMARK(BM_LutApply16To8RGBOneTable)->Unit(benchmark::kMicrosecond);
@@ -104,8 +114,8 @@ BENCHMARK(BM_LutApply16To8RGBA)->Unit(benchmark::kMicrosecond);
 void BM_LutComp16ToRGB(benchmark::State& state) {
   LutFixture f(3);
   for (auto _ : state)
-    KV_LutComp16ToRGB(f.dst.data(), kSide * 3, f.src.data(), 3, 12, kSide * 6, 1,
-                      f.entries.data(), kSide, kPixels);
+    KV_LutComp16ToRGB(f.dst.data(), kSide * 3, f.src.data(), 3, 12, kSide * 6, 1, f.entries.data(),
+                      kSide, kPixels);
   state.SetBytesProcessed(int64_t(state.iterations()) * kOneChannel);
 }
 BENCHMARK(BM_LutComp16ToRGB)->Unit(benchmark::kMicrosecond);
@@ -113,8 +123,7 @@ BENCHMARK(BM_LutComp16ToRGB)->Unit(benchmark::kMicrosecond);
 void BM_GrayToRGB8(benchmark::State& state) {
   const auto src = Random<uint8_t>(kPixels, 255, 1);
   std::vector<uint8_t> dst(size_t{kPixels} * 3);
-  for (auto _ : state)
-    KV_GrayToRGB8(dst.data(), kSide * 3, src.data(), kSide, kSide, kPixels);
+  for (auto _ : state) KV_GrayToRGB8(dst.data(), kSide * 3, src.data(), kSide, kSide, kPixels);
   state.SetBytesProcessed(int64_t(state.iterations()) * kGrey);
 }
 BENCHMARK(BM_GrayToRGB8)->Unit(benchmark::kMicrosecond);
@@ -166,7 +175,9 @@ void BM_PaintBinary8(benchmark::State& state) {
   PaintBench<uint8_t, 1>(state, state.range(0) == 0 ? kPaint8 : kPaintOr8);
 }
 BENCHMARK(BM_PaintBinary8)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-void BM_PaintBinary8RGBA(benchmark::State& state) { PaintBench<uint8_t, 4>(state, kPaintRgba); }
+void BM_PaintBinary8RGBA(benchmark::State& state) {
+  PaintBench<uint8_t, 4>(state, kPaintRgba);
+}
 BENCHMARK(BM_PaintBinary8RGBA)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

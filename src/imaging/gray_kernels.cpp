@@ -96,62 +96,36 @@ int ReduceToGray(T* dst, uint32_t dstRowBytes, const T* src, N sn, uint32_t srcR
 
 }  // namespace
 
-int KV_GrayToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                  uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                   uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToComp8(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint8_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-
-int KV_RGBToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                  const double* weights, uint32_t width, uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,
-                      pixelCount);
-}
-int KV_RGBToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, const double* weights, uint32_t width,
-                   uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,
-                      pixelCount);
-}
-int KV_RGBAToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                   const double* weights, uint32_t width, uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,
-                      pixelCount);
-}
-int KV_RGBAToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, const double* weights, uint32_t width,
-                    uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,
-                      pixelCount);
-}
-int KV_CompToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t comps,
-                   uint32_t srcRowBytes, const double* weights, uint32_t width,
-                   uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width,
-                      pixelCount);
-}
-int KV_CompToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t comps,
-                    uint32_t srcRowBytes, const double* weights, uint32_t width,
-                    uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width,
-                      pixelCount);
-}
+// The expansion and reduction kernels of one sample width.
+#define KV_DEFINE_GRAY_KERNELS(Bits, T)                                                         \
+  int KV_GrayToRGB##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,      \
+                         uint32_t width, uint32_t pixelCount) {                                 \
+    return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);     \
+  }                                                                                             \
+  int KV_GrayToRGBA##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,     \
+                          uint32_t width, uint32_t pixelCount) {                                \
+    return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);     \
+  }                                                                                             \
+  int KV_GrayToComp##Bits(T* dst, uint32_t dstComps, uint32_t dstRowBytes, const T* src,        \
+                          uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {          \
+    return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width,          \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_RGBToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,      \
+                         const double* weights, uint32_t width, uint32_t pixelCount) {          \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,      \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_RGBAToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,     \
+                          const double* weights, uint32_t width, uint32_t pixelCount) {         \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,      \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_CompToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t comps,           \
+                          uint32_t srcRowBytes, const double* weights, uint32_t width,          \
+                          uint32_t pixelCount) {                                                \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width, \
+                        pixelCount);                                                            \
+  }
+KV_DEFINE_GRAY_KERNELS(8, uint8_t)
+KV_DEFINE_GRAY_KERNELS(16, uint16_t)

@@ -240,9 +240,8 @@ int LutPerComponent(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBi
 
 template <class TS, class TD, class DN, class Table, class Exposure>
 int LutOneSource(TD* dst, DN dn, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
-                 uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp,
-                 const Table& entryOrFlat, const Exposure& exposure, uint32_t width,
-                 uint32_t pixelCount) {
+                 uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, const Table& entryOrFlat,
+                 const Exposure& exposure, uint32_t width, uint32_t pixelCount) {
   if (srcComp >= srcComps) return KV_ERR_ARGUMENT;
   const TS mask = SampleMask<TS>(srcBits);
   const uint32_t packComps = DN::kFixed != 0 ? dn.get() : 0;

@@ -122,12 +122,11 @@ int Paint(T* dst, N n, const T* colour, uint32_t dstRowBytes, const uint8_t* mas
 
 }  // namespace
 
-#define KV_DEFINE_PAINT(Name, T, N)                                                              \
-  int Name(T* dst, const T* colour, uint32_t dstRowBytes, const uint8_t* mask,                  \
-           uint32_t bitOffset, uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount,      \
-           int32_t mode) {                                                                      \
-    return Paint(dst, N, colour, dstRowBytes, mask, bitOffset, maskRowBytes, width, pixelCount, \
-                 mode);                                                                         \
+#define KV_DEFINE_PAINT(Name, T, N)                                                                \
+  int Name(T* dst, const T* colour, uint32_t dstRowBytes, const uint8_t* mask, uint32_t bitOffset, \
+           uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode) {             \
+    return Paint(dst, N, colour, dstRowBytes, mask, bitOffset, maskRowBytes, width, pixelCount,    \
+                 mode);                                                                            \
   }
 KV_DEFINE_PAINT(KV_PaintBinary8, uint8_t, Comps<1>{})
 KV_DEFINE_PAINT(KV_PaintBinary16, uint16_t, Comps<1>{})
@@ -144,8 +143,7 @@ int KV_PaintBinary8Comp(uint8_t* dst, uint32_t comps, const uint8_t* colour, uin
 }
 int KV_PaintBinary16Comp(uint16_t* dst, uint32_t comps, const uint16_t* colour,
                          uint32_t dstRowBytes, const uint8_t* mask, uint32_t bitOffset,
-                         uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount,
-                         int32_t mode) {
+                         uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode) {
   return Paint(dst, Comps<0>{comps}, colour, dstRowBytes, mask, bitOffset, maskRowBytes, width,
                pixelCount, mode);
 }
