@@ -75,42 +75,23 @@ int Scaled(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t src
 
 }  // namespace
 
-int KV_LutGray8ToRGB8OneTable(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
-                              uint32_t srcBits, uint32_t srcRowBytes, const uint8_t* table,
-                              uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, FlatLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray8ToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcBits,
-                      uint32_t srcRowBytes, const uint8_t* const* table, uint32_t width,
-                      uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray8ToComp8(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint8_t* src,
-                       uint32_t srcBits, uint32_t srcRowBytes, const uint8_t* const* table,
-                       uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<0>{dstComps}, dstRowBytes, src, srcBits, srcRowBytes,
-              EntryLut<uint8_t>{table}, width, pixelCount);
-}
-int KV_LutGray16ToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,
-                       uint32_t srcRowBytes, const uint8_t* const* table, uint32_t width,
-                       uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray16ToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,
-                        uint32_t srcRowBytes, const uint16_t* const* table, uint32_t width,
-                        uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint16_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray16ToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes,
-                         const uint16_t* src, uint32_t srcBits, uint32_t srcRowBytes,
-                         const uint16_t* const* table, uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<0>{dstComps}, dstRowBytes, src, srcBits, srcRowBytes,
-              EntryLut<uint16_t>{table}, width, pixelCount);
-}
+// A grey-source kernel: DstComps is the destination-count parameter (with
+// its comma) where the count is variable, N the destination components.
+#define KV_LUT_GRAY(Name, TS, TD, TableArg, Table, DstComps, N)                                \
+  int Name(TD* dst, KV_UNPAREN DstComps uint32_t dstRowBytes, const TS* src, uint32_t srcBits, \
+           uint32_t srcRowBytes, TableArg table, uint32_t width, uint32_t pixelCount) {        \
+    return Gray(dst, N, dstRowBytes, src, srcBits, srcRowBytes, Table<TD>{table}, width,       \
+                pixelCount);                                                                   \
+  }
+KV_LUT_GRAY(KV_LutGray8ToRGB8OneTable, uint8_t, uint8_t, const uint8_t*, FlatLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray8ToRGB8, uint8_t, uint8_t, const uint8_t* const*, EntryLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray8ToComp8, uint8_t, uint8_t, const uint8_t* const*, EntryLut,
+            (uint32_t dstComps, ), Comps<0>{dstComps})
+KV_LUT_GRAY(KV_LutGray16ToRGB8, uint16_t, uint8_t, const uint8_t* const*, EntryLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray16ToRGB16, uint16_t, uint16_t, const uint16_t* const*, EntryLut, (),
+            Comps<3>{})
+KV_LUT_GRAY(KV_LutGray16ToComp16, uint16_t, uint16_t, const uint16_t* const*, EntryLut,
+            (uint32_t dstComps, ), Comps<0>{dstComps})
 
 // One RGB form of the one-component kernels: Colours are its colour
 // parameters (each with its comma), Over and Under what it hands on.

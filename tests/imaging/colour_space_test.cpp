@@ -43,7 +43,7 @@ void HsiReference(double r, double g, double b, double max, double out[3]) {
   out[0] = sum / 3;
   out[1] = (1 - 3 * std::min({r, g, b}) / sum) * max;
   const double c = ((r - g) + (r - b)) / 2 / std::sqrt((r - g) * (r - g) + (g - b) * (r - b));
-  // The hue's cosine is resolved in steps of 2 / 10000, as specified.
+  // The hue's cosine is resolved in steps of 2 / 10000, as the library does.
   const double index = std::floor(std::clamp((c + 1) * 5000, 0.0, 10000.0));
   double h = std::acos(2 * index / 10000 - 1) / (2 * M_PI);
   if (b > g) h = 1 - h;
