@@ -187,6 +187,10 @@ void KV_HSIToRGBPixel16(uint16_t* pixel) {
   if (pixel) HsiToRgbPixel<uint16_t, 65535>(pixel);
 }
 
-void kv::detail::RGBToHSIPixel8(uint8_t* pixel) { RgbToHsiPixel<uint8_t, 255>(pixel); }
+void kv::detail::RGBToHSIPixel8(uint8_t* pixel) {
+  RgbToHsiPixel<uint8_t, 255>(pixel);
+}
 
-void kv::detail::RGBToHSIPixel16(uint16_t* pixel) { RgbToHsiPixel<uint16_t, 65535>(pixel); }
+void kv::detail::RGBToHSIPixel16(uint16_t* pixel) {
+  RgbToHsiPixel<uint16_t, 65535>(pixel);
+}
