@@ -77,8 +77,12 @@ bool Base64Coder::Load(const T* text, size_t length) {
   return true;
 }
 
-bool Base64Coder::LoadEncoded(const char* text, size_t length) { return Load(text, length); }
-bool Base64Coder::LoadEncoded(const wchar_t* text, size_t length) { return Load(text, length); }
+bool Base64Coder::LoadEncoded(const char* text, size_t length) {
+  return Load(text, length);
+}
+bool Base64Coder::LoadEncoded(const wchar_t* text, size_t length) {
+  return Load(text, length);
+}
 
 bool Base64Coder::LoadDecoded(const uint8_t* data, size_t size) {
   if (Inside(data, m_pDecoded.get(), m_uiDecodedAlloc)) {
@@ -92,7 +96,9 @@ bool Base64Coder::LoadDecoded(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool Base64Coder::IsSkippedChar(uint8_t c) { return (c >= 7 && c <= 13) || c == 32; }
+bool Base64Coder::IsSkippedChar(uint8_t c) {
+  return (c >= 7 && c <= 13) || c == 32;
+}
 
 void Base64Coder::SplitGroup(uint8_t out[4], const uint8_t in[3]) {
   out[0] = uint8_t(in[0] >> 2);
@@ -139,7 +145,9 @@ bool Base64Coder::EncodeBytes(const uint8_t* data, size_t size) {
   return true;
 }
 
-bool Base64Coder::DecodeText(const char* text, size_t length) { return DecodeChars(text, length); }
+bool Base64Coder::DecodeText(const char* text, size_t length) {
+  return DecodeChars(text, length);
+}
 
 bool Base64Coder::DecodeText(const wchar_t* text) {
   return DecodeChars(text, text ? std::wcslen(text) : 0);

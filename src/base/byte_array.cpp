@@ -27,7 +27,9 @@ CKvByteArray& CKvByteArray::operator=(const CKvByteArray& other) {
   return *this;
 }
 
-CKvByteArray::~CKvByteArray() { KV_Free(m_data); }
+CKvByteArray::~CKvByteArray() {
+  KV_Free(m_data);
+}
 
 void CKvByteArray::Free() {
   KV_FreeAndNull(&m_data);

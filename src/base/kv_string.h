@@ -36,51 +36,93 @@ concept KvStringClass = std::same_as<S, CKvStringW> || std::same_as<S, CKvString
 // Comparisons with a text of the same width, on either side, and between two
 // strings. A null text compares as an empty one.
 template <KvStringClass S>
-bool operator==(const S& a, const S& b) { return a.Compare(b) == 0; }
+bool operator==(const S& a, const S& b) {
+  return a.Compare(b) == 0;
+}
 template <KvStringClass S>
-bool operator!=(const S& a, const S& b) { return a.Compare(b) != 0; }
+bool operator!=(const S& a, const S& b) {
+  return a.Compare(b) != 0;
+}
 template <KvStringClass S>
-bool operator<(const S& a, const S& b) { return a.Compare(b) < 0; }
+bool operator<(const S& a, const S& b) {
+  return a.Compare(b) < 0;
+}
 template <KvStringClass S>
-bool operator<=(const S& a, const S& b) { return a.Compare(b) <= 0; }
+bool operator<=(const S& a, const S& b) {
+  return a.Compare(b) <= 0;
+}
 template <KvStringClass S>
-bool operator>(const S& a, const S& b) { return a.Compare(b) > 0; }
+bool operator>(const S& a, const S& b) {
+  return a.Compare(b) > 0;
+}
 template <KvStringClass S>
-bool operator>=(const S& a, const S& b) { return a.Compare(b) >= 0; }
+bool operator>=(const S& a, const S& b) {
+  return a.Compare(b) >= 0;
+}
 
 template <KvStringClass S>
-bool operator==(const S& a, const typename S::CharType* b) { return a.Compare(b) == 0; }
+bool operator==(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) == 0;
+}
 template <KvStringClass S>
-bool operator!=(const S& a, const typename S::CharType* b) { return a.Compare(b) != 0; }
+bool operator!=(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) != 0;
+}
 template <KvStringClass S>
-bool operator<(const S& a, const typename S::CharType* b) { return a.Compare(b) < 0; }
+bool operator<(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) < 0;
+}
 template <KvStringClass S>
-bool operator<=(const S& a, const typename S::CharType* b) { return a.Compare(b) <= 0; }
+bool operator<=(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) <= 0;
+}
 template <KvStringClass S>
-bool operator>(const S& a, const typename S::CharType* b) { return a.Compare(b) > 0; }
+bool operator>(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) > 0;
+}
 template <KvStringClass S>
-bool operator>=(const S& a, const typename S::CharType* b) { return a.Compare(b) >= 0; }
+bool operator>=(const S& a, const typename S::CharType* b) {
+  return a.Compare(b) >= 0;
+}
 
 template <KvStringClass S>
-bool operator==(const typename S::CharType* a, const S& b) { return b.Compare(a) == 0; }
+bool operator==(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) == 0;
+}
 template <KvStringClass S>
-bool operator!=(const typename S::CharType* a, const S& b) { return b.Compare(a) != 0; }
+bool operator!=(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) != 0;
+}
 template <KvStringClass S>
-bool operator<(const typename S::CharType* a, const S& b) { return b.Compare(a) > 0; }
+bool operator<(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) > 0;
+}
 template <KvStringClass S>
-bool operator<=(const typename S::CharType* a, const S& b) { return b.Compare(a) >= 0; }
+bool operator<=(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) >= 0;
+}
 template <KvStringClass S>
-bool operator>(const typename S::CharType* a, const S& b) { return b.Compare(a) < 0; }
+bool operator>(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) < 0;
+}
 template <KvStringClass S>
-bool operator>=(const typename S::CharType* a, const S& b) { return b.Compare(a) <= 0; }
+bool operator>=(const typename S::CharType* a, const S& b) {
+  return b.Compare(a) <= 0;
+}
 
 // Comparisons with a text of the other width convert it first.
 template <KvStringClass S>
-bool operator==(const S& a, const typename S::OtherCharType* b) { return a.Compare(S(b)) == 0; }
+bool operator==(const S& a, const typename S::OtherCharType* b) {
+  return a.Compare(S(b)) == 0;
+}
 template <KvStringClass S>
-bool operator<(const S& a, const typename S::OtherCharType* b) { return a.Compare(S(b)) < 0; }
+bool operator<(const S& a, const typename S::OtherCharType* b) {
+  return a.Compare(S(b)) < 0;
+}
 template <KvStringClass S>
-bool operator<=(const S& a, const typename S::OtherCharType* b) { return a.Compare(S(b)) <= 0; }
+bool operator<=(const S& a, const typename S::OtherCharType* b) {
+  return a.Compare(S(b)) <= 0;
+}
 
 // Concatenation; the result is reserved once for both parts.
 template <KvStringClass S>

@@ -35,8 +35,8 @@ SKvStrBuffT<Ch>* SKvStrBuffT<Ch>::Create(int64_t minChars) {
 }
 
 template <typename Ch>
-SKvStrBuffT<Ch>* SKvStrBuffT<Ch>::Copy(const SKvStrBuffT& source) {
-  SKvStrBuffT* body = Create(source.uiCapacity);
+SKvStrBuffT<Ch>* SKvStrBuffT<Ch>::Copy(const SKvStrBuffT& source, int64_t minChars) {
+  SKvStrBuffT* body = Create(minChars > source.uiCapacity ? minChars : source.uiCapacity);
   if (!body) return nullptr;
   std::memcpy(body->pData, source.pData, (size_t{source.uiLength} + 1) * sizeof(Ch));
   body->uiLength = source.uiLength;

@@ -17,9 +17,9 @@ struct SKvStrBuffT {
   // returned, so no edit ever writes through a missing block.
   bool Reserve(int64_t minChars);
 
-  // A new private body (count 1) with the text and capacity of source; null
-  // when out of memory.
-  static SKvStrBuffT* Copy(const SKvStrBuffT& source);
+  // A new private body (count 1) with the text and capacity of source, grown
+  // to at least minChars; null when out of memory.
+  static SKvStrBuffT* Copy(const SKvStrBuffT& source, int64_t minChars = 0);
 
   // A new private body grown to minChars; null when out of memory.
   static SKvStrBuffT* Create(int64_t minChars);

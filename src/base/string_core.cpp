@@ -84,14 +84,15 @@ void KvString<Ch, Self>::ReplaceBody(Body* fresh) {
 
 // Called under the string lock, so no other edit runs and the characters of a
 // shared body cannot change while they are copied; destructors of the other
-// sharers may still drop their references meanwhile.
+// sharers may still drop their references meanwhile. The copy is made with
+// room for minChars, so an edit that grows the string allocates once.
 template <typename Ch, typename Self>
-bool KvString<Ch, Self>::MakePrivate() {
+bool KvString<Ch, Self>::MakePrivate(int64_t minChars) {
   {
     LockGuard bodyLock(BodyLock<Ch>());
     if (m_pBuffer->iRefCount < 2) return true;
   }
-  Body* copy = Body::Copy(*m_pBuffer);
+  Body* copy = minChars <= kMaxStringChars ? Body::Copy(*m_pBuffer, minChars) : nullptr;
   if (!copy) {
     if (std::is_same_v<Ch, char>) PrintFailure();
     return false;
@@ -228,7 +229,7 @@ void KvString<Ch, Self>::AppendChars(const Ch* p, uint32_t n) {
     return;
   }
   const int64_t length = m_pBuffer->uiLength;
-  if (!MakePrivate() || !Grow(length + n)) return;
+  if (!MakePrivate(length + n) || !Grow(length + n)) return;
   std::memcpy(m_pData + length, p, size_t{n} * sizeof(Ch));
   m_pBuffer->uiLength = uint32_t(length + n);
   m_pData[length + n] = 0;

@@ -111,9 +111,7 @@ class KvString {
   Self& Delete(int pos, int count = 1);
   Self& Replace(int pos, int count, const Ch* text);
   int Replace(const Ch* oldText, const Ch* newText, bool caseSensitive = false);
-  int ReplaceMatchCase(const Ch* oldText, const Ch* newText)
-    requires std::same_as<Ch, wchar_t>
-  {
+  int ReplaceMatchCase(const Ch* oldText, const Ch* newText) requires std::same_as<Ch, wchar_t> {
     return Replace(oldText, newText, true);
   }
   int Remove(Ch ch);
@@ -152,7 +150,7 @@ class KvString {
   const Self& self() const { return static_cast<const Self&>(*this); }
   void AttachEmpty();
   void ReplaceBody(Body* fresh);
-  bool MakePrivate();
+  bool MakePrivate(int64_t minChars = 0);
   bool Grow(int64_t minChars);
   bool AliasesBlock(const Ch* p) const;
   void AppendOther(const Oc* text);

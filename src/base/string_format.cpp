@@ -13,8 +13,12 @@ namespace kv::detail {
 
 namespace {
 
-bool IsSpecChar(wchar_t c) { return (c >= L'0' && c <= L'9') || std::wcschr(L"$-+ #'*.", c); }
-bool IsLengthModifier(wchar_t c) { return std::wcschr(L"hlLqjzt", c); }
+bool IsSpecChar(wchar_t c) {
+  return (c >= L'0' && c <= L'9') || std::wcschr(L"$-+ #'*.", c);
+}
+bool IsLengthModifier(wchar_t c) {
+  return std::wcschr(L"hlLqjzt", c);
+}
 
 // In a wide format a plain %s would take a narrow string; the library's
 // callers pass wide strings, so every %s conversion, whatever its flags,

@@ -49,7 +49,9 @@ struct CharOps<char> {
   }
 };
 
-inline int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+inline int Sign(int v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 // A block from KV_Alloc released when it goes out of scope.
 template <typename T>
@@ -89,8 +91,12 @@ class ConvertedText {
   const Ch* get() const { return m_block.get(); }
 
  private:
-  static uint32_t Convert(const char* t, wchar_t* d, uint32_t n) { return KV_MbsToWcs(t, -1, d, n); }
-  static uint32_t Convert(const wchar_t* t, char* d, uint32_t n) { return KV_WcsToMbs(t, -1, d, n); }
+  static uint32_t Convert(const char* t, wchar_t* d, uint32_t n) {
+    return KV_MbsToWcs(t, -1, d, n);
+  }
+  static uint32_t Convert(const wchar_t* t, char* d, uint32_t n) {
+    return KV_WcsToMbs(t, -1, d, n);
+  }
 
   uint32_t m_count;
   ScratchBlock<Ch> m_block;

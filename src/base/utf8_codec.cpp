@@ -4,7 +4,9 @@ namespace kv::detail {
 
 namespace {
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Trail bytes announced by a lead byte; -1 for a byte that cannot lead.
 int TrailCount(unsigned char b) {

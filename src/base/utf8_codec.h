@@ -8,7 +8,9 @@
 namespace kv::detail {
 
 // True for the Unicode scalar values: 0..D7FF and E000..10FFFF.
-constexpr bool IsScalarValue(uint32_t cp) { return cp < 0xD800 || (cp >= 0xE000 && cp <= 0x10FFFF); }
+constexpr bool IsScalarValue(uint32_t cp) {
+  return cp < 0xD800 || (cp >= 0xE000 && cp <= 0x10FFFF);
+}
 
 // Reads one code point from the avail bytes at s. Returns the bytes taken and
 // sets *cp. A malformed sequence (stray or missing continuation byte, overlong

@@ -9,16 +9,26 @@ namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
-bool IsLeadSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsTrailSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsLeadSurrogate(uint32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsTrailSurrogate(uint32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 size_t WriteWide(uint32_t cp, std::wstring* out) {
   out->push_back(wchar_t(kv::detail::IsScalarValue(cp) ? cp : kReplacement));
   return 1;
 }
-size_t Write(uint32_t cp, std::string* out) { return KV_WriteUtf8(cp, out); }
-size_t Write(uint32_t cp, std::u16string* out) { return KV_WriteUtf16(cp, out); }
-size_t Write(uint32_t cp, std::wstring* out) { return WriteWide(cp, out); }
+size_t Write(uint32_t cp, std::string* out) {
+  return KV_WriteUtf8(cp, out);
+}
+size_t Write(uint32_t cp, std::u16string* out) {
+  return KV_WriteUtf16(cp, out);
+}
+size_t Write(uint32_t cp, std::wstring* out) {
+  return WriteWide(cp, out);
+}
 
 // Reads every code point of the source and writes it in the target form,
 // replacing each invalid one by U+FFFD.
@@ -116,12 +126,24 @@ bool KV_WideToUtf16(const wchar_t* src, size_t length, std::u16string* out) {
   return Convert(src, length, out);
 }
 
-std::wstring KV_Utf8ToWide(const std::string& src) { return ConvertWhole<std::wstring>(src); }
-std::u16string KV_Utf8ToUtf16(const std::string& src) { return ConvertWhole<std::u16string>(src); }
-std::wstring KV_Utf16ToWide(const std::u16string& src) { return ConvertWhole<std::wstring>(src); }
-std::string KV_Utf16ToUtf8(const std::u16string& src) { return ConvertWhole<std::string>(src); }
-std::string KV_WideToUtf8(const std::wstring& src) { return ConvertWhole<std::string>(src); }
-std::u16string KV_WideToUtf16(const std::wstring& src) { return ConvertWhole<std::u16string>(src); }
+std::wstring KV_Utf8ToWide(const std::string& src) {
+  return ConvertWhole<std::wstring>(src);
+}
+std::u16string KV_Utf8ToUtf16(const std::string& src) {
+  return ConvertWhole<std::u16string>(src);
+}
+std::wstring KV_Utf16ToWide(const std::u16string& src) {
+  return ConvertWhole<std::wstring>(src);
+}
+std::string KV_Utf16ToUtf8(const std::u16string& src) {
+  return ConvertWhole<std::string>(src);
+}
+std::string KV_WideToUtf8(const std::wstring& src) {
+  return ConvertWhole<std::string>(src);
+}
+std::u16string KV_WideToUtf16(const std::wstring& src) {
+  return ConvertWhole<std::u16string>(src);
+}
 
 bool KV_StringWToUtf16(std::u16string* out, const wchar_t* text, int length) {
   const size_t n = !text ? 0 : length <= 0 ? std::wcslen(text) : size_t(length);

@@ -28,7 +28,8 @@ TEST(ByteArray, StepwiseGrowthAddsWholeSteps) {
   EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(a.GetData()) + 10, data.data(), 1014), 0);
 
   CKvByteArray exact(1024);
-  EXPECT_EQ(exact.PutData(data.data(), 1024, CKvByteArray::PUT_APPEND, CKvByteArray::GROW_STEPWISE), 0);
+  EXPECT_EQ(exact.PutData(data.data(), 1024, CKvByteArray::PUT_APPEND, CKvByteArray::GROW_STEPWISE),
+            0);
   EXPECT_EQ(exact.GetAllocatedSize(), 2048u);  // an exact multiple still gets one step more
 }
 
@@ -44,7 +45,8 @@ TEST(ByteArray, PutDataResults) {
   EXPECT_EQ(a.GetSize(), 40u);
 
   CKvByteArray full(data.data(), 100, 1);
-  EXPECT_EQ(full.PutData(data.data(), 10, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT), 0);
+  EXPECT_EQ(full.PutData(data.data(), 10, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT),
+            0);
   EXPECT_EQ(full.GetSize(), 10u);
   EXPECT_EQ(full.GetAllocatedSize(), 100u);
 }

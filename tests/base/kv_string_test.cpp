@@ -66,18 +66,12 @@ TEST(KvString, EditOfACopyLeavesTheOriginal) {
 TEST(KvString, EveryEditOfASharedBodyIsolatesIt) {
   using Edit = void (*)(CKvStringA&);
   const Edit edits[] = {
-      [](CKvStringA& s) { s.Empty(); },
-      [](CKvStringA& s) { s.Truncate(2); },
-      [](CKvStringA& s) { s.MakeUpper(); },
-      [](CKvStringA& s) { s.Delete(0, 1); },
-      [](CKvStringA& s) { s.Insert("x", 0); },
-      [](CKvStringA& s) { s.Replace("b", "x"); },
-      [](CKvStringA& s) { s.Remove('a'); },
-      [](CKvStringA& s) { s.TrimLeft("a"); },
-      [](CKvStringA& s) { s.SetAt(1, 'x'); },
-      [](CKvStringA& s) { s.Replace(0, 1, "Z"); },
-      [](CKvStringA& s) { s.Format("%d", 1); },
-      [](CKvStringA& s) { s = "other"; },
+      [](CKvStringA& s) { s.Empty(); },         [](CKvStringA& s) { s.Truncate(2); },
+      [](CKvStringA& s) { s.MakeUpper(); },     [](CKvStringA& s) { s.Delete(0, 1); },
+      [](CKvStringA& s) { s.Insert("x", 0); },  [](CKvStringA& s) { s.Replace("b", "x"); },
+      [](CKvStringA& s) { s.Remove('a'); },     [](CKvStringA& s) { s.TrimLeft("a"); },
+      [](CKvStringA& s) { s.SetAt(1, 'x'); },   [](CKvStringA& s) { s.Replace(0, 1, "Z"); },
+      [](CKvStringA& s) { s.Format("%d", 1); }, [](CKvStringA& s) { s = "other"; },
   };
   for (Edit edit : edits) {
     CKvStringA original("abcab");

@@ -21,14 +21,22 @@ TEST(StringOps, Searches) {
   struct Case {
     int found, expected;
   };
-  for (Case c : {Case{s.Find(L'b', 0), 1}, Case{s.Find(L'b', 2), 4}, Case{s.Find(L'b', 5), -1},
-                 Case{s.Find(L'b', -1), -1}, Case{s.ReverseFind(L'a', -1), 3},
-                 Case{s.ReverseFind(L'a', 2), 0}, Case{s.ReverseFind(L'a', 5), -1},
-                 Case{s.Find(L"ab", 1), 3}, Case{s.Find(L"", 0), -1},
+  for (Case c : {Case{s.Find(L'b', 0), 1},
+                 Case{s.Find(L'b', 2), 4},
+                 Case{s.Find(L'b', 5), -1},
+                 Case{s.Find(L'b', -1), -1},
+                 Case{s.ReverseFind(L'a', -1), 3},
+                 Case{s.ReverseFind(L'a', 2), 0},
+                 Case{s.ReverseFind(L'a', 5), -1},
+                 Case{s.Find(L"ab", 1), 3},
+                 Case{s.Find(L"", 0), -1},
                  Case{s.Find(static_cast<const wchar_t*>(nullptr), 0), -1},
-                 Case{s.Find(L"abx", 0), -1}, Case{s.Find(L"b", 4), 4},
-                 Case{s.FindOneOf(L"xc", 0), 2}, Case{s.FindOneOf(L"", 0), -1},
-                 Case{s.FindOneOf(L"a", 9), -1}, Case{CKvStringW(L"xxab").FindNoCase(L"AB", 0), 2},
+                 Case{s.Find(L"abx", 0), -1},
+                 Case{s.Find(L"b", 4), 4},
+                 Case{s.FindOneOf(L"xc", 0), 2},
+                 Case{s.FindOneOf(L"", 0), -1},
+                 Case{s.FindOneOf(L"a", 9), -1},
+                 Case{CKvStringW(L"xxab").FindNoCase(L"AB", 0), 2},
                  Case{CKvStringW(L"xAB").FindNoCase(L'b', 0), 2},
                  Case{CKvStringW(L"AxA").ReverseFindNoCase(L'a', -1), 2},
                  Case{CKvStringA("File.ND2").FindNoCase(".nd2", 0), 4},
@@ -47,12 +55,12 @@ TEST(StringOps, Extracting) {
     CKvStringW got;
     const wchar_t* expected;
   };
-  for (const Case& c : {Case{s.Mid(1, 3), L"ell"}, Case{s.Mid(1, -1), L"ello"},
-                        Case{s.Mid(1, 99), L"ello"}, Case{s.Mid(1, INT32_MAX), L"ello"},
-                        Case{s.Mid(5, 1), L""}, Case{s.Mid(1, 0), L""}, Case{s.Left(2), L"He"},
-                        Case{s.Left(-1), L"Hello"}, Case{s.Left(9), L"Hello"},
-                        Case{s.Right(3), L"llo"}, Case{s.Right(-1), L""}, Case{s.Right(0), L""},
-                        Case{s.Right(9), L"Hello"}}) {
+  for (const Case& c :
+       {Case{s.Mid(1, 3), L"ell"}, Case{s.Mid(1, -1), L"ello"}, Case{s.Mid(1, 99), L"ello"},
+        Case{s.Mid(1, INT32_MAX), L"ello"}, Case{s.Mid(5, 1), L""}, Case{s.Mid(1, 0), L""},
+        Case{s.Left(2), L"He"}, Case{s.Left(-1), L"Hello"}, Case{s.Left(9), L"Hello"},
+        Case{s.Right(3), L"llo"}, Case{s.Right(-1), L""}, Case{s.Right(0), L""},
+        Case{s.Right(9), L"Hello"}}) {
     EXPECT_STREQ(c.got.GetString(), c.expected);
   }
   EXPECT_EQ(s.Left(9).GetString(), s.GetString());  // shares the body

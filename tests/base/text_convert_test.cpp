@@ -21,15 +21,29 @@ TEST(TextConvert, Utf8ToStringW) {
       {"\xC3\xA9", L"\u00E9", true},
       {"caf\xC3\xA9", L"caf\u00E9", true},
       {"\xF0\x9F\x98\x80", L"\U0001F600", true},
-      {"\x80" "A", L"A", false},
-      {"\xC3" "A", L"A", false},
+      {"\x80"
+       "A",
+       L"A", false},
+      {"\xC3"
+       "A",
+       L"A", false},
       {"\xE2\x82\x41\xC3\xA9", L"A\u00E9", false},
-      {"\xC0\x80" "x", L"x", false},
+      {"\xC0\x80"
+       "x",
+       L"x", false},
       {"\xE0\x80\xAF", L"", false},
-      {"\xED\xA0\x80" "y", L"y", false},
-      {"\xF4\x90\x80\x80" "z", L"z", false},
-      {"\xF8\x88\x80\x80\x80" "z", L"z", false},
-      {"\xFF" "a", L"a", false},
+      {"\xED\xA0\x80"
+       "y",
+       L"y", false},
+      {"\xF4\x90\x80\x80"
+       "z",
+       L"z", false},
+      {"\xF8\x88\x80\x80\x80"
+       "z",
+       L"z", false},
+      {"\xFF"
+       "a",
+       L"a", false},
       {"abc\xE2\x82", L"abc", false},
       {"", L"", true},
   };
@@ -56,7 +70,10 @@ TEST(TextConvert, WcsToUtf8) {
   const Case cases[] = {
       {L"\u00E9", "\xC3\xA9", true},
       {L"\U0001F600", "\xF0\x9F\x98\x80", true},
-      {L"a\u20ACb", "a\xE2\x82\xAC" "b", true},
+      {L"a\u20ACb",
+       "a\xE2\x82\xAC"
+       "b",
+       true},
       {std::wstring(1, wchar_t(0x110000)), "!", false},
       {std::wstring(1, wchar_t(0xD800)), "!", false},
       {std::wstring(1, wchar_t(-1)) + L"x", "!x", false},
@@ -82,7 +99,9 @@ TEST(TextConvert, StandardStringConverters) {
       {"\xF4\x90\x80\x80", L"\uFFFD", false},
       {"\xE2\x82", L"\uFFFD", false},
       {"\x80", L"\uFFFD", false},
-      {"\xE2\x82" "A", L"\uFFFDA", false},
+      {"\xE2\x82"
+       "A",
+       L"\uFFFDA", false},
       {"\xFE\xFF", L"\uFFFD\uFFFD", false},
   };
   for (const Case& c : cases) {
