@@ -8,6 +8,12 @@
 
 namespace kv::detail {
 
+// Empties a level completely (sub-levels, loop, sub-records, tasks) so that
+// a reader can fill it; texts, flags and counts are set by the reader.
+void ResetLevel(SKvExperiment* level);
+// A time loop (or NE period) of items time points with every other field
+// at its set-up value.
+void ResetTimeLoop(SKvExpTimeLoop& loop, uint32_t items);
 // Releases what the loop parameters of eType own and zeroes the union.
 void ReleaseLoopParams(SKvExperiment* level);
 // Destroys every sub-level and NE sub-loop level below level, without

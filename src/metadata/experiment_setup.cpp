@@ -16,17 +16,6 @@ using kv::detail::NewTexts;
 
 namespace {
 
-void ResetTimeLoop(SKvExpTimeLoop& t, uint32_t items) {
-  t.uiCount = items;
-  t.dStart = t.dPeriod = t.dDuration = 0.0;
-  t.dMinPeriodDiff = t.dMaxPeriodDiff = t.dAvgPeriodDiff = 0.0;
-  t.wsPhaseName[0] = 0;
-  KV_ExpAutoFocusReset(&t.sAutoFocusBeforePeriod);
-  KV_ExpAutoFocusReset(&t.sAutoFocusBeforeCapture);
-  t.uiLoopType = t.uiGroup = t.uiStimulationCount = 0;
-  t.bDurationPref = false;
-}
-
 bool SetupXYPos(SKvExpXYPosLoop& xy, uint32_t items) {
   xy.uiCount = items;
   xy.bUseZ = false;
@@ -82,6 +71,23 @@ bool SetupNETime(SKvExpNETimeLoop& ne, uint32_t items, uint32_t periods) {
 }  // namespace
 
 namespace kv::detail {
+
+void ResetTimeLoop(SKvExpTimeLoop& t, uint32_t items) {
+  t.uiCount = items;
+  t.dStart = t.dPeriod = t.dDuration = 0.0;
+  t.dMinPeriodDiff = t.dMaxPeriodDiff = t.dAvgPeriodDiff = 0.0;
+  t.wsPhaseName[0] = 0;
+  KV_ExpAutoFocusReset(&t.sAutoFocusBeforePeriod);
+  KV_ExpAutoFocusReset(&t.sAutoFocusBeforeCapture);
+  t.uiLoopType = t.uiGroup = t.uiStimulationCount = 0;
+  t.bDurationPref = false;
+}
+
+void ResetLevel(SKvExperiment* level) {
+  DestroySubLevels(level);
+  KV_ExpClear(level);
+  KV_ParallelExpFree(&level->sParallelExperiment);
+}
 
 SKvLIDesc* NewLargeImagePair() {
   return AllocZeroed<SKvLIDesc>(2);
@@ -192,7 +198,7 @@ int KV_ExpSetupLevel(SKvExperiment* level, int32_t eType, bool allValid, uint32_
   switch (eType) {
     case KV_EXP_TIME:
     case KV_EXP_TIME_ALIAS:
-      ResetTimeLoop(u.sTimeLoop, items);
+      kv::detail::ResetTimeLoop(u.sTimeLoop, items);
       break;
     case KV_EXP_XY_POS:
       made = SetupXYPos(u.sXYPosLoop, items) && made;
