@@ -195,6 +195,10 @@ ExpPtr BuildEveryLoopTree() {
   ExpPtr discr = MakeLevel(KV_EXP_XY_DISCR, 2);
   discr->uLoopPars.sXYDiscrLoop.uiRow[1] = 3;
   discr->uLoopPars.sXYDiscrLoop.uiCol[1] = 4;
+  // Only the variant form keeps the grid's Z positions.
+  discr->uLoopPars.sXYDiscrLoop.bUseZ = true;
+  discr->uLoopPars.sXYDiscrLoop.dPosZ = kv::detail::AllocZeroed<double>(2);
+  discr->uLoopPars.sXYDiscrLoop.dPosZ[1] = 1.5;
   Attach(*xy, 0, std::move(discr));
   Attach(*ne, 0, std::move(xy));
   Attach(*root, 0, std::move(ne));
@@ -299,6 +303,11 @@ void ExpectLoopEqual(const SKvExperiment& ea, const SKvExperiment& eb, ExpForm f
       for (uint32_t i = 0; !lite && i < a.sXYDiscrLoop.uiCount; ++i) {
         EXPECT_EQ(a.sXYDiscrLoop.uiRow[i], b.sXYDiscrLoop.uiRow[i]);
         EXPECT_EQ(a.sXYDiscrLoop.uiCol[i], b.sXYDiscrLoop.uiCol[i]);
+      }
+      if (form == ExpForm::Variant) {
+        EXPECT_EQ(a.sXYDiscrLoop.bUseZ, b.sXYDiscrLoop.bUseZ);
+        for (uint32_t i = 0; i < a.sXYDiscrLoop.uiCount; ++i)
+          EXPECT_EQ(a.sXYDiscrLoop.dPosZ[i], b.sXYDiscrLoop.dPosZ[i]);
       }
       break;
     case KV_EXP_ZSTACK:
