@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "metadata/experiment_codec.h"
@@ -13,8 +14,14 @@ namespace {
 
 void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level);
 
+// One byte per flag; left out when there is no memory for the bytes.
 void WriteFlags(CKvLiteVariantW* out, const bool* flags, uint32_t count, const wchar_t* name) {
-  std::vector<uint8_t> bytes(count);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(count);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) bytes[i] = flags[i] ? 1 : 0;
   const uint64_t size = count;
   out->AddBytes(bytes.data(), size, name);
