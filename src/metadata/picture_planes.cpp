@@ -4,8 +4,10 @@
 
 #include <new>
 
+#include "base/failure.h"
 #include "base/result_codes.h"
 #include "lut/range_mask.h"
+#include "metadata/record_codec.h"
 
 SKvPicturePlanes::SKvPicturePlanes()
     : uiCount(0),
@@ -125,4 +127,16 @@ uint32_t SKvPicturePlanes::GetVisibleCompCount(const CKvRangeMask* visiblePlanes
     if (!(sPlane[i].uiModalityMask & KV_MODALITY_BRIGHTFIELD)) ++count;
   }
   return count;
+}
+
+void kv::detail::CheckPlaneComponentCount(SKvPicturePlanes* list) {
+  uint64_t sum = 0;
+  for (uint32_t i = 0; list->sPlane && i < list->uiCount; ++i) sum += list->sPlane[i].uiCompCount;
+  if (sum == list->uiCompCount) return;
+  PrintFailure();
+  if (sum > UINT32_MAX) {
+    list->Clear();
+    return;
+  }
+  list->uiCompCount = static_cast<uint32_t>(sum);
 }
