@@ -70,6 +70,6 @@ class CKvLiteVariantW {
 
   uint8_t* m_pBuffer = nullptr;  // from KV_Realloc, owned
   uint64_t m_uiCapacity = 0;
-  uint64_t m_uiPosition = 0;     // bytes written
-  std::vector<Level> m_levels;   // open levels, outermost first
+  uint64_t m_uiPosition = 0;    // bytes written
+  std::vector<Level> m_levels;  // open levels, outermost first
 };
