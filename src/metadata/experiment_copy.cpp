@@ -102,14 +102,16 @@ bool CopyLoop(SKvExperiment* dst, const SKvExperiment* src) {
       return true;
     case KV_EXP_XY_POS:
       return CopyXYPos(d.sXYPosLoop, s.sXYPosLoop);
-    case KV_EXP_XY_DISCR:
-      d.sXYDiscrLoop.uiCount = s.sXYDiscrLoop.uiCount;
-      if (s.sXYDiscrLoop.uiCount == 0) return true;
-      d.sXYDiscrLoop.uiRow =
-          CopyOrZero(s.sXYDiscrLoop.uiRow, s.sXYDiscrLoop.uiCount, s.sXYDiscrLoop.uiCount);
-      d.sXYDiscrLoop.uiCol =
-          CopyOrZero(s.sXYDiscrLoop.uiCol, s.sXYDiscrLoop.uiCount, s.sXYDiscrLoop.uiCount);
-      return d.sXYDiscrLoop.uiRow && d.sXYDiscrLoop.uiCol;
+    case KV_EXP_XY_DISCR: {
+      // The lite form stores no rows and columns: a grid read from it has a
+      // count but no arrays, and its copy has none either.
+      const SKvExpXYDiscrLoop& from = s.sXYDiscrLoop;
+      d.sXYDiscrLoop.uiCount = from.uiCount;
+      d.sXYDiscrLoop.uiRow = DupArray(from.uiRow, from.uiCount);
+      d.sXYDiscrLoop.uiCol = DupArray(from.uiCol, from.uiCount);
+      return (!from.uiRow || d.sXYDiscrLoop.uiRow || from.uiCount == 0) &&
+             (!from.uiCol || d.sXYDiscrLoop.uiCol || from.uiCount == 0);
+    }
     case KV_EXP_POLAR:
       d.sPolarLoop = s.sPolarLoop;
       return true;

@@ -16,7 +16,8 @@ class CKvVariant;
 // emptying it); null is allowed.
 SKvPicturePlanes* KV_ExpPlanesNew();
 void KV_ExpPlanesDelete(SKvPicturePlanes* planes);
-// Fills an empty list with count default planes and samples sample settings.
+// Fills an empty list with count default planes and samples sample settings;
+// its component count becomes theirs.
 int KV_ExpPlanesCreate(SKvPicturePlanes* planes, uint32_t count, uint32_t samples);
 uint32_t KV_ExpPlanesCount(const SKvPicturePlanes* planes);
 // A deep copy of src into dst (which holds no planes).

@@ -113,6 +113,9 @@ int SetItemMask(SKvExperiment* level, const uint8_t* stored, uint64_t storedCoun
   FreeArray(level->pItemValid);
   const uint32_t count = level->uLoopPars.sGenericLoop.uiCount;
   if (!stored || storedCount == 0 || count == 0 || count > kMaxStoredItems) return KV_OK;
+  // A few stored flags must not make a huge mask: far too short a mask
+  // (damaged data) is dropped, every item enabled.
+  if (count > storedCount && count - storedCount > kMaxMaskPadding) return KV_OK;
   level->pItemValid = NormalisedMask(stored, storedCount, count);
   return level->pItemValid ? KV_OK : KV_ERR_NO_MEMORY;
 }
