@@ -6,6 +6,7 @@
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_internal.h"
 #include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/record_arrays.h"
 #include "metadata/recorded_data.h"
 
@@ -47,10 +48,10 @@ bool CopyXYPos(SKvExpXYPosLoop& d, const SKvExpXYPosLoop& s) {
 
 bool CopySpectral(SKvExpSpectLoop& d, const SKvExpSpectLoop& s) {
   d.bMergeCameras = s.bMergeCameras;
-  const uint32_t n = KV_ExpPlanesCount(s.pPlanes);
+  const uint32_t n = kv::detail::PlaneCount(s.pPlanes);
   if (n == 0) return true;
-  d.pPlanes = KV_ExpPlanesNew();
-  if (!d.pPlanes || KV_ExpPlanesCopy(d.pPlanes, s.pPlanes) != KV_OK) return false;
+  d.pPlanes = new (std::nothrow) SKvPicturePlanes();
+  if (!d.pPlanes || d.pPlanes->Copy(*s.pPlanes) != KV_OK) return false;
   d.uiCount = n;
   // The source arrays hold s.uiCount entries, which should equal its plane
   // count; entries it lacks are left reset.
