@@ -6,6 +6,8 @@
 
 #include "base/memory.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/picture_metadata.h"
+#include "metadata/picture_metadata_array.h"
 #include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "support/experiment_fixture.h"
@@ -242,6 +244,27 @@ TEST(ExperimentRecord, LoopEqualityRules) {
   xb->pItemValid[3] = false;
   EXPECT_FALSE(KV_ExpXYPosLoopEqual(&xa->uLoopPars.sXYPosLoop, xa->pItemValid,
                                     &xb->uLoopPars.sXYPosLoop, xb->pItemValid));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureMetadataArray, AllocAndFree) {
+  SKvPictureMetadataArray array;
+  EXPECT_EQ(KV_PictureMetadataArrayAlloc(nullptr, 3), -4);
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 0), 0);
+  EXPECT_EQ(array.pMetadata, nullptr);
+  KV_PictureMetadataArrayFree(&array);
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 3), 0);
+  EXPECT_EQ(array.uiCount, 3u);
+  EXPECT_EQ(array.pMetadata[2].uiRow, 0xFFFFFFFFu);  // default-constructed
+  KV_PictureMetadataArrayFree(&array);
+  KV_PictureMetadataArrayFree(nullptr);
+  // A count that cannot be allocated leaves the array without records.
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 0xFFFFFFFFu), -3);
+  EXPECT_EQ(array.uiCount, 0u);
+  EXPECT_EQ(array.pMetadata, nullptr);
 }
 
 }  // namespace
