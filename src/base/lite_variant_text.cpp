@@ -21,6 +21,9 @@ using kv::detail::LiteReaderAccess;
 using kv::detail::LoadU32;
 using kv::detail::LoadU64;
 
+// Results are compared with 0 here: the value comparisons of variant.h make
+// `int != KV_OK` ambiguous for clang.
+
 namespace {
 
 // Item names become element names: repaired like variant names, so an
@@ -87,12 +90,12 @@ const wchar_t* AppendLeafValue(std::wstring& out, CKvLiteVariantR& src, const Li
 void AppendItems(CKvLiteVariantR& src, std::wstring& out) {
   while (src.HasMoreItems()) {
     LiteItem item;
-    if (LiteReaderAccess::Locate(src, &item, true) != KV_OK) return;
+    if (LiteReaderAccess::Locate(src, &item, true) != 0) return;
     wchar_t stored[256];
-    if (src.GetCurrentName(stored, 256) != KV_OK) return;
+    if (src.GetCurrentName(stored, 256) != 0) return;
     if (item.type == KV_LITE_LEVEL) {
       const std::wstring name = ElementName(stored);
-      if (src.EnterLevel(nullptr) != KV_OK) return;
+      if (src.EnterLevel(nullptr) != 0) return;
       std::string runType = "CKvListVariant";
       kv::detail::ReadRunTypeItem(src, runType);
       std::wstring wideRunType;
@@ -108,7 +111,7 @@ void AppendItems(CKvLiteVariantR& src, std::wstring& out) {
       const wchar_t* runType = AppendLeafValue(value, src, item);
       out += L'<' + ElementName(stored) + L" runtype=\"" + runType + L"\" value=\"" + value + L"\"/>";
     }
-    if (src.SkipItem() != KV_OK) return;
+    if (src.SkipItem() != 0) return;
   }
 }
 

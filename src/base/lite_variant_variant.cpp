@@ -16,6 +16,9 @@ using kv::detail::LoadU32;
 using kv::detail::LoadU64;
 using kv::detail::ValueKind;
 
+// Results are compared with 0 here: the value comparisons of variant.h make
+// `int != KV_OK` ambiguous for clang.
+
 namespace {
 
 const CKvRunType& BuiltIn(ValueKind kind) { return kv::detail::BuiltInRunType(kind); }
@@ -59,10 +62,10 @@ void ReadLevel(CKvLiteVariantR& src, CKvVariant* dst) {
   dst->SetList(CKvListVariant());
   while (src.HasMoreItems()) {
     CKvVariant* child = dst->AddItem(CKvVariant());
-    if (KV_VariantFromLiteVariant(src, child) != KV_OK) {
+    if (KV_VariantFromLiteVariant(src, child) != 0) {
       dst->RemoveItem(static_cast<kv_uint32>(dst->GetItemCount() - 1));
     }
-    if (src.SkipItem() != KV_OK) break;
+    if (src.SkipItem() != 0) break;
   }
   if (isRecord) {
     const bool flag = dst->EnableTypeChange(true);
@@ -77,10 +80,8 @@ namespace kv::detail {
 
 bool ReadRunTypeItem(CKvLiteVariantR& src, std::string& runType) {
   LiteItem item;
-  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, false) != KV_OK ||
-      item.type != KV_LITE_STRING) {
-    return false;
-  }
+  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, false) != 0) return false;
+  if (!(item.type == KV_LITE_STRING)) return false;
   kv::detail::NameKey key;
   kv::detail::MakeNameKey(kLiteRunTypeItem, &key);
   if (kv::detail::CompareStoredName(LiteReaderAccess::Bytes(src) + item.pos + 2, item.nameUnits, key) != 0) {
@@ -98,12 +99,12 @@ bool ReadRunTypeItem(CKvLiteVariantR& src, std::string& runType) {
 int KV_VariantFromLiteVariant(CKvLiteVariantR& src, CKvVariant* dst) {
   if (!dst) return KV_ERR_ARGUMENT;
   LiteItem item;
-  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, true) != KV_OK) return KV_ERR_INVALID_DATA;
+  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, true) != 0) return KV_ERR_INVALID_DATA;
 
   const bool savedFlag = dst->EnableTypeChange(true);
   dst->Clear();
   wchar_t name[256];
-  if (src.GetCurrentName(name, 256) != KV_OK) name[0] = 0;
+  if (src.GetCurrentName(name, 256) != 0) name[0] = 0;
   CKvStringW validName(name);
   CKvVariant::MakeValidName(validName);
   dst->SetName(validName);
@@ -122,7 +123,7 @@ int KV_VariantFromLiteVariant(CKvLiteVariantR& src, CKvVariant* dst) {
 
 int CKvLiteVariantR::GetVariant(const wchar_t* name, CKvVariant* out) {
   uint64_t offset;
-  if (FindItem(name, &offset) != KV_OK) return KV_ERR_INVALID_DATA;
+  if (FindItem(name, &offset) != 0) return KV_ERR_INVALID_DATA;
   Seek(offset);
   return KV_VariantFromLiteVariant(*this, out);
 }
@@ -132,16 +133,16 @@ int KV_LiteVariantFromVariant(CKvLiteVariantW& dst, const CKvVariant* src, const
   const wchar_t* itemName = name ? name : static_cast<const wchar_t*>(src->GetName());
   const int count = src->GetItemCount();
   if (count >= 0) {
-    if (int rc = dst.StartLevel(itemName); rc != KV_OK) return rc;
+    if (int rc = dst.StartLevel(itemName); rc != 0) return rc;
     const CKvRunType& runType = src->GetRunType();
     if (runType != BuiltIn(ValueKind::List)) {
       std::wstring wide;
       const CKvStringA& narrow = runType.GetName();
       KV_Utf8ToWide(static_cast<const char*>(narrow), static_cast<size_t>(narrow.GetLength()), &wide);
-      if (int rc = dst.AddString(wide.c_str(), kv::detail::kLiteRunTypeItem); rc != KV_OK) return rc;
+      if (int rc = dst.AddString(wide.c_str(), kv::detail::kLiteRunTypeItem); rc != 0) return rc;
     }
     for (int i = 0; i < count; ++i) {
-      if (int rc = KV_LiteVariantFromVariant(dst, &src->GetItemAt(i), nullptr); rc != KV_OK) return rc;
+      if (int rc = KV_LiteVariantFromVariant(dst, &src->GetItemAt(i), nullptr); rc != 0) return rc;
     }
     return dst.EndLevel();
   }
@@ -162,7 +163,7 @@ int KV_LiteVariantFromVariant(CKvLiteVariantW& dst, const CKvVariant* src, const
   if (runType == BuiltIn(ValueKind::ByteArray)) return dst.AddByteArray(src->GetByteArray(), itemName);
   // No value: an empty level stands for it.
   if (itemName && *itemName) {
-    if (int rc = dst.StartLevel(itemName); rc != KV_OK) return rc;
+    if (int rc = dst.StartLevel(itemName); rc != 0) return rc;
     return dst.EndLevel();
   }
   return KV_OK;
