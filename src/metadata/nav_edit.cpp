@@ -24,8 +24,10 @@ uint64_t FitPattern(const LevelList& subs, uint64_t cycles, uint64_t seqCount) {
     perCycleItems += repeatOf(subs[k]);
     perCycleFrames = SatAdd(perCycleFrames, SatMul(repeatOf(subs[k]), Frames(subs[k])));
   }
+  // A level is fitted down, never up: at most as many items as it had.
+  const uint64_t most = perCycleItems ? cycles : 0;
   const uint64_t whole = perCycleFrames ? seqCount / perCycleFrames : cycles;
-  if (whole >= cycles) return SatMul(cycles, perCycleItems);
+  if (whole >= cycles) return most;
   uint64_t frames = whole * perCycleFrames;
   uint64_t items = whole * perCycleItems;
   for (uint32_t k = 0; k < subs.count; ++k) {
@@ -33,12 +35,12 @@ uint64_t FitPattern(const LevelList& subs, uint64_t cycles, uint64_t seqCount) {
     const uint64_t r = repeatOf(subs[k]), f = Frames(subs[k]);
     if (f) {
       const uint64_t passing = (seqCount - frames) / f + 1;  // the use that passes seqCount
-      if (passing <= r) return items + passing - 1;
+      if (passing <= r) return items + passing - 1 < most ? items + passing - 1 : most;
     }
     frames = SatAdd(frames, SatMul(r, f));
     items += r;
   }
-  return items;
+  return items < most ? items : most;
 }
 
 // One NE period: candidates used in pattern order, use p = 0, 1, ... The
@@ -146,7 +148,10 @@ int InsertAt(SKvExperiment** root, SKvExperiment* level, uint32_t depth) {
     return 0;
   }
   if (depth == 0) {
+    // The level takes the place of the old top in its parent's pattern.
+    const uint32_t repeat = (*root)->uiRepeatCount;
     if (const int rc = AttachOnly(level, *root)) return rc;
+    level->uiRepeatCount = repeat;
     *root = level;
     return 0;
   }

@@ -92,6 +92,8 @@ uint64_t FramesAt(const SKvExperiment* level, uint32_t depth) {
     level = first;
     if (++depth >= KV_EXP_MAX_DEPTH) return 0;
   }
+  // Levels past the deepest walk count as none.
+  if (depth + 1 >= KV_EXP_MAX_DEPTH) return OwnItems(level);
   const LevelList subs = SubLevels(level);
   if (subs.count <= 1 && !HasPeriodLevels(level)) {
     const uint64_t items = OwnItems(level);

@@ -23,44 +23,13 @@ struct Walk {
 int Step(const SKvExperiment* level, const uint32_t* indexes, uint32_t k, Walk& walk,
          uint32_t walked);
 
-// An NE time loop with per-period levels: every period before the item's
-// contributes its items times its frames per item.
-int PeriodStep(const SKvExperiment* level, const uint32_t* indexes, uint32_t k, Walk& walk,
-               uint32_t walked) {
-  const uint64_t x = indexes[0];
-  // The index after x is 0 while the periods are counted. Levels past the
-  // deepest walk are never read.
-  const uint32_t rest = k - 1 < KV_EXP_MAX_DEPTH ? k - 1 : KV_EXP_MAX_DEPTH;
-  std::array<uint32_t, KV_EXP_MAX_DEPTH> first{};
-  for (uint32_t i = 1; i < rest; ++i) first[i] = indexes[i + 1];
-  walk.offset = 0;
-  walk.m = Frames(level);
-  Walk fresh;
-  const SKvExperiment* last = nullptr;
-  uint64_t start = 0;
-  for (uint32_t p = 0; p < PeriodCount(level); ++p) {
-    if (!PeriodEnabled(level, p)) continue;
-    const SKvExperiment* sub = NextLevel(level, static_cast<uint32_t>(start));
-    fresh = Walk{};
-    if (const int rc = Step(sub, first.data(), rest, fresh, walked + 1)) return rc;
-    const uint64_t items = level->uLoopPars.sNETimeLoop.pPeriod[p].uiCount;
-    const uint64_t before = x - start < items ? x - start : items;
-    walk.offset = SatAdd(walk.offset, SatMul(before, fresh.m));
-    start += items;
-    last = sub;
-    if (x < start) break;
-  }
-  if (const int rc = Step(last, indexes + 1, k - 1, fresh, walked + 1)) return rc;
-  walk.offset = SatAdd(walk.offset, fresh.offset);
-  return 0;
-}
-
-// Frames of the items before x of a level whose items alternate between
-// two or more sub-levels: whole patterns, then the pattern's first places.
+// Frames of the first x items of a level (or NE period) whose items run
+// through the sub-levels' repetition pattern: whole patterns, then the
+// pattern's first places.
 uint64_t FramesBefore(const LevelList& subs, uint64_t x) {
+  if (subs.HasNull()) return kTooMany;  // the pattern is not known
   uint64_t pattern = 0, perPattern = 0;
   for (uint32_t k = 0; k < subs.count; ++k) {
-    if (!subs[k]) continue;
     pattern += subs[k]->uiRepeatCount;
     perPattern = SatAdd(perPattern, SatMul(subs[k]->uiRepeatCount, Frames(subs[k])));
   }
@@ -68,12 +37,39 @@ uint64_t FramesBefore(const LevelList& subs, uint64_t x) {
   uint64_t before = SatMul(x / pattern, perPattern);
   uint64_t places = x % pattern;
   for (uint32_t k = 0; k < subs.count && places; ++k) {
-    if (!subs[k]) continue;
     const uint64_t used = subs[k]->uiRepeatCount < places ? subs[k]->uiRepeatCount : places;
     before = SatAdd(before, SatMul(used, Frames(subs[k])));
     places -= used;
   }
   return before;
+}
+
+// An NE time loop with per-period levels: the frames of the periods before
+// the item's and of the items before it in its period, then the frames
+// before the indexes within the item.
+int PeriodStep(const SKvExperiment* level, const uint32_t* indexes, uint32_t k, Walk& walk,
+               uint32_t walked) {
+  const uint64_t x = indexes[0];
+  walk.offset = 0;
+  walk.m = Frames(level);
+  const SKvExperiment* last = nullptr;
+  uint64_t start = 0;
+  for (uint32_t p = 0; p < PeriodCount(level); ++p) {
+    if (!PeriodEnabled(level, p)) continue;
+    uint64_t pattern = 0;
+    const LevelList candidates = PeriodCandidates(level, p, &pattern);
+    const uint64_t items = level->uLoopPars.sNETimeLoop.pPeriod[p].uiCount;
+    last = NextLevel(level, static_cast<uint32_t>(start));
+    const uint64_t before = x - start < items ? x - start : items;
+    if (pattern) walk.offset = SatAdd(walk.offset, FramesBefore(candidates, before));
+    start += items;
+    if (x < start) break;
+  }
+  if (const SKvExperiment* atX = NextLevel(level, static_cast<uint32_t>(x))) last = atX;
+  Walk within;
+  if (const int rc = Step(last, indexes + 1, k - 1, within, walked + 1)) return rc;
+  walk.offset = SatAdd(walk.offset, within.offset);
+  return 0;
 }
 
 int Step(const SKvExperiment* level, const uint32_t* indexes, uint32_t k, Walk& walk,
@@ -154,9 +150,12 @@ int DescendPattern(const SKvExperiment* level, const LevelList& subs, uint64_t& 
   auto repeatOf = [&](const SKvExperiment* sub) -> uint64_t {
     return subs.count == 1 && sub->uiRepeatCount == 0 ? 1 : sub->uiRepeatCount;
   };
+  if (subs.HasNull()) {  // the pattern is not known
+    PrintFailure();
+    return -9;
+  }
   uint64_t pattern = 0, perPattern = 0;
   for (uint32_t k = 0; k < subs.count; ++k) {
-    if (!subs[k]) continue;
     pattern += repeatOf(subs[k]);
     perPattern = SatAdd(perPattern, SatMul(framesOf(subs[k]), repeatOf(subs[k])));
   }
@@ -165,7 +164,6 @@ int DescendPattern(const SKvExperiment* level, const LevelList& subs, uint64_t& 
   d.element = SatMul(pattern, s / perPattern);
   s %= perPattern;
   for (uint32_t k = 0; k < subs.count; ++k) {
-    if (!subs[k]) continue;
     const uint64_t f = framesOf(subs[k]), r = repeatOf(subs[k]);
     const uint64_t frames = SatMul(f, r);
     if (frames > s) {
@@ -235,7 +233,8 @@ int KV_ExpGetLoopIndexes(const SKvExperiment* root, uint32_t seqIndex, uint32_t*
     const LevelList subs = SubLevels(level);
     const bool periods = HasPeriodLevels(level);
     if (e >= levels) return -9;
-    if (subs.count == 0 && !periods) {
+    const bool leaf = subs.count == 0 || (subs.count == 1 && !subs[0]);
+    if (leaf && !periods) {
       outIndexes[e] = static_cast<uint32_t>(s);
       return 0;
     }
