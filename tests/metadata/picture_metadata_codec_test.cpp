@@ -103,6 +103,11 @@ TEST_F(PictureMetadataCodec, VariantFormRoundTripsInMemoryAndThroughXml) {
   ASSERT_EQ(KV_PictureMetadataFromVariant(&back, &v), 0);
   kvtest::ExpectSameMetadata(md, back, true);
 
+  // Writing into the same variant again replaces what it held.
+  CKvVariant reused = v;
+  ASSERT_EQ(KV_VariantFromPictureMetadata(&reused, &md), 0);
+  EXPECT_TRUE(reused == v);
+
   const std::string doc = kvtest::ToXmlDocument(v);
   CKvVariant parsed;
   ASSERT_EQ(kvtest::FromXmlDocument(doc, parsed), 0);
