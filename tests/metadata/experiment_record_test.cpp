@@ -89,6 +89,11 @@ TEST(ExperimentRecord, SetUpMakesTheArraysOfEachLoop) {
   EXPECT_EQ(s.pAutoFocus[2].eType, 0);
   EXPECT_TRUE(s.wsCommandAfterCapture[2].IsEmpty());
   EXPECT_EQ(s.pZStackPos[2], 0);
+  // Far more channels than any loop has: no plane list is made for them.
+  ExpPtr huge = NewLevel();
+  ASSERT_EQ(KV_ExpSetupLevel(huge.get(), KV_EXP_SPECTRAL, false, UINT32_MAX, 0, 0, 1), 0);
+  EXPECT_EQ(huge->uLoopPars.sSpectLoop.uiCount, 0u);
+  EXPECT_EQ(huge->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
   ExpPtr empty = MakeLevel(KV_EXP_SPECTRAL, 0);
   EXPECT_EQ(empty->uLoopPars.sSpectLoop.uiCount, 0u);
   EXPECT_EQ(empty->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
