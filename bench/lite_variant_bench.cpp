@@ -27,12 +27,14 @@ struct Field {
 // planes with their own fields.
 std::vector<Field> TopFields() {
   std::vector<Field> fields;
-  const wchar_t* doubles[] = {L"dTimeAbsolute", L"dTimeMSec", L"dXPos",         L"dYPos",        L"dZPos",
-                              L"dZPosAbsolute", L"dCalibration", L"dAspect",    L"dObjectiveMag", L"dObjectiveNA",
-                              L"dRefractIndex1", L"dRefractIndex2", L"dPinholeRadius", L"dZoom",  L"dProjectiveMag",
-                              L"dLampVoltage", L"dTemperature", L"dExposureTime", L"dGain",       L"dOffset"};
-  const wchar_t* counts[] = {L"uiCount",    L"uiCompCount", L"uiSampleCount", L"uiModality", L"uiCameraBinning",
-                             L"uiReadSpeed", L"uiBitDepth", L"uiWidth",       L"uiHeight",   L"uiRotation"};
+  const wchar_t* doubles[] = {
+      L"dTimeAbsolute",  L"dTimeMSec",      L"dXPos",          L"dYPos",         L"dZPos",
+      L"dZPosAbsolute",  L"dCalibration",   L"dAspect",        L"dObjectiveMag", L"dObjectiveNA",
+      L"dRefractIndex1", L"dRefractIndex2", L"dPinholeRadius", L"dZoom",         L"dProjectiveMag",
+      L"dLampVoltage",   L"dTemperature",   L"dExposureTime",  L"dGain",         L"dOffset"};
+  const wchar_t* counts[] = {L"uiCount",         L"uiCompCount", L"uiSampleCount", L"uiModality",
+                             L"uiCameraBinning", L"uiReadSpeed", L"uiBitDepth",    L"uiWidth",
+                             L"uiHeight",        L"uiRotation"};
   for (const wchar_t* n : doubles) fields.push_back({n, Kind::Double});
   for (const wchar_t* n : counts) fields.push_back({n, Kind::UInt32});
   fields.push_back({L"bCalibrated", Kind::Bool});
@@ -43,18 +45,28 @@ std::vector<Field> TopFields() {
 }
 
 std::vector<Field> PlaneFields() {
-  return {{L"uiCompCount", Kind::UInt32}, {L"uiColorRGB", Kind::UInt32},   {L"sDescription", Kind::String},
-          {L"dEmissionWL", Kind::Double}, {L"dExcitationWL", Kind::Double}, {L"uiModalityMask", Kind::UInt32},
-          {L"dPinholeDiameter", Kind::Double}, {L"bIsVisible", Kind::Bool}, {L"dObjCalibration", Kind::Double}};
+  return {{L"uiCompCount", Kind::UInt32},      {L"uiColorRGB", Kind::UInt32},
+          {L"sDescription", Kind::String},     {L"dEmissionWL", Kind::Double},
+          {L"dExcitationWL", Kind::Double},    {L"uiModalityMask", Kind::UInt32},
+          {L"dPinholeDiameter", Kind::Double}, {L"bIsVisible", Kind::Bool},
+          {L"dObjCalibration", Kind::Double}};
 }
 
 void WriteFields(CKvLiteVariantW& w, const std::vector<Field>& fields) {
   for (const Field& f : fields) {
     switch (f.kind) {
-      case Kind::Double: w.AddDouble(1.25, f.name.c_str()); break;
-      case Kind::UInt32: w.AddUInt32(7, f.name.c_str()); break;
-      case Kind::Bool: w.AddBool(true, f.name.c_str()); break;
-      case Kind::String: w.AddString(L"Plan Apo VC 60x Oil DIC N2", f.name.c_str()); break;
+      case Kind::Double:
+        w.AddDouble(1.25, f.name.c_str());
+        break;
+      case Kind::UInt32:
+        w.AddUInt32(7, f.name.c_str());
+        break;
+      case Kind::Bool:
+        w.AddBool(true, f.name.c_str());
+        break;
+      case Kind::String:
+        w.AddString(L"Plan Apo VC 60x Oil DIC N2", f.name.c_str());
+        break;
     }
   }
 }
@@ -81,10 +93,18 @@ double ReadFields(CKvLiteVariantR& r, const std::vector<Field>& fields) {
   CKvStringW text;
   for (const Field& f : fields) {
     switch (f.kind) {
-      case Kind::Double: sum += r.GetDouble(f.name.c_str(), 0); break;
-      case Kind::UInt32: sum += r.GetUInt32(f.name.c_str(), 0); break;
-      case Kind::Bool: sum += r.GetBool(f.name.c_str(), false); break;
-      case Kind::String: sum += r.GetString(text, f.name.c_str(), L"").GetLength(); break;
+      case Kind::Double:
+        sum += r.GetDouble(f.name.c_str(), 0);
+        break;
+      case Kind::UInt32:
+        sum += r.GetUInt32(f.name.c_str(), 0);
+        break;
+      case Kind::Bool:
+        sum += r.GetBool(f.name.c_str(), false);
+        break;
+      case Kind::String:
+        sum += r.GetString(text, f.name.c_str(), L"").GetLength();
+        break;
     }
   }
   return sum;

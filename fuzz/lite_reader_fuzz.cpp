@@ -12,7 +12,8 @@
 
 namespace {
 
-const wchar_t* const kNames[] = {L"a", L"x", L"n", L"ab", L"SKvRecord", L"uiWidth", L"dValue", L"sub", L""};
+const wchar_t* const kNames[] = {L"a",       L"x",      L"n",   L"ab", L"SKvRecord",
+                                 L"uiWidth", L"dValue", L"sub", L""};
 
 void ReadByName(CKvLiteVariantR& r) {
   for (const wchar_t* name : kNames) {

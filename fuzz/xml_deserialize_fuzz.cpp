@@ -15,10 +15,9 @@ namespace {
 // A record template, so that elements meet record members as well.
 void RegisterRecordOnce() {
   static const bool registered = [] {
-    CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvFuzzRecord", CKvVariant(kv_uint32(0), L"uiCount"),
-                                                     CKvVariant(L"", L"wsName"),
-                                                     CKvVariant::MakeList(L"sub", CKvVariant(0.0, L"d"), CKvVariant()),
-                                                     CKvVariant()));
+    CKvVariant::RegisterRunType(CKvVariant::MakeList(
+        L"RKvFuzzRecord", CKvVariant(kv_uint32(0), L"uiCount"), CKvVariant(L"", L"wsName"),
+        CKvVariant::MakeList(L"sub", CKvVariant(0.0, L"d"), CKvVariant()), CKvVariant()));
     return true;
   }();
   (void)registered;
@@ -30,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RegisterRecordOnce();
   CKvSerializerXMLString serializer;
   CKvVariant tree;
-  serializer.VariantFromXMLUtf8(&tree, reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
+  serializer.VariantFromXMLUtf8(&tree, reinterpret_cast<const char*>(data),
+                                static_cast<uint32_t>(size));
   CKvStringA utf8;
   CKvVariant output(static_cast<void*>(&utf8), L"stringUTF8");
   serializer.Serialize(&output, &tree);

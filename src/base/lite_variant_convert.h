@@ -42,4 +42,5 @@ int KV_MergeLiteVariant(CKvLiteVariantR& target, CKvLiteVariantR& defaults);
 // The first count UTF-16 units of text as wide text (a broken surrogate as
 // U+FFFD); count 0 converts up to the first 0 unit. Never more than maxUnits
 // units are read, so a name field of fixed size needs no terminator.
-std::wstring& KV_Utf16ToWString(std::wstring& out, const uint16_t* text, int count, size_t maxUnits);
+std::wstring& KV_Utf16ToWString(std::wstring& out, const uint16_t* text, int count,
+                                size_t maxUnits);

@@ -17,10 +17,10 @@ enum : uint8_t {
   KV_LITE_UINT64 = 5,
   KV_LITE_DOUBLE = 6,
   KV_LITE_VOIDPTR = 7,
-  KV_LITE_STRING = 8,      // UTF-16 text with its 0 unit
-  KV_LITE_BYTES = 9,       // u64 byte count, then the bytes
+  KV_LITE_STRING = 8,         // UTF-16 text with its 0 unit
+  KV_LITE_BYTES = 9,          // u64 byte count, then the bytes
   KV_LITE_LEGACY_LEVEL = 10,  // a level whose offsets count from the start of the data
-  KV_LITE_LEVEL = 11,      // u32 child count, u64 table offset, children, offsets table
+  KV_LITE_LEVEL = 11,         // u32 child count, u64 table offset, children, offsets table
 };
 
 // Longest stored name: 254 UTF-16 units and the terminator.

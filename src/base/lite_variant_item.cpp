@@ -11,14 +11,18 @@ namespace {
 // Value bytes of the fixed-size types, 0 for the others.
 uint64_t FixedValueSize(uint8_t type) {
   switch (type) {
-    case KV_LITE_BOOL: return 1;
+    case KV_LITE_BOOL:
+      return 1;
     case KV_LITE_INT32:
-    case KV_LITE_UINT32: return 4;
+    case KV_LITE_UINT32:
+      return 4;
     case KV_LITE_INT64:
     case KV_LITE_UINT64:
     case KV_LITE_DOUBLE:
-    case KV_LITE_VOIDPTR: return 8;
-    default: return 0;
+    case KV_LITE_VOIDPTR:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -126,7 +130,8 @@ void MakeNameKey(const wchar_t* name, NameKey* key) {
     uint8_t encoded[4];
     const uint64_t n = EncodeUtf16(p, 1, encoded);
     for (uint64_t k = 0; k < n; ++k) {
-      if (key->count < kCapacity) key->units[key->count] = static_cast<char16_t>(LoadU16(encoded + 2 * k));
+      if (key->count < kCapacity)
+        key->units[key->count] = static_cast<char16_t>(LoadU16(encoded + 2 * k));
       ++key->count;
     }
   }

@@ -11,7 +11,9 @@ class CKvLiteVariantR;
 
 namespace kv::detail {
 
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 inline uint32_t LoadU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -36,11 +38,13 @@ inline void StoreU64(uint8_t* p, uint64_t v) {
 }
 
 // Size of a level header: type, L, 2L name bytes, u32 count, u64 table offset.
-inline uint64_t LevelHeaderSize(uint32_t nameUnits) { return 14 + 2 * uint64_t{nameUnits}; }
+inline uint64_t LevelHeaderSize(uint32_t nameUnits) {
+  return 14 + 2 * uint64_t{nameUnits};
+}
 
 // One item, measured and checked.
 struct LiteItem {
-  uint64_t pos = 0;        // position of the type byte
+  uint64_t pos = 0;  // position of the type byte
   uint8_t type = 0;
   uint8_t nameUnits = 0;   // L
   uint64_t valuePos = 0;   // pos + 2 + 2L

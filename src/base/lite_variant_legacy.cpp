@@ -57,7 +57,9 @@ bool VisitLegacyLevel(uint8_t* data, uint64_t end, uint64_t pos, uint32_t depth,
   return true;
 }
 
-Budget FreshBudget(uint64_t size) { return Budget{size / 14 + 1, size / 8 + 1}; }
+Budget FreshBudget(uint64_t size) {
+  return Budget{size / 14 + 1, size / 8 + 1};
+}
 
 }  // namespace
 

@@ -29,8 +29,8 @@ int MergeItems(CKvLiteVariantR& first, CKvLiteVariantR& second, CKvLiteVariantW&
     int rc = KV_OK;
     uint64_t match;
     second.Seek(secondBegin);
-    if (item.type == KV_LITE_LEVEL && second.FindItem(name, &match) == KV_OK && second.Seek(match) == KV_OK &&
-        second.EnterLevel(nullptr) == KV_OK) {
+    if (item.type == KV_LITE_LEVEL && second.FindItem(name, &match) == KV_OK &&
+        second.Seek(match) == KV_OK && second.EnterLevel(nullptr) == KV_OK) {
       if (first.EnterLevel(nullptr) != KV_OK) {
         rc = KV_ERR_INVALID_DATA;
       } else {
@@ -67,8 +67,8 @@ int KV_MergeLiteVariant(CKvLiteVariantR& target, CKvLiteVariantR& defaults) {
   LiteItem item;
   if (!LiteReaderAccess::InnermostLevel(target, &levelStart)) {
     target.Seek(0);
-  } else if (kv::detail::ReadItem(LiteReaderAccess::Bytes(target), target.GetSize(), levelStart, &item) !=
-             kv::detail::ItemStatus::kOk) {
+  } else if (kv::detail::ReadItem(LiteReaderAccess::Bytes(target), target.GetSize(), levelStart,
+                                  &item) != kv::detail::ItemStatus::kOk) {
     return KV_ERR_INVALID_DATA;
   } else {
     target.Seek(levelStart + kv::detail::LevelHeaderSize(item.nameUnits));

@@ -32,7 +32,9 @@ int LiteReaderAccess::Locate(CKvLiteVariantR& reader, LiteItem* item, bool conve
   return reader.LocateCurrentItem(item, convert);
 }
 
-const uint8_t* LiteReaderAccess::Bytes(const CKvLiteVariantR& reader) { return reader.Bytes(); }
+const uint8_t* LiteReaderAccess::Bytes(const CKvLiteVariantR& reader) {
+  return reader.Bytes();
+}
 
 bool LiteReaderAccess::InnermostLevel(const CKvLiteVariantR& reader, uint64_t* start) {
   if (reader.m_levels.empty()) return false;
@@ -136,7 +138,8 @@ int CKvLiteVariantR::SkipItem() {
 int CKvLiteVariantR::EnterLevel(uint32_t* count) {
   if (m_levels.size() >= KV_LITE_MAX_DEPTH) return KV_ERR_INVALID_DATA;
   LiteItem item;
-  if (LocateCurrentItem(&item, true) != KV_OK || item.type != KV_LITE_LEVEL) return KV_ERR_INVALID_DATA;
+  if (LocateCurrentItem(&item, true) != KV_OK || item.type != KV_LITE_LEVEL)
+    return KV_ERR_INVALID_DATA;
   try {
     m_levels.push_back(item.pos);
   } catch (const std::bad_alloc&) {
@@ -182,7 +185,8 @@ int CKvLiteVariantR::Find(const wchar_t* name, uint64_t* offset, uint64_t* regio
 
   // Binary search of the sorted offsets table.
   auto probe = [&](uint32_t index, uint64_t* child, int* result) {
-    return kv::detail::ChildPosition(data, level, index, child) && NameAt(data, end, *child, key, result);
+    return kv::detail::ChildPosition(data, level, index, child) &&
+           NameAt(data, end, *child, key, result);
   };
   uint64_t child;
   uint32_t lo = 0;
@@ -207,7 +211,9 @@ int CKvLiteVariantR::Find(const wchar_t* name, uint64_t* offset, uint64_t* regio
   return KV_ERR_INVALID_DATA;
 }
 
-bool CKvLiteVariantR::HasItem(const wchar_t* name) { return FindItem(name, nullptr) == KV_OK; }
+bool CKvLiteVariantR::HasItem(const wchar_t* name) {
+  return FindItem(name, nullptr) == KV_OK;
+}
 
 int CKvLiteVariantR::EnterLevelByName(const wchar_t* name, uint32_t* count) {
   uint64_t offset;

@@ -11,7 +11,7 @@ class CKvVariant;
 namespace kv::detail {
 struct LiteItem;
 struct LiteReaderAccess;
-}
+}  // namespace kv::detail
 
 // Reads a lite-variant document held in its byte array. Records are read by
 // entering their level by name and fetching each field by name with a

@@ -92,7 +92,8 @@ int CKvLiteVariantR::GetValue(uint8_t type, const wchar_t* name, void* out, uint
   if (FindItem(name, &offset) != KV_OK) return KV_ERR_INVALID_DATA;
   Seek(offset);
   LiteItem item;
-  if (LocateCurrentItem(&item, false) != KV_OK || !TypeMatches(item.type, type)) return KV_ERR_INVALID_DATA;
+  if (LocateCurrentItem(&item, false) != KV_OK || !TypeMatches(item.type, type))
+    return KV_ERR_INVALID_DATA;
   if (int rc = CopyValue(item, out, size); rc != KV_OK) return rc;
   Seek(item.pos + item.size);
   return KV_OK;
@@ -137,7 +138,8 @@ const void* CKvLiteVariantR::GetStringPtr(const wchar_t* name, const void* defau
   return Bytes() + item.valuePos;
 }
 
-CKvStringW& CKvLiteVariantR::GetString(CKvStringW& out, const wchar_t* name, const wchar_t* defaultValue) {
+CKvStringW& CKvLiteVariantR::GetString(CKvStringW& out, const wchar_t* name,
+                                       const wchar_t* defaultValue) {
   LiteItem item;
   if (FindTyped(KV_LITE_STRING, name, &item) != KV_OK) {
     out = RoundTripDefault(defaultValue).c_str();
@@ -182,7 +184,8 @@ int CKvLiteVariantR::GetItem(const wchar_t* name, CKvLiteVariantR& dst) {
 
 uint32_t CKvLiteVariantR::GetCurrentUInt32(uint32_t defaultValue) {
   LiteItem item;
-  if (LocateCurrentItem(&item, false) != KV_OK || !TypeMatches(item.type, KV_LITE_UINT32)) return defaultValue;
+  if (LocateCurrentItem(&item, false) != KV_OK || !TypeMatches(item.type, KV_LITE_UINT32))
+    return defaultValue;
   return LoadU32(Bytes() + item.valuePos);
 }
 

@@ -54,20 +54,35 @@ size_t FormatDoubleBits(uint64_t bits, wchar_t* out) {
 }
 
 size_t FormatPointerBits(uint64_t bits, wchar_t* out) {
-  return kv::detail::FormatPointer(reinterpret_cast<const void*>(static_cast<uintptr_t>(bits)), out);
+  return kv::detail::FormatPointer(reinterpret_cast<const void*>(static_cast<uintptr_t>(bits)),
+                                   out);
 }
 
 // The run-type name and escaped value text of a value item.
 const wchar_t* AppendLeafValue(std::wstring& out, CKvLiteVariantR& src, const LiteItem& item) {
   const uint8_t* value = LiteReaderAccess::Bytes(src) + item.valuePos;
   switch (item.type) {
-    case KV_LITE_BOOL: out += value[0] ? L"true" : L"false"; return L"bool";
-    case KV_LITE_INT32: AppendNumber(out, FormatSigned32Bits, LoadU32(value)); return L"kv_int32";
-    case KV_LITE_UINT32: AppendNumber(out, kv::detail::FormatUnsigned, LoadU32(value)); return L"kv_uint32";
-    case KV_LITE_INT64: AppendNumber(out, FormatSignedBits, LoadU64(value)); return L"kv_int64";
-    case KV_LITE_UINT64: AppendNumber(out, kv::detail::FormatUnsigned, LoadU64(value)); return L"kv_uint64";
-    case KV_LITE_DOUBLE: AppendNumber(out, FormatDoubleBits, LoadU64(value)); return L"double";
-    case KV_LITE_VOIDPTR: AppendNumber(out, FormatPointerBits, LoadU64(value)); return L"voidPtr";
+    case KV_LITE_BOOL:
+      out += value[0] ? L"true" : L"false";
+      return L"bool";
+    case KV_LITE_INT32:
+      AppendNumber(out, FormatSigned32Bits, LoadU32(value));
+      return L"kv_int32";
+    case KV_LITE_UINT32:
+      AppendNumber(out, kv::detail::FormatUnsigned, LoadU32(value));
+      return L"kv_uint32";
+    case KV_LITE_INT64:
+      AppendNumber(out, FormatSignedBits, LoadU64(value));
+      return L"kv_int64";
+    case KV_LITE_UINT64:
+      AppendNumber(out, kv::detail::FormatUnsigned, LoadU64(value));
+      return L"kv_uint64";
+    case KV_LITE_DOUBLE:
+      AppendNumber(out, FormatDoubleBits, LoadU64(value));
+      return L"double";
+    case KV_LITE_VOIDPTR:
+      AppendNumber(out, FormatPointerBits, LoadU64(value));
+      return L"voidPtr";
     case KV_LITE_STRING: {
       CKvStringW text;
       src.GetCurrentString(text, L"");
@@ -109,7 +124,8 @@ void AppendItems(CKvLiteVariantR& src, std::wstring& out) {
     } else if (std::wcscmp(stored, kv::detail::kLiteRunTypeItem) != 0) {
       std::wstring value;
       const wchar_t* runType = AppendLeafValue(value, src, item);
-      out += L'<' + ElementName(stored) + L" runtype=\"" + runType + L"\" value=\"" + value + L"\"/>";
+      out +=
+          L'<' + ElementName(stored) + L" runtype=\"" + runType + L"\" value=\"" + value + L"\"/>";
     }
     if (src.SkipItem() != 0) return;
   }
@@ -226,7 +242,8 @@ int KV_LiteVariantToXmlText(CKvLiteVariantR& src, CKvStringW& out) {
 }
 
 int KV_LiteVariantFromXmlText(CKvLiteVariantR& dst, const CKvStringW& source) {
-  const std::wstring_view text(static_cast<const wchar_t*>(source), static_cast<size_t>(source.GetLength()));
+  const std::wstring_view text(static_cast<const wchar_t*>(source),
+                               static_cast<size_t>(source.GetLength()));
   constexpr std::wstring_view kRunType = L"runtype=\"";
   constexpr std::wstring_view kValue = L" value=\"";
   constexpr auto npos = std::wstring_view::npos;
@@ -277,7 +294,8 @@ int KV_LiteVariantFromXmlText(CKvLiteVariantR& dst, const CKvStringW& source) {
     if (k < text.size() && text[k] == L'>') {
       if (level) {
         const bool started = writer.StartLevel(name.c_str()) == KV_OK;
-        if (started && record) writer.AddString(std::wstring(runType).c_str(), kv::detail::kLiteRunTypeItem);
+        if (started && record)
+          writer.AddString(std::wstring(runType).c_str(), kv::detail::kLiteRunTypeItem);
         opened.push_back(started);
       } else {
         WriteLeaf(writer, runType, name, value);

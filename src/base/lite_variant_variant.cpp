@@ -21,16 +21,28 @@ using kv::detail::ValueKind;
 
 namespace {
 
-const CKvRunType& BuiltIn(ValueKind kind) { return kv::detail::BuiltInRunType(kind); }
+const CKvRunType& BuiltIn(ValueKind kind) {
+  return kv::detail::BuiltInRunType(kind);
+}
 
 void SetLeaf(CKvLiteVariantR& src, const LiteItem& item, CKvVariant* dst) {
   const uint8_t* value = LiteReaderAccess::Bytes(src) + item.valuePos;
   switch (item.type) {
-    case KV_LITE_BOOL: dst->SetBool(value[0] != 0); break;
-    case KV_LITE_INT32: dst->SetInt32(static_cast<kv_int32>(LoadU32(value))); break;
-    case KV_LITE_UINT32: dst->SetUInt32(LoadU32(value)); break;
-    case KV_LITE_INT64: dst->SetInt64(static_cast<kv_int64>(LoadU64(value))); break;
-    case KV_LITE_UINT64: dst->SetUInt64(LoadU64(value)); break;
+    case KV_LITE_BOOL:
+      dst->SetBool(value[0] != 0);
+      break;
+    case KV_LITE_INT32:
+      dst->SetInt32(static_cast<kv_int32>(LoadU32(value)));
+      break;
+    case KV_LITE_UINT32:
+      dst->SetUInt32(LoadU32(value));
+      break;
+    case KV_LITE_INT64:
+      dst->SetInt64(static_cast<kv_int64>(LoadU64(value)));
+      break;
+    case KV_LITE_UINT64:
+      dst->SetUInt64(LoadU64(value));
+      break;
     case KV_LITE_DOUBLE: {
       const uint64_t bits = LoadU64(value);
       double number;
@@ -84,7 +96,8 @@ bool ReadRunTypeItem(CKvLiteVariantR& src, std::string& runType) {
   if (!(item.type == KV_LITE_STRING)) return false;
   kv::detail::NameKey key;
   kv::detail::MakeNameKey(kLiteRunTypeItem, &key);
-  if (kv::detail::CompareStoredName(LiteReaderAccess::Bytes(src) + item.pos + 2, item.nameUnits, key) != 0) {
+  if (kv::detail::CompareStoredName(LiteReaderAccess::Bytes(src) + item.pos + 2, item.nameUnits,
+                                    key) != 0) {
     return false;
   }
   CKvStringW text;
@@ -99,7 +112,8 @@ bool ReadRunTypeItem(CKvLiteVariantR& src, std::string& runType) {
 int KV_VariantFromLiteVariant(CKvLiteVariantR& src, CKvVariant* dst) {
   if (!dst) return KV_ERR_ARGUMENT;
   LiteItem item;
-  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, true) != 0) return KV_ERR_INVALID_DATA;
+  if (!src.HasMoreItems() || LiteReaderAccess::Locate(src, &item, true) != 0)
+    return KV_ERR_INVALID_DATA;
 
   const bool savedFlag = dst->EnableTypeChange(true);
   dst->Clear();
@@ -138,7 +152,8 @@ int KV_LiteVariantFromVariant(CKvLiteVariantW& dst, const CKvVariant* src, const
     if (runType != BuiltIn(ValueKind::List)) {
       std::wstring wide;
       const CKvStringA& narrow = runType.GetName();
-      KV_Utf8ToWide(static_cast<const char*>(narrow), static_cast<size_t>(narrow.GetLength()), &wide);
+      KV_Utf8ToWide(static_cast<const char*>(narrow), static_cast<size_t>(narrow.GetLength()),
+                    &wide);
       if (int rc = dst.AddString(wide.c_str(), kv::detail::kLiteRunTypeItem); rc != 0) return rc;
     }
     for (int i = 0; i < count; ++i) {
@@ -160,7 +175,8 @@ int KV_LiteVariantFromVariant(CKvLiteVariantW& dst, const CKvVariant* src, const
   if (runType == BuiltIn(ValueKind::Double)) return dst.AddDouble(src->GetDouble(), itemName);
   if (runType == BuiltIn(ValueKind::VoidPtr)) return dst.AddVoidPtr(src->GetVoidPtr(), itemName);
   if (runType == BuiltIn(ValueKind::String)) return dst.AddString(src->GetString(), itemName);
-  if (runType == BuiltIn(ValueKind::ByteArray)) return dst.AddByteArray(src->GetByteArray(), itemName);
+  if (runType == BuiltIn(ValueKind::ByteArray))
+    return dst.AddByteArray(src->GetByteArray(), itemName);
   // No value: an empty level stands for it.
   if (itemName && *itemName) {
     if (int rc = dst.StartLevel(itemName); rc != 0) return rc;

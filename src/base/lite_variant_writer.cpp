@@ -31,13 +31,16 @@ uint32_t StoredNameUnits(const NameKey& key) {
 // reader measures the text up to that unit).
 bool ValueFitsType(uint32_t type, const void* value, uint64_t size) {
   switch (type) {
-    case KV_LITE_BOOL: return size == 1;
+    case KV_LITE_BOOL:
+      return size == 1;
     case KV_LITE_INT32:
-    case KV_LITE_UINT32: return size == 4;
+    case KV_LITE_UINT32:
+      return size == 4;
     case KV_LITE_INT64:
     case KV_LITE_UINT64:
     case KV_LITE_DOUBLE:
-    case KV_LITE_VOIDPTR: return size == 8;
+    case KV_LITE_VOIDPTR:
+      return size == 8;
     case KV_LITE_STRING: {
       if (size < 2 || size % 2 != 0) return false;
       const auto* bytes = static_cast<const uint8_t*>(value);
@@ -46,8 +49,10 @@ bool ValueFitsType(uint32_t type, const void* value, uint64_t size) {
       }
       return LoadU16(bytes + size - 2) == 0;
     }
-    case KV_LITE_BYTES: return true;
-    default: return false;
+    case KV_LITE_BYTES:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -55,7 +60,9 @@ bool ValueFitsType(uint32_t type, const void* value, uint64_t size) {
 
 CKvLiteVariantW::CKvLiteVariantW() = default;
 
-CKvLiteVariantW::~CKvLiteVariantW() { KV_Free(m_pBuffer); }
+CKvLiteVariantW::~CKvLiteVariantW() {
+  KV_Free(m_pBuffer);
+}
 
 void CKvLiteVariantW::Reset() {
   m_pBuffer = nullptr;
@@ -97,7 +104,8 @@ void CKvLiteVariantW::WriteHeader(uint8_t type, const NameKey& name) {
   out[0] = type;
   out[1] = static_cast<uint8_t>(units);
   if (units > 0) {
-    for (uint32_t i = 0; i + 1 < units; ++i) StoreU16(out + 2 + 2 * i, static_cast<uint16_t>(name.units[i]));
+    for (uint32_t i = 0; i + 1 < units; ++i)
+      StoreU16(out + 2 + 2 * i, static_cast<uint16_t>(name.units[i]));
     StoreU16(out + 2 * units, 0);
   }
   m_uiPosition += 2 + 2 * uint64_t{units};
@@ -163,7 +171,8 @@ int CKvLiteVariantW::AddString(const wchar_t* value, const wchar_t* name) {
   kv::detail::MakeNameKey(name, &key);
   const uint64_t length = std::wcslen(value);
   const uint64_t textBytes = 2 * (kv::detail::EncodeUtf16(value, length, nullptr) + 1);
-  if (int rc = BeginItem(2 + 2 * uint64_t{StoredNameUnits(key)} + textBytes); rc != KV_OK) return rc;
+  if (int rc = BeginItem(2 + 2 * uint64_t{StoredNameUnits(key)} + textBytes); rc != KV_OK)
+    return rc;
   WriteHeader(KV_LITE_STRING, key);
   kv::detail::EncodeUtf16(value, length, m_pBuffer + m_uiPosition);
   StoreU16(m_pBuffer + m_uiPosition + textBytes - 2, 0);
@@ -212,7 +221,8 @@ int CKvLiteVariantW::EndLevel() {
 
   // Children with equal names keep their writing order.
   std::stable_sort(level.children.begin(), level.children.end(), [start](uint64_t a, uint64_t b) {
-    return kv::detail::CompareStoredNames(start + a + 2, start[a + 1], start + b + 2, start[b + 1]) < 0;
+    return kv::detail::CompareStoredNames(start + a + 2, start[a + 1], start + b + 2,
+                                          start[b + 1]) < 0;
   });
   for (uint64_t offset : level.children) {
     StoreU64(m_pBuffer + m_uiPosition, offset);

@@ -67,7 +67,8 @@ int CKvSerializerXMLString::VariantFromXML(CKvVariant* out, const wchar_t* text,
 }
 
 int CKvSerializerXMLString::VariantFromXML(CKvVariant* out, const CKvStringW& text) {
-  return VariantFromXML(out, static_cast<const wchar_t*>(text), static_cast<uint32_t>(text.GetLength()));
+  return VariantFromXML(out, static_cast<const wchar_t*>(text),
+                        static_cast<uint32_t>(text.GetLength()));
 }
 
 int CKvSerializerXMLString::VariantFromXMLUtf8(CKvVariant* out, const char* text, uint32_t length) {
@@ -75,6 +76,6 @@ int CKvSerializerXMLString::VariantFromXMLUtf8(CKvVariant* out, const char* text
 }
 
 int CKvSerializerXMLString::VariantFromXMLUtf8(CKvVariant* out, const CKvStringA& text) {
-  return kv::detail::ParseVariantXml(out, static_cast<const char*>(text), static_cast<uint64_t>(text.GetLength()),
-                                     false);
+  return kv::detail::ParseVariantXml(out, static_cast<const char*>(text),
+                                     static_cast<uint64_t>(text.GetLength()), false);
 }

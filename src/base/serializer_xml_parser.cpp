@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -37,26 +39,58 @@ const char* FindAttribute(const char** attributes, const char* word) {
 }
 
 CKvStringW Wide(const char* utf8) {
+  // Element names are ASCII words: widen them without a detour.
+  wchar_t ascii[64];
+  size_t n = 0;
+  for (; utf8[n] && n < 63 && static_cast<unsigned char>(utf8[n]) < 0x80; ++n) ascii[n] = utf8[n];
+  if (!utf8[n]) {
+    ascii[n] = 0;
+    return CKvStringW(ascii);
+  }
   std::wstring wide;
   KV_Utf8ToWide(utf8, std::char_traits<char>::length(utf8), &wide);
   return CKvStringW(wide.c_str());
 }
 
+CKvVariant Unnamed(const CKvStringW& name) {
+  CKvVariant node;
+  node.SetName(name);
+  return node;
+}
+
 // A fresh node for an element, by its run type: no run type is a string,
 // "unknown" no value, a registered name an instance of it, anything else a
-// plain list.
+// plain list. The built-in run types are made directly: their registered
+// samples are their default values.
 CKvVariant MakeNode(const char* runType, const CKvStringW& name) {
   if (!runType || !*runType) return CKvVariant(CKvStringW(), name);
-  const CKvRunType type{runType};
-  if (CKvVariant::GetRunTypeIndex(type, false) != -1) return CKvVariant(type, name);
+  const std::string_view type(runType);
+  if (type == "double") return CKvVariant(0.0, name);
+  if (type == "kv_uint32") return CKvVariant(kv_uint32(0), name);
+  if (type == "kv_int32") return CKvVariant(kv_int32(0), name);
+  if (type == "CKvStringW") return CKvVariant(CKvStringW(), name);
+  if (type == "bool") return CKvVariant(false, name);
+  if (type == "CKvListVariant") return CKvVariant(CKvListVariant(), name);
+  if (type == "kv_uint64") return CKvVariant(kv_uint64(0), name);
+  if (type == "kv_int64") return CKvVariant(kv_int64(0), name);
+  if (type == "CKvByteArray") return CKvVariant(CKvByteArray(1024), name);
+  if (type == "voidPtr") return CKvVariant(static_cast<void*>(nullptr), name);
+  if (type == "unknown") return Unnamed(name);
+  const CKvRunType registered{runType};
+  if (CKvVariant::GetRunTypeIndex(registered, false) != -1) return CKvVariant(registered, name);
   return CKvVariant(CKvListVariant(), name);
 }
 
 struct StackEntry {
   CKvVariant* node;
   int kind;  // child count when the element started, -1 for a leaf, -2 for a free node
-  std::unique_ptr<CKvVariant> freeNode;  // owns nodes that have no place in the tree
+  bool plainList = false;  // the node is a list of run type "CKvListVariant"
 };
+
+bool IsPlainList(const CKvVariant& node) {
+  return node.GetItemCount() >= 0 &&
+         node.GetRunType() == kv::detail::BuiltInRunType(kv::detail::ValueKind::List);
+}
 
 struct ParseState {
   XML_Parser parser = nullptr;
@@ -64,6 +98,38 @@ struct ParseState {
   std::vector<StackEntry> stack;
   int depth = -1;  // -1 before the variant element, 0 inside it
   int error = 0;   // -100 not a variant document, -101 wrong version, 100 done
+  // Nodes made for elements that have no place in the tree. They are kept
+  // until the parse ends, so no node address is reused while the child
+  // indexes below refer to it.
+  std::vector<std::unique_ptr<CKvVariant>> freeNodes;
+  // First child of each name, per node looked up by name: a document that
+  // names many children of one node costs no scan of all of them each.
+  std::unordered_map<const CKvVariant*, std::unordered_map<std::wstring, CKvVariant*>> childIndex;
+
+  // The node's first child of that name, as CKvVariant::FindItem gives it.
+  CKvVariant* FindChild(CKvVariant* node, const CKvStringW& name) {
+    if (node->GetItemCount() <= 0) return nullptr;
+    auto [entry, fresh] = childIndex.try_emplace(node);
+    auto& index = entry->second;
+    if (fresh) {
+      for (int i = 0, n = node->GetItemCount(); i < n; ++i) {
+        CKvVariant* child = node->GetItemPtrAt(i);
+        index.try_emplace(
+            std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())),
+            child);
+      }
+    }
+    const auto found = index.find(std::wstring(name, static_cast<size_t>(name.GetLength())));
+    return found == index.end() ? nullptr : found->second;
+  }
+
+  // Keeps the index of node current after a child was appended.
+  void NoteChild(const CKvVariant* node, CKvVariant* child) {
+    const auto entry = childIndex.find(node);
+    if (entry == childIndex.end()) return;
+    entry->second.try_emplace(
+        std::wstring(child->GetName(), static_cast<size_t>(child->GetName().GetLength())), child);
+  }
 };
 
 constexpr int kNotVariant = -100;
@@ -76,29 +142,32 @@ void Stop(ParseState& state, int error) {
 }
 
 // The variant that receives an element below the root element.
-CKvVariant* PlaceChild(ParseState& state, const CKvStringW& name, const char* runType, int* kind) {
+CKvVariant* PlaceChild(ParseState& state, const CKvStringW& name, const char* runType) {
   StackEntry& parent = state.stack.back();
   CKvVariant* node = nullptr;
-  static const CKvRunType kPlainList{"CKvListVariant"};
-  if (parent.node->GetRunType() == kPlainList) {
+  int kind;
+  if (parent.plainList) {
     // A list filled from empty takes every element as a new child; a list
     // that had children (a template's) updates the child of the same name.
-    if (parent.kind != 0) node = parent.node->FindItem(name);
-    if (!node) node = parent.node->AddItem(MakeNode(runType, name));
+    if (parent.kind != 0) node = state.FindChild(parent.node, name);
+    if (!node) {
+      node = parent.node->AddItem(MakeNode(runType, name));
+      state.NoteChild(parent.node, node);
+    }
+    kind = node->GetItemCount();
   } else {
     // A record keeps its own members; elements it does not know are read
     // into a free node and dropped.
-    node = parent.node->FindItem(name);
-    if (!node) {
-      auto free = std::make_unique<CKvVariant>(MakeNode(runType, name));
-      node = free.get();
-      *kind = -2;
-      state.stack.push_back(StackEntry{node, -2, std::move(free)});
-      return node;
+    node = state.FindChild(parent.node, name);
+    if (node) {
+      kind = node->GetItemCount();
+    } else {
+      state.freeNodes.push_back(std::make_unique<CKvVariant>(MakeNode(runType, name)));
+      node = state.freeNodes.back().get();
+      kind = -2;
     }
   }
-  *kind = node->GetItemCount();
-  state.stack.push_back(StackEntry{node, *kind, nullptr});
+  state.stack.push_back(StackEntry{node, kind, IsPlainList(*node)});
   return node;
 }
 
@@ -110,10 +179,11 @@ void StartRoot(ParseState& state, const CKvStringW& name, const char* runType) {
     out->SetRunType(CKvRunType("CKvStringW"));
   } else if (std::strcmp(runType, "unknown") != 0) {
     const CKvRunType type{runType};
-    out->SetRunType(CKvVariant::GetRunTypeIndex(type, false) != -1 ? type : CKvRunType("CKvListVariant"));
+    out->SetRunType(CKvVariant::GetRunTypeIndex(type, false) != -1 ? type
+                                                                   : CKvRunType("CKvListVariant"));
   }
   out->SetName(name);
-  state.stack.push_back(StackEntry{out, out->GetItemCount(), nullptr});
+  state.stack.push_back(StackEntry{out, out->GetItemCount(), IsPlainList(*out)});
 }
 
 void OnStart(void* userData, const XML_Char* element, const XML_Char** attributes) {
@@ -141,14 +211,14 @@ void OnStart(void* userData, const XML_Char* element, const XML_Char** attribute
       StartRoot(state, name, runType);
       node = state.out;
     } else {
-      int kind;
-      node = PlaceChild(state, name, runType, &kind);
+      node = PlaceChild(state, name, runType);
     }
     if (value) {
       std::wstring text;
       KV_Utf8ToWide(value, std::char_traits<char>::length(value), &text);
-      static const CKvRunType kString{"CKvStringW"};
-      if (node->GetRunType() == kString) kv::detail::XmlUnescapeInPlace(text);
+      if (node->GetRunType() == kv::detail::BuiltInRunType(kv::detail::ValueKind::String)) {
+        kv::detail::XmlUnescapeInPlace(text);
+      }
       node->FromString(text.c_str());
     }
     ++state.depth;
@@ -203,7 +273,8 @@ int ParseVariantXml(CKvVariant* out, const char* text, uint64_t size, bool repor
 
   if (status != XML_STATUS_OK && report && state.error == 0) {
     std::printf("Error: CKvSerializerXMLString::VariantFromXML(); %s at line %d\n",
-                XML_ErrorString(XML_GetErrorCode(parser)), static_cast<int>(XML_GetCurrentLineNumber(parser)));
+                XML_ErrorString(XML_GetErrorCode(parser)),
+                static_cast<int>(XML_GetCurrentLineNumber(parser)));
   }
   XML_ParserFree(parser);
   state.stack.clear();

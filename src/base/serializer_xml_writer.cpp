@@ -64,7 +64,8 @@ void AppendElement(std::wstring& out, const CKvVariant& node, bool utf8) {
 std::wstring Document(const CKvVariant& tree, bool utf8) {
   std::wstring out;
   if (!utf8) out.push_back(static_cast<wchar_t>(0xFEFF));
-  out += utf8 ? L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" : L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  out += utf8 ? L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+              : L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
   out += L"<variant version=\"1.0\">";
   AppendElement(out, tree, utf8);
   out += L"</variant>";

@@ -3,7 +3,8 @@
 #include "base/lite_variant_convert.h"
 #include "base/text_convert.h"
 
-std::wstring& KV_Utf16ToWString(std::wstring& out, const uint16_t* text, int count, size_t maxUnits) {
+std::wstring& KV_Utf16ToWString(std::wstring& out, const uint16_t* text, int count,
+                                size_t maxUnits) {
   out.clear();
   if (!text || count < 0) return out;
   size_t units = 0;

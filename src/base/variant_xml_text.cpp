@@ -58,4 +58,6 @@ int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v, bool /*flag*/, int
   return KV_OK;
 }
 
-int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v) { return KV_VariantToXmlText(out, v, false, -1); }
+int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v) {
+  return KV_VariantToXmlText(out, v, false, -1);
+}

@@ -8,11 +8,17 @@ CKvClass::CKvClass(bool flag) : m_refCount(1), m_bFlag(flag) {}
 
 CKvClass::~CKvClass() = default;
 
-CKvClass* CKvClass::GetClass() { return this; }
+CKvClass* CKvClass::GetClass() {
+  return this;
+}
 
-const void* CKvClass::GetClassInfo() { return nullptr; }
+const void* CKvClass::GetClassInfo() {
+  return nullptr;
+}
 
-CKvClass* CKvClass::QueryInterface(const char* /*interfaceName*/) { return this; }
+CKvClass* CKvClass::QueryInterface(const char* /*interfaceName*/) {
+  return this;
+}
 
 void CKvClass::AddRef() {}
 
@@ -42,7 +48,9 @@ namespace {
 
 // The process-wide image-format manager, built on the factory's first call.
 // Until the manager class exists the factory has none to give.
-void* ImageFormatManager() { return nullptr; }
+void* ImageFormatManager() {
+  return nullptr;
+}
 
 // The process-wide serializer. Both singletons are built once, thread-safely,
 // and never destroyed.
@@ -53,8 +61,8 @@ void* XmlSerializer() {
 
 }  // namespace
 
-void* KV_CreateInstance(const char* className, const char* /*interfaceName*/, const char* /*sourceFile*/,
-                        int32_t /*sourceLine*/) {
+void* KV_CreateInstance(const char* className, const char* /*interfaceName*/,
+                        const char* /*sourceFile*/, int32_t /*sourceLine*/) {
   void* manager = ImageFormatManager();
   if (className && std::strcmp(className, "CKvImageFormatManagerImpl") == 0) return manager;
   void* serializer = XmlSerializer();

@@ -15,9 +15,9 @@ namespace {
 const CKvRunType kRecord{"RKvLiteConvertTestRecord"};
 
 void RegisterRecord() {
-  CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvLiteConvertTestRecord", CKvVariant(kv_uint32(3), L"uiCount"),
-                                                   CKvVariant(L"none", L"wsName"), CKvVariant(2.0, L"dScale"),
-                                                   CKvVariant()));
+  CKvVariant::RegisterRunType(CKvVariant::MakeList(
+      L"RKvLiteConvertTestRecord", CKvVariant(kv_uint32(3), L"uiCount"),
+      CKvVariant(L"none", L"wsName"), CKvVariant(2.0, L"dScale"), CKvVariant()));
 }
 
 Bytes Example() {
@@ -29,7 +29,8 @@ Bytes Example() {
 }
 
 const wchar_t kExampleText[] =
-    L"<ab runtype=\"CKvListVariant\"><x runtype=\"bool\" value=\"true\"/><n runtype=\"kv_uint32\" value=\"7\"/></ab>";
+    L"<ab runtype=\"CKvListVariant\"><x runtype=\"bool\" value=\"true\"/><n runtype=\"kv_uint32\" "
+    L"value=\"7\"/></ab>";
 
 CKvVariant FromLite(const Bytes& bytes) {
   CKvLiteVariantR r;
@@ -63,12 +64,14 @@ Bytes FromText(const std::wstring& text) {
 }  // namespace
 
 TEST(LiteVariantConvert, EveryValueTypeRoundTrips) {
-  CKvVariant inner = CKvVariant::MakeList(L"inner", CKvVariant(L"t\u00e9xt \U0001F600", L"s"),
-                                          CKvVariant(CKvByteArray("\x00\x01\x02", 3, 16), L"bytes"), CKvVariant());
+  CKvVariant inner =
+      CKvVariant::MakeList(L"inner", CKvVariant(L"t\u00e9xt \U0001F600", L"s"),
+                           CKvVariant(CKvByteArray("\x00\x01\x02", 3, 16), L"bytes"), CKvVariant());
   CKvVariant tree = CKvVariant::MakeList(
-      L"root", CKvVariant(true, L"b"), CKvVariant(kv_int32(-3), L"i"), CKvVariant(kv_uint32(4000000000u), L"u"),
-      CKvVariant(kv_int64(-1234567890123), L"ll"), CKvVariant(kv_uint64(1ull << 63), L"ull"),
-      CKvVariant(0.1, L"d"), CKvVariant(reinterpret_cast<void*>(uintptr_t{0x1234}), L"p"), inner,
+      L"root", CKvVariant(true, L"b"), CKvVariant(kv_int32(-3), L"i"),
+      CKvVariant(kv_uint32(4000000000u), L"u"), CKvVariant(kv_int64(-1234567890123), L"ll"),
+      CKvVariant(kv_uint64(1ull << 63), L"ull"), CKvVariant(0.1, L"d"),
+      CKvVariant(reinterpret_cast<void*>(uintptr_t{0x1234}), L"p"), inner,
       CKvVariant::MakeList(L"empty", CKvVariant()), CKvVariant());
   const CKvVariant back = FromLite(ToLite(tree));
   EXPECT_EQ(back.GetName(), L"root");
@@ -90,7 +93,8 @@ TEST(LiteVariantConvert, RecordsCarryTheirRunType) {
   kvtest::Load(r, bytes);
   ASSERT_EQ(r.EnterLevelByName(L"rec", nullptr), KV_OK);
   CKvStringW runType;
-  EXPECT_EQ(r.GetCurrentString(runType, L""), L"RKvLiteConvertTestRecord");  // the level's first item
+  EXPECT_EQ(r.GetCurrentString(runType, L""),
+            L"RKvLiteConvertTestRecord");  // the level's first item
 
   const CKvVariant back = FromLite(bytes);
   EXPECT_EQ(back.GetRunType(), kRecord);
@@ -135,7 +139,8 @@ TEST(LiteVariantConvert, LiteTextOfTheWorkedExampleAndBack) {
   EXPECT_EQ(TextOf(Example()), kExampleText);
   EXPECT_EQ(FromText(kExampleText), Example());
   // Inside the variant element, too.
-  EXPECT_EQ(FromText(std::wstring(L"<variant version=\"1.0\">") + kExampleText + L"</variant>"), Example());
+  EXPECT_EQ(FromText(std::wstring(L"<variant version=\"1.0\">") + kExampleText + L"</variant>"),
+            Example());
 }
 
 TEST(LiteVariantConvert, LiteTextEscapesAndReadsBack) {
@@ -150,17 +155,26 @@ TEST(LiteVariantConvert, LiteTextEscapesAndReadsBack) {
   w.AddItem(KV_LITE_INT64, L"ll", v, 8);
   const Bytes bytes = kvtest::Finish(w);
   const std::wstring text = TextOf(bytes);
-  EXPECT_EQ(text,
-            L"<L runtype=\"RKvLiteConvertTestRecord\"><s runtype=\"CKvStringW\" value=\"say "
-            L"&#x0022;&#x003C;hi>&#x0022; &#x0026; &#x0009;\U000F0001\"/><d runtype=\"double\" value=\"0.5\"/>"
-            L"<b runtype=\"CKvByteArray\" value=\"YWJj\"/><ll runtype=\"kv_int64\" value=\"-1\"/></L>");
+  EXPECT_EQ(
+      text,
+      L"<L runtype=\"RKvLiteConvertTestRecord\"><s runtype=\"CKvStringW\" value=\"say "
+      L"&#x0022;&#x003C;hi>&#x0022; &#x0026; &#x0009;\U000F0001\"/><d runtype=\"double\" "
+      L"value=\"0.5\"/>"
+      L"<b runtype=\"CKvByteArray\" value=\"YWJj\"/><ll runtype=\"kv_int64\" value=\"-1\"/></L>");
   EXPECT_EQ(FromText(text), bytes);
 }
 
 TEST(LiteVariantConvert, LiteTextParserPassesOverWhatItDoesNotKnow) {
   const std::wstring texts[] = {
-      L"", L"no tags", L"<", L"<a", L"<a runtype=\"", L"<a runtype=\"bool\" value=\"true\"",
-      L"<a runtype=\"bool\" value=\"true\" x/>", L"</", L"</a><b runtype=\"kv_int32\" value=\"zz\"/>",
+      L"",
+      L"no tags",
+      L"<",
+      L"<a",
+      L"<a runtype=\"",
+      L"<a runtype=\"bool\" value=\"true\"",
+      L"<a runtype=\"bool\" value=\"true\" x/>",
+      L"</",
+      L"</a><b runtype=\"kv_int32\" value=\"zz\"/>",
       L"<a runtype=\"unknownType\" value=\"1\"/>",
   };
   for (const std::wstring& text : texts) FromText(text);
@@ -171,15 +185,16 @@ TEST(LiteVariantConvert, LiteTextParserPassesOverWhatItDoesNotKnow) {
 }
 
 TEST(LiteVariantConvert, IndentedVariantText) {
-  CKvVariant tree =
-      CKvVariant::MakeList(L"root", CKvVariant(kv_int32(1), L"a"),
-                           CKvVariant::MakeList(L"l", CKvVariant(L"q\"", L"s"), CKvVariant()), CKvVariant());
+  CKvVariant tree = CKvVariant::MakeList(
+      L"root", CKvVariant(kv_int32(1), L"a"),
+      CKvVariant::MakeList(L"l", CKvVariant(L"q\"", L"s"), CKvVariant()), CKvVariant());
   CKvStringW out;
   ASSERT_EQ(KV_VariantToXmlText(&out, &tree), KV_OK);
-  EXPECT_EQ(out,
-            L"<variant version=\"1.0\">\r\n<root runtype=\"CKvListVariant\">\r\n"
-            L" <a runtype=\"kv_int32\" value=\"1\"/>\r\n <l runtype=\"CKvListVariant\">\r\n"
-            L"  <s runtype=\"CKvStringW\" value=\"q&#x0022;\"/>\r\n </l>\r\n</root>\r\n</variant>\r\n");
+  EXPECT_EQ(
+      out,
+      L"<variant version=\"1.0\">\r\n<root runtype=\"CKvListVariant\">\r\n"
+      L" <a runtype=\"kv_int32\" value=\"1\"/>\r\n <l runtype=\"CKvListVariant\">\r\n"
+      L"  <s runtype=\"CKvStringW\" value=\"q&#x0022;\"/>\r\n </l>\r\n</root>\r\n</variant>\r\n");
   ASSERT_EQ(KV_VariantToXmlText(&out, &tree.GetItemAt(0), false, 2), KV_OK);
   EXPECT_EQ(out, L"  <a runtype=\"kv_int32\" value=\"1\"/>\r\n");
   EXPECT_EQ(KV_VariantToXmlText(nullptr, &tree), KV_OK);

@@ -43,7 +43,7 @@ void Store32(Bytes& b, size_t p, uint32_t v) {
 // Reads everything the way record codecs do, by name and in order, at every
 // depth. Returns how many values were read.
 int Walk(CKvLiteVariantR& r, int depth = 0) {
-  static const wchar_t* const kNames[] = {L"bFlag", L"iValue", L"dValue", L"wsText", L"pBytes",
+  static const wchar_t* const kNames[] = {L"bFlag", L"iValue", L"dValue", L"wsText",  L"pBytes",
                                           L"sub",   L"inner",  L"s",      L"ullLast", L"SKvRecord"};
   int values = 0;
   for (const wchar_t* name : kNames) {

@@ -70,7 +70,7 @@ TEST(LiteVariantReader, TypedGetters) {
   CKvLiteVariantR r;
   kvtest::Load(r, Record());
   ASSERT_EQ(r.EnterLevelByName(L"SKvRecord", nullptr), KV_OK);
-  EXPECT_EQ(r.GetInt32(L"uiMax", 0), -1);            // 32-bit twins read each other
+  EXPECT_EQ(r.GetInt32(L"uiMax", 0), -1);  // 32-bit twins read each other
   EXPECT_EQ(r.GetUInt32(L"iValue", 0), 4294967291u);
   EXPECT_EQ(r.GetUInt64(L"llValue", 0), 0xFFFFFFFFFFFFFFFEull);
   EXPECT_EQ(r.GetUInt64(L"ullValue", 0), 1ull << 40);
@@ -99,8 +99,8 @@ TEST(LiteVariantReader, AbsentOrMismatchedFieldsGiveTheDefault) {
   EXPECT_EQ(r.GetUInt32(L"missing", 5), 5u);
   EXPECT_EQ(r.GetCurrentOffset(), start);
   EXPECT_EQ(r.GetDouble(L"x", 2.5), 2.5);  // a bool is no double
-  EXPECT_EQ(r.GetCurrentOffset(), 20u);     // left on the mismatched item
-  EXPECT_FALSE(r.GetBool(L"X", false));     // lookups are case-sensitive
+  EXPECT_EQ(r.GetCurrentOffset(), 20u);    // left on the mismatched item
+  EXPECT_FALSE(r.GetBool(L"X", false));    // lookups are case-sensitive
   CKvStringW text;
   // A default that is no Unicode scalar value comes back as U+FFFD.
   const wchar_t broken[] = {L'a', static_cast<wchar_t>(0xD800), 0};

@@ -13,13 +13,13 @@ namespace {
 
 // The document of StartLevel("ab"), AddBool(true, "x"), AddUInt32(7, "n").
 const Bytes kExample = {
-    0x0B, 0x03, 0x61, 0x00, 0x62, 0x00, 0x00, 0x00,  // level "ab"
-    0x02, 0x00, 0x00, 0x00,                          // two children
-    0x25, 0, 0, 0, 0, 0, 0, 0,                       // table at 37
-    0x01, 0x02, 0x78, 0x00, 0x00, 0x00, 0x01,        // bool "x" = true
+    0x0B, 0x03, 0x61, 0x00, 0x62, 0x00, 0x00, 0x00,              // level "ab"
+    0x02, 0x00, 0x00, 0x00,                                      // two children
+    0x25, 0,    0,    0,    0,    0,    0,    0,                 // table at 37
+    0x01, 0x02, 0x78, 0x00, 0x00, 0x00, 0x01,                    // bool "x" = true
     0x03, 0x02, 0x6E, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00,  // kv_uint32 "n" = 7
-    0x1B, 0, 0, 0, 0, 0, 0, 0,                       // "n" at 27
-    0x14, 0, 0, 0, 0, 0, 0, 0,                       // "x" at 20
+    0x1B, 0,    0,    0,    0,    0,    0,    0,                 // "n" at 27
+    0x14, 0,    0,    0,    0,    0,    0,    0,                 // "x" at 20
 };
 
 uint64_t Load64(const Bytes& b, size_t p) {
@@ -46,11 +46,13 @@ TEST(LiteVariantWriter, SmallItemLayouts) {
     Bytes expected;
   };
   const Case cases[] = {
-      {"empty level", [](CKvLiteVariantW& w) { w.StartLevel(L"a"), w.EndLevel(); },
+      {"empty level",
+       [](CKvLiteVariantW& w) { w.StartLevel(L"a"), w.EndLevel(); },
        {0x0B, 0x02, 0x61, 0, 0, 0, 0, 0, 0, 0, 0x12, 0, 0, 0, 0, 0, 0, 0}},
       {"unnamed bool", [](CKvLiteVariantW& w) { w.AddBool(true, nullptr); }, {0x01, 0x00, 0x01}},
       {"empty name", [](CKvLiteVariantW& w) { w.AddBool(false, L""); }, {0x01, 0x00, 0x00}},
-      {"string above U+FFFF", [](CKvLiteVariantW& w) { w.AddString(L"\U0001F600", L""); },
+      {"string above U+FFFF",
+       [](CKvLiteVariantW& w) { w.AddString(L"\U0001F600", L""); },
        {0x08, 0x00, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0x00}},
       {"int64 through AddItem",
        [](CKvLiteVariantW& w) {
@@ -58,7 +60,8 @@ TEST(LiteVariantWriter, SmallItemLayouts) {
          w.AddItem(KV_LITE_INT64, nullptr, v, 8);
        },
        {0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}},
-      {"byte array", [](CKvLiteVariantW& w) { w.AddBytes("\x05\x06", 2, nullptr); },
+      {"byte array",
+       [](CKvLiteVariantW& w) { w.AddBytes("\x05\x06", 2, nullptr); },
        {0x09, 0x00, 2, 0, 0, 0, 0, 0, 0, 0, 5, 6}},
   };
   for (const Case& c : cases) {
@@ -147,7 +150,8 @@ TEST(LiteVariantWriter, HundredThousandChildrenAreAllFound) {
   CKvLiteVariantW w;
   w.StartLevel(L"big");
   constexpr int kCount = 100000;
-  for (int i = 0; i < kCount; ++i) w.AddInt32(i, (L"n" + std::to_wstring((i * 7919) % kCount)).c_str());
+  for (int i = 0; i < kCount; ++i)
+    w.AddInt32(i, (L"n" + std::to_wstring((i * 7919) % kCount)).c_str());
   CKvLiteVariantR r;
   w.DetachToReader(r);
   uint32_t count = 0;

@@ -17,8 +17,9 @@ const CKvRunType kTestRecord{"RKvSerializerTestRecord"};
 
 // A record template with two members.
 void RegisterTestRecord() {
-  CKvVariant sample = CKvVariant::MakeList(L"RKvSerializerTestRecord", CKvVariant(kv_uint32(3), L"uiCount"),
-                                           CKvVariant(L"none", L"wsName"), CKvVariant());
+  CKvVariant sample =
+      CKvVariant::MakeList(L"RKvSerializerTestRecord", CKvVariant(kv_uint32(3), L"uiCount"),
+                           CKvVariant(L"none", L"wsName"), CKvVariant());
   CKvVariant::RegisterRunType(sample);
 }
 
@@ -114,7 +115,8 @@ TEST(SerializerXml, EveryAsciiCharacterRoundTripsAndXmllintAccepts) {
   ASSERT_EQ(FromWide(ToWide(tree), wideBack), KV_OK);
   EXPECT_EQ(wideBack.GetString(), AllAscii().c_str());
 
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xmllint is not installed";
   kvtest::TempDir dir;
   const std::string path = dir.file("ascii.xml");
   std::ofstream(path, std::ios::binary) << doc;
@@ -135,9 +137,11 @@ TEST(SerializerXml, WideFormStartsWithItsDeclaration) {
 }
 
 TEST(SerializerXml, TreesRoundTrip) {
-  CKvVariant inner = CKvVariant::MakeList(L"inner", CKvVariant(1.25, L"d"), CKvVariant(L"x", L"s"), CKvVariant());
-  CKvVariant tree = CKvVariant::MakeList(L"root", CKvVariant(kv_int64(-7), L"i64"), inner,
-                                         CKvVariant::MakeList(L"empty", CKvVariant()), CKvVariant());
+  CKvVariant inner =
+      CKvVariant::MakeList(L"inner", CKvVariant(1.25, L"d"), CKvVariant(L"x", L"s"), CKvVariant());
+  CKvVariant tree =
+      CKvVariant::MakeList(L"root", CKvVariant(kv_int64(-7), L"i64"), inner,
+                           CKvVariant::MakeList(L"empty", CKvVariant()), CKvVariant());
   // A child without value is written as run type "unknown".
   CKvVariant noValue;
   noValue.SetName(L"e");
@@ -158,7 +162,8 @@ TEST(SerializerXml, RecordElementsKeepTheirTemplate) {
   const std::string doc =
       "<?xml version=\"1.0\"?><variant version=\"1.0\"><r runtype=\"RKvSerializerTestRecord\">"
       "<uiCount runtype=\"kv_uint32\" value=\"9\"/><unknownMember runtype=\"CKvListVariant\">"
-      "<x runtype=\"kv_int32\" value=\"1\"/></unknownMember></r><second runtype=\"bool\" value=\"true\"/>"
+      "<x runtype=\"kv_int32\" value=\"1\"/></unknownMember></r><second runtype=\"bool\" "
+      "value=\"true\"/>"
       "</variant>";
   CKvVariant out;
   ASSERT_EQ(FromUtf8(doc, out), KV_OK);
@@ -172,12 +177,15 @@ TEST(SerializerXml, RecordElementsKeepTheirTemplate) {
 
 TEST(SerializerXml, VariantElementIsCheckedWithoutCase) {
   CKvVariant out(kv_int32(1), L"keep");
-  ASSERT_EQ(FromUtf8("<Variant VERSION=\"1.0\"><a runtype=\"bool\" value=\"true\"/></Variant>", out), KV_OK);
+  ASSERT_EQ(
+      FromUtf8("<Variant VERSION=\"1.0\"><a runtype=\"bool\" value=\"true\"/></Variant>", out),
+      KV_OK);
   EXPECT_TRUE(out.GetBool());
 
   CKvVariant rejected(kv_int32(1), L"keep");
-  EXPECT_EQ(FromUtf8("<variant version=\"1.1\"><a runtype=\"bool\" value=\"true\"/></variant>", rejected),
-            KV_ERR_INVALID_DATA);
+  EXPECT_EQ(
+      FromUtf8("<variant version=\"1.1\"><a runtype=\"bool\" value=\"true\"/></variant>", rejected),
+      KV_ERR_INVALID_DATA);
   EXPECT_EQ(rejected.GetData(), nullptr);
   EXPECT_EQ(rejected.GetName(), L"keep");
   EXPECT_EQ(FromUtf8("<other version=\"1.0\"/>", rejected), KV_ERR_INVALID_DATA);
@@ -185,9 +193,12 @@ TEST(SerializerXml, VariantElementIsCheckedWithoutCase) {
 
 TEST(SerializerXml, FailedParsesLeaveNothingHalfBuilt) {
   const std::string broken[] = {
-      "<variant version=\"1.0\"><a runtype=\"CKvListVariant\"><b runtype=\"kv_int32\" value=\"1\"/>",
-      "<variant version=\"1.0\"><a runtype=\"CKvListVariant\"><b runtype=\"kv_int32\" value=\"1\"/></x>",
-      "<variant version=\"1.0\"><r runtype=\"RKvSerializerTestRecord\"><free runtype=\"CKvListVariant\">"
+      "<variant version=\"1.0\"><a runtype=\"CKvListVariant\"><b runtype=\"kv_int32\" "
+      "value=\"1\"/>",
+      "<variant version=\"1.0\"><a runtype=\"CKvListVariant\"><b runtype=\"kv_int32\" "
+      "value=\"1\"/></x>",
+      "<variant version=\"1.0\"><r runtype=\"RKvSerializerTestRecord\"><free "
+      "runtype=\"CKvListVariant\">"
       "<c runtype=\"bool\" value=\"true\"/>&bad;</free></r></variant>",
       "<variant version=\"1.0\"><a runtype=\"kv_int32\" value=\"1\"/></variant>\xFF",
       "",
@@ -242,7 +253,9 @@ TEST(SerializerXml, Parameters) {
 TEST(SerializerXml, UnescapeTakesBothStandIns) {
   CKvStringW text(L"a\U000F0001b");
   KV_XmlUnescape(text);
-  EXPECT_EQ(text, L"a\x01" L"b");
+  EXPECT_EQ(text,
+            L"a\x01"
+            L"b");
   const wchar_t pair[] = {L'x', 0xDB80, 0xDC02, 0xDB80, 0xDC09, 0};
   CKvStringW paired(pair);
   KV_XmlUnescape(paired);
@@ -263,4 +276,26 @@ TEST(SerializerXml, AppendsElementsToStrings) {
   CKvStringA narrow("[");
   serializer.VariantToXMLUtf8(narrow, &d);
   EXPECT_EQ(narrow, "[<d runtype=\"double\" value=\"0.5\"/>");
+}
+
+TEST(SerializerXml, ListsThatHadChildrenUpdateThemByName) {
+  CKvVariant::RegisterRunType(CKvVariant::MakeList(
+      L"RKvSerializerListRecord", CKvVariant(kv_uint32(0), L"uiCount"),
+      CKvVariant::MakeList(L"items", CKvVariant(kv_int32(1), L"first"), CKvVariant()),
+      CKvVariant()));
+  std::string doc =
+      "<variant version=\"1.0\"><r runtype=\"RKvSerializerListRecord\"><items "
+      "runtype=\"CKvListVariant\">"
+      "<first runtype=\"kv_int32\" value=\"5\"/><extra runtype=\"kv_int32\" value=\"6\"/>"
+      "<extra runtype=\"kv_int32\" value=\"7\"/>";
+  for (int i = 0; i < 20000; ++i)
+    doc += "<n" + std::to_string(i) + " runtype=\"bool\" value=\"true\"/>";
+  doc += "</items></r></variant>";
+  CKvVariant out;
+  ASSERT_EQ(FromUtf8(doc, out), KV_OK);
+  const CKvVariant& items = out.GetItem(L"items");
+  ASSERT_EQ(items.GetItemCount(), 2 + 20000);
+  EXPECT_EQ(items.GetItem(L"first").GetInt32(), 5);
+  EXPECT_EQ(items.GetItem(L"extra").GetInt32(), 7);  // the second element updated the first
+  EXPECT_TRUE(items.GetItem(L"n19999").GetBool());
 }

@@ -17,8 +17,8 @@ TEST(ClassFactory, SerializerIsOneProcessWideObject) {
 }
 
 TEST(ClassFactory, ClassNamesAreComparedExactly) {
-  for (const char* name : {"ckvimageformatmanagerimpl", "CKvSerializerXmlString", "CKvSerializerXMLString ", "",
-                           "CKvClass"}) {
+  for (const char* name : {"ckvimageformatmanagerimpl", "CKvSerializerXmlString",
+                           "CKvSerializerXMLString ", "", "CKvClass"}) {
     EXPECT_EQ(KV_CreateInstance(name, "IKvInterface", "no file", -1), nullptr) << name;
   }
   EXPECT_EQ(KV_CreateInstance(nullptr, nullptr, nullptr, 0), nullptr);
