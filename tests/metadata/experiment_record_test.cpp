@@ -6,6 +6,7 @@
 
 #include "base/memory.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "support/experiment_fixture.h"
 
@@ -78,11 +79,17 @@ TEST(ExperimentRecord, SetUpMakesTheArraysOfEachLoop) {
   ExpPtr custom = MakeLevel(KV_EXP_CUSTOM, 2);
   ASSERT_NE(custom->uLoopPars.sCustomLoop.wsDescription, nullptr);
 
-  // No plane list can be made for the channels here: the loop has none.
   ExpPtr spectral = MakeLevel(KV_EXP_SPECTRAL, 3);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.uiCount, 0u);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.wsCommandBeforeCapture, nullptr);
+  const SKvExpSpectLoop& s = spectral->uLoopPars.sSpectLoop;
+  ASSERT_EQ(s.uiCount, 3u);
+  EXPECT_EQ(s.pPlanes->uiCount, 3u);
+  EXPECT_EQ(s.pPlanes->uiCompCount, 3u);  // one component per default plane
+  EXPECT_EQ(s.pAutoFocus[2].eType, 0);
+  EXPECT_TRUE(s.wsCommandAfterCapture[2].IsEmpty());
+  EXPECT_EQ(s.pZStackPos[2], 0);
+  ExpPtr empty = MakeLevel(KV_EXP_SPECTRAL, 0);
+  EXPECT_EQ(empty->uLoopPars.sSpectLoop.uiCount, 0u);
+  EXPECT_EQ(empty->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
 }
 
 TEST(ExperimentRecord, ClearKeepsSubLevelsDestroyTakesThem) {

@@ -113,8 +113,8 @@ TEST(ParallelExperimentLite, RoundTripAndEmptyForm) {
 
 TEST(RecordedDataLite, ExcludedItemsAndCheckMarks) {
   SKvRecordedData rd;
-  rd.VectorRD_Other = {{L"X", L"x", 0, false}, {L"Z", L"", KV_RD_ITEM_EXCLUDED, true},
-                       {L"Y", L"y", 0, false}};
+  rd.VectorRD_Other = {
+      {L"X", L"x", 0, false}, {L"Z", L"", KV_RD_ITEM_EXCLUDED, true}, {L"Y", L"y", 0, false}};
   rd.VectorRD_AngIn = {{L"A", L"", KV_RD_ITEM_EXCLUDED, true}};
   rd.eRecordOther = 2;
   CKvLiteVariantR r;
@@ -129,7 +129,7 @@ TEST(RecordedDataLite, ExcludedItemsAndCheckMarks) {
   ASSERT_EQ(back.VectorRD_Other.size(), 2u);
   EXPECT_EQ(back.VectorRD_Other[1].wsRDKey, L"Y");
   EXPECT_FALSE(back.VectorRD_Other[0].bRDCheck);  // mode 2: stored mark kept
-  EXPECT_EQ(back.VectorRD_AngIn.size(), 1u);       // only other values leave items out
+  EXPECT_EQ(back.VectorRD_AngIn.size(), 1u);      // only other values leave items out
   EXPECT_EQ(back.eRecordOther, 2);
 
   // Mode 1 forces the marks of "X" and "Y"; a missing mark reads as true.
