@@ -18,6 +18,7 @@
 #include "base/variant.h"
 #include "metadata/custom_data.h"
 #include "metadata/event_record.h"
+#include "metadata/library_startup.h"
 #include "metadata/stream_data.h"
 
 namespace {
@@ -94,16 +95,9 @@ void Files(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// The event record templates, as the library start-up registers them, so
-// that event documents read as records.
+// The record templates, so that event documents read as records.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  CKvVariant::RegisterRunType(CKvVariant::MakeList(
-      L"RKvExperimentEvent", CKvVariant(0.0, L"dTime"), CKvVariant(kv_uint32{0}, L"eMeaning"),
-      CKvVariant(CKvStringW(), L"wsDescription"), CKvVariant(CKvStringW(), L"wsData"),
-      CKvVariant(kv_uint32{0}, L"uiID"), CKvVariant(CKvListVariant(), L"pStimulation")));
-  CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvExperimentRecord",
-                                                   CKvVariant(CKvStringW(), L"wsNotes"),
-                                                   CKvVariant(CKvListVariant(), L"pFirstEvent")));
+  InitLibraryAndRecordTemplates();
   return 0;
 }
 
