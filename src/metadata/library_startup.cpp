@@ -7,6 +7,7 @@
 #include "metadata/record_templates.h"
 #include "metadata/units.h"
 #include "nd2/class_factory.h"
+#include "nd2/image_format_manager.h"
 
 namespace {
 
@@ -18,10 +19,12 @@ void PrepareAcosTable() {
 }
 
 void PrepareFormatManager() {
-  // The factory's first call creates the process-wide format manager. Until
-  // the manager exists in this library the factory answers null and the
-  // formats are registered with it later.
-  KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
+  // The factory hands out the manager as an IKvImageFormatManager; without
+  // one the formats are skipped and the rest of the start-up goes on.
+  void* object =
+      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
+  if (auto* manager = static_cast<IKvImageFormatManager*>(object))
+    manager->RegisterBuiltInFormats(false);
 }
 
 }  // namespace
