@@ -36,10 +36,14 @@ int WithLut(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcCom
     const uint8_t black[3] = {0, 0, 0};
     return KV_FillPixels(dst, 3, 8, dstRowBytes, black, width, pixelCount);
   }
-  if (visible == 1 && !lut.pCompParam)
+  // One component shown: a LUT of per-component RGB tables for this very
+  // plane renders it through the banded table kernels, which give the same
+  // bytes as the one-component path.
+  const bool mixFits = lut.uiSrcComp == srcComps && lut.uiSrcBpc == srcBits && lut.uiDstComp == 3;
+  if (visible == 1 && !lut.pCompParam && !mixFits)
     return KV_LutApplyOneComp(dst, 3, 8, dstRowBytes, src, srcComps, srcBits, srcRowBytes, first,
                               &lut, width, pixelCount);
-  if (lut.uiSrcComp != 1)
+  if (lut.uiSrcComp != 1 || (visible == 1 && !lut.pCompParam))
     return KV_LutApplyMix(dst, 3, 8, dstRowBytes, src, srcComps, srcBits, srcRowBytes, &lut,
                           width, pixelCount);
   if (srcComps == 3)

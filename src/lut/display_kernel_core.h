@@ -10,7 +10,7 @@
 // A row is worked in chunks that stay in the first-level cache: the first
 // visible component's entries are gathered straight into the destination,
 // every further one into a scratch chunk that is then folded into it, and a
-// last pass marks the exposed pixels. Folding the visible components from
+// last pass paints the pixels the gathering found exposed. Folding the visible components from
 // the first one gives the same values as folding them into a cleared row,
 // since black is neutral for every fold.
 //
@@ -78,41 +78,159 @@ void ResolveExposure(uint8_t (&out)[3], const uint8_t* record, const TD* topEntr
     out[k] = record[3] == 0 ? record[k] : static_cast<uint8_t>(255u - (topEntry[k] & 0xFFu));
 }
 
-template <class TD, class TS, class N>
-void GatherEntries(TD* __restrict out, const TS* s, N n, TS mask, const TD* const* table,
-                   size_t len) {
+// Entry of sample v: through the entry pointers, or, where the entries of a
+// component lie one after another (as the LUT allocates them), at base + 3v
+// without the pointer load.
+template <class TD>
+struct PointerEntries {
+  const TD* const* table;
+  const TD* operator()(size_t v) const { return table[v]; }
+};
+template <class TD>
+struct FlatEntries {
+  const TD* base;
+  const TD* operator()(size_t v) const { return base + 3 * v; }
+};
+
+// The first entry when entries 0 .. count - 1 of the table follow each
+// other, else null.
+template <class TD>
+const TD* ContiguousBase(const TD* const* table, size_t count) {
+  const TD* base = table[0];
+  for (size_t v = 1; v < count; ++v)
+    if (table[v] != base + 3 * v) return nullptr;
+  return base;
+}
+
+// Copies the entries of len samples (every step-th sample from s) to out;
+// with kFlag, marks in hits the pixels whose sample is 0 or the top value.
+template <bool kFlag, class TD, class TS, class N, class Entries>
+void GatherEntries(TD* __restrict out, const TS* s, N n, TS mask, const Entries& entry,
+                   size_t len, uint8_t* __restrict hits) {
   const size_t step = n.get();
   for (size_t i = 0; i < len; ++i) {
-    const TD* e = table[s[i * step] & mask];
+    const TS v = static_cast<TS>(s[i * step] & mask);
+    const TD* e = entry(v);
     out[3 * i] = e[0];
     out[3 * i + 1] = e[1];
     out[3 * i + 2] = e[2];
+    if constexpr (kFlag) hits[i] |= static_cast<uint8_t>(uint32_t(v - 1u) >= uint32_t(mask - 1u));  // 0 or mask
   }
 }
 
-// Paints the pixels whose first matching visible component (under test
-// before over test) is exposed.
-template <bool kUnder, bool kOver, class TS, class N>
-void MarkExposure(uint8_t* d, const TS* s, N n, TS mask, const DisplayPlan& plan, size_t len) {
-  const size_t step = n.get();
-  for (size_t i = 0; i < len; ++i, s += step) {
-    for (uint32_t j = 0; j < plan.count; ++j) {
-      const uint32_t c = plan.index[j];
-      const TS v = static_cast<TS>(s[c] & mask);
-      const uint8_t* colour = (kUnder && v == 0) ? plan.under[c]
-                              : (kOver && v == mask) ? plan.over[c] : nullptr;
-      if (colour) {
-        std::memcpy(d + 3 * i, colour, 3);
-        break;
-      }
+// Paints pixel i when its first visible component that is exposed (under
+// test before over test) has a colour.
+template <class TS, class N>
+void MarkExposure(uint8_t* d, const TS* s, N n, TS mask, const DisplayPlan& plan, bool under,
+                  bool over) {
+  for (uint32_t j = 0; j < plan.count; ++j) {
+    const uint32_t c = plan.index[j];
+    const TS v = static_cast<TS>(s[c] & mask);
+    const uint8_t* colour = (under && v == 0) ? plan.under[c] : (over && v == mask) ? plan.over[c] : nullptr;
+    if (colour) {
+      std::memcpy(d, colour, 3);
+      return;
     }
   }
 }
 
-// tables[c] is component c's array of 2^bits entry pointers; visible holds
-// bit c of word c / 64 for each shown component (n = 1 shows its component
-// whatever the words say). over and under are 4-byte exposure records or
-// null, read only for 8-bit output. Returns 0, or -4 for more than 255
+// One call's decisions, taken once: the visible components, their tables
+// (flat where they can be), the resolved exposure colours. Rows() then
+// renders any band of rows of the call.
+template <class Fold, class TS, class N>
+class DisplayJob {
+ public:
+  using TD = typename Fold::Value;
+
+  // tables[c] is component c's array of 2^bits entry pointers; visible
+  // holds bit c of word c / 64 for each shown component (n = 1 shows its
+  // component whatever the words say). over and under are 4-byte exposure
+  // records or null, read only for 8-bit output. pixels is the number the
+  // call will render, to judge whether looking for flat tables pays.
+  DisplayJob(uint32_t bits, N n, const TD* const* const* tables, const uint64_t* visible,
+             const uint8_t* over, const uint8_t* under, uint64_t pixels)
+      : m_n(n), m_mask(SampleMask<TS>(bits)), m_fold{m_mask}, m_tables(tables) {
+    const uint32_t comps = n.get();
+    for (uint32_t c = 0; c < comps && c < 256; ++c)
+      if (comps == 1 || ((visible[c >> 6] >> (c & 63)) & 1)) m_plan.index[m_plan.count++] = uint8_t(c);
+    const size_t entries = size_t{m_mask} + 1;
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      const uint32_t c = m_plan.index[j];
+      const bool sameTable = j > 0 && tables[c] == tables[m_plan.index[j - 1]];
+      m_flat[c] = sameTable ? m_flat[m_plan.index[j - 1]]
+                  : pixels >= entries ? ContiguousBase(tables[c], entries) : nullptr;
+    }
+    if constexpr (sizeof(TD) == 1) {
+      m_under = under != nullptr;
+      m_over = over != nullptr;
+      for (uint32_t j = 0; j < m_plan.count; ++j) {
+        const uint32_t c = m_plan.index[j];
+        if (under) ResolveExposure(m_plan.under[c], under, tables[c][m_mask]);
+        if (over) ResolveExposure(m_plan.over[c], over, tables[c][m_mask]);
+      }
+    }
+  }
+
+  // Renders `rows` rows; -4 when the rows of either buffer overlap.
+  int Rows(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes, uint32_t width,
+           uint64_t rows) const {
+    const uint32_t comps = m_n.get();
+    return ForEachRow(
+        width, rows * width, [&](TD* d, const TS* s) { Row(d, s, width); },
+        MakeRows(dst, dstRowBytes, size_t{3} * width),
+        MakeRows(src, srcRowBytes, size_t{comps} * width));
+  }
+
+ private:
+  void Row(TD* d, const TS* s, uint32_t width) const {
+    const uint32_t comps = m_n.get();
+    const bool mark = m_under || m_over;
+    TD scratch[3 * kDisplayChunk];
+    uint8_t hits[kDisplayChunk];
+    for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
+      const size_t len = width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
+      TD* out = d + 3 * x0;
+      const TS* in = s + x0 * comps;
+      if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
+      if (mark) std::memset(hits, 0, len);
+      for (uint32_t j = 0; j < m_plan.count; ++j) {
+        const uint32_t c = m_plan.index[j];
+        TD* to = j == 0 ? out : scratch;
+        if (m_flat[c]) {
+          Gather(to, in + c, FlatEntries<TD>{m_flat[c]}, len, hits, mark);
+        } else {
+          Gather(to, in + c, PointerEntries<TD>{m_tables[c]}, len, hits, mark);
+        }
+        if (j > 0) m_fold.Row(out, scratch, 3 * len);
+      }
+      if constexpr (sizeof(TD) == 1) {
+        if (mark)
+          for (size_t i = 0; i < len; ++i)
+            if (hits[i]) MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
+      }
+    }
+  }
+
+  template <class Entries>
+  void Gather(TD* out, const TS* s, const Entries& entries, size_t len, uint8_t* hits,
+              bool mark) const {
+    if (mark) {
+      GatherEntries<true>(out, s, m_n, m_mask, entries, len, hits);
+    } else {
+      GatherEntries<false>(out, s, m_n, m_mask, entries, len, hits);
+    }
+  }
+
+  N m_n;
+  TS m_mask;
+  Fold m_fold;
+  const TD* const* const* m_tables;
+  const TD* m_flat[256] = {};
+  bool m_under = false, m_over = false;
+  DisplayPlan m_plan;
+};
+
+// A whole call on the calling thread. Returns 0, or -4 for more than 255
 // components or rows that overlap.
 template <class Fold, class TS, class N>
 int DisplayKernel(typename Fold::Value* dst, uint32_t dstRowBytes, const TS* src, uint32_t bits,
@@ -120,49 +238,10 @@ int DisplayKernel(typename Fold::Value* dst, uint32_t dstRowBytes, const TS* src
                   const typename Fold::Value* const* const* tables, const uint64_t* visible,
                   const uint8_t* over, const uint8_t* under, uint32_t width,
                   uint32_t pixelCount) {
-  using TD = typename Fold::Value;
-  const uint32_t comps = n.get();
-  if (width == 0 || pixelCount / width == 0 || comps == 0) return KV_OK;
-  if (comps > 255) return KV_ERR_ARGUMENT;
-  const TS mask = SampleMask<TS>(bits);
-  const Fold fold{mask};
-
-  DisplayPlan plan;
-  for (uint32_t c = 0; c < comps; ++c)
-    if (comps == 1 || ((visible[c >> 6] >> (c & 63)) & 1)) plan.index[plan.count++] = uint8_t(c);
-  if constexpr (sizeof(TD) == 1) {
-    for (uint32_t j = 0; j < plan.count; ++j) {
-      const uint32_t c = plan.index[j];
-      if (under) ResolveExposure(plan.under[c], under, tables[c][mask]);
-      if (over) ResolveExposure(plan.over[c], over, tables[c][mask]);
-    }
-  } else {
-    over = under = nullptr;
-  }
-
-  return ForEachRow(
-      width, pixelCount,
-      [&](TD* d, const TS* s) {
-        TD scratch[3 * kDisplayChunk];
-        for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
-          const size_t len = width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
-          TD* out = d + 3 * x0;
-          const TS* in = s + x0 * comps;
-          if (plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
-          for (uint32_t j = 0; j < plan.count; ++j) {
-            const uint32_t c = plan.index[j];
-            GatherEntries(j == 0 ? out : scratch, in + c, n, mask, tables[c], len);
-            if (j > 0) fold.Row(out, scratch, 3 * len);
-          }
-          if constexpr (sizeof(TD) == 1) {
-            if (over && under) MarkExposure<true, true>(out, in, n, mask, plan, len);
-            else if (over) MarkExposure<false, true>(out, in, n, mask, plan, len);
-            else if (under) MarkExposure<true, false>(out, in, n, mask, plan, len);
-          }
-        }
-      },
-      MakeRows(dst, dstRowBytes, size_t{3} * width),
-      MakeRows(src, srcRowBytes, size_t{comps} * width));
+  if (width == 0 || pixelCount / width == 0 || n.get() == 0) return KV_OK;
+  if (n.get() > 255) return KV_ERR_ARGUMENT;
+  const DisplayJob<Fold, TS, N> job(bits, n, tables, visible, over, under, pixelCount);
+  return job.Rows(dst, dstRowBytes, src, srcRowBytes, width, pixelCount / width);
 }
 
 }  // namespace kv::detail

@@ -4,6 +4,9 @@
 #include "lut/display_kernel_core.h"
 #include "lut/lut.h"
 #include "lut/lut_tables.h"
+#include "lut/row_bands.h"
+
+#include <algorithm>
 
 using namespace kv::detail;
 
@@ -45,6 +48,33 @@ int WithDisplayComps(uint32_t n, Fn&& fn) {
   }
 }
 
+// Rows per band of the table kernels: bands below this many pixels are not
+// worth a thread.
+constexpr uint64_t kMinBandPixels = 32768;
+
+// Renders the rows of a call in bands on the shared row pool; the row
+// layout is checked for the whole plane first, so bands never overlap.
+template <class Job, class TD, class TS>
+int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src,
+              uint32_t srcRowBytes, uint32_t comps, uint32_t width, uint32_t pixelCount) {
+  const size_t rows = pixelCount / width;
+  if (!MakeRows(dst, dstRowBytes, size_t{3} * width).Fits(rows) ||
+      !MakeRows(src, srcRowBytes, size_t{comps} * width).Fits(rows))
+    return KV_ERR_ARGUMENT;
+  const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{pixelCount} / kMinBandPixels);
+  const uint32_t threads =
+      static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
+  RunRowBands(rows, RowBandCount(rows, threads), [&](uint32_t, RowBand band) {
+    const size_t first = band.first;
+    job.Rows(reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes),
+             dstRowBytes,
+             reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) +
+                                         first * srcRowBytes),
+             srcRowBytes, width, band.end - first);
+  });
+  return KV_OK;
+}
+
 template <class TD>
 const TD* const* const* ComponentTables(const SKvLut& lut, const TD* const*& single) {
   if (lut.uiSrcComp == 1) {
@@ -72,8 +102,9 @@ int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
   const auto* over = static_cast<const uint8_t*>(lut.pOverExpColor);
   const auto* under = static_cast<const uint8_t*>(lut.pUnderExpColor);
   return WithDisplayComps(srcComps, [&](auto n) {
-    return DisplayKernel<ScreenFold8>(dst, dstRowBytes, src, srcBits, srcRowBytes, n, tables,
-                                      visible.w, over, under, width, pixelCount);
+    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over,
+                                                         under, pixelCount);
+    return RunBanded(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }
 
@@ -86,8 +117,9 @@ int ToRgb16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t s
   const auto tables = ComponentTables(lut, single);
   return WithDisplayComps(srcComps, [&](auto n) {
     using Fold = std::conditional_t<decltype(n)::kFixed == 0, RootFold16, ScreenFold16>;
-    return DisplayKernel<Fold>(dst, dstRowBytes, src, srcBits, srcRowBytes, n, tables,
-                               visible.w, nullptr, nullptr, width, pixelCount);
+    const DisplayJob<Fold, uint16_t, decltype(n)> job(srcBits, n, tables, visible.w, nullptr,
+                                                      nullptr, pixelCount);
+    return RunBanded(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }
 

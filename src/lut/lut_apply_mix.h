@@ -13,7 +13,8 @@
 // whose format differs from the arguments or whose tables are not the ones
 // that format calls for; -2 for a combination no kernel serves. Nothing is
 // written on -4 or -2. The LUT is only read, so several threads may convert
-// through one LUT at once.
+// through one LUT at once. Large planes are rendered in bands of rows on the
+// shared row pool (row_bands.h); the bytes do not depend on the banding.
 
 #include <cstdint>
 

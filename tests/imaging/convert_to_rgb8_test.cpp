@@ -227,3 +227,31 @@ TEST(PixelDispatch, PaintBinaryColourFitsItsEightBytes) {
   ASSERT_EQ(KV_PaintBinary(dst, 4, 12, 0x0004000300020001ull, 16, mask, 0, 1, 1, 1, 0), KV_OK);
   EXPECT_EQ(dst[6], 4);
 }
+
+// One shown component gives the bytes of the one-component path, exposure
+// colours (one of them flagged) included, whichever kernels render it.
+TEST(ConvertToRGB8, OneShownComponentMatchesTheOneComponentPath) {
+  for (uint32_t comps : {1u, 4u}) {
+    SKvLut lut;
+    ASSERT_TRUE(kvtest::MakeDisplayLut(lut, 12, comps, 8, 255, comps));
+    const uint8_t over[4] = {1, 2, 3, 1}, under[4] = {4, 5, 6, 0};
+    ASSERT_EQ(KV_LutCopyOverExpColor(&lut, over, 8), KV_OK);
+    ASSERT_EQ(KV_LutCopyUnderExpColor(&lut, under, 8), KV_OK);
+    const uint32_t shown = comps - 1;
+    if (comps > 1) {
+      lut.aCompMask.Clear();
+      lut.aCompMask.Set(shown, true);
+    }
+    Plane<uint16_t> src(300, 240, comps);  // large enough to be banded
+    src.Randomize(16, 3);
+    src.at(5, 5, shown) = 0;
+    src.at(6, 5, shown) = 4095;
+    Plane<uint8_t> got(300, 240, 3), want(300, 240, 3);
+    ASSERT_EQ(Convert(got, src, 12, &lut), KV_OK);
+    ASSERT_EQ(KV_LutApplyOneComp(want.data(), 3, 8, want.rowBytes(), src.data(), comps, 12,
+                                 src.rowBytes(), shown, &lut, 300, 300 * 240),
+              KV_OK);
+    EXPECT_TRUE(std::memcmp(got.data(), want.data(), size_t{got.rowBytes()} * 240) == 0) << comps;
+    EXPECT_EQ(got.at(5, 5, 0), 4);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,22 +100,29 @@ TEST(RowBands, SplitRowsAmongThreads) {
   EXPECT_GE(kv::detail::GetLogicalProcessorCount(), 1u);
 }
 
-// A worker that cannot be started leaves its rows to the calling thread:
-// every band is still worked exactly once.
-TEST(RowBands, BandsOfThreadsThatFailToStartRunOnTheCaller) {
-  std::vector<int> worked(6, 0);
-  std::mutex lock;
-  kv::detail::RunRowBands(
-      60, 6,
-      [&](uint32_t k, kv::detail::RowBand band) {
-        std::lock_guard<std::mutex> hold(lock);
-        worked[k] += static_cast<int>(band.end - band.first);
-      },
-      [](const kv::detail::BandWork& work, uint32_t k, kv::detail::RowBand band) {
-        if (k % 2 == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::thread(std::cref(work), k, band);
-      });
-  EXPECT_EQ(worked, std::vector<int>(6, 10));
+// Workers that cannot be started leave their share to the threads there
+// are, in the end to the calling thread: every band is worked exactly once.
+TEST(RowBands, BandsOfThreadsThatFailToStartStillRun) {
+  const kv::detail::ThreadStarter everyOther = [](std::function<void()> body) {
+    static std::atomic<int> calls{0};
+    if (calls++ % 2 == 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  const kv::detail::ThreadStarter never = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  for (const auto start : {everyOther, never}) {
+    kv::detail::RowBandPool pool(4, start);
+    EXPECT_LE(pool.Workers(), 2u);
+    std::vector<int> worked(6, 0);
+    std::mutex lock;
+    pool.Run(60, 6, [&](uint32_t k, kv::detail::RowBand band) {
+      std::lock_guard<std::mutex> hold(lock);
+      worked[k] += static_cast<int>(band.end - band.first);
+    });
+    EXPECT_EQ(worked, std::vector<int>(6, 10));
+  }
 }
 
 // The image kernels match the scalar model (hidden components inside the
