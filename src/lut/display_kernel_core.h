@@ -10,7 +10,8 @@
 // A row is worked in chunks that stay in the first-level cache: the first
 // visible component's entries are gathered straight into the destination,
 // every further one into a scratch chunk that is then folded into it, and a
-// last pass paints the pixels the gathering found exposed. Folding the visible components from
+// last pass paints the exposed pixels of the blocks that hold a sample at 0
+// or the top value. Folding the visible components from
 // the first one gives the same values as folding them into a cleared row,
 // since black is neutral for every fold.
 //
@@ -102,19 +103,30 @@ const TD* ContiguousBase(const TD* const* table, size_t count) {
   return base;
 }
 
-// Copies the entries of len samples (every step-th sample from s) to out;
-// with kFlag, marks in hits the pixels whose sample is 0 or the top value.
-template <bool kFlag, class TD, class TS, class N, class Entries>
+// Pixels a block of the exposure search covers.
+inline constexpr size_t kExposureBlock = 64;
+
+// Whether any of count consecutive samples is 0 or the top value once
+// masked (a loop the compiler vectorises; hidden components may answer
+// true, the exact search then finds nothing).
+template <class TS>
+bool AnyExtreme(const TS* __restrict s, size_t count, TS mask) {
+  unsigned any = 0;
+  for (size_t i = 0; i < count; ++i)
+    any |= static_cast<TS>(static_cast<TS>(s[i] & mask) - 1u) >= static_cast<TS>(mask - 1u);
+  return any != 0;
+}
+
+// Copies the entries of len samples (every step-th sample from s) to out.
+template <class TD, class TS, class N, class Entries>
 void GatherEntries(TD* __restrict out, const TS* s, N n, TS mask, const Entries& entry,
-                   size_t len, uint8_t* __restrict hits) {
+                   size_t len) {
   const size_t step = n.get();
   for (size_t i = 0; i < len; ++i) {
-    const TS v = static_cast<TS>(s[i * step] & mask);
-    const TD* e = entry(v);
+    const TD* e = entry(s[i * step] & mask);
     out[3 * i] = e[0];
     out[3 * i + 1] = e[1];
     out[3 * i + 2] = e[2];
-    if constexpr (kFlag) hits[i] |= static_cast<uint8_t>(uint32_t(v - 1u) >= uint32_t(mask - 1u));  // 0 or mask
   }
 }
 
@@ -186,38 +198,30 @@ class DisplayJob {
     const uint32_t comps = m_n.get();
     const bool mark = m_under || m_over;
     TD scratch[3 * kDisplayChunk];
-    uint8_t hits[kDisplayChunk];
     for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
       const size_t len = width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
       TD* out = d + 3 * x0;
       const TS* in = s + x0 * comps;
       if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
-      if (mark) std::memset(hits, 0, len);
       for (uint32_t j = 0; j < m_plan.count; ++j) {
         const uint32_t c = m_plan.index[j];
         TD* to = j == 0 ? out : scratch;
         if (m_flat[c]) {
-          Gather(to, in + c, FlatEntries<TD>{m_flat[c]}, len, hits, mark);
+          GatherEntries(to, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
         } else {
-          Gather(to, in + c, PointerEntries<TD>{m_tables[c]}, len, hits, mark);
+          GatherEntries(to, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
         }
         if (j > 0) m_fold.Row(out, scratch, 3 * len);
       }
       if constexpr (sizeof(TD) == 1) {
-        if (mark)
-          for (size_t i = 0; i < len; ++i)
-            if (hits[i]) MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
+        if (!mark) continue;
+        for (size_t b = 0; b < len; b += kExposureBlock) {
+          const size_t end = len - b < kExposureBlock ? len : b + kExposureBlock;
+          if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
+          for (size_t i = b; i < end; ++i)
+            MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
+        }
       }
-    }
-  }
-
-  template <class Entries>
-  void Gather(TD* out, const TS* s, const Entries& entries, size_t len, uint8_t* hits,
-              bool mark) const {
-    if (mark) {
-      GatherEntries<true>(out, s, m_n, m_mask, entries, len, hits);
-    } else {
-      GatherEntries<false>(out, s, m_n, m_mask, entries, len, hits);
     }
   }
 
