@@ -18,6 +18,7 @@
 // Samples come from files: each is masked to its significant bits before it
 // indexes a table, so a table of 2^bits entries is never read past its end.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -55,7 +56,12 @@ struct ScreenFold16 {
 struct RootFold16 {
   using Value = uint16_t;
   uint32_t top;  // unused: G has no scale
-  void Row(uint16_t* __restrict acc, const uint16_t* __restrict v, size_t count) const;
+  void Row(uint16_t* __restrict acc, const uint16_t* __restrict v, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+      const double a = acc[i], b = v[i];
+      acc[i] = static_cast<uint16_t>(static_cast<double>(acc[i] + v[i]) - std::sqrt(a * b) + 0.5);
+    }
+  }
 };
 
 // Scratch chunk of a row, in pixels.

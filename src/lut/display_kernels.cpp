@@ -1,22 +1,9 @@
 #include "lut/display_kernels.h"
 
-#include <cmath>
-
 #include "lut/display_kernel_core.h"
 
 using kv::detail::Comps;
 using kv::detail::DisplayKernel;
-
-namespace kv::detail {
-
-void RootFold16::Row(uint16_t* __restrict acc, const uint16_t* __restrict v, size_t count) const {
-  for (size_t i = 0; i < count; ++i) {
-    const double a = acc[i], b = v[i];
-    acc[i] = static_cast<uint16_t>(static_cast<double>(acc[i] + v[i]) - std::sqrt(a * b) + 0.5);
-  }
-}
-
-}  // namespace kv::detail
 
 namespace {
 

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "base/result_codes.h"
 #include "lut/color_mix.h"
 #include "lut/lut.h"
+#include "lut/lut_apply_mix.h"
+#include "lut/lut_tables.h"
 #include "lut/row_bands.h"
 
 namespace {
@@ -69,4 +72,36 @@ TEST(ColorMixThreads, SameBytesOnOneAndManyThreads) {
   uint64_t counted = 0;
   for (uint32_t v : one.h[0]) counted += v;
   EXPECT_EQ(counted, uint64_t{Frame::kWidth} * Frame::kRows);
+}
+
+// Two callers share the row pool at once: banded table conversions through
+// one LUT give the bytes of a conversion on one thread.
+TEST(ColorMixThreads, ConcurrentBandedConversionsShareThePool) {
+  const uint32_t width = 256, rows = 512, comps = 3;
+  std::vector<uint16_t> src(size_t{width} * rows * comps);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>((i * 2654435761u) >> 7);
+  SKvLut lut;
+  ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
+  for (uint32_t c = 0; c < comps; ++c) {
+    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
+    for (uint32_t v = 0; v < 4096; ++v)
+      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
+  }
+  auto convert = [&](std::vector<uint8_t>& out) {
+    out.assign(size_t{width} * rows * 3, 0);
+    return KV_LutApplyMix(out.data(), 3, 8, width * 3, src.data(), comps, 12, width * comps * 2,
+                          &lut, width, width * rows);
+  };
+  std::vector<uint8_t> one, a, b;
+  kv::detail::SetMixThreadLimit(1);
+  ASSERT_EQ(convert(one), KV_OK);
+  kv::detail::SetMixThreadLimit(8);
+  int rcA = -1;
+  std::thread other([&] { rcA = convert(a); });
+  EXPECT_EQ(convert(b), KV_OK);
+  other.join();
+  kv::detail::SetMixThreadLimit(0);
+  EXPECT_EQ(rcA, KV_OK);
+  EXPECT_EQ(a, one);
+  EXPECT_EQ(b, one);
 }
