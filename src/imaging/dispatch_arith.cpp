@@ -59,6 +59,38 @@ int RunConstOp(const Layouts<uint8_t, K8>& ops8, const Layouts<uint16_t, K16>& o
                       pixelCount);                                                             \
   }
 
+// The painting kernels of one sample type (bin_buf.h).
+template <class T>
+struct PaintKernels;
+template <>
+struct PaintKernels<uint8_t> {
+  static constexpr auto one = KV_PaintBinary8;
+  static constexpr auto rgb = KV_PaintBinary8RGB;
+  static constexpr auto rgba = KV_PaintBinary8RGBA;
+  static constexpr auto comp = KV_PaintBinary8Comp;
+};
+template <>
+struct PaintKernels<uint16_t> {
+  static constexpr auto one = KV_PaintBinary16;
+  static constexpr auto rgb = KV_PaintBinary16RGB;
+  static constexpr auto rgba = KV_PaintBinary16RGBA;
+  static constexpr auto comp = KV_PaintBinary16Comp;
+};
+
+template <class T>
+int PaintTyped(void* dst, uint32_t comps, const void* pixel, uint32_t dstRowBytes,
+               const uint8_t* mask, uint32_t bit, uint32_t maskRowBytes, uint32_t width,
+               uint64_t pixelCount, int32_t mode) {
+  using K = PaintKernels<T>;
+  auto* d = static_cast<T*>(dst);
+  auto* c = static_cast<const T*>(pixel);
+  if (comps == 1 || comps == 3 || comps == 4) {
+    const auto fn = comps == 1 ? K::one : comps == 3 ? K::rgb : K::rgba;
+    return fn(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
+  }
+  return K::comp(d, comps, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
+}
+
 }  // namespace
 
 int KV_DivideByConst(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes,
@@ -89,22 +121,12 @@ int KV_PaintBinaryFromPtr(void* dst, uint32_t comps, uint32_t bits, const void* 
   mask += maskBitOffset / 8;
   const uint32_t bit = maskBitOffset % 8;
   switch (DepthOf(bits)) {
-    case DepthClass::k8: {
-      auto* d = static_cast<uint8_t*>(dst);
-      auto* c = static_cast<const uint8_t*>(pixel);
-      if (comps == 1) return KV_PaintBinary8(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      if (comps == 3) return KV_PaintBinary8RGB(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      if (comps == 4) return KV_PaintBinary8RGBA(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      return KV_PaintBinary8Comp(d, comps, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-    }
-    case DepthClass::k16: {
-      auto* d = static_cast<uint16_t*>(dst);
-      auto* c = static_cast<const uint16_t*>(pixel);
-      if (comps == 1) return KV_PaintBinary16(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      if (comps == 3) return KV_PaintBinary16RGB(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      if (comps == 4) return KV_PaintBinary16RGBA(d, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-      return KV_PaintBinary16Comp(d, comps, c, dstRowBytes, mask, bit, maskRowBytes, width, pixelCount, mode);
-    }
+    case DepthClass::k8:
+      return PaintTyped<uint8_t>(dst, comps, pixel, dstRowBytes, mask, bit, maskRowBytes, width,
+                                 pixelCount, mode);
+    case DepthClass::k16:
+      return PaintTyped<uint16_t>(dst, comps, pixel, dstRowBytes, mask, bit, maskRowBytes, width,
+                                  pixelCount, mode);
     default: return KV_ERR_NOT_SUPPORTED;
   }
 }

@@ -20,15 +20,21 @@ template <class T>
 struct SameDepth;
 template <>
 struct SameDepth<uint8_t> {
-  static constexpr auto one = KV_LutApply8, oneRgb = KV_LutApply8RGBOneTable,
-                        oneRgba = KV_LutApply8RGBAOneTable, oneComp = KV_LutApply8CompOneTable;
-  static constexpr auto rgb = KV_LutApply8RGB, rgba = KV_LutApply8RGBA, comp = KV_LutApply8Comp;
+  static constexpr auto oneRgb = KV_LutApply8RGBOneTable;
+  static constexpr auto oneRgba = KV_LutApply8RGBAOneTable;
+  static constexpr auto oneComp = KV_LutApply8CompOneTable;
+  static constexpr auto rgb = KV_LutApply8RGB;
+  static constexpr auto rgba = KV_LutApply8RGBA;
+  static constexpr auto comp = KV_LutApply8Comp;
 };
 template <>
 struct SameDepth<uint16_t> {
-  static constexpr auto one = KV_LutApply16, oneRgb = KV_LutApply16RGBOneTable,
-                        oneRgba = KV_LutApply16RGBAOneTable, oneComp = KV_LutApply16CompOneTable;
-  static constexpr auto rgb = KV_LutApply16RGB, rgba = KV_LutApply16RGBA, comp = KV_LutApply16Comp;
+  static constexpr auto oneRgb = KV_LutApply16RGBOneTable;
+  static constexpr auto oneRgba = KV_LutApply16RGBAOneTable;
+  static constexpr auto oneComp = KV_LutApply16CompOneTable;
+  static constexpr auto rgb = KV_LutApply16RGB;
+  static constexpr auto rgba = KV_LutApply16RGBA;
+  static constexpr auto comp = KV_LutApply16Comp;
 };
 
 template <class T>
@@ -62,11 +68,13 @@ struct Pair;
 #define KV_PAIR(TD, TS, Name)                                                                   \
   template <>                                                                                   \
   struct Pair<TD, TS> {                                                                         \
-    static constexpr auto flat = KV_LutApply##Name, oneRgb = KV_LutApply##Name##RGBOneTable,    \
-                          oneRgba = KV_LutApply##Name##RGBAOneTable,                            \
-                          oneComp = KV_LutApply##Name##CompOneTable;                            \
-    static constexpr auto rgb = KV_LutApply##Name##RGB, rgba = KV_LutApply##Name##RGBA,         \
-                          comp = KV_LutApply##Name##Comp;                                       \
+    static constexpr auto flat = KV_LutApply##Name;                                             \
+    static constexpr auto oneRgb = KV_LutApply##Name##RGBOneTable;                              \
+    static constexpr auto oneRgba = KV_LutApply##Name##RGBAOneTable;                            \
+    static constexpr auto oneComp = KV_LutApply##Name##CompOneTable;                            \
+    static constexpr auto rgb = KV_LutApply##Name##RGB;                                         \
+    static constexpr auto rgba = KV_LutApply##Name##RGBA;                                       \
+    static constexpr auto comp = KV_LutApply##Name##Comp;                                       \
   };
 KV_PAIR(uint8_t, uint16_t, 16To8)
 KV_PAIR(uint16_t, uint8_t, 8To16)
@@ -117,17 +125,17 @@ struct OneComp;
 #define KV_ONE_COMP(TS, Bits)                                                                  \
   template <>                                                                                  \
   struct OneComp<TS> {                                                                         \
-    static constexpr auto gray = KV_LutComp##Bits##ToGrayOneTable,                             \
-                          oneRgb = KV_LutComp##Bits##ToRGBOneTable,                            \
-                          oneRgbExposure = KV_LutComp##Bits##ToRGBOneTableExposure,            \
-                          oneRgbOver = KV_LutComp##Bits##ToRGBOneTableOver,                    \
-                          oneRgbUnder = KV_LutComp##Bits##ToRGBOneTableUnder,                  \
-                          oneComp = KV_LutComp##Bits##ToCompOneTable;                          \
-    static constexpr auto rgb = KV_LutComp##Bits##ToRGB,                                       \
-                          rgbExposure = KV_LutComp##Bits##ToRGBExposure,                       \
-                          rgbOver = KV_LutComp##Bits##ToRGBOver,                               \
-                          rgbUnder = KV_LutComp##Bits##ToRGBUnder,                             \
-                          comp = KV_LutComp##Bits##ToComp;                                     \
+    static constexpr auto gray = KV_LutComp##Bits##ToGrayOneTable;                             \
+    static constexpr auto oneRgb = KV_LutComp##Bits##ToRGBOneTable;                            \
+    static constexpr auto oneRgbExposure = KV_LutComp##Bits##ToRGBOneTableExposure;            \
+    static constexpr auto oneRgbOver = KV_LutComp##Bits##ToRGBOneTableOver;                    \
+    static constexpr auto oneRgbUnder = KV_LutComp##Bits##ToRGBOneTableUnder;                  \
+    static constexpr auto oneComp = KV_LutComp##Bits##ToCompOneTable;                          \
+    static constexpr auto rgb = KV_LutComp##Bits##ToRGB;                                       \
+    static constexpr auto rgbExposure = KV_LutComp##Bits##ToRGBExposure;                       \
+    static constexpr auto rgbOver = KV_LutComp##Bits##ToRGBOver;                               \
+    static constexpr auto rgbUnder = KV_LutComp##Bits##ToRGBUnder;                             \
+    static constexpr auto comp = KV_LutComp##Bits##ToComp;                                     \
   };
 KV_ONE_COMP(uint8_t, 8)
 KV_ONE_COMP(uint16_t, 16)
