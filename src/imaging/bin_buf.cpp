@@ -9,7 +9,9 @@ namespace {
 
 constexpr uint64_t kMaxMaskBytes = 0x7FFFFFFF;
 
-uint64_t PixelBytes(uint32_t width) { return (uint64_t{width} + 7) / 8; }
+uint64_t PixelBytes(uint32_t width) {
+  return (uint64_t{width} + 7) / 8;
+}
 
 void Empty(SKvBinBuf* buf) {
   KV_Free(buf->pData);
@@ -65,8 +67,8 @@ void KV_BinBufFill(SKvBinBuf* buf, bool set) {
 bool KV_BinBufIsEmpty(const SKvBinBuf* buf) {
   if (!buf || !buf->pData) return true;
   // Only bytes the block really has are read, whatever the fields claim.
-  const uint64_t bytes = PixelBytes(buf->uiWidth) < buf->uiWidthBytes ? PixelBytes(buf->uiWidth)
-                                                                       : buf->uiWidthBytes;
+  const uint64_t bytes =
+      PixelBytes(buf->uiWidth) < buf->uiWidthBytes ? PixelBytes(buf->uiWidth) : buf->uiWidthBytes;
   for (uint64_t y = 0; y < buf->uiHeight; ++y) {
     const uint64_t start = y * buf->uiWidthBytes;
     if (start + bytes > buf->uiSize) break;

@@ -49,12 +49,12 @@ void KV_BinBufFree(SKvBinBuf* buf);
 //   mode 2 intersect: component AND k[c] where s is set, 0 elsewhere.
 // rows = pixelCount / width. 0; -2 for another mode; -4 when the rows of the
 // destination or of the mask overlap. Nothing is written on a failure.
-int KV_PaintBinary8(uint8_t* dst, const uint8_t* colour, uint32_t dstRowBytes,
-                    const uint8_t* mask, uint32_t bitOffset, uint32_t maskRowBytes, uint32_t width,
-                    uint64_t pixelCount, int32_t mode);
+int KV_PaintBinary8(uint8_t* dst, const uint8_t* colour, uint32_t dstRowBytes, const uint8_t* mask,
+                    uint32_t bitOffset, uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount,
+                    int32_t mode);
 int KV_PaintBinary16(uint16_t* dst, const uint16_t* colour, uint32_t dstRowBytes,
-                     const uint8_t* mask, uint32_t bitOffset, uint32_t maskRowBytes,
-                     uint32_t width, uint64_t pixelCount, int32_t mode);
+                     const uint8_t* mask, uint32_t bitOffset, uint32_t maskRowBytes, uint32_t width,
+                     uint64_t pixelCount, int32_t mode);
 int KV_PaintBinary8RGB(uint8_t* dst, const uint8_t* colour, uint32_t dstRowBytes,
                        const uint8_t* mask, uint32_t bitOffset, uint32_t maskRowBytes,
                        uint32_t width, uint64_t pixelCount, int32_t mode);
@@ -72,5 +72,4 @@ int KV_PaintBinary8Comp(uint8_t* dst, uint32_t comps, const uint8_t* colour, uin
                         uint32_t width, uint64_t pixelCount, int32_t mode);
 int KV_PaintBinary16Comp(uint16_t* dst, uint32_t comps, const uint16_t* colour,
                          uint32_t dstRowBytes, const uint8_t* mask, uint32_t bitOffset,
-                         uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount,
-                         int32_t mode);
+                         uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode);

@@ -11,7 +11,9 @@ using namespace kv::detail;
 
 namespace {
 
-bool Served(uint32_t bits) { return bits >= 8 && bits <= 16; }
+bool Served(uint32_t bits) {
+  return bits >= 8 && bits <= 16;
+}
 
 bool Usable(const SKvPicBuf* b) {
   return b && b->pData && b->uiComp == 3 && Served(b->uiBpc) &&

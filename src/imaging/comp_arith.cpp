@@ -102,8 +102,8 @@ int Divide(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, con
 }
 
 template <class T, class N>
-int Multiply(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const double* k,
-             N n, uint32_t bits, uint32_t width, uint32_t pixelCount) {
+int Multiply(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const double* k, N n,
+             uint32_t bits, uint32_t width, uint32_t pixelCount) {
   if (!ServesBits<T>(bits)) return KV_ERR_NOT_SUPPORTED;
   const double max = static_cast<double>(SampleMask<uint32_t>(bits));
   return Run(KV_RUN_ARGS,
@@ -112,8 +112,8 @@ int Multiply(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, c
 
 // Adds sign x k[c], clamped (Subtract: sign -1, Add: +1).
 template <int kSign, class T, class N>
-int Offset(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const int32_t* k,
-           N n, uint32_t bits, uint32_t width, uint32_t pixelCount) {
+int Offset(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const int32_t* k, N n,
+           uint32_t bits, uint32_t width, uint32_t pixelCount) {
   if (!ServesBits<T>(bits)) return KV_ERR_NOT_SUPPORTED;
   const int64_t max = SampleMask<uint32_t>(bits);
   return Run(KV_RUN_ARGS, [k, max](uint32_t v, uint32_t c) {
@@ -123,8 +123,8 @@ int Offset(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, con
 }
 
 template <class T, class N>
-int AddWrapping(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,
-                const int32_t* k, N n, uint32_t bits, uint32_t width, uint32_t pixelCount) {
+int AddWrapping(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const int32_t* k,
+                N n, uint32_t bits, uint32_t width, uint32_t pixelCount) {
   if (!ServesBits<T>(bits)) return KV_ERR_NOT_SUPPORTED;
   const double w = static_cast<double>(SampleMask<uint32_t>(bits));
   return Run(KV_RUN_ARGS, [k, w](uint32_t v, uint32_t c) { return AddWrap<T>(v, k[c], w); });
@@ -149,10 +149,10 @@ int OffsetGainGammaRun(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcR
   if (!offsets && !gains && !gammas) return KV_ERR_ARGUMENT;
   const double max = static_cast<double>(SampleMask<uint32_t>(bits));
   return Run(KV_RUN_ARGS, [=](uint32_t v, uint32_t c) {
-    return RoundClamp<T>(OffsetGainGamma(v, offsets ? offsets + c : nullptr,
-                                         gains ? gains + c : nullptr,
-                                         gammas ? gammas + c : nullptr),
-                         max);
+    return RoundClamp<T>(
+        OffsetGainGamma(v, offsets ? offsets + c : nullptr, gains ? gains + c : nullptr,
+                        gammas ? gammas + c : nullptr),
+        max);
   });
 }
 
@@ -178,14 +178,14 @@ void KV_CompLutFree(void*** table) {
 // operation's template, K its constant type.
 #define KV_DEFINE_CONST_OP_LAYOUT(Name, Impl, T, K, N)                                           \
   int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const K* constants, \
-           uint32_t comps, uint32_t bits, uint32_t width, uint32_t pixelCount) {                \
-    (void)comps;                                                                                \
-    return Impl(dst, dstRowBytes, src, srcRowBytes, constants, N, bits, width, pixelCount);     \
+           uint32_t comps, uint32_t bits, uint32_t width, uint32_t pixelCount) {                 \
+    (void)comps;                                                                                 \
+    return Impl(dst, dstRowBytes, src, srcRowBytes, constants, N, bits, width, pixelCount);      \
   }
-#define KV_DEFINE_CONST_OP(Op, Impl, T, Bits, K)                                    \
-  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits, Impl, T, K, Comps<1>{})                 \
-  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits##RGB, Impl, T, K, Comps<3>{})            \
-  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits##RGBA, Impl, T, K, Comps<4>{})           \
+#define KV_DEFINE_CONST_OP(Op, Impl, T, Bits, K)                         \
+  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits, Impl, T, K, Comps<1>{})       \
+  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits##RGB, Impl, T, K, Comps<3>{})  \
+  KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits##RGBA, Impl, T, K, Comps<4>{}) \
   KV_DEFINE_CONST_OP_LAYOUT(KV_##Op##Bits##Comp, Impl, T, K, Comps<0>{comps})
 #define KV_DEFINE_CONST_OP_FAMILY(Op, Impl, K8, K16) \
   KV_DEFINE_CONST_OP(Op, Impl, uint8_t, 8, K8)       \
@@ -201,13 +201,13 @@ KV_DEFINE_CONST_OP_FAMILY(MaxWithConst, Bound<false>, uint8_t, uint16_t)
 KV_DEFINE_CONST_OP_LAYOUT(KV_DivideByConst32Comp, Divide, uint32_t, double, Comps<0>{comps})
 KV_DEFINE_CONST_OP_LAYOUT(KV_DivideByConst32Comp5, Divide<uint32_t>, uint32_t, double, Comps<0>{5})
 
-#define KV_DEFINE_OFFSET_GAIN_GAMMA(Name, T, N)                                                   \
-  int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,                     \
-           const double* offsets, const double* gains, const double* gammas, uint32_t comps,     \
-           uint32_t bits, uint32_t width, uint32_t pixelCount) {                                 \
-    (void)comps;                                                                                 \
-    return OffsetGainGammaRun(dst, dstRowBytes, src, srcRowBytes, offsets, gains, gammas, N,     \
-                              bits, width, pixelCount);                                          \
+#define KV_DEFINE_OFFSET_GAIN_GAMMA(Name, T, N)                                                    \
+  int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,                       \
+           const double* offsets, const double* gains, const double* gammas, uint32_t comps,       \
+           uint32_t bits, uint32_t width, uint32_t pixelCount) {                                   \
+    (void)comps;                                                                                   \
+    return OffsetGainGammaRun(dst, dstRowBytes, src, srcRowBytes, offsets, gains, gammas, N, bits, \
+                              width, pixelCount);                                                  \
   }
 KV_DEFINE_OFFSET_GAIN_GAMMA(KV_OffsetGainGamma8, uint8_t, Comps<1>{})
 KV_DEFINE_OFFSET_GAIN_GAMMA(KV_OffsetGainGamma8RGB, uint8_t, Comps<3>{})

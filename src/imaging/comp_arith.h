@@ -34,10 +34,10 @@ void KV_CompLutFree(void*** table);
 #define KV_DECLARE_CONST_OP_LAYOUT(Name, T, K)                                                   \
   int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const K* constants, \
            uint32_t comps, uint32_t bits, uint32_t width, uint32_t pixelCount);
-#define KV_DECLARE_CONST_OP(Op, T, Bits, K)               \
-  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits, T, K)         \
-  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits##RGB, T, K)    \
-  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits##RGBA, T, K)   \
+#define KV_DECLARE_CONST_OP(Op, T, Bits, K)             \
+  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits, T, K)       \
+  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits##RGB, T, K)  \
+  KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits##RGBA, T, K) \
   KV_DECLARE_CONST_OP_LAYOUT(KV_##Op##Bits##Comp, T, K)
 #define KV_DECLARE_CONST_OP_FAMILY(Op, K8, K16) \
   KV_DECLARE_CONST_OP(Op, uint8_t, 8, K8)       \
@@ -62,9 +62,9 @@ KV_DECLARE_CONST_OP_LAYOUT(KV_DivideByConst32Comp5, uint32_t, double)
 
 // trunc(pow((v + offset) x gain, gamma) + 0.5) clamped to 0..M. The table
 // forms leave out the term of a null array; the Comp forms need all three.
-#define KV_DECLARE_OFFSET_GAIN_GAMMA(Name, T)                                                     \
-  int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,                     \
-           const double* offsets, const double* gains, const double* gammas, uint32_t comps,     \
+#define KV_DECLARE_OFFSET_GAIN_GAMMA(Name, T)                                                \
+  int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,                 \
+           const double* offsets, const double* gains, const double* gammas, uint32_t comps, \
            uint32_t bits, uint32_t width, uint32_t pixelCount);
 KV_DECLARE_OFFSET_GAIN_GAMMA(KV_OffsetGainGamma8, uint8_t)
 KV_DECLARE_OFFSET_GAIN_GAMMA(KV_OffsetGainGamma8RGB, uint8_t)

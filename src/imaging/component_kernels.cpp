@@ -21,8 +21,8 @@ int FillPixels(T* dst, uint32_t comps, uint32_t rowBytes, const T* pixel, uint32
 }
 
 template <class T>
-int SetComponent(T* dst, uint32_t comps, uint32_t rowBytes, uint32_t comp, T value,
-                 uint32_t width, uint32_t pixelCount) {
+int SetComponent(T* dst, uint32_t comps, uint32_t rowBytes, uint32_t comp, T value, uint32_t width,
+                 uint32_t pixelCount) {
   if (comp >= comps) return KV_ERR_ARGUMENT;
   return WithComps(comps, [&](auto n) {
     return ForEachPixelInPlace(dst + comp, n, rowBytes, width, pixelCount,

@@ -12,21 +12,32 @@ using namespace kv::detail;
 
 namespace {
 
+// One row of grey values into pixels of kComps components (the fourth
+// component of four set to 0). Source and destination do not overlap.
+template <class T, int kComps>
+KV_SIMD_CLONES void GrayRow(T* __restrict d, const T* __restrict s, size_t width) {
+  for (size_t x = 0; x < width; ++x) {
+    const T g = s[x];
+    d[x * kComps] = d[x * kComps + 1] = d[x * kComps + 2] = g;
+    if constexpr (kComps == 4) d[x * 4 + 3] = 0;
+  }
+}
+
 // The grey value into components 0..2 and, for four components, 0 into 3;
 // with a run-time count into every component.
 template <class T, class N>
 int GrayToPixels(T* dst, N dn, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,
                  uint32_t width, uint32_t pixelCount) {
-  return ForEachPixel(dst, dn, dstRowBytes, src, Comps<1>{}, srcRowBytes, width, pixelCount,
-                      [dn](T* d, const T* s) {
-                        const T g = *s;
-                        if constexpr (N::kFixed == 4) {
-                          d[0] = d[1] = d[2] = g;
-                          d[3] = 0;
-                        } else {
-                          for (uint32_t c = 0; c < dn.get(); ++c) d[c] = g;
-                        }
-                      });
+  if constexpr (N::kFixed != 0) {
+    return ForEachRow(
+        width, pixelCount, [width](T* d, const T* s) { GrayRow<T, N::kFixed>(d, s, width); },
+        MakeRows(dst, dstRowBytes, size_t{dn.get()} * width), MakeRows(src, srcRowBytes, width));
+  } else {
+    return ForEachPixel(dst, dn, dstRowBytes, src, Comps<1>{}, srcRowBytes, width, pixelCount,
+                        [dn](T* d, const T* s) {
+                          for (uint32_t c = 0; c < dn.get(); ++c) d[c] = *s;
+                        });
+  }
 }
 
 // Full scale of a sample type: 255 or 65535.
@@ -85,62 +96,36 @@ int ReduceToGray(T* dst, uint32_t dstRowBytes, const T* src, N sn, uint32_t srcR
 
 }  // namespace
 
-int KV_GrayToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                  uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                   uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToComp8(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint8_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-int KV_GrayToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {
-  return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width, pixelCount);
-}
-
-int KV_RGBToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                  const double* weights, uint32_t width, uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,
-                      pixelCount);
-}
-int KV_RGBToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, const double* weights, uint32_t width,
-                   uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,
-                      pixelCount);
-}
-int KV_RGBAToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
-                   const double* weights, uint32_t width, uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,
-                      pixelCount);
-}
-int KV_RGBAToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, const double* weights, uint32_t width,
-                    uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,
-                      pixelCount);
-}
-int KV_CompToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t comps,
-                   uint32_t srcRowBytes, const double* weights, uint32_t width,
-                   uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width,
-                      pixelCount);
-}
-int KV_CompToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t comps,
-                    uint32_t srcRowBytes, const double* weights, uint32_t width,
-                    uint32_t pixelCount) {
-  return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width,
-                      pixelCount);
-}
+// The expansion and reduction kernels of one sample width.
+#define KV_DEFINE_GRAY_KERNELS(Bits, T)                                                         \
+  int KV_GrayToRGB##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,      \
+                         uint32_t width, uint32_t pixelCount) {                                 \
+    return GrayToPixels(dst, Comps<3>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);     \
+  }                                                                                             \
+  int KV_GrayToRGBA##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,     \
+                          uint32_t width, uint32_t pixelCount) {                                \
+    return GrayToPixels(dst, Comps<4>{}, dstRowBytes, src, srcRowBytes, width, pixelCount);     \
+  }                                                                                             \
+  int KV_GrayToComp##Bits(T* dst, uint32_t dstComps, uint32_t dstRowBytes, const T* src,        \
+                          uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount) {          \
+    return GrayToPixels(dst, Comps<0>{dstComps}, dstRowBytes, src, srcRowBytes, width,          \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_RGBToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,      \
+                         const double* weights, uint32_t width, uint32_t pixelCount) {          \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<3>{}, srcRowBytes, weights, 2, width,      \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_RGBAToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,     \
+                          const double* weights, uint32_t width, uint32_t pixelCount) {         \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<4>{}, srcRowBytes, weights, 3, width,      \
+                        pixelCount);                                                            \
+  }                                                                                             \
+  int KV_CompToGray##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t comps,           \
+                          uint32_t srcRowBytes, const double* weights, uint32_t width,          \
+                          uint32_t pixelCount) {                                                \
+    return ReduceToGray(dst, dstRowBytes, src, Comps<0>{comps}, srcRowBytes, weights, 0, width, \
+                        pixelCount);                                                            \
+  }
+KV_DEFINE_GRAY_KERNELS(8, uint8_t)
+KV_DEFINE_GRAY_KERNELS(16, uint16_t)

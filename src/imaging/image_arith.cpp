@@ -13,8 +13,8 @@ namespace {
 // M for the bits argument, never above what the sample type holds.
 template <class T>
 int64_t MaxOf(uint32_t bits) {
-  return static_cast<int64_t>(std::min<uint64_t>(SampleMask<uint64_t>(bits),
-                                                 std::numeric_limits<T>::max()));
+  return static_cast<int64_t>(
+      std::min<uint64_t>(SampleMask<uint64_t>(bits), std::numeric_limits<T>::max()));
 }
 
 template <class T>
@@ -47,9 +47,7 @@ template <class T>
 struct SubtractOffsetOp {
   int64_t max;
   const int32_t* offsets;
-  T operator()(T a, T b, uint32_t c) const {
-    return Clamp<T>(int64_t{a} - b + offsets[c], max);
-  }
+  T operator()(T a, T b, uint32_t c) const { return Clamp<T>(int64_t{a} - b + offsets[c], max); }
 };
 
 // The weights become integers once; sums are 64-bit, so no weight a double
@@ -94,13 +92,21 @@ int AndPixels(void* data, uint32_t rowBytes, uint32_t mask, N n, uint32_t width,
 }
 
 template <class T>
-AddOp<T> MakeAdd(uint32_t bits) { return AddOp<T>{MaxOf<T>(bits)}; }
+AddOp<T> MakeAdd(uint32_t bits) {
+  return AddOp<T>{MaxOf<T>(bits)};
+}
 template <class T>
-SubtractOp<T> MakeSubtract(uint32_t) { return {}; }
+SubtractOp<T> MakeSubtract(uint32_t) {
+  return {};
+}
 template <class T>
-MaxOp<T> MakeMax(uint32_t) { return {}; }
+MaxOp<T> MakeMax(uint32_t) {
+  return {};
+}
 template <class T>
-MinOp<T> MakeMin(uint32_t) { return {}; }
+MinOp<T> MakeMin(uint32_t) {
+  return {};
+}
 template <class T>
 WeightedOp<T> MakeWeighted(uint32_t bits, double wA, double wB) {
   return WeightedOp<T>(MaxOf<T>(bits), wA, wB);
@@ -112,36 +118,26 @@ SubtractOffsetOp<T> MakeSubtractOffset(uint32_t bits, const int32_t* offsets) {
 
 }  // namespace
 
-int KV_AndPixels8(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
-                  uint32_t pixelCount) {
-  return AndPixels<uint8_t>(data, rowBytes, mask, Comps<1>{}, width, pixelCount);
-}
-int KV_AndPixels8RGB(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
-                     uint32_t pixelCount) {
-  return AndPixels<uint8_t>(data, rowBytes, mask, Comps<3>{}, width, pixelCount);
-}
-int KV_AndPixels8Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps,
-                      uint32_t width, uint32_t pixelCount) {
-  return AndPixels<uint8_t>(data, rowBytes, mask, Comps<0>{comps}, width, pixelCount);
-}
-int KV_AndPixels16(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
-                   uint32_t pixelCount) {
-  return AndPixels<uint16_t>(data, rowBytes, mask, Comps<1>{}, width, pixelCount);
-}
-int KV_AndPixels16RGB(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
-                      uint32_t pixelCount) {
-  return AndPixels<uint16_t>(data, rowBytes, mask, Comps<3>{}, width, pixelCount);
-}
-int KV_AndPixels16Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps,
-                       uint32_t width, uint32_t pixelCount) {
-  return AndPixels<uint16_t>(data, rowBytes, mask, Comps<0>{comps}, width, pixelCount);
-}
+#define KV_DEFINE_AND_PIXELS(Bits, T)                                                        \
+  int KV_AndPixels##Bits(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,       \
+                         uint32_t pixelCount) {                                              \
+    return AndPixels<T>(data, rowBytes, mask, Comps<1>{}, width, pixelCount);                \
+  }                                                                                          \
+  int KV_AndPixels##Bits##RGB(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,  \
+                              uint32_t pixelCount) {                                         \
+    return AndPixels<T>(data, rowBytes, mask, Comps<3>{}, width, pixelCount);                \
+  }                                                                                          \
+  int KV_AndPixels##Bits##Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps, \
+                               uint32_t width, uint32_t pixelCount) {                        \
+    return AndPixels<T>(data, rowBytes, mask, Comps<0>{comps}, width, pixelCount);           \
+  }
+KV_DEFINE_AND_PIXELS(8, uint8_t)
+KV_DEFINE_AND_PIXELS(16, uint16_t)
 
 // One operation in its four layouts at both sample widths. Params are the
 // operation's own parameters (each followed by a comma), Args the same names
 // (each preceded by one); Make##Op builds the operation from them.
-#define KV_UNPAREN(...) __VA_ARGS__
-#define KV_DEFINE_IMAGE_OP_LAYOUT(Name, Op, T, N, Params, Args)                                  \
+#define KV_DEFINE_IMAGE_OP_LAYOUT(Name, Op, T, N, Params, Args)                                 \
   int Name(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes, const T* b,            \
            uint32_t bRowBytes, KV_UNPAREN Params uint32_t comps, uint32_t bits, uint32_t width, \
            uint32_t pixelCount) {                                                               \
@@ -149,13 +145,13 @@ int KV_AndPixels16Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t co
     return TwoImages(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, N,                           \
                      Make##Op<T>(bits KV_UNPAREN Args), width, pixelCount);                     \
   }
-#define KV_DEFINE_IMAGE_OP(Name, Op, T, Bits, Params, Args)                                      \
-  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits, Op, T, Comps<1>{}, Params, Args)                   \
-  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits##RGB, Op, T, Comps<3>{}, Params, Args)              \
-  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits##RGBA, Op, T, Comps<4>{}, Params, Args)             \
+#define KV_DEFINE_IMAGE_OP(Name, Op, T, Bits, Params, Args)                         \
+  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits, Op, T, Comps<1>{}, Params, Args)       \
+  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits##RGB, Op, T, Comps<3>{}, Params, Args)  \
+  KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits##RGBA, Op, T, Comps<4>{}, Params, Args) \
   KV_DEFINE_IMAGE_OP_LAYOUT(KV_##Name##Bits##Comp, Op, T, Comps<0>{comps}, Params, Args)
-#define KV_DEFINE_IMAGE_OP_FAMILY(Name, Op, Params, Args)  \
-  KV_DEFINE_IMAGE_OP(Name, Op, uint8_t, 8, Params, Args)   \
+#define KV_DEFINE_IMAGE_OP_FAMILY(Name, Op, Params, Args) \
+  KV_DEFINE_IMAGE_OP(Name, Op, uint8_t, 8, Params, Args)  \
   KV_DEFINE_IMAGE_OP(Name, Op, uint16_t, 16, Params, Args)
 
 KV_DEFINE_IMAGE_OP_FAMILY(AddImages, Add, (), ())
@@ -172,9 +168,9 @@ int KV_AddImages32Comp(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a, u
   return TwoImages(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, Comps<0>{comps},
                    MakeAdd<uint32_t>(bits), width, pixelCount);
 }
-int KV_AddImages32Comp5(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a,
-                        uint32_t aRowBytes, const uint32_t* b, uint32_t bRowBytes, uint32_t,
-                        uint32_t bits, uint32_t width, uint32_t pixelCount) {
+int KV_AddImages32Comp5(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a, uint32_t aRowBytes,
+                        const uint32_t* b, uint32_t bRowBytes, uint32_t, uint32_t bits,
+                        uint32_t width, uint32_t pixelCount) {
   return TwoImages(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, Comps<5>{},
                    MakeAdd<uint32_t>(bits), width, pixelCount);
 }
@@ -187,6 +183,6 @@ int KV_SubtractImages32Comp(uint32_t* dst, uint32_t dstRowBytes, const uint32_t*
 int KV_SubtractImages32Comp5(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a,
                              uint32_t aRowBytes, const uint32_t* b, uint32_t bRowBytes, uint32_t,
                              uint32_t, uint32_t width, uint32_t pixelCount) {
-  return TwoImages(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, Comps<5>{},
-                   SubtractOp<uint32_t>{}, width, pixelCount);
+  return TwoImages(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, Comps<5>{}, SubtractOp<uint32_t>{},
+                   width, pixelCount);
 }

@@ -14,14 +14,14 @@ int KV_AndPixels8(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
                   uint32_t pixelCount);
 int KV_AndPixels8RGB(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
                      uint32_t pixelCount);
-int KV_AndPixels8Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps,
-                      uint32_t width, uint32_t pixelCount);
+int KV_AndPixels8Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps, uint32_t width,
+                      uint32_t pixelCount);
 int KV_AndPixels16(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
                    uint32_t pixelCount);
 int KV_AndPixels16RGB(void* data, uint32_t rowBytes, uint32_t mask, uint32_t width,
                       uint32_t pixelCount);
-int KV_AndPixels16Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps,
-                       uint32_t width, uint32_t pixelCount);
+int KV_AndPixels16Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps, uint32_t width,
+                       uint32_t pixelCount);
 
 // Two-picture arithmetic, per component value a of A and b of B:
 //   KV_AddImages              min(a + b, M)
@@ -34,27 +34,27 @@ int KV_AndPixels16Comp(void* data, uint32_t rowBytes, uint32_t mask, uint32_t co
 // one- to four-component kernels ignore comps. Arguments:
 // (dst, dstRowBytes, a, aRowBytes, b, bRowBytes, [wA, wB | offsets,] comps,
 // bits, width, pixelCount).
-#define KV_DECLARE_IMAGE_OP(Op, T, Bits, ...)                                                    \
-  int KV_##Op##Bits(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes, const T* b,   \
-                    uint32_t bRowBytes, __VA_ARGS__ uint32_t comps, uint32_t bits,              \
-                    uint32_t width, uint32_t pixelCount);                                       \
-  int KV_##Op##Bits##RGB(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes,          \
-                         const T* b, uint32_t bRowBytes, __VA_ARGS__ uint32_t comps,            \
-                         uint32_t bits, uint32_t width, uint32_t pixelCount);                   \
-  int KV_##Op##Bits##RGBA(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes,         \
-                          const T* b, uint32_t bRowBytes, __VA_ARGS__ uint32_t comps,           \
-                          uint32_t bits, uint32_t width, uint32_t pixelCount);                  \
-  int KV_##Op##Bits##Comp(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes,         \
-                          const T* b, uint32_t bRowBytes, __VA_ARGS__ uint32_t comps,           \
+#define KV_DECLARE_IMAGE_OP(Op, T, Bits, ...)                                                      \
+  int KV_##Op##Bits(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes, const T* b,      \
+                    uint32_t bRowBytes, __VA_ARGS__ uint32_t comps, uint32_t bits, uint32_t width, \
+                    uint32_t pixelCount);                                                          \
+  int KV_##Op##Bits##RGB(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes, const T* b, \
+                         uint32_t bRowBytes, __VA_ARGS__ uint32_t comps, uint32_t bits,            \
+                         uint32_t width, uint32_t pixelCount);                                     \
+  int KV_##Op##Bits##RGBA(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes,            \
+                          const T* b, uint32_t bRowBytes, __VA_ARGS__ uint32_t comps,              \
+                          uint32_t bits, uint32_t width, uint32_t pixelCount);                     \
+  int KV_##Op##Bits##Comp(T* dst, uint32_t dstRowBytes, const T* a, uint32_t aRowBytes,            \
+                          const T* b, uint32_t bRowBytes, __VA_ARGS__ uint32_t comps,              \
                           uint32_t bits, uint32_t width, uint32_t pixelCount);
 #define KV_DECLARE_IMAGE_OP_FAMILY(Op, ...)        \
   KV_DECLARE_IMAGE_OP(Op, uint8_t, 8, __VA_ARGS__) \
   KV_DECLARE_IMAGE_OP(Op, uint16_t, 16, __VA_ARGS__)
 
 KV_DECLARE_IMAGE_OP_FAMILY(AddImages)
-KV_DECLARE_IMAGE_OP_FAMILY(AddImagesWeighted, double wA, double wB,)
+KV_DECLARE_IMAGE_OP_FAMILY(AddImagesWeighted, double wA, double wB, )
 KV_DECLARE_IMAGE_OP_FAMILY(SubtractImages)
-KV_DECLARE_IMAGE_OP_FAMILY(SubtractImagesOffset, const int32_t* offsets,)
+KV_DECLARE_IMAGE_OP_FAMILY(SubtractImagesOffset, const int32_t* offsets, )
 KV_DECLARE_IMAGE_OP_FAMILY(MaxImages)
 KV_DECLARE_IMAGE_OP_FAMILY(MinImages)
 
@@ -66,9 +66,9 @@ KV_DECLARE_IMAGE_OP_FAMILY(MinImages)
 int KV_AddImages32Comp(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a, uint32_t aRowBytes,
                        const uint32_t* b, uint32_t bRowBytes, uint32_t comps, uint32_t bits,
                        uint32_t width, uint32_t pixelCount);
-int KV_AddImages32Comp5(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a,
-                        uint32_t aRowBytes, const uint32_t* b, uint32_t bRowBytes, uint32_t comps,
-                        uint32_t bits, uint32_t width, uint32_t pixelCount);
+int KV_AddImages32Comp5(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a, uint32_t aRowBytes,
+                        const uint32_t* b, uint32_t bRowBytes, uint32_t comps, uint32_t bits,
+                        uint32_t width, uint32_t pixelCount);
 int KV_SubtractImages32Comp(uint32_t* dst, uint32_t dstRowBytes, const uint32_t* a,
                             uint32_t aRowBytes, const uint32_t* b, uint32_t bRowBytes,
                             uint32_t comps, uint32_t bits, uint32_t width, uint32_t pixelCount);
@@ -115,11 +115,11 @@ int KV_Correlation8(const uint8_t* a, uint32_t aRowBytes, const uint8_t* b, uint
                     uint32_t width, uint32_t pixelCount, double* result);
 int KV_Correlation8RGB(const uint8_t* a, uint32_t aRowBytes, const uint8_t* b, uint32_t bRowBytes,
                        uint32_t width, uint32_t pixelCount, double* result);
-int KV_Correlation8Comp(const uint8_t* a, uint32_t aRowBytes, const uint8_t* b,
-                        uint32_t bRowBytes, uint32_t comps, uint32_t width, uint32_t pixelCount,
-                        double* result, const uint64_t* selection);
-int KV_Correlation16(const uint16_t* a, uint32_t aRowBytes, const uint16_t* b,
-                     uint32_t bRowBytes, uint32_t width, uint32_t pixelCount, double* result);
+int KV_Correlation8Comp(const uint8_t* a, uint32_t aRowBytes, const uint8_t* b, uint32_t bRowBytes,
+                        uint32_t comps, uint32_t width, uint32_t pixelCount, double* result,
+                        const uint64_t* selection);
+int KV_Correlation16(const uint16_t* a, uint32_t aRowBytes, const uint16_t* b, uint32_t bRowBytes,
+                     uint32_t width, uint32_t pixelCount, double* result);
 int KV_Correlation16RGB(const uint16_t* a, uint32_t aRowBytes, const uint16_t* b,
                         uint32_t bRowBytes, uint32_t width, uint32_t pixelCount, double* result);
 int KV_Correlation16Comp(const uint16_t* a, uint32_t aRowBytes, const uint16_t* b,

@@ -14,8 +14,8 @@ namespace {
 
 template <class T, class N>
 int AccumulateWeighted(T* d, uint32_t dRowBytes, double* acc, uint32_t accRowBytes, const T* s,
-                       uint32_t sRowBytes, const double* w, uint32_t wRowBytes, N n,
-                       uint32_t width, uint32_t pixelCount) {
+                       uint32_t sRowBytes, const double* w, uint32_t wRowBytes, N n, uint32_t width,
+                       uint32_t pixelCount) {
   constexpr double kMax = std::numeric_limits<T>::max();
   const size_t samples = size_t{n.get()} * width;
   return ForEachRow(
@@ -47,8 +47,8 @@ struct Sums {
 };
 
 template <class T, class N>
-int Correlation(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes, N n,
-                uint32_t width, uint32_t pixelCount, double* result, const uint64_t* selection) {
+int Correlation(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes, N n, uint32_t width,
+                uint32_t pixelCount, double* result, const uint64_t* selection) {
   if (!result) return KV_ERR_ARGUMENT;
   *result = 0;
   if (pixelCount == 0) return KV_ERR_ARGUMENT;
@@ -85,12 +85,12 @@ int Correlation(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes, 
 
 }  // namespace
 
-#define KV_DEFINE_ACCUMULATE(Name, T, N, ...)                                                    \
-  int Name(T* d, uint32_t dRowBytes, double* accWeights, uint32_t accWeightRowBytes,            \
-           const T* s, uint32_t sRowBytes, const double* weights, uint32_t weightRowBytes,      \
-           __VA_ARGS__ uint32_t width, uint32_t pixelCount) {                                   \
-    return AccumulateWeighted(d, dRowBytes, accWeights, accWeightRowBytes, s, sRowBytes,        \
-                              weights, weightRowBytes, N, width, pixelCount);                   \
+#define KV_DEFINE_ACCUMULATE(Name, T, N, ...)                                                     \
+  int Name(T* d, uint32_t dRowBytes, double* accWeights, uint32_t accWeightRowBytes, const T* s,  \
+           uint32_t sRowBytes, const double* weights, uint32_t weightRowBytes,                    \
+           __VA_ARGS__ uint32_t width, uint32_t pixelCount) {                                     \
+    return AccumulateWeighted(d, dRowBytes, accWeights, accWeightRowBytes, s, sRowBytes, weights, \
+                              weightRowBytes, N, width, pixelCount);                              \
   }
 KV_DEFINE_ACCUMULATE(KV_AccumulateWeighted8, uint8_t, Comps<1>{})
 KV_DEFINE_ACCUMULATE(KV_AccumulateWeighted8RGB, uint8_t, Comps<3>{})
@@ -100,22 +100,21 @@ KV_DEFINE_ACCUMULATE(KV_AccumulateWeighted16RGB, uint16_t, Comps<3>{})
 KV_DEFINE_ACCUMULATE(KV_AccumulateWeighted16Comp, uint16_t, Comps<0>{comps}, uint32_t comps, )
 
 #define KV_DEFINE_CORRELATION(Bits, T)                                                           \
-  int KV_Correlation##Bits(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes,      \
-                           uint32_t width, uint32_t pixelCount, double* result) {               \
-    return Correlation(a, aRowBytes, b, bRowBytes, Comps<1>{}, width, pixelCount, result,       \
-                       nullptr);                                                                \
-  }                                                                                             \
-  int KV_Correlation##Bits##RGB(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes, \
-                                uint32_t width, uint32_t pixelCount, double* result) {          \
-    return Correlation(a, aRowBytes, b, bRowBytes, Comps<3>{}, width, pixelCount, result,       \
-                       nullptr);                                                                \
-  }                                                                                             \
-  int KV_Correlation##Bits##Comp(const T* a, uint32_t aRowBytes, const T* b,                    \
-                                 uint32_t bRowBytes, uint32_t comps, uint32_t width,            \
-                                 uint32_t pixelCount, double* result,                           \
-                                 const uint64_t* selection) {                                   \
-    return Correlation(a, aRowBytes, b, bRowBytes, Comps<0>{comps}, width, pixelCount, result,  \
-                       selection);                                                              \
+  int KV_Correlation##Bits(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes,       \
+                           uint32_t width, uint32_t pixelCount, double* result) {                \
+    return Correlation(a, aRowBytes, b, bRowBytes, Comps<1>{}, width, pixelCount, result,        \
+                       nullptr);                                                                 \
+  }                                                                                              \
+  int KV_Correlation##Bits##RGB(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes,  \
+                                uint32_t width, uint32_t pixelCount, double* result) {           \
+    return Correlation(a, aRowBytes, b, bRowBytes, Comps<3>{}, width, pixelCount, result,        \
+                       nullptr);                                                                 \
+  }                                                                                              \
+  int KV_Correlation##Bits##Comp(const T* a, uint32_t aRowBytes, const T* b, uint32_t bRowBytes, \
+                                 uint32_t comps, uint32_t width, uint32_t pixelCount,            \
+                                 double* result, const uint64_t* selection) {                    \
+    return Correlation(a, aRowBytes, b, bRowBytes, Comps<0>{comps}, width, pixelCount, result,   \
+                       selection);                                                               \
   }
 KV_DEFINE_CORRELATION(8, uint8_t)
 KV_DEFINE_CORRELATION(16, uint16_t)

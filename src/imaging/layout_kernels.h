@@ -30,12 +30,12 @@ int KV_CopyComponent16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes, u
 // component 3 zero (RGBA) or every one of dstComps components (Comp).
 int KV_GrayToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                   uint32_t width, uint32_t pixelCount);
-int KV_GrayToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount);
+int KV_GrayToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                   uint32_t width, uint32_t pixelCount);
 int KV_GrayToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                    uint32_t width, uint32_t pixelCount);
-int KV_GrayToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount);
+int KV_GrayToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                    uint32_t width, uint32_t pixelCount);
 int KV_GrayToComp8(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint8_t* src,
                    uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount);
 int KV_GrayToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint16_t* src,
@@ -50,14 +50,12 @@ int KV_GrayToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes, cons
 // components 1..comps-1 (entry 0 is not read), component 0 takes the rest.
 int KV_RGBToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                   const double* weights, uint32_t width, uint32_t pixelCount);
-int KV_RGBToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, const double* weights, uint32_t width,
-                   uint32_t pixelCount);
+int KV_RGBToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                   const double* weights, uint32_t width, uint32_t pixelCount);
 int KV_RGBAToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                    const double* weights, uint32_t width, uint32_t pixelCount);
-int KV_RGBAToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                    uint32_t srcRowBytes, const double* weights, uint32_t width,
-                    uint32_t pixelCount);
+int KV_RGBAToGray16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                    const double* weights, uint32_t width, uint32_t pixelCount);
 int KV_CompToGray8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t comps,
                    uint32_t srcRowBytes, const double* weights, uint32_t width,
                    uint32_t pixelCount);
@@ -71,12 +69,12 @@ int KV_ConvertBits16To8(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src,
                         uint32_t srcRowBytes, uint32_t comps, uint32_t width, uint32_t pixelCount);
 int KV_ConvertBits8To16(uint16_t* dst, uint32_t dstBits, uint32_t dstRowBytes, const uint8_t* src,
                         uint32_t srcRowBytes, uint32_t comps, uint32_t width, uint32_t pixelCount);
-int KV_ConvertBits16To16(uint16_t* dst, uint32_t dstBits, uint32_t dstRowBytes,
-                         const uint16_t* src, uint32_t srcBits, uint32_t srcRowBytes,
-                         uint32_t comps, uint32_t width, uint32_t pixelCount);
+int KV_ConvertBits16To16(uint16_t* dst, uint32_t dstBits, uint32_t dstRowBytes, const uint16_t* src,
+                         uint32_t srcBits, uint32_t srcRowBytes, uint32_t comps, uint32_t width,
+                         uint32_t pixelCount);
 // In place: shift > 0 right, shift < 0 left by -shift.
-int KV_ShiftBits16(uint16_t* data, uint32_t comps, uint32_t rowBytes, int32_t shift,
-                   uint32_t width, uint32_t pixelCount);
+int KV_ShiftBits16(uint16_t* data, uint32_t comps, uint32_t rowBytes, int32_t shift, uint32_t width,
+                   uint32_t pixelCount);
 
 // Storage-type casts, no scaling. The source type follows srcBits (0..8
 // bytes, 9..16 u16, 17..32 u32; other depths write nothing). A wider source
@@ -104,12 +102,12 @@ int KV_CastTo32Comp(uint32_t* dst, uint32_t dstRowBytes, const void* src, uint32
 // 3, RGB to RGBA writes alpha into it.
 int KV_RGBAToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                   uint32_t width, uint32_t pixelCount);
-int KV_RGBAToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount);
+int KV_RGBAToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                   uint32_t width, uint32_t pixelCount);
 int KV_RGBToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                   uint8_t alpha, uint32_t width, uint32_t pixelCount);
-int KV_RGBToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                   uint32_t srcRowBytes, uint16_t alpha, uint32_t width, uint32_t pixelCount);
+int KV_RGBToRGBA16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                   uint16_t alpha, uint32_t width, uint32_t pixelCount);
 
 // Comparisons. KV_CompareRows: -1, 0 or 1 as the first differing byte of the
 // rows' ((bpc + 7) / 8) x comps x width bytes is smaller, absent or larger in
@@ -138,9 +136,9 @@ int KV_CopyPixelsWhereLabel16(uint8_t* dst, uint32_t dstRowBytes, const uint8_t*
                               uint32_t label, uint32_t comps, uint32_t bpc, uint32_t width,
                               uint32_t pixelCount);
 int KV_CopyPixelsWhereNotLabel8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
-                                uint32_t srcRowBytes, const uint8_t* labels,
-                                uint32_t labelRowBytes, uint32_t label, uint32_t comps,
-                                uint32_t bpc, uint32_t width, uint32_t pixelCount);
+                                uint32_t srcRowBytes, const uint8_t* labels, uint32_t labelRowBytes,
+                                uint32_t label, uint32_t comps, uint32_t bpc, uint32_t width,
+                                uint32_t pixelCount);
 int KV_CopyPixelsWhereNotLabel16(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
                                  uint32_t srcRowBytes, const uint16_t* labels,
                                  uint32_t labelRowBytes, uint32_t label, uint32_t comps,
@@ -149,9 +147,8 @@ int KV_CopyPixelsWhereNotLabel16(uint8_t* dst, uint32_t dstRowBytes, const uint8
 // Every pixel whose comps samples all equal oldPixel becomes newPixel.
 int KV_ReplacePixels8(uint8_t* data, uint32_t comps, uint32_t rowBytes, const uint8_t* newPixel,
                       const uint8_t* oldPixel, uint32_t width, uint32_t pixelCount);
-int KV_ReplacePixels16(uint16_t* data, uint32_t comps, uint32_t rowBytes,
-                       const uint16_t* newPixel, const uint16_t* oldPixel, uint32_t width,
-                       uint32_t pixelCount);
+int KV_ReplacePixels16(uint16_t* data, uint32_t comps, uint32_t rowBytes, const uint16_t* newPixel,
+                       const uint16_t* oldPixel, uint32_t width, uint32_t pixelCount);
 
 // Component copy between two significant depths: shifted left by the depth
 // gain or right by the depth loss.
@@ -182,9 +179,8 @@ struct SKvLinearMap {
   uint64_t uiDivisor;
   uint64_t uiOffset;
 };
-int KV_MapLinear32To8(uint8_t* dst, uint32_t dstRowBytes, const uint32_t* src,
-                      uint32_t srcRowBytes, const SKvLinearMap* params, uint32_t width,
-                      uint32_t pixelCount);
+int KV_MapLinear32To8(uint8_t* dst, uint32_t dstRowBytes, const uint32_t* src, uint32_t srcRowBytes,
+                      const SKvLinearMap* params, uint32_t width, uint32_t pixelCount);
 int KV_MapLinear32To8RGB(uint8_t* dst, uint32_t dstRowBytes, const uint32_t* src,
                          uint32_t srcRowBytes, const SKvLinearMap* params, uint32_t width,
                          uint32_t pixelCount);

@@ -9,71 +9,50 @@ using namespace kv::detail;
 namespace {
 
 template <class TS, class TD, class N, class Table>
-int Apply(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits, uint32_t srcRowBytes,
-          N n, Table table, uint32_t width, uint32_t pixelCount) {
-  return LutPerComponent(dst, dstRowBytes, src, srcBits, srcRowBytes, n, table, NoExposure{},
-                         width, pixelCount);
+int Apply(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits, uint32_t srcRowBytes, N n,
+          Table table, uint32_t width, uint32_t pixelCount) {
+  return LutPerComponent(dst, dstRowBytes, src, srcBits, srcRowBytes, n, table, NoExposure{}, width,
+                         pixelCount);
 }
 
 // RGB with the exposure colours that are present; honourFlag false for the
 // one-table over form, which paints the colour itself.
 template <class TS, class Table>
 int ApplyRGBExposure(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits,
-                     uint32_t srcRowBytes, Table table, const uint8_t* over,
-                     const uint8_t* under, bool honourFlag, uint32_t width, uint32_t pixelCount) {
+                     uint32_t srcRowBytes, Table table, const uint8_t* over, const uint8_t* under,
+                     bool honourFlag, uint32_t width, uint32_t pixelCount) {
   return WithExposure(over, under, [&](auto hasUnder, auto hasOver) {
     const RgbExposure<hasUnder, hasOver> exposure(over, under, honourFlag);
-    return LutPerComponent(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<3>{}, table,
-                           exposure, width, pixelCount);
+    return LutPerComponent(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<3>{}, table, exposure,
+                           width, pixelCount);
   });
 }
 
 }  // namespace
 
+// One layout: Name, its table parameter and table type, its components and
+// (with its comma) the component-count parameter of the n-component kernels.
+#define KV_LUT_CONVERT_LAYOUT(Name, TS, TD, TableArg, Table, N, CompsParam)                      \
+  int Name(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits, uint32_t srcRowBytes, \
+           TableArg table, KV_UNPAREN CompsParam uint32_t width, uint32_t pixelCount) {          \
+    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, N, Table<TD>{table}, width,        \
+                 pixelCount);                                                                    \
+  }
 // The seven layouts of one source/destination depth pair.
 #define KV_LUT_CONVERT_FAMILY(Pair, TS, TD)                                                      \
-  int KV_LutApply##Pair(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits,         \
-                        uint32_t srcRowBytes, const TD* table, uint32_t width,                  \
-                        uint32_t pixelCount) {                                                  \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<1>{}, FlatLut<TD>{table},   \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Pair##RGB(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits,    \
-                             uint32_t srcRowBytes, const TD* const* table, uint32_t width,      \
-                             uint32_t pixelCount) {                                             \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<3>{}, EntryLut<TD>{table},  \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Pair##RGBOneTable(TD* dst, uint32_t dstRowBytes, const TS* src,              \
-                                     uint32_t srcBits, uint32_t srcRowBytes, const TD* table,   \
-                                     uint32_t width, uint32_t pixelCount) {                     \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<3>{}, FlatLut<TD>{table},   \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Pair##RGBA(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits,   \
-                              uint32_t srcRowBytes, const TD* const* table, uint32_t width,     \
-                              uint32_t pixelCount) {                                            \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<4>{}, EntryLut<TD>{table},  \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Pair##RGBAOneTable(TD* dst, uint32_t dstRowBytes, const TS* src,             \
-                                      uint32_t srcBits, uint32_t srcRowBytes, const TD* table,  \
-                                      uint32_t width, uint32_t pixelCount) {                    \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<4>{}, FlatLut<TD>{table},   \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Pair##Comp(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcBits,   \
-                              uint32_t srcRowBytes, const TD* const* table, uint32_t comps,     \
-                              uint32_t width, uint32_t pixelCount) {                            \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<0>{comps},                  \
-                 EntryLut<TD>{table}, width, pixelCount);                                       \
-  }                                                                                             \
-  int KV_LutApply##Pair##CompOneTable(TD* dst, uint32_t dstRowBytes, const TS* src,             \
-                                      uint32_t srcBits, uint32_t srcRowBytes, const TD* table,  \
-                                      uint32_t comps, uint32_t width, uint32_t pixelCount) {    \
-    return Apply(dst, dstRowBytes, src, srcBits, srcRowBytes, Comps<0>{comps},                  \
-                 FlatLut<TD>{table}, width, pixelCount);                                        \
-  }
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair, TS, TD, const TD*, FlatLut, Comps<1>{}, ())           \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##RGB, TS, TD, const TD* const*, EntryLut, Comps<3>{},  \
+                        ())                                                                      \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##RGBOneTable, TS, TD, const TD*, FlatLut, Comps<3>{},  \
+                        ())                                                                      \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##RGBA, TS, TD, const TD* const*, EntryLut, Comps<4>{}, \
+                        ())                                                                      \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##RGBAOneTable, TS, TD, const TD*, FlatLut, Comps<4>{}, \
+                        ())                                                                      \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##Comp, TS, TD, const TD* const*, EntryLut,             \
+                        Comps<0>{comps}, (uint32_t comps, ))                                     \
+  KV_LUT_CONVERT_LAYOUT(KV_LutApply##Pair##CompOneTable, TS, TD, const TD*, FlatLut,             \
+                        Comps<0>{comps}, (uint32_t comps, ))
 
 KV_LUT_CONVERT_FAMILY(16To8, uint16_t, uint8_t)
 KV_LUT_CONVERT_FAMILY(8To16, uint8_t, uint16_t)

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 
-
 // Depth-changing kernels, all components of each pixel through a LUT with one
 // source component: entry tables (destination component c = entry(source
 // component c)[c]) or one table shared by every component. The 16To8 RGB

@@ -67,105 +67,74 @@ int Scaled(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t src
   if (over)
     for (uint32_t c = 0; c < 3; ++c) rgb[(entries - 1) * 3 + c] = over[c];
   const uint8_t* entry = rgb.data();
-  return LutOneSource(dst, Comps<3>{}, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,
-                      [entry](uint32_t c, uint32_t v) { return entry[v * 3 + c]; }, NoExposure{},
-                      width, pixelCount);
+  return LutOneSource(
+      dst, Comps<3>{}, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,
+      [entry](uint32_t c, uint32_t v) { return entry[v * 3 + c]; }, NoExposure{}, width,
+      pixelCount);
 }
 
 }  // namespace
 
-int KV_LutGray8ToRGB8OneTable(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
-                              uint32_t srcBits, uint32_t srcRowBytes, const uint8_t* table,
-                              uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, FlatLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray8ToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcBits,
-                      uint32_t srcRowBytes, const uint8_t* const* table, uint32_t width,
-                      uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray8ToComp8(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const uint8_t* src,
-                       uint32_t srcBits, uint32_t srcRowBytes, const uint8_t* const* table,
-                       uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<0>{dstComps}, dstRowBytes, src, srcBits, srcRowBytes,
-              EntryLut<uint8_t>{table}, width, pixelCount);
-}
-int KV_LutGray16ToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,
-                       uint32_t srcRowBytes, const uint8_t* const* table, uint32_t width,
-                       uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint8_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray16ToRGB16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                        uint32_t srcBits, uint32_t srcRowBytes, const uint16_t* const* table,
-                        uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<3>{}, dstRowBytes, src, srcBits, srcRowBytes, EntryLut<uint16_t>{table},
-              width, pixelCount);
-}
-int KV_LutGray16ToComp16(uint16_t* dst, uint32_t dstComps, uint32_t dstRowBytes,
-                         const uint16_t* src, uint32_t srcBits, uint32_t srcRowBytes,
-                         const uint16_t* const* table, uint32_t width, uint32_t pixelCount) {
-  return Gray(dst, Comps<0>{dstComps}, dstRowBytes, src, srcBits, srcRowBytes,
-              EntryLut<uint16_t>{table}, width, pixelCount);
-}
-
-// The one-component kernels of one source width: TS the sample type, Table
-// the table type of the flat (FlatLut) or entry (EntryLut) forms.
-#define KV_LUT_ONE_COMP_RGB(Name, TS, TableArg, Table)                                           \
-  int Name(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,                \
-           uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, TableArg table,            \
-           uint32_t width, uint32_t pixelCount) {                                               \
-    return OneSourceRGB(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,         \
-                        Table{table}, nullptr, nullptr, width, pixelCount);                     \
-  }                                                                                             \
-  int Name##Exposure(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,      \
-                     uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, TableArg table,  \
-                     const uint8_t* over, const uint8_t* under, uint32_t width,                 \
-                     uint32_t pixelCount) {                                                     \
-    return OneSourceRGB(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,         \
-                        Table{table}, over, under, width, pixelCount);                          \
-  }                                                                                             \
-  int Name##Over(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,          \
-                 uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, TableArg table,      \
-                 const uint8_t* over, uint32_t width, uint32_t pixelCount) {                    \
-    return OneSourceRGB(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,         \
-                        Table{table}, over, nullptr, width, pixelCount);                        \
-  }                                                                                             \
-  int Name##Under(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,         \
-                  uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, TableArg table,     \
-                  const uint8_t* under, uint32_t width, uint32_t pixelCount) {                  \
-    return OneSourceRGB(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,         \
-                        Table{table}, nullptr, under, width, pixelCount);                       \
+// A grey-source kernel: DstComps is the destination-count parameter (with
+// its comma) where the count is variable, N the destination components.
+#define KV_LUT_GRAY(Name, TS, TD, TableArg, Table, DstComps, N)                                \
+  int Name(TD* dst, KV_UNPAREN DstComps uint32_t dstRowBytes, const TS* src, uint32_t srcBits, \
+           uint32_t srcRowBytes, TableArg table, uint32_t width, uint32_t pixelCount) {        \
+    return Gray(dst, N, dstRowBytes, src, srcBits, srcRowBytes, Table<TD>{table}, width,       \
+                pixelCount);                                                                   \
   }
+KV_LUT_GRAY(KV_LutGray8ToRGB8OneTable, uint8_t, uint8_t, const uint8_t*, FlatLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray8ToRGB8, uint8_t, uint8_t, const uint8_t* const*, EntryLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray8ToComp8, uint8_t, uint8_t, const uint8_t* const*, EntryLut,
+            (uint32_t dstComps, ), Comps<0>{dstComps})
+KV_LUT_GRAY(KV_LutGray16ToRGB8, uint16_t, uint8_t, const uint8_t* const*, EntryLut, (), Comps<3>{})
+KV_LUT_GRAY(KV_LutGray16ToRGB16, uint16_t, uint16_t, const uint16_t* const*, EntryLut, (),
+            Comps<3>{})
+KV_LUT_GRAY(KV_LutGray16ToComp16, uint16_t, uint16_t, const uint16_t* const*, EntryLut,
+            (uint32_t dstComps, ), Comps<0>{dstComps})
 
-#define KV_LUT_ONE_COMP_FAMILY(Bits, TS)                                                         \
-  KV_LUT_ONE_COMP_RGB(KV_LutComp##Bits##ToRGBOneTable, TS, const uint8_t*, FlatLut<uint8_t>)    \
-  KV_LUT_ONE_COMP_RGB(KV_LutComp##Bits##ToRGB, TS, const uint8_t* const*, EntryLut<uint8_t>)    \
-  int KV_LutComp##Bits##ToGrayOneTable(uint8_t* dst, uint32_t dstRowBytes, const TS* src,       \
-                                       uint32_t srcComps, uint32_t srcBits,                     \
-                                       uint32_t srcRowBytes, uint32_t srcComp,                  \
-                                       const uint8_t* table, uint32_t width,                    \
-                                       uint32_t pixelCount) {                                   \
-    return OneComp(dst, Comps<1>{}, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,  \
-                   FlatLut<uint8_t>{table}, width, pixelCount);                                 \
-  }                                                                                             \
-  int KV_LutComp##Bits##ToCompOneTable(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes,   \
-                                       const TS* src, uint32_t srcComps, uint32_t srcBits,      \
-                                       uint32_t srcRowBytes, uint32_t srcComp,                  \
-                                       const uint8_t* table, uint32_t width,                    \
-                                       uint32_t pixelCount) {                                   \
-    return OneComp(dst, Comps<0>{dstComps}, dstRowBytes, src, srcComps, srcBits, srcRowBytes,   \
-                   srcComp, FlatLut<uint8_t>{table}, width, pixelCount);                        \
-  }                                                                                             \
-  int KV_LutComp##Bits##ToComp(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes,           \
-                               const TS* src, uint32_t srcComps, uint32_t srcBits,              \
-                               uint32_t srcRowBytes, uint32_t srcComp,                          \
-                               const uint8_t* const* table, uint32_t width,                     \
-                               uint32_t pixelCount) {                                           \
-    return OneComp(dst, Comps<0>{dstComps}, dstRowBytes, src, srcComps, srcBits, srcRowBytes,   \
-                   srcComp, EntryLut<uint8_t>{table}, width, pixelCount);                       \
+// One RGB form of the one-component kernels: Colours are its colour
+// parameters (each with its comma), Over and Under what it hands on.
+#define KV_LUT_ONE_COMP_RGB_FORM(Name, TS, TableArg, Table, Colours, Over, Under)                  \
+  int Name(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps, uint32_t srcBits, \
+           uint32_t srcRowBytes, uint32_t srcComp, TableArg table,                                 \
+           KV_UNPAREN Colours uint32_t width, uint32_t pixelCount) {                               \
+    return OneSourceRGB(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,            \
+                        Table{table}, Over, Under, width, pixelCount);                             \
+  }
+// The plain, exposure, over and under forms over one table type.
+#define KV_LUT_ONE_COMP_RGB(Name, TS, TableArg, Table)                                          \
+  KV_LUT_ONE_COMP_RGB_FORM(Name, TS, TableArg, Table, (), nullptr, nullptr)                     \
+  KV_LUT_ONE_COMP_RGB_FORM(Name##Exposure, TS, TableArg, Table,                                 \
+                           (const uint8_t* over, const uint8_t* under, ), over, under)          \
+  KV_LUT_ONE_COMP_RGB_FORM(Name##Over, TS, TableArg, Table, (const uint8_t* over, ), over,      \
+                           nullptr)                                                             \
+  KV_LUT_ONE_COMP_RGB_FORM(Name##Under, TS, TableArg, Table, (const uint8_t* under, ), nullptr, \
+                           under)
+
+#define KV_LUT_ONE_COMP_FAMILY(Bits, TS)                                                           \
+  KV_LUT_ONE_COMP_RGB(KV_LutComp##Bits##ToRGBOneTable, TS, const uint8_t*, FlatLut<uint8_t>)       \
+  KV_LUT_ONE_COMP_RGB(KV_LutComp##Bits##ToRGB, TS, const uint8_t* const*, EntryLut<uint8_t>)       \
+  int KV_LutComp##Bits##ToGrayOneTable(uint8_t* dst, uint32_t dstRowBytes, const TS* src,          \
+                                       uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,  \
+                                       uint32_t srcComp, const uint8_t* table, uint32_t width,     \
+                                       uint32_t pixelCount) {                                      \
+    return OneComp(dst, Comps<1>{}, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,     \
+                   FlatLut<uint8_t>{table}, width, pixelCount);                                    \
+  }                                                                                                \
+  int KV_LutComp##Bits##ToCompOneTable(                                                            \
+      uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,     \
+      uint32_t srcBits, uint32_t srcRowBytes, uint32_t srcComp, const uint8_t* table,              \
+      uint32_t width, uint32_t pixelCount) {                                                       \
+    return OneComp(dst, Comps<0>{dstComps}, dstRowBytes, src, srcComps, srcBits, srcRowBytes,      \
+                   srcComp, FlatLut<uint8_t>{table}, width, pixelCount);                           \
+  }                                                                                                \
+  int KV_LutComp##Bits##ToComp(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes,              \
+                               const TS* src, uint32_t srcComps, uint32_t srcBits,                 \
+                               uint32_t srcRowBytes, uint32_t srcComp,                             \
+                               const uint8_t* const* table, uint32_t width, uint32_t pixelCount) { \
+    return OneComp(dst, Comps<0>{dstComps}, dstRowBytes, src, srcComps, srcBits, srcRowBytes,      \
+                   srcComp, EntryLut<uint8_t>{table}, width, pixelCount);                          \
   }
 
 KV_LUT_ONE_COMP_FAMILY(8, uint8_t)
@@ -180,9 +149,9 @@ int KV_LutComp16ToRGBScaled(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* 
 }
 int KV_LutComp16ToRGBScaledOver(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src,
                                 uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,
-                                uint32_t srcComp, const uint8_t* const* table,
-                                const uint8_t* over, double factor, const uint64_t* visible,
-                                uint32_t width, uint32_t pixelCount) {
-  return Scaled(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, table, over,
-                factor, visible, width, pixelCount);
+                                uint32_t srcComp, const uint8_t* const* table, const uint8_t* over,
+                                double factor, const uint64_t* visible, uint32_t width,
+                                uint32_t pixelCount) {
+  return Scaled(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, table, over, factor,
+                visible, width, pixelCount);
 }

@@ -55,8 +55,8 @@ uint32_t KV_GetWidthBytes(uint32_t width, uint32_t bpc, uint32_t components, uin
   return rounded > UINT32_MAX ? 0 : static_cast<uint32_t>(rounded);
 }
 
-int KV_PicBufAlloc(SKvPicBuf* buf, uint32_t width, uint32_t height, uint32_t rowBytes,
-                   uint32_t bpc, uint32_t components, bool zero) {
+int KV_PicBufAlloc(SKvPicBuf* buf, uint32_t width, uint32_t height, uint32_t rowBytes, uint32_t bpc,
+                   uint32_t components, bool zero) {
   if (!buf || bpc > 64) return KV_ERR_ARGUMENT;
   const uint64_t needed = uint64_t{width} * components * BytesPerComponent(bpc);
   if (rowBytes == 0) {
@@ -115,8 +115,8 @@ int KV_PicBufCopy(SKvPicBuf* dst, const SKvPicBuf* src) {
   return KV_OK;
 }
 
-int KV_PicBufCopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height,
-                      SKvPicBuf* dst, uint32_t srcX, uint32_t srcY, const SKvPicBuf* src) {
+int KV_PicBufCopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height, SKvPicBuf* dst,
+                      uint32_t srcX, uint32_t srcY, const SKvPicBuf* src) {
   if (!dst || !src || dst->uiBpc != src->uiBpc || dst->uiComp != src->uiComp)
     return KV_ERR_INVALID_DATA;
   if (!IsSound(*dst) || !IsSound(*src)) return KV_ERR_INVALID_DATA;
@@ -155,20 +155,32 @@ bool KV_PicBufIsCompatible(const SKvPicBuf* a, const SKvPicBuf* b, uint32_t mode
   const bool depth = a->uiBpc == b->uiBpc;
   const bool comps = a->uiComp == b->uiComp;
   switch (mode) {
-    case 0: return size;
-    case 1: return size && depth;
-    case 2: return size && depth && comps;
-    case 3: return size && comps;
-    case 4: return comps;
-    case 5: return depth;
-    case 6: return depth && comps;
-    default: return false;
+    case 0:
+      return size;
+    case 1:
+      return size && depth;
+    case 2:
+      return size && depth && comps;
+    case 3:
+      return size && comps;
+    case 4:
+      return comps;
+    case 5:
+      return depth;
+    case 6:
+      return depth && comps;
+    default:
+      return false;
   }
 }
 
-uint32_t KV_GetMaxValue(uint32_t bits) { return kv::detail::SampleMask<uint32_t>(bits); }
+uint32_t KV_GetMaxValue(uint32_t bits) {
+  return kv::detail::SampleMask<uint32_t>(bits);
+}
 
-uint16_t KV_GetMaxValue16(uint32_t bits) { return static_cast<uint16_t>(KV_GetMaxValue(bits)); }
+uint16_t KV_GetMaxValue16(uint32_t bits) {
+  return static_cast<uint16_t>(KV_GetMaxValue(bits));
+}
 
 int KV_FreePtr(void** p) {
   KV_FreeAndNull(p);

@@ -31,8 +31,8 @@ uint32_t KV_GetWidthBytes(uint32_t width, uint32_t bpc, uint32_t components, uin
 // is left empty, an old block released; also for an empty picture); -4 for
 // given row bytes shorter than a row, a depth above 64 bits or a row that
 // does not fit 32 bits (the record unchanged).
-int KV_PicBufAlloc(SKvPicBuf* buf, uint32_t width, uint32_t height, uint32_t rowBytes,
-                   uint32_t bpc, uint32_t components, bool zero);
+int KV_PicBufAlloc(SKvPicBuf* buf, uint32_t width, uint32_t height, uint32_t rowBytes, uint32_t bpc,
+                   uint32_t components, bool zero);
 
 // Releases the block; the format fields stay.
 void KV_PicBufFree(SKvPicBuf* buf);
@@ -44,8 +44,8 @@ int KV_PicBufCopy(SKvPicBuf* dst, const SKvPicBuf* src);
 // Copies the width x height rectangle at (srcX, srcY) of src to (dstX, dstY)
 // of dst. -9 for null buffers or different formats, -4 when the rectangle
 // leaves either buffer.
-int KV_PicBufCopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height,
-                      SKvPicBuf* dst, uint32_t srcX, uint32_t srcY, const SKvPicBuf* src);
+int KV_PicBufCopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height, SKvPicBuf* dst,
+                      uint32_t srcX, uint32_t srcY, const SKvPicBuf* src);
 
 // dst |= src (or &=) byte for byte over the whole block; both buffers must
 // have the same width, height, row bytes, depth and components, else -4.

@@ -16,6 +16,20 @@
 
 #include "base/result_codes.h"
 
+// Marks a hot row loop for a second compilation with AVX2, chosen at load
+// time on processors that have it: interleaving loops (one sample into
+// three) only vectorise with byte shuffles, which the x86-64 baseline lacks.
+// GCC on x86-64 only; elsewhere the one baseline build serves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KV_SIMD_CLONES __attribute__((target_clones("default", "avx2")))
+#else
+#define KV_SIMD_CLONES
+#endif
+
+// Strips the parentheses of a macro argument, for macros that define the
+// entry points of a kernel family and take an argument list with commas.
+#define KV_UNPAREN(...) __VA_ARGS__
+
 namespace kv::detail {
 
 // Storage bytes of one sample of a bit depth: 0, 1, 2, 4, 4, 8, 8, 8, 8 by
@@ -54,10 +68,14 @@ struct Comps<0> {
 template <class Fn>
 decltype(auto) WithComps(uint32_t n, Fn&& fn) {
   switch (n) {
-    case 1: return fn(Comps<1>{});
-    case 3: return fn(Comps<3>{});
-    case 4: return fn(Comps<4>{});
-    default: return fn(Comps<0>{n});
+    case 1:
+      return fn(Comps<1>{});
+    case 3:
+      return fn(Comps<3>{});
+    case 4:
+      return fn(Comps<4>{});
+    default:
+      return fn(Comps<0>{n});
   }
 }
 

@@ -116,18 +116,19 @@ uint8_t LayoutFor(uint32_t srcComp, uint32_t dstComp) {
 
 bool Keeps(const SKvLut* lut, uint8_t layout, uint32_t srcBpc, uint32_t srcComp, uint32_t dstBpc,
            uint32_t dstComp) {
-  return lut->pLut && lut->m_shape == SKvLut::Shape{layout, static_cast<uint8_t>(srcBpc),
-                                                    static_cast<uint8_t>(srcComp),
-                                                    static_cast<uint8_t>(dstBpc),
-                                                    static_cast<uint8_t>(dstComp)};
+  return lut->pLut &&
+         lut->m_shape == SKvLut::Shape{layout, static_cast<uint8_t>(srcBpc),
+                                       static_cast<uint8_t>(srcComp), static_cast<uint8_t>(dstBpc),
+                                       static_cast<uint8_t>(dstComp)};
 }
 
 }  // namespace
 
-SKvLut::~SKvLut() { KV_LutFree(this); }
+SKvLut::~SKvLut() {
+  KV_LutFree(this);
+}
 
-int KV_LutAlloc(SKvLut* lut, uint32_t srcBpc, uint32_t srcComp, uint32_t dstBpc,
-                uint32_t dstComp) {
+int KV_LutAlloc(SKvLut* lut, uint32_t srcBpc, uint32_t srcComp, uint32_t dstBpc, uint32_t dstComp) {
   if (!lut || !FormatFits(srcBpc, srcComp, dstBpc, dstComp)) return KV_ERR_ARGUMENT;
   KV_LutFree(lut);
   StoreFormat(lut, srcBpc, srcComp, dstBpc, dstComp);
@@ -210,9 +211,8 @@ int KV_LutCopy(SKvLut* dst, const SKvLut* src) {
   }
   if (!dst->pCompParam && dst->uiSrcComp != 0 && !KV_LutAllocCompParam(dst))
     return KV_ERR_NO_MEMORY;
-  const uint32_t n = src->m_uiCompParamCount < dst->m_uiCompParamCount
-                         ? src->m_uiCompParamCount
-                         : dst->m_uiCompParamCount;
+  const uint32_t n = src->m_uiCompParamCount < dst->m_uiCompParamCount ? src->m_uiCompParamCount
+                                                                       : dst->m_uiCompParamCount;
   if (n != 0) std::memcpy(dst->pCompParam, src->pCompParam, n * sizeof(SKvParam));
   return KV_OK;
 }

@@ -11,8 +11,8 @@
 
 // Colour-mixing parameters of one source component.
 struct SKvParam {
-  double dOffset;   // added to the sample before scaling
-  double dScale;    // scale of the offset sample
+  double dOffset;  // added to the sample before scaling
+  double dScale;   // scale of the offset sample
   double dGamma;
   uint32_t uiColor;  // red bits 0-7, green 8-15, blue 16-23, fourth byte 24-31
 };
@@ -37,7 +37,7 @@ struct SKvLut {
   uint8_t uiSrcComp = 0;
   uint8_t uiDstBpc = 0;  // 1..8: u8 values, 9..16: u16 values
   uint8_t uiDstComp = 0;
-  CKvRangeMask aCompMask;       // visible source components
+  CKvRangeMask aCompMask;          // visible source components
   void* pOverExpColor = nullptr;   // 4 values of the destination type: blue,
   void* pUnderExpColor = nullptr;  // green, red, flag; or null
   SKvParam* pCompParam = nullptr;  // uiSrcComp records, or null

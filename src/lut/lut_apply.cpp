@@ -7,8 +7,8 @@ using namespace kv::detail;
 namespace {
 
 template <class T, class N, class Table>
-int Apply(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const Table& table,
-          N n, uint32_t b, uint32_t width, uint32_t pixelCount) {
+int Apply(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, const Table& table, N n,
+          uint32_t b, uint32_t width, uint32_t pixelCount) {
   return LutPerComponent(dst, dstRowBytes, src, b, srcRowBytes, n, table, NoExposure{}, width,
                          pixelCount);
 }
@@ -25,50 +25,22 @@ int ApplyExposure(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32
 
 }  // namespace
 
-// The seven plain layouts of one sample width.
-#define KV_LUT_APPLY_FAMILY(Bits, T)                                                             \
-  int KV_LutApply##Bits(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,       \
-                        const T* table, uint32_t, uint32_t b, uint32_t width,                   \
-                        uint32_t pixelCount) {                                                  \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, FlatLut<T>{table}, Comps<1>{}, b, width,   \
-                 pixelCount);                                                                   \
-  }                                                                                             \
-  int KV_LutApply##Bits##RGB(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,  \
-                             const T* const* table, uint32_t, uint32_t b, uint32_t width,       \
-                             uint32_t pixelCount) {                                             \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, EntryLut<T>{table}, Comps<3>{}, b, width,  \
-                 pixelCount);                                                                   \
-  }                                                                                             \
-  int KV_LutApply##Bits##RGBOneTable(T* dst, uint32_t dstRowBytes, const T* src,                \
-                                     uint32_t srcRowBytes, const T* table, uint32_t,            \
-                                     uint32_t b, uint32_t width, uint32_t pixelCount) {         \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, FlatLut<T>{table}, Comps<3>{}, b, width,   \
-                 pixelCount);                                                                   \
-  }                                                                                             \
-  int KV_LutApply##Bits##RGBA(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, \
-                              const T* const* table, uint32_t, uint32_t b, uint32_t width,      \
-                              uint32_t pixelCount) {                                            \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, EntryLut<T>{table}, Comps<4>{}, b, width,  \
-                 pixelCount);                                                                   \
-  }                                                                                             \
-  int KV_LutApply##Bits##RGBAOneTable(T* dst, uint32_t dstRowBytes, const T* src,               \
-                                      uint32_t srcRowBytes, const T* table, uint32_t,           \
-                                      uint32_t b, uint32_t width, uint32_t pixelCount) {        \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, FlatLut<T>{table}, Comps<4>{}, b, width,   \
-                 pixelCount);                                                                   \
-  }                                                                                             \
-  int KV_LutApply##Bits##Comp(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, \
-                              const T* const* table, uint32_t comps, uint32_t b,                \
-                              uint32_t width, uint32_t pixelCount) {                            \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, EntryLut<T>{table}, Comps<0>{comps}, b,    \
-                 width, pixelCount);                                                            \
-  }                                                                                             \
-  int KV_LutApply##Bits##CompOneTable(T* dst, uint32_t dstRowBytes, const T* src,               \
-                                      uint32_t srcRowBytes, const T* table, uint32_t comps,     \
-                                      uint32_t b, uint32_t width, uint32_t pixelCount) {        \
-    return Apply(dst, dstRowBytes, src, srcRowBytes, FlatLut<T>{table}, Comps<0>{comps}, b,     \
-                 width, pixelCount);                                                            \
+// One layout: Name, its table parameter and table type, its components.
+#define KV_LUT_APPLY_LAYOUT(Name, T, TableArg, Table, N)                                        \
+  int Name(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, TableArg table,    \
+           uint32_t comps, uint32_t b, uint32_t width, uint32_t pixelCount) {                   \
+    (void)comps;                                                                                \
+    return Apply(dst, dstRowBytes, src, srcRowBytes, Table<T>{table}, N, b, width, pixelCount); \
   }
+// The seven plain layouts of one sample width.
+#define KV_LUT_APPLY_FAMILY(Bits, T)                                                          \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits, T, const T*, FlatLut, Comps<1>{})                    \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##RGB, T, const T* const*, EntryLut, Comps<3>{})       \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##RGBOneTable, T, const T*, FlatLut, Comps<3>{})       \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##RGBA, T, const T* const*, EntryLut, Comps<4>{})      \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##RGBAOneTable, T, const T*, FlatLut, Comps<4>{})      \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##Comp, T, const T* const*, EntryLut, Comps<0>{comps}) \
+  KV_LUT_APPLY_LAYOUT(KV_LutApply##Bits##CompOneTable, T, const T*, FlatLut, Comps<0>{comps})
 
 KV_LUT_APPLY_FAMILY(8, uint8_t)
 KV_LUT_APPLY_FAMILY(16, uint16_t)

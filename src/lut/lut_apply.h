@@ -42,21 +42,21 @@ int KV_LutApply8RGBA(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uin
                      const uint8_t* const* table, uint32_t comps, uint32_t b, uint32_t width,
                      uint32_t pixelCount);
 int KV_LutApply8RGBAOneTable(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
-                             uint32_t srcRowBytes, const uint8_t* table, uint32_t comps,
-                             uint32_t b, uint32_t width, uint32_t pixelCount);
+                             uint32_t srcRowBytes, const uint8_t* table, uint32_t comps, uint32_t b,
+                             uint32_t width, uint32_t pixelCount);
 int KV_LutApply8Comp(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,
                      const uint8_t* const* table, uint32_t comps, uint32_t b, uint32_t width,
                      uint32_t pixelCount);
 int KV_LutApply8CompOneTable(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src,
-                             uint32_t srcRowBytes, const uint8_t* table, uint32_t comps,
-                             uint32_t b, uint32_t width, uint32_t pixelCount);
+                             uint32_t srcRowBytes, const uint8_t* table, uint32_t comps, uint32_t b,
+                             uint32_t width, uint32_t pixelCount);
 
 int KV_LutApply16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
                   const uint16_t* table, uint32_t comps, uint32_t b, uint32_t width,
                   uint32_t pixelCount);
-int KV_LutApply16RGB(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
-                     uint32_t srcRowBytes, const uint16_t* const* table, uint32_t comps,
-                     uint32_t b, uint32_t width, uint32_t pixelCount);
+int KV_LutApply16RGB(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,
+                     const uint16_t* const* table, uint32_t comps, uint32_t b, uint32_t width,
+                     uint32_t pixelCount);
 int KV_LutApply16RGBOneTable(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
                              uint32_t srcRowBytes, const uint16_t* table, uint32_t comps,
                              uint32_t b, uint32_t width, uint32_t pixelCount);

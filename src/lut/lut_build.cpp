@@ -93,9 +93,8 @@ void KV_LutBuildOffsetGainGamma8(uint8_t* const* table, const double* offset, co
                                  const double* gamma, uint32_t comps, uint32_t b) {
   if (table) BuildOffsetGainGamma<uint8_t>(nullptr, table, offset, gain, gamma, comps, b);
 }
-void KV_LutBuildOffsetGainGamma16(uint16_t* const* table, const double* offset,
-                                  const double* gain, const double* gamma, uint32_t comps,
-                                  uint32_t b) {
+void KV_LutBuildOffsetGainGamma16(uint16_t* const* table, const double* offset, const double* gain,
+                                  const double* gamma, uint32_t comps, uint32_t b) {
   if (table) BuildOffsetGainGamma<uint16_t>(nullptr, table, offset, gain, gamma, comps, b);
 }
 void KV_LutBuildOffsetGainGammaOne8(uint8_t* table, const double* offset, const double* gain,

@@ -24,8 +24,7 @@ void KV_LutBuildMaxConst16(uint16_t* const* table, const double* k, uint32_t com
 // v = input + k[c]; v + W when below 0, v - W when above W, W = max cut to
 // the entry width; then trunc.
 void KV_LutBuildAddConstWrap8(uint8_t* const* table, const double* k, uint32_t comps, uint32_t b);
-void KV_LutBuildAddConstWrap16(uint16_t* const* table, const double* k, uint32_t comps,
-                               uint32_t b);
+void KV_LutBuildAddConstWrap16(uint16_t* const* table, const double* k, uint32_t comps, uint32_t b);
 
 // pow((input + offset) x gain, gamma) + 0.5 truncated and clipped to
 // 0..max; a null array drops its term (no offset: input, no gain: factor 1,
@@ -33,9 +32,8 @@ void KV_LutBuildAddConstWrap16(uint16_t* const* table, const double* k, uint32_t
 // number gives 0.
 void KV_LutBuildOffsetGainGamma8(uint8_t* const* table, const double* offset, const double* gain,
                                  const double* gamma, uint32_t comps, uint32_t b);
-void KV_LutBuildOffsetGainGamma16(uint16_t* const* table, const double* offset,
-                                  const double* gain, const double* gamma, uint32_t comps,
-                                  uint32_t b);
+void KV_LutBuildOffsetGainGamma16(uint16_t* const* table, const double* offset, const double* gain,
+                                  const double* gamma, uint32_t comps, uint32_t b);
 void KV_LutBuildOffsetGainGammaOne8(uint8_t* table, const double* offset, const double* gain,
                                     const double* gamma, uint32_t b);
 void KV_LutBuildOffsetGainGammaOne16(uint16_t* table, const double* offset, const double* gain,

@@ -51,6 +51,7 @@ class CKvRangeMask {
   // the size counts the whole set as well.
   uint32_t GetCount(int32_t upTo);
   uint32_t GetCount(int32_t upTo) const;
+  // True when no index below the size is a member.
   bool IsEmpty() const;
   bool IsEmpty(uint32_t upTo);
   bool IsEmpty(uint32_t upTo) const;
@@ -127,11 +128,13 @@ class CKvRangeMask {
   // -9 for more than 0xFFFFFFFF bytes, -3 out of memory (mask unchanged).
   int FromByteArray(const CKvByteArray& bytes);
   // Items "Ma" (byte array, bitmap form) or "Si", "St", "Co", "Sp" (u32,
-  // progression form) in the writer's current level.
+  // progression form) in the writer's current level; the writer's code on
+  // failure.
   int ToLiteVariant(CKvLiteVariantW& w) const;
-  // Reads them back. Stored data is checked: a size past
+  // Reads them back from the reader's current level (absent items read as
+  // size 0, first 0, span 0, step 1). Stored data is checked: a size past
   // KV_RANGE_MASK_MAX_STORED_SIZE, step 0 with a non-zero span, or a span
-  // that overflows gives -9 with the mask unchanged.
+  // past 32 bits gives -9 with the mask unchanged.
   int FromLiteVariant(CKvLiteVariantR& r);
 
  private:
@@ -165,8 +168,7 @@ class CKvRangeMask {
   void SetInBitmap(uint32_t i, bool on);
   template <typename Op>
   CKvRangeMask& Combine(const CKvRangeMask& other, Op op);
-  template <typename Marked>
-  int AdoptBitmap(uint64_t size, Marked marked);
+  int AdoptWords(uint32_t size, uint64_t* words);
   bool IsFullUpTo(uint32_t upTo, uint64_t* sums) const;
 
   uint32_t m_uiSize = 0;

@@ -7,24 +7,19 @@
 
 #include <cwchar>
 
-CKvRangeMask::CKvRangeMask(const CKvByteArray& bytes) { FromByteArray(bytes); }
+CKvRangeMask::CKvRangeMask(const CKvByteArray& bytes) {
+  FromByteArray(bytes);
+}
 
-// Replaces the set by the bitmap of size members that mark (index) selects.
-template <typename Marked>
-int CKvRangeMask::AdoptBitmap(uint64_t size, Marked marked) {
-  if (size > UINT32_MAX) return KV_ERR_INVALID_DATA;
-  const uint64_t words = kv::detail::WordsFor(static_cast<uint32_t>(size));
-  uint64_t* mask = nullptr;
-  if (words) {
-    mask = kv::detail::AllocWords(words);
-    if (!mask) return KV_ERR_NO_MEMORY;
-    for (uint64_t i = 0; i < size; ++i)
-      if (marked(i)) mask[i >> 6] |= uint64_t{1} << (i & 63);
-  }
+using kv::detail::BuildWords;
+
+// Replaces the set by the bitmap words (taken over; null for size 0).
+int CKvRangeMask::AdoptWords(uint32_t size, uint64_t* words) {
+  if (size && !words) return KV_ERR_NO_MEMORY;
   ClearToEmpty();
-  m_uiSize = static_cast<uint32_t>(size);
-  m_pMask = mask;
-  if (mask) RecomputeSpanFromBits();
+  m_uiSize = size;
+  m_pMask = words;
+  if (words) RecomputeSpanFromBits();
   return KV_OK;
 }
 
@@ -33,7 +28,8 @@ CKvStringW CKvRangeMask::ToString() const {
   wchar_t chunk[1024];
   for (uint64_t i = 0; i < m_uiSize;) {
     uint32_t n = 0;
-    for (; n < 1024 && i < m_uiSize; ++n, ++i) chunk[n] = IsSet(static_cast<uint32_t>(i)) ? L'1' : L'0';
+    for (; n < 1024 && i < m_uiSize; ++n, ++i)
+      chunk[n] = IsSet(static_cast<uint32_t>(i)) ? L'1' : L'0';
     text.AppendChars(chunk, n);
   }
   return text;
@@ -47,12 +43,16 @@ int CKvRangeMask::ToChars(wchar_t* out) const {
 
 int CKvRangeMask::FromString(const wchar_t* text) {
   if (!text) return KV_ERR_INVALID_DATA;
-  return AdoptBitmap(std::wcslen(text), [text](uint64_t i) { return text[i] == L'1'; });
+  const size_t length = std::wcslen(text);
+  if (length > UINT32_MAX) return KV_ERR_INVALID_DATA;
+  const auto size = static_cast<uint32_t>(length);
+  return AdoptWords(size, BuildWords(size, [text](uint64_t i) { return text[i] == L'1'; }));
 }
 
 int CKvRangeMask::ToByteArray(CKvByteArray& bytes) const {
   if (bytes.GetSize() < m_uiSize) {
-    if (bytes.PutData(nullptr, m_uiSize, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT) != KV_OK)
+    if (bytes.PutData(nullptr, m_uiSize, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT) !=
+        KV_OK)
       return KV_ERR_NO_MEMORY;
     bytes.SetSize(m_uiSize);
   }
@@ -62,6 +62,8 @@ int CKvRangeMask::ToByteArray(CKvByteArray& bytes) const {
 }
 
 int CKvRangeMask::FromByteArray(const CKvByteArray& bytes) {
+  if (bytes.GetSize() > UINT32_MAX) return KV_ERR_INVALID_DATA;
+  const auto size = static_cast<uint32_t>(bytes.GetSize());
   const auto* in = static_cast<const uint8_t*>(bytes.GetData());
-  return AdoptBitmap(bytes.GetSize(), [in](uint64_t i) { return in[i] != 0; });
+  return AdoptWords(size, BuildWords(size, [in](uint64_t i) { return in[i] != 0; }));
 }

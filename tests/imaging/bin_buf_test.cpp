@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "support/test_buffers.h"
 #include "support/test_planes.h"
+
+using kvtest::BinBuf;
 
 using kvtest::Plane;
 
 namespace {
-
-struct BinBuf : SKvBinBuf {
-  BinBuf() { KV_BinBufInit(this); }
-  ~BinBuf() { KV_BinBufFree(this); }
-  BinBuf(const BinBuf&) = delete;
-  BinBuf& operator=(const BinBuf&) = delete;
-};
 
 bool AllZero(const SKvBinBuf& b) {
   return b.uiWidth == 0 && b.uiHeight == 0 && b.uiWidthBytes == 0 && b.uiSize == 0 && !b.pData;
@@ -27,9 +23,11 @@ bool AllZero(const SKvBinBuf& b) {
 }  // namespace
 
 TEST(BinBuf, RowBytes) {
-  struct Case { uint32_t width, align, expected; };
-  for (const Case& c : {Case{1, 4, 4}, Case{9, 1, 2}, Case{33, 4, 8}, Case{0, 4, 0}, Case{100, 4, 16},
-                        Case{0xFFFFFFFFu, 4, 0x20000000u}, Case{5, 0, 0}})
+  struct Case {
+    uint32_t width, align, expected;
+  };
+  for (const Case& c : {Case{1, 4, 4}, Case{9, 1, 2}, Case{33, 4, 8}, Case{0, 4, 0},
+                        Case{100, 4, 16}, Case{0xFFFFFFFFu, 4, 0x20000000u}, Case{5, 0, 0}})
     EXPECT_EQ(KV_GetBinWidthBytes(c.width, c.align), c.expected) << c.width;
 }
 
@@ -49,11 +47,14 @@ TEST(BinBuf, AllocationLayoutAndLimits) {
   EXPECT_EQ(b.uiWidth, 1u);
   EXPECT_EQ(b.pData[0], 0xAB);
 
-  struct Case { uint32_t width, height, rowBytes; int rc; };
-  for (const Case& c : {Case{4, 0, 0, KV_ERR_NO_MEMORY}, Case{0, 4, 0, KV_ERR_NO_MEMORY},
-                        Case{8, 32768, 65536, KV_ERR_NO_MEMORY},
-                        Case{8, 1, 0x7FFFFFFF, KV_ERR_NO_MEMORY},
-                        Case{0xFFFFFFFFu, 0xFFFFFFFFu, 0, KV_ERR_NO_MEMORY}}) {
+  struct Case {
+    uint32_t width, height, rowBytes;
+    int rc;
+  };
+  for (const Case& c :
+       {Case{4, 0, 0, KV_ERR_NO_MEMORY}, Case{0, 4, 0, KV_ERR_NO_MEMORY},
+        Case{8, 32768, 65536, KV_ERR_NO_MEMORY}, Case{8, 1, 0x7FFFFFFF, KV_ERR_NO_MEMORY},
+        Case{0xFFFFFFFFu, 0xFFFFFFFFu, 0, KV_ERR_NO_MEMORY}}) {
     BinBuf m;
     ASSERT_EQ(KV_BinBufAlloc(&m, 9, 9, 0, false), KV_OK);
     EXPECT_EQ(KV_BinBufAlloc(&m, c.width, c.height, c.rowBytes, true), c.rc);
@@ -115,14 +116,18 @@ template <class T>
 std::vector<PaintCase<T>> PaintCases();
 template <>
 std::vector<PaintCase<uint8_t>> PaintCases() {
-  return {{1, KV_PAINT_FIXED(KV_PaintBinary8)}, {3, KV_PAINT_FIXED(KV_PaintBinary8RGB)},
-          {4, KV_PAINT_FIXED(KV_PaintBinary8RGBA)}, {5, KV_PAINT_COMP(KV_PaintBinary8Comp)},
+  return {{1, KV_PAINT_FIXED(KV_PaintBinary8)},
+          {3, KV_PAINT_FIXED(KV_PaintBinary8RGB)},
+          {4, KV_PAINT_FIXED(KV_PaintBinary8RGBA)},
+          {5, KV_PAINT_COMP(KV_PaintBinary8Comp)},
           {2, KV_PAINT_COMP(KV_PaintBinary8Comp)}};
 }
 template <>
 std::vector<PaintCase<uint16_t>> PaintCases() {
-  return {{1, KV_PAINT_FIXED(KV_PaintBinary16)}, {3, KV_PAINT_FIXED(KV_PaintBinary16RGB)},
-          {4, KV_PAINT_FIXED(KV_PaintBinary16RGBA)}, {5, KV_PAINT_COMP(KV_PaintBinary16Comp)},
+  return {{1, KV_PAINT_FIXED(KV_PaintBinary16)},
+          {3, KV_PAINT_FIXED(KV_PaintBinary16RGB)},
+          {4, KV_PAINT_FIXED(KV_PaintBinary16RGBA)},
+          {5, KV_PAINT_COMP(KV_PaintBinary16Comp)},
           {2, KV_PAINT_COMP(KV_PaintBinary16Comp)}};
 }
 
@@ -162,7 +167,7 @@ TYPED_TEST(PaintBinary, MatchesABitLevelReference) {
               const bool s = MaskBit(mask, y * maskRowBytes, offset + x);
               for (uint32_t c = 0; c < k.comps; ++c) {
                 const T old = before.at(x, y, c);
-                const T want = mode == 0 ? (s ? colour[c] : 0)
+                const T want = mode == 0   ? (s ? colour[c] : 0)
                                : mode == 1 ? (s ? T(old | colour[c]) : old)
                                            : (s ? T(old & colour[c]) : 0);
                 ASSERT_EQ(pic.at(x, y, c), want) << "comps " << k.comps << " mode " << mode
@@ -188,7 +193,8 @@ TYPED_TEST(PaintBinary, RefusalsWriteNothing) {
     // Mask rows of 1 byte cannot hold 10 pixels.
     EXPECT_EQ(k.fn(pic.data(), k.comps, colour.data(), pic.rowBytes(), mask, 0, 1, 10, 20, 0),
               KV_ERR_ARGUMENT);
-    EXPECT_EQ(k.fn(pic.data(), k.comps, colour.data(), pic.rowBytes(), mask, 0, 2, 10, 9, 0), KV_OK);
+    EXPECT_EQ(k.fn(pic.data(), k.comps, colour.data(), pic.rowBytes(), mask, 0, 2, 10, 9, 0),
+              KV_OK);
     for (uint32_t i = 0; i < 20 * k.comps; ++i)
       ASSERT_EQ(pic.at(i / k.comps % 10, i / k.comps / 10, i % k.comps),
                 before.at(i / k.comps % 10, i / k.comps / 10, i % k.comps));

@@ -8,17 +8,15 @@
 #include <random>
 
 #include "base/result_codes.h"
+#include "support/test_buffers.h"
 
 namespace {
 
-struct PicBuf : SKvPicBuf {
+// A zeroed picture with sample access.
+struct PicBuf : kvtest::PicBuf {
   PicBuf(uint32_t width, uint32_t height, uint32_t bpc, uint32_t comps = 3) {
-    KV_PicBufInit(this);
     EXPECT_EQ(KV_PicBufAlloc(this, width, height, 0, bpc, comps, true), KV_OK);
   }
-  ~PicBuf() { KV_PicBufFree(this); }
-  PicBuf(const PicBuf&) = delete;
-  PicBuf& operator=(const PicBuf&) = delete;
 
   uint32_t Get(uint32_t x, uint32_t y, uint32_t c) const {
     const auto* row = static_cast<const uint8_t*>(pData) + size_t{y} * uiWidthBytes;
@@ -45,7 +43,7 @@ void HsiReference(double r, double g, double b, double max, double out[3]) {
   out[0] = sum / 3;
   out[1] = (1 - 3 * std::min({r, g, b}) / sum) * max;
   const double c = ((r - g) + (r - b)) / 2 / std::sqrt((r - g) * (r - g) + (g - b) * (r - b));
-  // The hue's cosine is resolved in steps of 2 / 10000, as specified.
+  // The hue's cosine is resolved in steps of 2 / 10000, as the library does.
   const double index = std::floor(std::clamp((c + 1) * 5000, 0.0, 10000.0));
   double h = std::acos(2 * index / 10000 - 1) / (2 * M_PI);
   if (b > g) h = 1 - h;
@@ -83,7 +81,9 @@ void YccReference(double b, double g, double r, double scale, double out[3]) {
   out[2] = (b - y) * 0.564 * scale + scale / 2;
 }
 
-double Limited(double v, double max) { return std::clamp(std::floor(v), 0.0, max); }
+double Limited(double v, double max) {
+  return std::clamp(std::floor(v), 0.0, max);
+}
 
 void Randomize(PicBuf& p, uint32_t max, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -126,7 +126,8 @@ TEST(ColourSpace, ConversionsMatchTheFormulas) {
     SCOPED_TRACE(bits);
     const double max = bits == 8 ? 255 : 65535, scale = bits == 8 ? 256 : 65536;
     const uint32_t shift = bits == 12 ? 4 : 0;  // 12-bit pictures work at 16 bits
-    PicBuf src(17, 5, bits), hsi(17, 5, bits), rgb(17, 5, bits), ycc(17, 5, bits), back(17, 5, bits);
+    PicBuf src(17, 5, bits), hsi(17, 5, bits), rgb(17, 5, bits), ycc(17, 5, bits),
+        back(17, 5, bits);
     Randomize(src, (1u << bits) - 1, bits);
     ASSERT_EQ(KV_PicBufRGBToHSI(&hsi, &src), KV_OK);
     ASSERT_EQ(KV_PicBufHSIToRGB(&rgb, &src), KV_OK);

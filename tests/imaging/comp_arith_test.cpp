@@ -29,19 +29,24 @@ struct ConstOpCase {
   std::function<int64_t(int64_t v, double k, int64_t max)> reference;
 };
 
-#define KV_CONST_LAYOUTS(Op, Bits, K)                                                      \
-  std::vector<ConstFn<T>> {                                                               \
-    [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,  \
+#define KV_CONST_LAYOUTS(Op, Bits, K)                                                            \
+  std::vector<ConstFn<T>> {                                                                      \
+    [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,        \
        uint32_t w, uint32_t n) { return KV_##Op##Bits(d, dr, s, sr, (const K*)k, c, b, w, n); }, \
-    [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,  \
-       uint32_t w, uint32_t n) { return KV_##Op##Bits##RGB(d, dr, s, sr, (const K*)k, c, b, w, n); }, \
-    [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,  \
-       uint32_t w, uint32_t n) { return KV_##Op##Bits##RGBA(d, dr, s, sr, (const K*)k, c, b, w, n); }, \
-    [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,  \
-       uint32_t w, uint32_t n) { return KV_##Op##Bits##Comp(d, dr, s, sr, (const K*)k, c, b, w, n); } \
+        [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,    \
+           uint32_t w,                                                                           \
+           uint32_t n) { return KV_##Op##Bits##RGB(d, dr, s, sr, (const K*)k, c, b, w, n); },    \
+        [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,    \
+           uint32_t w,                                                                           \
+           uint32_t n) { return KV_##Op##Bits##RGBA(d, dr, s, sr, (const K*)k, c, b, w, n); },   \
+        [](T* d, uint32_t dr, const T* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,    \
+           uint32_t w,                                                                           \
+           uint32_t n) { return KV_##Op##Bits##Comp(d, dr, s, sr, (const K*)k, c, b, w, n); }    \
   }
 
-int64_t Clamp(int64_t v, int64_t max) { return std::min(std::max<int64_t>(v, 0), max); }
+int64_t Clamp(int64_t v, int64_t max) {
+  return std::min(std::max<int64_t>(v, 0), max);
+}
 int64_t RoundClamp(double x, int64_t max) {
   const double e = std::trunc(x + 0.5);
   return e <= 0 ? 0 : std::min<int64_t>(static_cast<int64_t>(std::min(e, 1e18)), max);
@@ -50,30 +55,30 @@ int64_t RoundClamp(double x, int64_t max) {
 template <class T>
 std::vector<ConstOpCase<T>> ConstOpCases();
 
-#define KV_CONST_CASES(Bits)                                                                       \
-  template <>                                                                                     \
-  std::vector<ConstOpCase<T>> ConstOpCases<T>() {                                                 \
-    const std::vector<double> ints = {-20, 100, 7, -300, 12000};                                  \
-    const std::vector<double> samples = {20, 100, 0, 250, 9};                                     \
-    const std::vector<double> factors = {0.5, 1.7, 3.25, 0.0, 100.0};                            \
-    return {                                                                                      \
-        {"Multiply", KV_CONST_LAYOUTS(MultiplyByConst, Bits, double), factors, 'd',               \
-         [](int64_t v, double k, int64_t m) { return RoundClamp(v * k, m); }},                   \
-        {"Subtract", KV_CONST_LAYOUTS(SubtractConst, Bits, int32_t), ints, 'i',                   \
-         [](int64_t v, double k, int64_t m) { return Clamp(v - int64_t(k), m); }},               \
-        {"Add", KV_CONST_LAYOUTS(AddConst, Bits, int32_t), ints, 'i',                             \
-         [](int64_t v, double k, int64_t m) { return Clamp(v + int64_t(k), m); }},               \
-        {"AddWrap", KV_CONST_LAYOUTS(AddConstWrap, Bits, int32_t), ints, 'i',                     \
-         [](int64_t v, double k, int64_t m) {                                                     \
-           int64_t x = v + int64_t(k);                                                           \
-           x = x < 0 ? x + m : (x > m ? x - m : x);                                              \
-           return int64_t(T(x));                                                                 \
-         }},                                                                                      \
-        {"Min", KV_CONST_LAYOUTS(MinWithConst, Bits, T), samples, 's',                            \
-         [](int64_t v, double k, int64_t) { return std::min<int64_t>(v, int64_t(k)); }},         \
-        {"Max", KV_CONST_LAYOUTS(MaxWithConst, Bits, T), samples, 's',                            \
-         [](int64_t v, double k, int64_t) { return std::max<int64_t>(v, int64_t(k)); }},         \
-    };                                                                                            \
+#define KV_CONST_CASES(Bits)                                                             \
+  template <>                                                                            \
+  std::vector<ConstOpCase<T>> ConstOpCases<T>() {                                        \
+    const std::vector<double> ints = {-20, 100, 7, -300, 12000};                         \
+    const std::vector<double> samples = {20, 100, 0, 250, 9};                            \
+    const std::vector<double> factors = {0.5, 1.7, 3.25, 0.0, 100.0};                    \
+    return {                                                                             \
+        {"Multiply", KV_CONST_LAYOUTS(MultiplyByConst, Bits, double), factors, 'd',      \
+         [](int64_t v, double k, int64_t m) { return RoundClamp(v * k, m); }},           \
+        {"Subtract", KV_CONST_LAYOUTS(SubtractConst, Bits, int32_t), ints, 'i',          \
+         [](int64_t v, double k, int64_t m) { return Clamp(v - int64_t(k), m); }},       \
+        {"Add", KV_CONST_LAYOUTS(AddConst, Bits, int32_t), ints, 'i',                    \
+         [](int64_t v, double k, int64_t m) { return Clamp(v + int64_t(k), m); }},       \
+        {"AddWrap", KV_CONST_LAYOUTS(AddConstWrap, Bits, int32_t), ints, 'i',            \
+         [](int64_t v, double k, int64_t m) {                                            \
+           int64_t x = v + int64_t(k);                                                   \
+           x = x < 0 ? x + m : (x > m ? x - m : x);                                      \
+           return int64_t(T(x));                                                         \
+         }},                                                                             \
+        {"Min", KV_CONST_LAYOUTS(MinWithConst, Bits, T), samples, 's',                   \
+         [](int64_t v, double k, int64_t) { return std::min<int64_t>(v, int64_t(k)); }}, \
+        {"Max", KV_CONST_LAYOUTS(MaxWithConst, Bits, T), samples, 's',                   \
+         [](int64_t v, double k, int64_t) { return std::max<int64_t>(v, int64_t(k)); }}, \
+    };                                                                                   \
   }
 #define T uint8_t
 KV_CONST_CASES(8)
@@ -119,8 +124,8 @@ const uint32_t kLayoutComps[] = {1, 3, 4, 5};
 // reference value for every layout and depth.
 TYPED_TEST(CompArith, EveryLayoutMatchesTheReference) {
   using T = TypeParam;
-  const std::vector<uint32_t> depths = sizeof(T) == 1 ? std::vector<uint32_t>{8, 6}
-                                                      : std::vector<uint32_t>{16, 12};
+  const std::vector<uint32_t> depths =
+      sizeof(T) == 1 ? std::vector<uint32_t>{8, 6} : std::vector<uint32_t>{16, 12};
   for (const auto& op : ConstOpCases<T>())
     for (size_t l = 0; l < 4; ++l)
       for (uint32_t bits : depths) {
@@ -192,7 +197,8 @@ TEST(CompArith, UnusableDivisorsAreRefused) {
     const bool tableRefuses = !(bad > 0);
     EXPECT_EQ(KV_DivideByConst8Comp(dst, 5, src, 5, k, 5, 8, 1, 1), KV_ERR_INVALID_DATA) << bad;
     EXPECT_EQ(KV_DivideByConst8RGB(dst, 3, src, 3, k, 3, 8, 1, 1),
-              tableRefuses ? KV_ERR_INVALID_DATA : KV_OK) << bad;
+              tableRefuses ? KV_ERR_INVALID_DATA : KV_OK)
+        << bad;
     uint32_t s32[5] = {1, 2, 3, 4, 5}, d32[5] = {9, 9, 9, 9, 9};
     EXPECT_EQ(KV_DivideByConst32Comp5(d32, 20, s32, 20, k, 5, 32, 1, 1), KV_ERR_INVALID_DATA);
     if (tableRefuses) {
@@ -244,10 +250,22 @@ TEST(CompArith, OffsetGainGammaThroughTablesAndPerSample) {
       for (uint32_t c = 0; c < comps; ++c) src.at(v % 16, v / 16, c) = static_cast<uint8_t>(v);
     int rc;
     switch (comps) {
-      case 1: rc = KV_OffsetGainGamma8(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset, gain, gamma, comps, 8, 16, 256); break;
-      case 3: rc = KV_OffsetGainGamma8RGB(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset, gain, gamma, comps, 8, 16, 256); break;
-      case 4: rc = KV_OffsetGainGamma8RGBA(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset, gain, gamma, comps, 8, 16, 256); break;
-      default: rc = KV_OffsetGainGamma8Comp(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset, gain, gamma, comps, 8, 16, 256); break;
+      case 1:
+        rc = KV_OffsetGainGamma8(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset,
+                                 gain, gamma, comps, 8, 16, 256);
+        break;
+      case 3:
+        rc = KV_OffsetGainGamma8RGB(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset,
+                                    gain, gamma, comps, 8, 16, 256);
+        break;
+      case 4:
+        rc = KV_OffsetGainGamma8RGBA(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset,
+                                     gain, gamma, comps, 8, 16, 256);
+        break;
+      default:
+        rc = KV_OffsetGainGamma8Comp(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), offset,
+                                     gain, gamma, comps, 8, 16, 256);
+        break;
     }
     ASSERT_EQ(rc, KV_OK);
     for (uint32_t v = 0; v < 256; ++v)
@@ -260,8 +278,10 @@ TEST(CompArith, OffsetGainGammaThroughTablesAndPerSample) {
   uint16_t s16[] = {100}, d16[1];
   ASSERT_EQ(KV_OffsetGainGamma16(d16, 2, s16, 2, nullptr, gain, nullptr, 1, 12, 1, 1), KV_OK);
   EXPECT_EQ(d16[0], 200);
-  EXPECT_EQ(KV_OffsetGainGamma16Comp(d16, 2, s16, 2, nullptr, gain, gamma, 1, 12, 1, 1), KV_ERR_ARGUMENT);
-  EXPECT_EQ(KV_OffsetGainGamma16RGB(d16, 6, s16, 6, nullptr, nullptr, nullptr, 3, 12, 0, 0), KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_OffsetGainGamma16Comp(d16, 2, s16, 2, nullptr, gain, gamma, 1, 12, 1, 1),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_OffsetGainGamma16RGB(d16, 6, s16, 6, nullptr, nullptr, nullptr, 3, 12, 0, 0),
+            KV_ERR_ARGUMENT);
   ASSERT_EQ(KV_OffsetGainGamma16RGBA(d16, 8, s16, 8, offset, gain, gamma, 4, 12, 0, 0), KV_OK);
 }
 

@@ -31,64 +31,76 @@ struct TwoImageCase {
 
 const int32_t kOffsets[] = {1000, -7, 0, 300, -70000};
 
-int64_t ClampRef(int64_t v, int64_t max) { return std::min(std::max<int64_t>(v, 0), max); }
+int64_t ClampRef(int64_t v, int64_t max) {
+  return std::min(std::max<int64_t>(v, 0), max);
+}
 
 #define KV_TWO_IMAGE_LAYOUTS(Op, Bits, Ref, ...)                                                \
-  TwoImageCase<T>{#Op #Bits, 1,                                                                 \
-                  [](auto... x) { return KV_##Op##Bits(x...); }, Ref},                          \
-  TwoImageCase<T>{#Op #Bits "RGB", 3,                                                           \
-                  [](auto... x) { return KV_##Op##Bits##RGB(x...); }, Ref},                     \
-  TwoImageCase<T>{#Op #Bits "RGBA", 4,                                                          \
-                  [](auto... x) { return KV_##Op##Bits##RGBA(x...); }, Ref},                    \
-  TwoImageCase<T>{#Op #Bits "Comp", 0,                                                          \
-                  [](auto... x) { return KV_##Op##Bits##Comp(x...); }, Ref}
+  TwoImageCase<T>{#Op #Bits, 1, [](auto... x) { return KV_##Op##Bits(x...); }, Ref},            \
+      TwoImageCase<T>{#Op #Bits "RGB", 3, [](auto... x) { return KV_##Op##Bits##RGB(x...); },   \
+                      Ref},                                                                     \
+      TwoImageCase<T>{#Op #Bits "RGBA", 4, [](auto... x) { return KV_##Op##Bits##RGBA(x...); }, \
+                      Ref},                                                                     \
+      TwoImageCase<T> {                                                                         \
+#Op #Bits "Comp", 0, [](auto... x) { return KV_##Op##Bits##Comp(x...); }, Ref               \
+  }
 
 // Splices the operation's own arguments in front of comps.
-#define KV_TWO_IMAGE_WITH(Op, Bits, Ref, ...)                                                    \
-  TwoImageCase<T>{#Op #Bits, 1,                                                                 \
-                  [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,       \
-                     uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                       \
-                    return KV_##Op##Bits(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n);      \
-                  }, Ref},                                                                      \
-  TwoImageCase<T>{#Op #Bits "RGB", 3,                                                           \
-                  [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,       \
-                     uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                       \
-                    return KV_##Op##Bits##RGB(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n); \
-                  }, Ref},                                                                      \
-  TwoImageCase<T>{#Op #Bits "RGBA", 4,                                                          \
-                  [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,       \
-                     uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                       \
-                    return KV_##Op##Bits##RGBA(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n);\
-                  }, Ref},                                                                      \
-  TwoImageCase<T>{#Op #Bits "Comp", 0,                                                          \
-                  [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,       \
-                     uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                       \
-                    return KV_##Op##Bits##Comp(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n);\
-                  }, Ref}
+#define KV_TWO_IMAGE_WITH(Op, Bits, Ref, ...)                                                        \
+  TwoImageCase<T>{#Op #Bits, 1,                                                                      \
+                  [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,            \
+                     uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                            \
+                    return KV_##Op##Bits(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n);           \
+                  },                                                                                 \
+                  Ref},                                                                              \
+      TwoImageCase<T>{#Op #Bits "RGB", 3,                                                            \
+                      [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,        \
+                         uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                        \
+                        return KV_##Op##Bits##RGB(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w,      \
+                                                  n);                                                \
+                      },                                                                             \
+                      Ref},                                                                          \
+      TwoImageCase<T>{#Op #Bits "RGBA", 4,                                                           \
+                      [](T* d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br,        \
+                         uint32_t c, uint32_t bits, uint32_t w, uint32_t n) {                        \
+                        return KV_##Op##Bits##RGBA(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w,     \
+                                                   n);                                               \
+                      },                                                                             \
+                      Ref},                                                                          \
+      TwoImageCase<T> {                                                                              \
+#Op #Bits "Comp", 0,                                                                             \
+        [](T * d, uint32_t dr, const T* a, uint32_t ar, const T* b, uint32_t br, uint32_t c,         \
+           uint32_t bits, uint32_t w,                                                                \
+           uint32_t                                                                                  \
+               n) { return KV_##Op##Bits##Comp(d, dr, a, ar, b, br, __VA_ARGS__, c, bits, w, n); },  \
+                                                                                                 Ref \
+  }
 
 template <class T>
 std::vector<TwoImageCase<T>> TwoImageCases();
 
-#define KV_TWO_IMAGE_CASES(Bits)                                                                 \
-  template <>                                                                                   \
-  std::vector<TwoImageCase<T>> TwoImageCases<T>() {                                             \
-    auto add = [](int64_t a, int64_t b, uint32_t, int64_t m) { return std::min(a + b, m); };    \
-    auto sub = [](int64_t a, int64_t b, uint32_t, int64_t) { return std::max<int64_t>(a - b, 0); }; \
-    auto mx = [](int64_t a, int64_t b, uint32_t, int64_t) { return std::max(a, b); };           \
-    auto mn = [](int64_t a, int64_t b, uint32_t, int64_t) { return std::min(a, b); };           \
-    auto off = [](int64_t a, int64_t b, uint32_t c, int64_t m) {                                \
-      return ClampRef(a - b + kOffsets[c], m);                                                  \
-    };                                                                                          \
-    auto weighted = [](int64_t a, int64_t b, uint32_t, int64_t m) {                             \
-      const int64_t wa = int64_t(0.75 * m + 0.5), wb = int64_t(0.5 * m + 0.5);                  \
-      return ClampRef((a * wa + b * wb) / m, m);                                                \
-    };                                                                                          \
-    return {KV_TWO_IMAGE_LAYOUTS(AddImages, Bits, add),                                         \
-            KV_TWO_IMAGE_LAYOUTS(SubtractImages, Bits, sub),                                    \
-            KV_TWO_IMAGE_LAYOUTS(MaxImages, Bits, mx),                                          \
-            KV_TWO_IMAGE_LAYOUTS(MinImages, Bits, mn),                                          \
-            KV_TWO_IMAGE_WITH(SubtractImagesOffset, Bits, off, kOffsets),                       \
-            KV_TWO_IMAGE_WITH(AddImagesWeighted, Bits, weighted, 0.75, 0.5)};                   \
+#define KV_TWO_IMAGE_CASES(Bits)                                                             \
+  template <>                                                                                \
+  std::vector<TwoImageCase<T>> TwoImageCases<T>() {                                          \
+    auto add = [](int64_t a, int64_t b, uint32_t, int64_t m) { return std::min(a + b, m); }; \
+    auto sub = [](int64_t a, int64_t b, uint32_t, int64_t) {                                 \
+      return std::max<int64_t>(a - b, 0);                                                    \
+    };                                                                                       \
+    auto mx = [](int64_t a, int64_t b, uint32_t, int64_t) { return std::max(a, b); };        \
+    auto mn = [](int64_t a, int64_t b, uint32_t, int64_t) { return std::min(a, b); };        \
+    auto off = [](int64_t a, int64_t b, uint32_t c, int64_t m) {                             \
+      return ClampRef(a - b + kOffsets[c], m);                                               \
+    };                                                                                       \
+    auto weighted = [](int64_t a, int64_t b, uint32_t, int64_t m) {                          \
+      const int64_t wa = int64_t(0.75 * m + 0.5), wb = int64_t(0.5 * m + 0.5);               \
+      return ClampRef((a * wa + b * wb) / m, m);                                             \
+    };                                                                                       \
+    return {KV_TWO_IMAGE_LAYOUTS(AddImages, Bits, add),                                      \
+            KV_TWO_IMAGE_LAYOUTS(SubtractImages, Bits, sub),                                 \
+            KV_TWO_IMAGE_LAYOUTS(MaxImages, Bits, mx),                                       \
+            KV_TWO_IMAGE_LAYOUTS(MinImages, Bits, mn),                                       \
+            KV_TWO_IMAGE_WITH(SubtractImagesOffset, Bits, off, kOffsets),                    \
+            KV_TWO_IMAGE_WITH(AddImagesWeighted, Bits, weighted, 0.75, 0.5)};                \
   }
 #define T uint8_t
 KV_TWO_IMAGE_CASES(8)
@@ -106,8 +118,8 @@ TYPED_TEST_SUITE(ImageArith, SampleTypes);
 
 TYPED_TEST(ImageArith, TwoPictureOperationsMatchTheReference) {
   using T = TypeParam;
-  const std::vector<uint32_t> depths = sizeof(T) == 1 ? std::vector<uint32_t>{8, 7}
-                                                      : std::vector<uint32_t>{16, 12, 9};
+  const std::vector<uint32_t> depths =
+      sizeof(T) == 1 ? std::vector<uint32_t>{8, 7} : std::vector<uint32_t>{16, 12, 9};
   for (const auto& k : TwoImageCases<T>())
     for (uint32_t bits : depths) {
       const uint32_t comps = k.comps ? k.comps : 5;
@@ -155,8 +167,10 @@ TEST(ImageArith, WeightedAddDoesNotOverflow) {
   ASSERT_EQ(KV_AddImagesWeighted16(d, 4, a, 4, b, 4, 1e300, -1e300, 1, 16, 2, 2), KV_OK);
   ASSERT_EQ(KV_AddImagesWeighted16(d, 4, a, 4, b, 4, NAN, -2.0, 1, 16, 2, 2), KV_OK);
   EXPECT_EQ(d[0], 0);  // negative sums clamp to 0
-  ASSERT_EQ(KV_AddImagesWeighted8Comp(reinterpret_cast<uint8_t*>(d), 1, reinterpret_cast<uint8_t*>(a), 1,
-                                      reinterpret_cast<uint8_t*>(b), 1, 0.5, 0.5, 1, 0, 1, 1), KV_OK);
+  ASSERT_EQ(
+      KV_AddImagesWeighted8Comp(reinterpret_cast<uint8_t*>(d), 1, reinterpret_cast<uint8_t*>(a), 1,
+                                reinterpret_cast<uint8_t*>(b), 1, 0.5, 0.5, 1, 0, 1, 1),
+      KV_OK);
 }
 
 TEST(ImageArith, ThirtyTwoBitSums) {
@@ -224,9 +238,11 @@ TEST(ImageArith, Correlation) {
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t i = 0; i < 48; ++i) neg.at(0, y, i) = static_cast<uint16_t>(4095 - a.at(0, y, i));
   double r = -1;
-  ASSERT_EQ(KV_Correlation16RGB(a.data(), a.rowBytes(), a.data(), a.rowBytes(), 16, 128, &r), KV_OK);
+  ASSERT_EQ(KV_Correlation16RGB(a.data(), a.rowBytes(), a.data(), a.rowBytes(), 16, 128, &r),
+            KV_OK);
   EXPECT_NEAR(r, 1.0, 1e-12);
-  ASSERT_EQ(KV_Correlation16RGB(a.data(), a.rowBytes(), neg.data(), neg.rowBytes(), 16, 128, &r), KV_OK);
+  ASSERT_EQ(KV_Correlation16RGB(a.data(), a.rowBytes(), neg.data(), neg.rowBytes(), 16, 128, &r),
+            KV_OK);
   EXPECT_EQ(r, 0.0);
   ASSERT_EQ(KV_Correlation16RGB(a.data(), a.rowBytes(), flat.data(), flat.rowBytes(), 16, 128, &r),
             KV_OK);
@@ -234,18 +250,21 @@ TEST(ImageArith, Correlation) {
   // Component 1 alone, against a reference computed here.
   const uint64_t onlyOne = 2;
   ASSERT_EQ(KV_Correlation16Comp(a.data(), a.rowBytes(), b.data(), b.rowBytes(), 3, 16, 128, &r,
-                                 &onlyOne), KV_OK);
+                                 &onlyOne),
+            KV_OK);
   double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 16; ++x) {
       const double u = a.at(x, y, 1), v = b.at(x, y, 1);
       sa += u, sb += v, saa += u * u, sbb += v * v, sab += u * v;
     }
-  const double n = 128, coef = (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+  const double n = 128,
+               coef = (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
   EXPECT_NEAR(r, std::max(coef, 0.0), 1e-12);
   const uint64_t none = 0;
-  ASSERT_EQ(KV_Correlation16Comp(a.data(), a.rowBytes(), a.data(), a.rowBytes(), 3, 16, 128, &r, &none),
-            KV_OK);
+  ASSERT_EQ(
+      KV_Correlation16Comp(a.data(), a.rowBytes(), a.data(), a.rowBytes(), 3, 16, 128, &r, &none),
+      KV_OK);
   EXPECT_EQ(r, 0.0);
   // 16-bit squares exceed 32 bits; the sums stay exact.
   const uint16_t big[] = {65535, 0, 65535, 0};

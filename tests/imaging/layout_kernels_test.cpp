@@ -72,8 +72,7 @@ TYPED_TEST(LayoutKernels, FillSetAndCopyComponents) {
     ASSERT_EQ(K::Set(p.data(), comps, p.rowBytes(), last, T(7), 5, 15), KV_OK);
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 5; ++x)
-        for (uint32_t c = 0; c < comps; ++c)
-          ASSERT_EQ(p.at(x, y, c), c == last ? 7 : 100 + c);
+        for (uint32_t c = 0; c < comps; ++c) ASSERT_EQ(p.at(x, y, c), c == last ? 7 : 100 + c);
     EXPECT_TRUE(p.PaddingIs(T(0xA5A5)));
     EXPECT_EQ(K::Set(p.data(), comps, p.rowBytes(), comps, T(1), 5, 15), KV_ERR_ARGUMENT);
 
@@ -81,19 +80,22 @@ TYPED_TEST(LayoutKernels, FillSetAndCopyComponents) {
     // destination and back into every component of a comps destination.
     Plane<T> src(5, 3, comps), mid(5, 3, 2), dst(5, 3, comps);
     src.Randomize(K::kBits, comps);
-    ASSERT_EQ(K::Copy(mid.data(), 2, mid.rowBytes(), 1, src.data(), comps, src.rowBytes(), last, 5, 15),
-              KV_OK);
+    ASSERT_EQ(
+        K::Copy(mid.data(), 2, mid.rowBytes(), 1, src.data(), comps, src.rowBytes(), last, 5, 15),
+        KV_OK);
     for (uint32_t c = 0; c < comps; ++c)
-      ASSERT_EQ(K::Copy(dst.data(), comps, dst.rowBytes(), c, mid.data(), 2, mid.rowBytes(), 1, 5, 15),
-                KV_OK);
+      ASSERT_EQ(
+          K::Copy(dst.data(), comps, dst.rowBytes(), c, mid.data(), 2, mid.rowBytes(), 1, 5, 15),
+          KV_OK);
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 5; ++x) {
         ASSERT_EQ(mid.at(x, y, 0), T(0xA5A5));
         for (uint32_t c = 0; c < comps; ++c) ASSERT_EQ(dst.at(x, y, c), src.at(x, y, last));
       }
     EXPECT_TRUE(dst.PaddingIs(T(0xA5A5)));
-    EXPECT_EQ(K::Copy(mid.data(), 2, mid.rowBytes(), 2, src.data(), comps, src.rowBytes(), 0, 5, 15),
-              KV_ERR_ARGUMENT);
+    EXPECT_EQ(
+        K::Copy(mid.data(), 2, mid.rowBytes(), 2, src.data(), comps, src.rowBytes(), 0, 5, 15),
+        KV_ERR_ARGUMENT);
   }
 }
 
@@ -108,9 +110,11 @@ TYPED_TEST(LayoutKernels, GrayExpansion) {
     if (comps == 3) {
       ASSERT_EQ(K::GrayRGB(rgb.data(), rgb.rowBytes(), grey.data(), grey.rowBytes(), 6, 24), KV_OK);
     } else if (comps == 4) {
-      ASSERT_EQ(K::GrayRGBA(rgb.data(), rgb.rowBytes(), grey.data(), grey.rowBytes(), 6, 24), KV_OK);
+      ASSERT_EQ(K::GrayRGBA(rgb.data(), rgb.rowBytes(), grey.data(), grey.rowBytes(), 6, 24),
+                KV_OK);
     }
-    ASSERT_EQ(K::GrayComp(comp.data(), comps, comp.rowBytes(), grey.data(), grey.rowBytes(), 6, 24), KV_OK);
+    ASSERT_EQ(K::GrayComp(comp.data(), comps, comp.rowBytes(), grey.data(), grey.rowBytes(), 6, 24),
+              KV_OK);
     for (uint32_t y = 0; y < 4; ++y)
       for (uint32_t x = 0; x < 6; ++x)
         for (uint32_t c = 0; c < comps; ++c) {
@@ -130,9 +134,13 @@ TYPED_TEST(LayoutKernels, ReductionWithoutWeightsIsTheRoundedMean) {
     SCOPED_TRACE(comps);
     Plane<T> src(7, 3, comps), dst(7, 3, 1);
     src.Randomize(K::kBits, comps + 10);
-    int rc = comps == 3   ? K::RGBGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), nullptr, 7, 21)
-             : comps == 4 ? K::RGBAGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), nullptr, 7, 21)
-                          : K::CompGray(dst.data(), dst.rowBytes(), src.data(), comps, src.rowBytes(), nullptr, 7, 21);
+    int rc =
+        comps == 3
+            ? K::RGBGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), nullptr, 7, 21)
+        : comps == 4
+            ? K::RGBAGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), nullptr, 7, 21)
+            : K::CompGray(dst.data(), dst.rowBytes(), src.data(), comps, src.rowBytes(), nullptr, 7,
+                          21);
     ASSERT_EQ(rc, KV_OK);
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 7; ++x) {
@@ -164,9 +172,11 @@ TYPED_TEST(LayoutKernels, WeightedReductionUsesIntegerWeights) {
     Plane<T> src(9, 2, comps), dst(9, 2, 1);
     src.Randomize(K::kBits, comps);
     for (uint32_t c = 0; c < comps; ++c) src.at(8, 1, c) = T(full);  // a white pixel
-    int rc = comps == 3   ? K::RGBGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), w, 9, 18)
-             : comps == 4 ? K::RGBAGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), w, 9, 18)
-                          : K::CompGray(dst.data(), dst.rowBytes(), src.data(), comps, src.rowBytes(), w, 9, 18);
+    int rc =
+        comps == 3 ? K::RGBGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), w, 9, 18)
+        : comps == 4
+            ? K::RGBAGray(dst.data(), dst.rowBytes(), src.data(), src.rowBytes(), w, 9, 18)
+            : K::CompGray(dst.data(), dst.rowBytes(), src.data(), comps, src.rowBytes(), w, 9, 18);
     ASSERT_EQ(rc, KV_OK);
     for (uint32_t y = 0; y < 2; ++y)
       for (uint32_t x = 0; x < 9; ++x) {
@@ -235,7 +245,8 @@ TEST(LayoutKernels8, DepthChangeMatchesAShiftForEveryPair) {
       for (uint32_t y = 0; y < 3; ++y)
         for (uint32_t i = 0; i < 12; ++i) {
           const uint32_t v = src.at(0, y, i);
-          const uint32_t want = dstBits >= srcBits ? v << (dstBits - srcBits) : v >> (srcBits - dstBits);
+          const uint32_t want =
+              dstBits >= srcBits ? v << (dstBits - srcBits) : v >> (srcBits - dstBits);
           ASSERT_EQ(dst.at(0, y, i), uint16_t(want)) << srcBits << "->" << dstBits;
         }
       EXPECT_TRUE(dst.PaddingIs(0xA5A5));
@@ -276,7 +287,8 @@ TYPED_TEST(LayoutKernels, RepackingBetweenThreeAndFour) {
   using K = Kernels<T>;
   Plane<T> rgb(5, 2, 3), rgba(5, 2, 4), back(5, 2, 3);
   rgb.Randomize(K::kBits, 1);
-  ASSERT_EQ(K::ToRGBA(rgba.data(), rgba.rowBytes(), rgb.data(), rgb.rowBytes(), T(77), 5, 10), KV_OK);
+  ASSERT_EQ(K::ToRGBA(rgba.data(), rgba.rowBytes(), rgb.data(), rgb.rowBytes(), T(77), 5, 10),
+            KV_OK);
   ASSERT_EQ(K::ToRGB(back.data(), back.rowBytes(), rgba.data(), rgba.rowBytes(), 5, 10), KV_OK);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 5; ++x) {
@@ -295,11 +307,13 @@ TYPED_TEST(LayoutKernels, Comparisons) {
   b.Randomize(K::kBits, 5);
   const uint32_t bpc = K::kBits;
   EXPECT_EQ(KV_CompareRows(reinterpret_cast<uint8_t*>(a.data()), a.rowBytes(),
-                           reinterpret_cast<uint8_t*>(b.data()), b.rowBytes(), 3, bpc, 4, 12), 0);
+                           reinterpret_cast<uint8_t*>(b.data()), b.rowBytes(), 3, bpc, 4, 12),
+            0);
   EXPECT_EQ(K::CompareComp(a.data(), 3, a.rowBytes(), 1, b.data(), 3, b.rowBytes(), 1, 4, 12), 0);
   b.at(2, 1, 1) = T(a.at(2, 1, 1) + 1);
   EXPECT_EQ(KV_CompareRows(reinterpret_cast<uint8_t*>(a.data()), a.rowBytes(),
-                           reinterpret_cast<uint8_t*>(b.data()), b.rowBytes(), 3, bpc, 4, 12) != 0, true);
+                           reinterpret_cast<uint8_t*>(b.data()), b.rowBytes(), 3, bpc, 4, 12) != 0,
+            true);
   EXPECT_EQ(K::CompareComp(a.data(), 3, a.rowBytes(), 1, b.data(), 3, b.rowBytes(), 1, 4, 12),
             int(a.at(2, 1, 1)) - int(b.at(2, 1, 1)));
   EXPECT_EQ(K::CompareComp(a.data(), 3, a.rowBytes(), 0, b.data(), 3, b.rowBytes(), 0, 4, 12), 0);
@@ -324,9 +338,11 @@ TYPED_TEST(LayoutKernels, ReplaceAndLabelCopies) {
   auto* dn = reinterpret_cast<uint8_t*>(dstNot.data());
   const auto* s = reinterpret_cast<const uint8_t*>(src.data());
   ASSERT_EQ(KV_CopyPixelsWhereLabel16(d, dst.rowBytes(), s, src.rowBytes(), labels.data(),
-                                      labels.rowBytes(), 500, 3, K::kBits, 4, 8), KV_OK);
+                                      labels.rowBytes(), 500, 3, K::kBits, 4, 8),
+            KV_OK);
   ASSERT_EQ(KV_CopyPixelsWhereNotLabel16(dn, dstNot.rowBytes(), s, src.rowBytes(), labels.data(),
-                                         labels.rowBytes(), 500, 3, K::kBits, 4, 8), KV_OK);
+                                         labels.rowBytes(), 500, 3, K::kBits, 4, 8),
+            KV_OK);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 4; ++x)
       for (uint32_t c = 0; c < 3; ++c) {

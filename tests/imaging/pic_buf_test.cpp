@@ -6,17 +6,11 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "support/test_buffers.h"
+
+using kvtest::PicBuf;
 
 namespace {
-
-// A picture buffer freed at the end of the test.
-struct PicBuf : SKvPicBuf {
-  PicBuf() { KV_PicBufInit(this); }
-  ~PicBuf() { KV_PicBufFree(this); }
-  PicBuf(const PicBuf&) = delete;
-  PicBuf& operator=(const PicBuf&) = delete;
-  uint8_t* bytes() { return static_cast<uint8_t*>(pData); }
-};
 
 void FillPattern(SKvPicBuf& b, uint8_t seed) {
   auto* p = static_cast<uint8_t*>(b.pData);
@@ -26,11 +20,13 @@ void FillPattern(SKvPicBuf& b, uint8_t seed) {
 }  // namespace
 
 TEST(PicBuf, WidthBytesFollowTheStorageWidth) {
-  struct Case { uint32_t width, bpc, comps, align, expected; };
+  struct Case {
+    uint32_t width, bpc, comps, align, expected;
+  };
   const Case cases[] = {
-      {1, 8, 3, 4, 4},  {5, 16, 1, 4, 12}, {3, 24, 1, 4, 12}, {3, 32, 1, 4, 12},
-      {7, 12, 3, 1, 42}, {0, 8, 1, 4, 0},   {1, 64, 1, 4, 8},  {5, 8, 1, 0, 0},
-      {0xFFFFFFFFu, 16, 4, 4, 0},  // does not fit 32 bits
+      {1, 8, 3, 4, 4},   {5, 16, 1, 4, 12}, {3, 24, 1, 4, 12},
+      {3, 32, 1, 4, 12}, {7, 12, 3, 1, 42}, {0, 8, 1, 4, 0},
+      {1, 64, 1, 4, 8},  {5, 8, 1, 0, 0},   {0xFFFFFFFFu, 16, 4, 4, 0},  // does not fit 32 bits
   };
   for (const Case& c : cases)
     EXPECT_EQ(KV_GetWidthBytes(c.width, c.bpc, c.comps, c.align), c.expected)
@@ -38,10 +34,19 @@ TEST(PicBuf, WidthBytesFollowTheStorageWidth) {
 }
 
 TEST(PicBuf, MaxValues) {
-  struct Case { uint32_t bits, max; uint16_t max16; };
-  const Case cases[] = {{0, 0, 0},        {1, 1, 1},           {8, 255, 255},
-                        {12, 4095, 4095}, {16, 65535, 65535},  {20, 0xFFFFF, 65535},
-                        {31, 0x7FFFFFFF, 65535}, {32, 0xFFFFFFFF, 65535}, {40, 0xFFFFFFFF, 65535}};
+  struct Case {
+    uint32_t bits, max;
+    uint16_t max16;
+  };
+  const Case cases[] = {{0, 0, 0},
+                        {1, 1, 1},
+                        {8, 255, 255},
+                        {12, 4095, 4095},
+                        {16, 65535, 65535},
+                        {20, 0xFFFFF, 65535},
+                        {31, 0x7FFFFFFF, 65535},
+                        {32, 0xFFFFFFFF, 65535},
+                        {40, 0xFFFFFFFF, 65535}};
   for (const Case& c : cases) {
     EXPECT_EQ(KV_GetMaxValue(c.bits), c.max) << c.bits;
     EXPECT_EQ(KV_GetMaxValue16(c.bits), c.max16) << c.bits;
@@ -49,9 +54,11 @@ TEST(PicBuf, MaxValues) {
 }
 
 TEST(PicBuf, AllocSetsTheLayout) {
-  struct Case { uint32_t width, height, rowBytes, bpc, comps, expectRowBytes; };
+  struct Case {
+    uint32_t width, height, rowBytes, bpc, comps, expectRowBytes;
+  };
   const Case cases[] = {
-      {3, 5, 0, 8, 1, 4},    {3, 5, 0, 12, 3, 20},  {3, 2, 0, 24, 1, 12},
+      {3, 5, 0, 8, 1, 4},    {3, 5, 0, 12, 3, 20},    {3, 2, 0, 24, 1, 12},
       {10, 3, 40, 8, 3, 40}, {100, 2, 0, 16, 4, 800},
   };
   for (const Case& c : cases) {
@@ -66,7 +73,9 @@ TEST(PicBuf, AllocSetsTheLayout) {
 }
 
 TEST(PicBuf, EmptyRequestsLeaveAnEmptyRecord) {
-  struct Case { uint32_t width, height, comps; };
+  struct Case {
+    uint32_t width, height, comps;
+  };
   for (const Case& c : {Case{0, 4, 1}, Case{4, 0, 1}, Case{4, 4, 0}}) {
     PicBuf b;
     ASSERT_EQ(KV_PicBufAlloc(&b, 8, 8, 0, 8, 1, false), KV_OK);
@@ -165,7 +174,9 @@ TEST(PicBuf, CopyRefusesDifferentFormats) {
 }
 
 TEST(PicBuf, CopyRectMovesTheRectangle) {
-  struct Case { uint32_t dx, dy, w, h, sx, sy; };
+  struct Case {
+    uint32_t dx, dy, w, h, sx, sy;
+  };
   const Case cases[] = {{0, 0, 8, 3, 0, 2},  // whole rows: one block
                         {2, 1, 3, 2, 4, 3},  // inner rectangle
                         {7, 4, 1, 1, 0, 0}};
@@ -252,8 +263,7 @@ TEST(PicBuf, RawRowCopyAndFill) {
   // 2 pixels of 5 bytes: rows of 10 fit.
   EXPECT_EQ(KV_CopyRows(dst.data(), 12, src.data(), 10, 5, 8, 2, 9), KV_OK);
   for (size_t r = 0; r < 4; ++r)
-    for (size_t i = 0; i < 12; ++i)
-      EXPECT_EQ(dst[r * 12 + i], i < 10 ? src[r * 10 + i] : 0xCC);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(dst[r * 12 + i], i < 10 ? src[r * 10 + i] : 0xCC);
   EXPECT_EQ(dst[4 * 12], 0xCC);  // the partial fifth row is not copied
   EXPECT_EQ(KV_CopyPixels(nullptr, 0, nullptr, 0, 1, 8, 0, 10), KV_OK);
   EXPECT_EQ(KV_FillRows(dst.data(), 12, 7, 1, 16, 6, 12), KV_OK);

@@ -22,7 +22,6 @@ int Make(SKvLut* lut, const Format& f) {
                   : KV_LutAlloc(lut, f.srcBpc, f.srcComp, f.dstBpc, f.dstComp);
 }
 
-
 template <class V>
 V* Entry(const SKvLut& lut, uint32_t c, uint32_t v) {
   if (lut.m_shape.uiLayout == kLutFlat) return static_cast<V*>(lut.pLut) + v;

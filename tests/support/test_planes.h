@@ -16,8 +16,11 @@ class Plane {
  public:
   // Rows of width x comps samples plus `padSamples` samples of padding; the
   // whole block starts as `fill`.
-  Plane(uint32_t width, uint32_t rows, uint32_t comps, uint32_t padSamples = 3, T fill = T(0xA5A5A5A5u))
-      : m_width(width), m_rows(rows), m_comps(comps),
+  Plane(uint32_t width, uint32_t rows, uint32_t comps, uint32_t padSamples = 3,
+        T fill = T(0xA5A5A5A5u))
+      : m_width(width),
+        m_rows(rows),
+        m_comps(comps),
         m_rowSamples(size_t{width} * comps + padSamples),
         m_data(m_rowSamples * rows + 1, fill) {}
 
@@ -29,7 +32,9 @@ class Plane {
   uint32_t comps() const { return m_comps; }
   uint32_t pixels() const { return m_width * m_rows; }
 
-  T& at(uint32_t x, uint32_t y, uint32_t c = 0) { return m_data[y * m_rowSamples + size_t{x} * m_comps + c]; }
+  T& at(uint32_t x, uint32_t y, uint32_t c = 0) {
+    return m_data[y * m_rowSamples + size_t{x} * m_comps + c];
+  }
   const T& at(uint32_t x, uint32_t y, uint32_t c = 0) const {
     return m_data[y * m_rowSamples + size_t{x} * m_comps + c];
   }
