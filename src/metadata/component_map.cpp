@@ -22,6 +22,7 @@ struct MapWalk {
   uint32_t levelCount;
   uint32_t* map;
   std::vector<uint64_t> firstSlot;  // per merged plane: its first map entry
+  std::vector<CKvStringW> keys;      // per merged plane: its channel key
 };
 
 // The merged channel list's slots: the components of its enabled planes.
@@ -40,7 +41,7 @@ void MapChannels(const SKvExperiment* level, MapWalk& w) {
   const SKvPicturePlanes* planes = level->uLoopPars.sSpectLoop.pPlanes;
   const SKvPicturePlanes* mergedPlanes = w.merged->uLoopPars.sSpectLoop.pPlanes;
   const uint32_t channels = level->uLoopPars.sSpectLoop.uiCount;
-  ChannelMatcher matcher(mergedPlanes);
+  ChannelMatcher matcher(w.keys);
   for (uint32_t j = 0; j < channels && j < PlaneCount(planes); ++j) {
     const int64_t k = matcher.Match(ChannelKey(*planes, j));
     const bool enabled = !level->pItemValid || level->pItemValid[j];
@@ -217,11 +218,12 @@ int KV_ExpGetComponentMapWithMerged(const SKvExperiment* root, const SKvExperime
   if (!root || !outMap || (levelCount && !loopIndexes)) return -4;
   if (!merged) return -9;
   MapWalk w{root, merged, {}, levelCount < KV_EXP_MAX_DEPTH ? levelCount : KV_EXP_MAX_DEPTH,
-            outMap, {}};
+            outMap, {}, {}};
   for (uint32_t d = 0; d < w.levelCount; ++d) w.indexes[d] = loopIndexes[d];
   const SKvPicturePlanes* planes = merged->uLoopPars.sSpectLoop.pPlanes;
   uint64_t slots = 0;
   try {
+    w.keys = ChannelMatcher::KeysOf(planes);
     for (uint32_t k = 0; k < PlaneCount(planes); ++k) {
       w.firstSlot.push_back(slots);
       if (MergedPlaneEnabled(merged, k)) slots += planes->sPlane[k].uiCompCount;

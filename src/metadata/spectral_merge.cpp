@@ -15,18 +15,27 @@
 namespace kv::detail {
 
 CKvStringW ChannelKey(const SKvPicturePlanes& planes, uint32_t plane) {
-  CKvStringW key;
-  if (!planes.sPlane || plane >= planes.uiCount) return key;
+  if (!planes.sPlane || plane >= planes.uiCount) return CKvStringW();
   const SKvPicturePlaneDesc& p = planes.sPlane[plane];
-  key.Format(L"%s::%s::%08x", p.sDescription.GetString(),
-             planes.GetOpticalConfigName(plane).GetString(), p.uiColor);
+  // "%s::%s::%08x", put together directly: keys are made for every channel
+  // of every frame the component map names.
+  wchar_t hex[11] = L"::00000000";
+  for (int i = 0; i < 8; ++i) hex[9 - i] = L"0123456789abcdef"[(p.uiColor >> (4 * i)) & 0xF];
+  const CKvStringW config = planes.GetOpticalConfigName(plane);
+  CKvStringW key(p.sDescription.GetLength() + config.GetLength() + 12);
+  key.Append(p.sDescription);
+  key.Append(L"::");
+  key.Append(config);
+  key.Append(hex);
   return key;
 }
 
-ChannelMatcher::ChannelMatcher(const SKvPicturePlanes* merged) {
+std::vector<CKvStringW> ChannelMatcher::KeysOf(const SKvPicturePlanes* merged) {
+  std::vector<CKvStringW> keys;
   const uint32_t n = PlaneCount(merged);
-  m_keys.reserve(n);
-  for (uint32_t k = 0; k < n; ++k) m_keys.push_back(ChannelKey(*merged, k));
+  keys.reserve(n);
+  for (uint32_t k = 0; k < n; ++k) keys.push_back(ChannelKey(*merged, k));
+  return keys;
 }
 
 int64_t ChannelMatcher::Match(const CKvStringW& key) {
@@ -121,8 +130,9 @@ int AddChannels(SKvExperiment*& merged, SKvExperiment* cur) {
     return 0;
   }
   std::vector<uint32_t> added;
-  ChannelMatcher matcher(Spect(merged).pPlanes);
   try {
+    const std::vector<CKvStringW> keys = ChannelMatcher::KeysOf(Spect(merged).pPlanes);
+    ChannelMatcher matcher(keys);
     for (uint32_t j = 0; j < n; ++j) {
       const int64_t k = matcher.Match(ChannelKey(*curPlanes, j));
       if (k < 0)

@@ -50,13 +50,16 @@ CKvStringW ChannelKey(const SKvPicturePlanes& planes, uint32_t plane);
 // successive equal planes.
 class ChannelMatcher {
  public:
-  explicit ChannelMatcher(const SKvPicturePlanes* merged);
+  // The keys of the merged planes, in order.
+  static std::vector<CKvStringW> KeysOf(const SKvPicturePlanes* merged);
+  // keys is borrowed for the matcher's life.
+  explicit ChannelMatcher(const std::vector<CKvStringW>& keys) : m_keys(keys) {}
   // The merged plane of the key, or -1 (later searches for the key then
   // start at the end).
   int64_t Match(const CKvStringW& key);
 
  private:
-  std::vector<CKvStringW> m_keys;  // of the merged planes
+  const std::vector<CKvStringW>& m_keys;
   std::map<CKvStringW, uint32_t> m_start;
 };
 

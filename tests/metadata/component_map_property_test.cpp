@@ -30,7 +30,8 @@ int Step(Reference& ref, const SKvExperiment* level, uint32_t depth);
 
 void Channels(Reference& ref, const SKvExperiment* level) {
   const SKvPicturePlanes* planes = level->uLoopPars.sSpectLoop.pPlanes;
-  kv::detail::ChannelMatcher matcher(ref.merged->uLoopPars.sSpectLoop.pPlanes);
+  const auto keys = kv::detail::ChannelMatcher::KeysOf(ref.merged->uLoopPars.sSpectLoop.pPlanes);
+  kv::detail::ChannelMatcher matcher(keys);
   for (uint32_t j = 0; j < planes->uiCount; ++j) {
     const int64_t k = matcher.Match(kv::detail::ChannelKey(*planes, j));
     if (k < 0 || (level->pItemValid && !level->pItemValid[j])) continue;
