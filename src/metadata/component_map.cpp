@@ -23,7 +23,12 @@ struct MapWalk {
   uint32_t* map;
   std::vector<uint64_t> firstSlot;  // per merged plane: its first map entry
   std::vector<CKvStringW> keys;      // per merged plane: its channel key
+  uint32_t visitsLeft;
 };
+
+// Branches visited in one map at most: every branch level multiplies the
+// visits, so a tree of many levels of branches is refused instead.
+constexpr uint32_t kMaxVisits = 1u << 16;
 
 // The merged channel list's slots: the components of its enabled planes.
 bool MergedPlaneEnabled(const SKvExperiment* merged, uint32_t k) {
@@ -187,6 +192,8 @@ int MapStep(const SKvExperiment* level, uint32_t depth, MapWalk& w) {
   if (pattern) DivMod(x - start, pattern, &q, &r);
   const uint32_t saved = w.indexes[depth];
   auto visit = [&](uint64_t item) -> int {
+    if (w.visitsLeft == 0) return -9;
+    --w.visitsLeft;
     w.indexes[depth] = static_cast<uint32_t>(item);
     return MapStep(NextLevel(level, static_cast<uint32_t>(item)), depth + 1, w);
   };
@@ -196,6 +203,12 @@ int MapStep(const SKvExperiment* level, uint32_t depth, MapWalk& w) {
       !((level->eType == KV_EXP_TIME || IsNETime(level)) && level->uLoopPars.sGenericLoop.uiCount == 0)) {
     const uint64_t count = EnabledCount(level);
     limit = count > 1 ? count : 1;
+  }
+  // One sub-level for every item: its visit at x is the one that stays.
+  if (candidates.count == 1) {
+    const int rc = visit(x);
+    w.indexes[depth] = saved;
+    return rc;
   }
   int rc = 0;
   if (candidates[0] && candidates[0]->uiRepeatCount == 0) rc = visit(start);
@@ -218,7 +231,7 @@ int KV_ExpGetComponentMapWithMerged(const SKvExperiment* root, const SKvExperime
   if (!root || !outMap || (levelCount && !loopIndexes)) return -4;
   if (!merged) return -9;
   MapWalk w{root, merged, {}, levelCount < KV_EXP_MAX_DEPTH ? levelCount : KV_EXP_MAX_DEPTH,
-            outMap, {}, {}};
+            outMap, {}, {}, kMaxVisits};
   for (uint32_t d = 0; d < w.levelCount; ++d) w.indexes[d] = loopIndexes[d];
   const SKvPicturePlanes* planes = merged->uLoopPars.sSpectLoop.pPlanes;
   uint64_t slots = 0;

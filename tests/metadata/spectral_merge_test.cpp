@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/experiment_navigation.h"
 #include "metadata/picture_planes.h"
 #include "support/exp_tree_builder.h"
 
@@ -161,6 +162,18 @@ TEST(SpectralMerge, DamagedAndHugeTrees) {
                                                   Rep(0x7FFFFFFF, Channels({L"B"}))}));
   const Map map = MapAt(huge.get(), {0xFFFFFFF0u, 0}, 2);
   EXPECT_EQ(map, (Map{0x7FFFFFFE, 0xFFFFFFF0u}));
+
+  // Branches within branches multiply the visits: a chain of 30 levels that
+  // each alternate between channels and the next level is refused, not
+  // walked for ever.
+  SKvExperiment* chain = Channels({L"A"});
+  for (int i = 0; i < 30; ++i) chain = Lvl(KV_EXP_POLAR, 4, {Channels({L"B"}), chain});
+  auto deep = Tree(chain);
+  std::vector<uint32_t> indexes(KV_ExpGetLevelCount(deep.get()), 3);
+  uint32_t slots[2];
+  EXPECT_EQ(KV_ExpGetComponentMap(deep.get(), indexes.data(),
+                                  static_cast<uint32_t>(indexes.size()), slots),
+            -9);
 }
 
 }  // namespace
