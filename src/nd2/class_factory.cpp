@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/serializer_xml.h"
+#include "nd2/image_format_manager.h"
 
 CKvClass::CKvClass(bool flag) : m_refCount(1), m_bFlag(flag) {}
 
@@ -46,10 +47,11 @@ CKvClass* KV_QueryInterface(IKvInterface* object, const char* interfaceName) {
 
 namespace {
 
-// The process-wide image-format manager, built on the factory's first call.
-// Until the manager class exists the factory has none to give.
+// The process-wide image-format manager, built empty on the factory's first
+// call; registering the built-in formats is the caller's step.
 void* ImageFormatManager() {
-  return nullptr;
+  static IKvImageFormatManager* const manager = new CKvImageFormatManagerImpl();
+  return manager;
 }
 
 // The process-wide serializer. Both singletons are built once, thread-safely,

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/byte_array.h"
+#include "base/kv_string.h"
+#include "nd2/chunk_format.h"
+#include "nd2/chunk_map.h"
+#include "nd2/file_memo_wrapper.h"
+
+// Callbacks of CKvFileChunker::CreateMissingChunkMap.
+// Shown every chunk found, and then offered new chunks under the names
+// "##ADD_NEW_CHUNKS##0", "##ADD_NEW_CHUNKS##1", ...: 0 writes the chunk under
+// name with data, -8 stops the offers, anything else passes.
+using KvAddChunksCallback = int (*)(SKvChunkHeader* header, CKvStringA* name, CKvByteArray* data,
+                                    void* userData);
+// Fraction done (0 to 1) and an integer that is always 0; true cancels.
+using KvChunkProgressCallback = bool (*)(double fraction, int reserved);
+
+// The ND2 chunked container: a signature chunk with a version text at the
+// start, named chunks, and a chunk map at the end that locates every chunk.
+// Chunk names end in '!'; every operation that takes a name appends it when
+// it is missing. One thread at a time uses a container and its copies.
+class CKvFileChunker {
+ public:
+  CKvFileChunker();
+  // The copy shares the open stream (same file, same position) and copies the
+  // map and the flags; it starts with nothing staged or streamed.
+  CKvFileChunker(const CKvFileChunker& other);
+  CKvFileChunker& operator=(const CKvFileChunker&) = delete;
+  // Writes no map: only Finalize completes a file. The stream is closed when
+  // no copy uses it any more.
+  virtual ~CKvFileChunker();
+
+  // Reading: version receives the file's version text; -9 when the file
+  // cannot be opened or has no valid signature; -13 with IsMapMissing() when
+  // the signature is good but the map cannot be read (the container stays
+  // open). A map already held (copied from another container) is kept.
+  // Writing: keepExisting continues a container (version receives its text;
+  // new chunks follow its end) and gives -9 for an existing file without a
+  // readable signature and map, which is never written over; otherwise the
+  // file is started anew with a signature carrying version.
+  int OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version);
+  // The same over a byte array that stays the caller's; -9 for null.
+  int OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version);
+
+  // The whole data of a chunk into out. -13 when the map has no such name;
+  // -9 when the chunk cannot be read completely.
+  int GetChunk(CKvByteArray* out, const char* name);
+  // length bytes of a chunk's data from offset. cache must be zero before the
+  // first call for a chunk; later calls use it to skip the header and name.
+  // -13 for an unknown name; -9 when the part lies beyond the data or cannot
+  // be read.
+  int GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset, uint32_t length,
+                   const char* name);
+  // The first name of the map (after null or empty) or the one following
+  // after in byte-wise order; -13 at the end or when after is not in the map.
+  int GetNextChunkName(CKvStringA* out, const char* after) const;
+  // Whether the map holds exactly this name (no '!' added).
+  bool HasChunk(const char* name) const;
+  int CopyChunkMap(const CKvFileChunker* other);
+
+  // Writing. Names are refused (-4) when empty, holding another '!', longer
+  // than a map entry can hold, or equal to the map's trailer text; -10 for a
+  // container open for reading. A chunk starts at the current position and
+  // fills whole 4096-byte blocks; a prefix ends on a block boundary so that a
+  // body starts on one. Rewriting a name points the map at the new chunk.
+  int WriteChunk(const CKvByteArray* data, const char* name);
+  int WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body,
+                 uint32_t bodyLength, const char* name);
+  int WriteChunk(const uint8_t* data, uint32_t length, const char* name);
+  // Writes one chunk of totalDataLength bytes (after the prefix) in pieces; a
+  // new name starts a new chunk. The chunk is complete once all its bytes are
+  // handed over; one still incomplete when another chunk is written or the
+  // container is finalized is completed with zero bytes. -4 for more bytes
+  // than announced. flush is accepted for the last piece; it adds nothing.
+  int WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data,
+                       uint32_t dataLength, uint64_t totalDataLength, bool flush, const char* name);
+  // Makes the file at least size bytes long; the position stays.
+  int ReserveSize(uint64_t size);
+  // Completes the file (a container open for writing writes its map and ends
+  // the file there) and closes it. Every step is attempted; the first error
+  // is returned. Later calls do nothing and return 0.
+  int Finalize();
+  // Rebuilds the map of a file by walking its chunks, offers new chunks to
+  // addChunks, writes a new map and leaves the container open for reading.
+  // -8 when progress cancels (nothing written); -9 when no chunk at all is
+  // found (nothing written).
+  int CreateMissingChunkMap(KvAddChunksCallback addChunks, void* userData,
+                            KvChunkProgressCallback progress);
+
+  bool IsMapMissing() const { return m_bMapMissing; }
+  bool IsFinalized() const { return m_bFinalized; }
+  const wchar_t* GetFileName() const { return m_file.GetFileName(); }
+
+ private:
+  struct ChunkLocation {
+    uint64_t position;  // of the header
+    SKvChunkHeader header;
+    std::string name;
+  };
+
+  int Open(bool readOnly, bool keepExisting, CKvStringA* version);
+  int ReadSignature(CKvStringA* version);
+  int WriteSignature(const CKvStringA* version);
+  int LoadChunkMap();
+  int ContinueExisting(CKvStringA* version);
+
+  // Reads the header and name of the chunk at the current position, finding
+  // the next header when the magic is not there; leaves the position at the
+  // start of the data, whose length is checked against the file.
+  int ReadChunkHead(ChunkLocation* chunk);
+  int FindNextMagic(uint64_t from, uint64_t* found);
+  int ReadChunkData(uint64_t length, CKvByteArray* out);
+  int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);
+  const SKvChunkMapEntry* Find(std::string_view key) const;
+  // Empties the map and gives back the memory of its names.
+  void ClearChunkMap();
+
+  int CheckWritable() const;
+  int WriteBytes(const void* data, uint64_t size);
+  // Header (magic still zero), name, padding and prefix of a chunk of
+  // dataLength bytes, written as whole blocks; its position goes to position.
+  int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
+                     uint64_t dataLength, uint64_t* position);
+  // Writes the magic of the chunk at position once all its bytes are in the
+  // file, so that a writer stopped halfway never leaves a chunk that looks
+  // complete; the position returns to the end.
+  int CommitChunk(uint64_t position);
+  // A body in whole blocks, its last partial block completed with zeros.
+  int WriteBody(const uint8_t* body, uint64_t length);
+  int WriteChunkUnchecked(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
+                          const uint8_t* body, uint64_t bodyLength);
+  int StreamBytes(const uint8_t* data, uint64_t length);
+  int EndStream();
+  int WriteChunkMap();
+  int ScanChunks(KvAddChunksCallback addChunks, void* userData, KvChunkProgressCallback progress,
+                 uint64_t* resume);
+  int OfferNewChunks(KvAddChunksCallback addChunks, void* userData);
+  int ReopenFile(bool readOnly);
+
+  // The map's nodes and names, freed all at once when the map is emptied;
+  // declared before the map that uses it.
+  std::pmr::monotonic_buffer_resource m_mapMemory;
+  KvChunkMap m_mapChunks{&m_mapMemory};
+  CKvFileMemoWrapper m_file;
+  bool m_bFinalized = false;
+  CKvByteArray m_buffer;  // staging of headers and of the streamed block
+  bool m_bMapMissing = false;
+  uint32_t m_uiBuffered = 0;
+  std::string m_sLastChunk;          // the chunk being streamed, empty when none
+  uint64_t m_uiStreamRemaining = 0;  // bytes the streamed chunk still awaits
+  uint64_t m_uiStreamPosition = 0;   // of the streamed chunk's header
+};

@@ -1,0 +1,261 @@
+// Writing chunks, streamed chunks, the signature and the map of a container.
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/result_codes.h"
+#include "nd2/file_chunker.h"
+#include "nd2/file_io.h"
+
+using namespace kv::detail;
+
+namespace {
+
+constexpr uint8_t kZeroBlock[kChunkBlockSize] = {};
+
+// At least size bytes of room in the staging buffer; its pointer or null.
+uint8_t* StagingRoom(CKvByteArray* buffer, uint64_t size) {
+  if (buffer->GetAllocatedSize() < size) buffer->PutData(nullptr, size, 0, 2);
+  if (buffer->GetAllocatedSize() < size) return nullptr;
+  return static_cast<uint8_t*>(buffer->GetBuffer(0));
+}
+
+}  // namespace
+
+int CKvFileChunker::WriteSignature(const CKvStringA* version) {
+  uint8_t* block = StagingRoom(&m_buffer, kChunkBlockSize);
+  if (block == nullptr) return KV_ERR_NO_MEMORY;
+  std::memset(block, 0, kChunkBlockSize);
+  EncodeChunkHeader(
+      {kChunkMagic, static_cast<uint32_t>(kSignatureChunkName.size()), kVersionFieldSize}, block);
+  std::memcpy(block + kChunkHeaderSize, kSignatureChunkName.data(), kSignatureChunkName.size());
+  if (version != nullptr) {
+    // At most 63 characters, so the field always ends with a zero byte.
+    const char* text = version->GetString();
+    std::memcpy(block + kChunkHeaderSize + kSignatureChunkName.size(), text,
+                strnlen(text, kVersionFieldSize - 1));
+  }
+  if (m_file.Seek(0, KV_SEEK_BEGIN) != KV_OK) return KV_ERR_INVALID_DATA;
+  return WriteBytes(block, kChunkBlockSize);
+}
+
+int CKvFileChunker::CheckWritable() const {
+  if (!m_file.IsOpen() || m_bFinalized) return KV_ERR_INVALID_DATA;
+  return m_file.IsReadOnly() ? KV_ERR_NOT_WRITABLE : KV_OK;
+}
+
+int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
+  const int rc = m_file.Write(data, size, nullptr);
+  return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
+}
+
+int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
+                                   uint32_t prefixLength, uint64_t dataLength, uint64_t* position) {
+  int rc = m_file.GetPos(position);
+  if (rc != KV_OK) return rc;
+  if (prefix == nullptr) prefixLength = 0;
+  const uint64_t nameField = key.size() + NamePadding(key.size(), prefixLength, dataLength);
+  const uint64_t headSize = kChunkHeaderSize + nameField + prefixLength;
+  const uint64_t blocks = RoundUpToBlock(headSize);
+  uint8_t* b = StagingRoom(&m_buffer, blocks);
+  if (b == nullptr) return KV_ERR_NO_MEMORY;
+  // The magic stays zero until the data is complete (CommitChunk).
+  EncodeChunkHeader({0, static_cast<uint32_t>(nameField), dataLength}, b);
+  std::memcpy(b + kChunkHeaderSize, key.data(), key.size());
+  std::memset(b + kChunkHeaderSize + key.size(), 0, nameField - key.size());
+  if (prefixLength > 0) std::memcpy(b + kChunkHeaderSize + nameField, prefix, prefixLength);
+  std::memset(b + headSize, 0, blocks - headSize);
+  return WriteBytes(b, blocks);
+}
+
+int CKvFileChunker::CommitChunk(uint64_t position) {
+  uint64_t end = 0;
+  int rc = m_file.GetPos(&end);
+  if (rc != KV_OK) return rc;
+  if (position > static_cast<uint64_t>(INT64_MAX) || end > static_cast<uint64_t>(INT64_MAX))
+    return KV_ERR_INVALID_DATA;
+  uint8_t magic[4];
+  std::memcpy(magic, kChunkMagicBytes, sizeof magic);
+  rc = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = WriteBytes(magic, sizeof magic);
+  const int back = m_file.Seek(static_cast<int64_t>(end), KV_SEEK_BEGIN);
+  return rc != KV_OK ? rc : back;
+}
+
+int CKvFileChunker::WriteBody(const uint8_t* body, uint64_t length) {
+  const uint64_t whole = length / kChunkBlockSize * kChunkBlockSize;
+  int rc = WriteBytes(body, whole);
+  if (rc != KV_OK || whole == length) return rc;
+  uint8_t* block = StagingRoom(&m_buffer, kChunkBlockSize);
+  if (block == nullptr) return KV_ERR_NO_MEMORY;
+  std::memset(block, 0, kChunkBlockSize);
+  std::memcpy(block, body + whole, length - whole);
+  return WriteBytes(block, kChunkBlockSize);
+}
+
+int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* prefix,
+                                        uint32_t prefixLength, const uint8_t* body,
+                                        uint64_t bodyLength) {
+  int rc = EndStream();
+  if (rc != KV_OK) return rc;
+  if (prefix == nullptr) prefixLength = 0;
+  if (body == nullptr) bodyLength = 0;
+  uint64_t position = 0;
+  rc = WriteChunkHead(key, prefix, prefixLength, prefixLength + bodyLength, &position);
+  if (rc == KV_OK && bodyLength > 0) rc = WriteBody(body, bodyLength);
+  if (rc == KV_OK) rc = CommitChunk(position);
+  if (rc != KV_OK) return rc;
+  SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, prefixLength + bodyLength});
+  return KV_OK;
+}
+
+int CKvFileChunker::WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body,
+                               uint32_t bodyLength, const char* name) {
+  const std::string key = ChunkKey(name);
+  int rc = CheckChunkKeyForWriting(key);
+  if (rc == KV_OK) rc = CheckWritable();
+  if (rc != KV_OK) return rc;
+  return WriteChunkUnchecked(key, prefix, prefixLength, body, bodyLength);
+}
+
+int CKvFileChunker::WriteChunk(const uint8_t* data, uint32_t length, const char* name) {
+  return WriteChunk(data, length, nullptr, 0, name);
+}
+
+int CKvFileChunker::WriteChunk(const CKvByteArray* data, const char* name) {
+  if (data == nullptr || data->GetSize() == 0) return WriteChunk(nullptr, 0, nullptr, 0, name);
+  // The staging buffer takes a prefix of up to 4 GiB; anything longer goes
+  // as a body after an empty prefix.
+  if (data->GetSize() > UINT32_MAX) {
+    const std::string key = ChunkKey(name);
+    int rc = CheckChunkKeyForWriting(key);
+    if (rc == KV_OK) rc = CheckWritable();
+    if (rc != KV_OK) return rc;
+    return WriteChunkUnchecked(key, nullptr, 0, static_cast<const uint8_t*>(data->GetData()),
+                               data->GetSize());
+  }
+  return WriteChunk(static_cast<const uint8_t*>(data->GetData()),
+                    static_cast<uint32_t>(data->GetSize()), nullptr, 0, name);
+}
+
+int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength,
+                                     const uint8_t* data, uint32_t dataLength,
+                                     uint64_t totalDataLength, bool, const char* name) {
+  const std::string key = ChunkKey(name);
+  int rc = CheckChunkKeyForWriting(key);
+  if (rc == KV_OK) rc = CheckWritable();
+  if (rc != KV_OK) return rc;
+  if (data == nullptr) dataLength = 0;
+  if (prefix == nullptr) prefixLength = 0;
+  const bool starts = key != m_sLastChunk;
+  if (dataLength > (starts ? totalDataLength : m_uiStreamRemaining)) return KV_ERR_ARGUMENT;
+
+  if (starts) {
+    rc = EndStream();
+    if (rc != KV_OK) return rc;
+    uint64_t position = 0;
+    const uint64_t chunkData = prefixLength + totalDataLength;
+    rc = WriteChunkHead(key, prefix, prefixLength, chunkData, &position);
+    if (rc != KV_OK) return rc;
+    SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, chunkData});
+    m_sLastChunk = key;
+    m_uiStreamPosition = position;
+    m_uiBuffered = 0;
+    m_uiStreamRemaining = totalDataLength;
+  }
+  rc = StreamBytes(data, dataLength);
+  m_uiStreamRemaining -= dataLength;
+  // With every byte in, the chunk is complete: its last block goes out and a
+  // later piece of the same name starts a new chunk.
+  if (rc == KV_OK && m_uiStreamRemaining == 0) rc = EndStream();
+  return rc;
+}
+
+int CKvFileChunker::StreamBytes(const uint8_t* data, uint64_t length) {
+  uint8_t* block = StagingRoom(&m_buffer, kChunkBlockSize);
+  if (block == nullptr) return KV_ERR_NO_MEMORY;
+  if (m_uiBuffered + length < kChunkBlockSize) {
+    if (length > 0) std::memcpy(block + m_uiBuffered, data, length);
+    m_uiBuffered += static_cast<uint32_t>(length);
+    return KV_OK;
+  }
+  if (m_uiBuffered > 0) {
+    const uint64_t fill = kChunkBlockSize - m_uiBuffered;
+    std::memcpy(block + m_uiBuffered, data, fill);
+    m_uiBuffered = 0;
+    const int rc = WriteBytes(block, kChunkBlockSize);
+    if (rc != KV_OK) return rc;
+    data += fill;
+    length -= fill;
+  }
+  const uint64_t whole = length / kChunkBlockSize * kChunkBlockSize;
+  const int rc = WriteBytes(data, whole);
+  if (rc != KV_OK) return rc;
+  m_uiBuffered = static_cast<uint32_t>(length - whole);
+  if (m_uiBuffered > 0) std::memcpy(block, data + whole, m_uiBuffered);
+  return KV_OK;
+}
+
+int CKvFileChunker::EndStream() {
+  if (m_sLastChunk.empty()) return KV_OK;
+  int rc = KV_OK;
+  // Bytes never handed over read as zeros, so the chunk keeps the length its
+  // header announces and nothing written later lands inside it.
+  while (rc == KV_OK && m_uiStreamRemaining > 0) {
+    const uint64_t piece = std::min<uint64_t>(m_uiStreamRemaining, kChunkBlockSize);
+    rc = StreamBytes(kZeroBlock, piece);
+    m_uiStreamRemaining -= piece;
+  }
+  if (rc == KV_OK && m_uiBuffered > 0) {
+    uint8_t* block = static_cast<uint8_t*>(m_buffer.GetBuffer(0));
+    std::memset(block + m_uiBuffered, 0, kChunkBlockSize - m_uiBuffered);
+    rc = WriteBytes(block, kChunkBlockSize);
+  }
+  if (rc == KV_OK) rc = CommitChunk(m_uiStreamPosition);
+  m_sLastChunk.clear();
+  m_uiBuffered = 0;
+  m_uiStreamRemaining = 0;
+  return rc;
+}
+
+int CKvFileChunker::ReserveSize(uint64_t size) {
+  int rc = CheckWritable();
+  if (rc != KV_OK) return rc;
+  if (size > static_cast<uint64_t>(INT64_MAX)) return KV_ERR_ARGUMENT;
+  uint64_t position = 0;
+  uint64_t end = 0;
+  rc = m_file.GetPos(&position);
+  if (rc == KV_OK) rc = m_file.GetSize(&end);
+  if (rc != KV_OK || end >= size) return rc;
+  rc = m_file.Seek(static_cast<int64_t>(size), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = m_file.SetEndOfFile();
+  const int back = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
+  return rc != KV_OK ? rc : back;
+}
+
+int CKvFileChunker::WriteChunkMap() {
+  uint64_t position = 0;
+  int rc = m_file.GetPos(&position);
+  if (rc != KV_OK) return rc;
+  const std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, position);
+  if (data.size() > UINT32_MAX) return KV_ERR_INVALID_DATA;
+  rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()), nullptr,
+                           0);
+  // The map ends the file: whatever a longer earlier content left goes.
+  if (rc == KV_OK) rc = m_file.SetEndOfFile();
+  return rc;
+}
+
+int CKvFileChunker::Finalize() {
+  if (m_bFinalized) return KV_OK;
+  int rc = KV_OK;
+  if (m_file.IsOpen() && !m_file.IsReadOnly()) {
+    rc = EndStream();
+    const int map = WriteChunkMap();
+    if (rc == KV_OK) rc = map;
+  }
+  const int closed = m_file.Close();
+  if (rc == KV_OK) rc = closed;
+  m_bFinalized = true;
+  return rc;
+}

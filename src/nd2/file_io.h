@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// The file layer: free functions over C streams and POSIX calls with wide
+// path names. Paths are encoded as UTF-8 without regard to the process locale;
+// a path that cannot be encoded is refused rather than opened under another
+// name.
+
+// Result codes of the file layer.
+constexpr int KV_ERR_FILE_OPEN = -1000;
+constexpr int KV_ERR_FILE_CLOSE = -1001;
+constexpr int KV_ERR_FILE_READ = -1002;   // short read, failed access test, failed deletion
+constexpr int KV_ERR_FILE_WRITE = -1003;  // short write
+constexpr int KV_ERR_FILE_SEEK = -1004;   // seek or position query failed
+constexpr int KV_ERR_FILE_TRUNCATE = -1009;
+constexpr int KV_ERR_FILE_SIZE = -1012;
+constexpr int KV_ERR_FILE_DIRECTORY = -1014;  // directory not created
+constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
+
+// Open flags of KV_OpenFile. Bits 0x02 and 0x08 only tell whether writing is
+// wanted; the file must exist unless one of the two creating bits is set.
+enum : uint32_t {
+  KV_FILE_READ = 0x01,
+  KV_FILE_WRITE = 0x02,
+  KV_FILE_OPEN_ALWAYS = 0x04,  // open an existing file or create it, keep the contents
+  KV_FILE_EXISTING = 0x08,
+  KV_FILE_CREATE_ALWAYS = 0x10,  // create or truncate
+};
+
+// Seek origins of KV_SeekFile.
+enum : uint32_t { KV_SEEK_BEGIN = 0, KV_SEEK_CURRENT = 1, KV_SEEK_END = 2 };
+
+// Access modes of KV_FileAccess; 0 only tests existence.
+enum : uint32_t { KV_ACCESS_READ = 0x01, KV_ACCESS_WRITE = 0x02, KV_ACCESS_EXECUTE = 0x04 };
+
+// Opens a binary stream. CREATE_ALWAYS creates or truncates (read and write
+// with READ, write only without); OPEN_ALWAYS opens for reading and writing,
+// creating a missing file; otherwise the file must exist and is opened for
+// reading and writing when WRITE or EXISTING is set, read-only when not.
+// share and reserved are accepted and not used. *out is null on failure.
+int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t share, int32_t reserved, FILE** out);
+int KV_CloseFile(FILE* file);
+
+// 0 only when exactly size bytes moved; the count moved goes to *outCount
+// (when given) in every case.
+int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead);
+int KV_WriteFile(FILE* file, const void* data, uint64_t size, uint64_t* outWritten,
+                 int32_t reserved);
+
+int KV_SeekFile(FILE* file, int64_t offset, uint32_t origin);
+int KV_GetFilePos(FILE* file, uint64_t* out);
+// Sets the file length to the current position (truncating or extending).
+int KV_SetEndOfFile(FILE* file);
+int KV_GetFileSize(FILE* file, uint64_t* out);
+int KV_GetFileSizeByPath(const wchar_t* path, uint64_t* out);
+
+int KV_FileAccess(const wchar_t* path, uint32_t mode);
+// A failed removal is reported only when reportError is true.
+int KV_DeleteFile(const wchar_t* path, bool reportError);
+// Copies into a new file; an existing destination is never replaced. 0 or -1,
+// with errno of the failing call kept.
+int KV_CopyFile(const wchar_t* source, const wchar_t* destination);
+int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions);
+
+// "/tmp/" into out; -4 when it does not fit in outLen characters.
+int KV_GetTempDir(wchar_t* out, uint32_t outLen);
+// Makes a new, empty temporary file (mode 0600) named from directory (or the
+// system's temporary folder when that is null or unusable) and prefix, and
+// copies its name into out. The file is always created, so that no other
+// process can take the name between naming and opening; create only says
+// that the caller wants the file. -1023 when no file can be made or the name
+// does not fit in outLen characters (the file is then removed again).
+int KV_GetTempFileName(const wchar_t* directory, const wchar_t* prefix, bool create, wchar_t* out,
+                       uint32_t outLen);

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class CKvByteArray;
+
+// The storage behind a chunk container: a file stream or a caller's byte
+// array. Copies share one open stream, which is closed when the last copy
+// closes it or goes away.
+class CKvFileMemoWrapper {
+ public:
+  // Longest path accepted, in characters.
+  static constexpr size_t kMaxPathLength = 4095;
+
+  CKvFileMemoWrapper() = default;
+
+  // Opens path with the file layer's flags. -4 for a null, empty or too long
+  // path; -9 when the file cannot be opened.
+  int OpenFile(const wchar_t* path, uint32_t flags, bool readOnly);
+  // Uses memory (not owned) from its start.
+  void OpenMemory(CKvByteArray* memory, bool readOnly);
+  // Lets go of the stream: closes it when no copy uses it any more.
+  int Close();
+  bool IsOpen() const;
+
+  // 0 only when all size bytes moved (a zero size included); -9 otherwise,
+  // the count moved reported through outCount when given.
+  int Read(void* buffer, uint64_t size, uint64_t* outRead);
+  int Write(const void* data, uint64_t size, uint64_t* outWritten);
+  int Seek(int64_t offset, uint32_t origin);
+  int GetPos(uint64_t* out);
+  int GetSize(uint64_t* out);
+  // Cuts or extends the storage to the current position.
+  int SetEndOfFile();
+
+  bool IsFile() const { return m_bFile; }
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
+  const wchar_t* GetFileName() const { return m_wsFileName.c_str(); }
+
+ private:
+  struct StreamHolder {
+    FILE* pFile = nullptr;
+    StreamHolder() = default;
+    StreamHolder(const StreamHolder&) = delete;
+    StreamHolder& operator=(const StreamHolder&) = delete;
+    ~StreamHolder();
+  };
+
+  int ReadMemory(void* buffer, uint64_t size, uint64_t* outRead);
+  int WriteMemory(const void* data, uint64_t size, uint64_t* outWritten);
+  // Makes the array end bytes long at least, new bytes zero.
+  bool ExtendMemory(uint64_t end);
+  int WriteStream(const void* data, uint64_t size, uint64_t* outWritten);
+
+  bool m_bFile = true;
+  std::wstring m_wsFileName;
+  std::shared_ptr<StreamHolder> m_pFile;
+  CKvByteArray* m_pMemory = nullptr;  // borrowed from the caller of OpenMemory
+  uint64_t m_uiMemoryPos = 0;
+  bool m_bReadOnly = true;
+};

@@ -1,0 +1,159 @@
+// Path operations of the file layer: access tests, deletion, copying,
+// directories and temporary files.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "base/result_codes.h"
+#include "nd2/file_io.h"
+#include "nd2/file_path.h"
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Writes all of size bytes, repeating after partial writes and interrupts.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool CopyContents(int from, int to) {
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(from, block, sizeof block);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (!WriteAll(to, block, static_cast<size_t>(got))) return false;
+  }
+}
+
+bool MakeDirectory(const std::string& path, uint16_t permissions, bool acceptExisting) {
+  if (mkdir(path.c_str(), permissions) == 0) return true;
+  return acceptExisting && errno == EEXIST && IsDirectory(path);
+}
+
+// The folder for temporary files: the caller's when it is a directory, else
+// the environment's TMPDIR, else /tmp.
+std::string TempFolder(const wchar_t* directory) {
+  std::string folder;
+  if (directory != nullptr && directory[0] != 0 && kv::detail::PathToUtf8(directory, &folder) &&
+      IsDirectory(folder))
+    return folder;
+  const char* env = getenv("TMPDIR");
+  if (env != nullptr && env[0] != 0 && IsDirectory(env)) return env;
+  return "/tmp";
+}
+
+}  // namespace
+
+int KV_FileAccess(const wchar_t* path, uint32_t mode) {
+  std::string utf8;
+  if (!kv::detail::PathToUtf8(path, &utf8)) return KV_ERR_FILE_READ;
+  int how = F_OK;
+  if (mode & KV_ACCESS_READ) how |= R_OK;
+  if (mode & KV_ACCESS_WRITE) how |= W_OK;
+  if (mode & KV_ACCESS_EXECUTE) how |= X_OK;
+  return access(utf8.c_str(), how) == 0 ? KV_OK : KV_ERR_FILE_READ;
+}
+
+int KV_DeleteFile(const wchar_t* path, bool reportError) {
+  std::string utf8;
+  const bool removed = kv::detail::PathToUtf8(path, &utf8) && unlink(utf8.c_str()) == 0;
+  return (removed || !reportError) ? KV_OK : KV_ERR_FILE_READ;
+}
+
+int KV_CopyFile(const wchar_t* source, const wchar_t* destination) {
+  std::string from;
+  std::string to;
+  if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(destination, &to)) {
+    errno = EINVAL;
+    return KV_ERR_FAIL;
+  }
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return KV_ERR_FAIL;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int saved = errno;
+    close(in);
+    errno = saved;
+    return KV_ERR_FAIL;
+  }
+  bool ok = CopyContents(in, out);
+  int saved = errno;
+  if (close(out) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  close(in);
+  errno = saved;
+  return ok ? KV_OK : KV_ERR_FAIL;
+}
+
+int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions) {
+  std::string utf8;
+  if (!kv::detail::PathToUtf8(path, &utf8) || utf8.empty()) return KV_ERR_FILE_DIRECTORY;
+  if (!recursive) return MakeDirectory(utf8, permissions, false) ? KV_OK : KV_ERR_FILE_DIRECTORY;
+
+  if (utf8.size() > 1 && utf8.back() == '/') utf8.pop_back();
+  for (size_t slash = utf8.find('/', 1); slash != std::string::npos;
+       slash = utf8.find('/', slash + 1)) {
+    if (utf8[slash - 1] == '/') continue;  // "a//b" names no empty folder
+    if (!MakeDirectory(utf8.substr(0, slash), permissions, true)) return KV_ERR_FILE_DIRECTORY;
+  }
+  return MakeDirectory(utf8, permissions, true) ? KV_OK : KV_ERR_FILE_DIRECTORY;
+}
+
+int KV_GetTempDir(wchar_t* out, uint32_t outLen) {
+  static const wchar_t kTemp[] = L"/tmp/";
+  constexpr uint32_t kUnits = sizeof kTemp / sizeof kTemp[0];
+  if (out == nullptr || outLen < kUnits) return KV_ERR_ARGUMENT;
+  wmemcpy(out, kTemp, kUnits);
+  return KV_OK;
+}
+
+int KV_GetTempFileName(const wchar_t* directory, const wchar_t* prefix, bool, wchar_t* out,
+                       uint32_t outLen) {
+  if (out == nullptr || outLen == 0) return KV_ERR_FILE_TEMP_NAME;
+  std::string start;
+  if (prefix != nullptr && !kv::detail::PathToUtf8(prefix, &start)) return KV_ERR_FILE_TEMP_NAME;
+  if (start.find('/') != std::string::npos) return KV_ERR_FILE_TEMP_NAME;
+
+  std::string name = TempFolder(directory);
+  if (name.back() != '/') name += '/';
+  name += start;
+  name += "XXXXXX";
+  // mkstemp makes the name and the file (mode 0600) in one step.
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return KV_ERR_FILE_TEMP_NAME;
+  close(fd);
+
+  const std::wstring wide = kv::detail::PathFromUtf8(name);
+  if (wide.size() >= outLen) {
+    unlink(name.c_str());
+    return KV_ERR_FILE_TEMP_NAME;
+  }
+  wmemcpy(out, wide.c_str(), wide.size() + 1);
+  return KV_OK;
+}

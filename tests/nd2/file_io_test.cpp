@@ -1,0 +1,248 @@
+#include "nd2/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "base/result_codes.h"
+#include "support/chunk_file_builder.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using kvtest::Wide;
+
+int AccessMode(FILE* f) {
+  return fcntl(fileno(f), F_GETFL) & O_ACCMODE;
+}
+
+void MakeFile(const std::string& path, const std::string& text) {
+  kvtest::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+struct OpenCase {
+  uint32_t flags;
+  bool exists;
+  int expected;    // result
+  int accessMode;  // O_RDONLY / O_WRONLY / O_RDWR when opened
+  bool truncates;  // an existing file loses its contents
+};
+
+TEST(FileIo, OpenFlagMatrix) {
+  const OpenCase cases[] = {
+      {KV_FILE_READ, true, KV_OK, O_RDONLY, false},
+      {KV_FILE_READ, false, KV_ERR_FILE_OPEN, 0, false},
+      {KV_FILE_WRITE, true, KV_OK, O_RDWR, false},
+      {KV_FILE_READ | KV_FILE_WRITE, true, KV_OK, O_RDWR, false},
+      {KV_FILE_OPEN_ALWAYS, false, KV_OK, O_RDWR, false},
+      {0x0B, true, KV_OK, O_RDWR, false},
+      {0x0B, false, KV_ERR_FILE_OPEN, 0, false},
+      {0x0F, false, KV_OK, O_RDWR, false},
+      {0x0F, true, KV_OK, O_RDWR, false},
+      {0x13, true, KV_OK, O_RDWR, true},
+      {0x12, true, KV_OK, O_WRONLY, true},
+      {0x13, false, KV_OK, O_RDWR, false},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " exists " << c.exists);
+    kvtest::TempDir dir;
+    const std::string path = dir.file("f.bin");
+    if (c.exists) MakeFile(path, "hello");
+    FILE* f = reinterpret_cast<FILE*>(1);
+    ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), c.flags, 0, -1, &f), c.expected);
+    if (c.expected != KV_OK) {
+      EXPECT_EQ(f, nullptr);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(AccessMode(f), c.accessMode);
+    EXPECT_EQ(KV_CloseFile(f), KV_OK);
+    if (c.exists) {
+      EXPECT_EQ(std::filesystem::file_size(path), c.truncates ? 0u : 5u);
+    }
+  }
+}
+
+TEST(FileIo, RefusesDirectoriesAndUnencodablePaths) {
+  kvtest::TempDir dir;
+  FILE* f = nullptr;
+  EXPECT_EQ(KV_OpenFile(Wide(dir.path()).c_str(), KV_FILE_READ, 0, -1, &f), KV_ERR_FILE_OPEN);
+  // A code point beyond Unicode has no UTF-8 form; it must not open a file
+  // under a substituted name.
+  std::wstring bad = Wide(dir.file("x"));
+  bad.push_back(static_cast<wchar_t>(0x110000));
+  EXPECT_EQ(KV_OpenFile(bad.c_str(), 0x0F, 0, -1, &f), KV_ERR_FILE_OPEN);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(FileIo, ShortReadReportsCount) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("f.bin");
+  MakeFile(path, std::string(40, 'a'));
+  FILE* f = nullptr;
+  ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), KV_FILE_READ, 0, -1, &f), KV_OK);
+  char buffer[100];
+  uint64_t got = 99;
+  EXPECT_EQ(KV_ReadFile(f, buffer, 100, &got), KV_ERR_FILE_READ);
+  EXPECT_EQ(got, 40u);
+  EXPECT_EQ(KV_SeekFile(f, -40, KV_SEEK_END), KV_OK);
+  EXPECT_EQ(KV_ReadFile(f, buffer, 40, &got), KV_OK);
+  EXPECT_EQ(got, 40u);
+  EXPECT_EQ(KV_SeekFile(f, 0, 7), KV_ERR_FILE_SEEK);
+  EXPECT_EQ(KV_SeekFile(f, -1, KV_SEEK_BEGIN), KV_ERR_FILE_SEEK);
+  KV_CloseFile(f);
+}
+
+TEST(FileIo, WriteReportsZeroOnlyForFullWrite) {
+  kvtest::TempDir dir;
+  FILE* f = nullptr;
+  ASSERT_EQ(KV_OpenFile(Wide(dir.file("w.bin")).c_str(), 0x13, 0, -1, &f), KV_OK);
+  uint64_t put = 7;
+  EXPECT_EQ(KV_WriteFile(f, "x", 0, &put, 0), KV_OK);
+  EXPECT_EQ(put, 0u);
+  EXPECT_EQ(KV_WriteFile(f, "abc", 3, &put, 0), KV_OK);
+  EXPECT_EQ(put, 3u);
+  KV_CloseFile(f);
+
+  // A device that is always full: the write comes back short.
+  FILE* full = fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(KV_WriteFile(full, "abcdef", 6, &put, 0), KV_ERR_FILE_WRITE);
+  EXPECT_LT(put, 6u);
+  fclose(full);
+}
+
+TEST(FileIo, PositionSizeAndTruncation) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("t.bin");
+  FILE* f = nullptr;
+  ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), 0x13, 0, -1, &f), KV_OK);
+  ASSERT_EQ(KV_WriteFile(f, "0123456789", 10, nullptr, 0), KV_OK);
+  uint64_t value = 0;
+  EXPECT_EQ(KV_GetFilePos(f, &value), KV_OK);
+  EXPECT_EQ(value, 10u);
+  EXPECT_EQ(KV_SeekFile(f, 4, KV_SEEK_BEGIN), KV_OK);
+  EXPECT_EQ(KV_SetEndOfFile(f), KV_OK);
+  EXPECT_EQ(KV_GetFileSize(f, &value), KV_OK);
+  EXPECT_EQ(value, 4u);
+  EXPECT_EQ(KV_SeekFile(f, 8192, KV_SEEK_BEGIN), KV_OK);
+  EXPECT_EQ(KV_SetEndOfFile(f), KV_OK);
+  EXPECT_EQ(KV_GetFileSizeByPath(Wide(path).c_str(), &value), KV_OK);
+  EXPECT_EQ(value, 8192u);
+  KV_CloseFile(f);
+  EXPECT_EQ(KV_GetFileSizeByPath(Wide(dir.file("missing")).c_str(), &value), KV_ERR_FILE_SIZE);
+}
+
+TEST(FileIo, FailedTellIsReported) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* f = fdopen(fds[0], "rb");
+  ASSERT_NE(f, nullptr);
+  uint64_t pos = 0;
+  EXPECT_EQ(KV_GetFilePos(f, &pos), KV_ERR_FILE_SEEK);
+  fclose(f);
+  close(fds[1]);
+}
+
+TEST(FileIo, AccessAndDelete) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("d.bin");
+  MakeFile(path, "x");
+  EXPECT_EQ(KV_FileAccess(Wide(path).c_str(), 0), KV_OK);
+  EXPECT_EQ(KV_FileAccess(Wide(path).c_str(), KV_ACCESS_READ | KV_ACCESS_WRITE), KV_OK);
+  EXPECT_EQ(KV_DeleteFile(Wide(path).c_str(), true), KV_OK);
+  EXPECT_EQ(KV_FileAccess(Wide(path).c_str(), 0), KV_ERR_FILE_READ);
+  EXPECT_EQ(KV_DeleteFile(Wide(path).c_str(), false), KV_OK);
+  EXPECT_EQ(KV_DeleteFile(Wide(path).c_str(), true), KV_ERR_FILE_READ);
+}
+
+TEST(FileIo, CopyRefusesExistingDestination) {
+  kvtest::TempDir dir;
+  const std::string source = dir.file("s.bin");
+  std::string content(10000, 'q');
+  content[5000] = 'z';
+  MakeFile(source, content);
+  EXPECT_EQ(KV_CopyFile(Wide(source).c_str(), Wide(dir.file("c.bin")).c_str()), KV_OK);
+  EXPECT_TRUE(kvtest::ReadFileBytes(dir.file("c.bin")) == kvtest::ReadFileBytes(source));
+
+  MakeFile(dir.file("e.bin"), "keep");
+  EXPECT_EQ(KV_CopyFile(Wide(source).c_str(), Wide(dir.file("e.bin")).c_str()), KV_ERR_FAIL);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("e.bin")), 4u);
+  EXPECT_EQ(KV_CopyFile(Wide(dir.file("none")).c_str(), Wide(dir.file("n2")).c_str()), KV_ERR_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("n2")));
+}
+
+TEST(FileIo, CreateDirectory) {
+  kvtest::TempDir dir;
+  const std::string nested = dir.file("a/b.d/c/");
+  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("a")).c_str(), false, 0755), KV_OK);
+  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("a")).c_str(), false, 0755), KV_ERR_FILE_DIRECTORY);
+  EXPECT_EQ(KV_CreateDirectory(Wide(nested).c_str(), true, 0755), KV_OK);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b.d/c")));
+  EXPECT_EQ(KV_CreateDirectory(Wide(nested).c_str(), true, 0755), KV_OK);
+  // A file in the way is not a directory, even though mkdir says "exists".
+  MakeFile(dir.file("plain"), "x");
+  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("plain/sub")).c_str(), true, 0755),
+            KV_ERR_FILE_DIRECTORY);
+  EXPECT_EQ(KV_CreateDirectory(Wide(dir.file("plain")).c_str(), true, 0755), KV_ERR_FILE_DIRECTORY);
+  EXPECT_EQ(KV_CreateDirectory(L"", true, 0755), KV_ERR_FILE_DIRECTORY);
+}
+
+TEST(FileIo, LongPathsAreNotCut) {
+  // Beyond 255 bytes a cut path would name another folder.
+  kvtest::TempDir dir;
+  std::string path = dir.path();
+  for (int i = 0; i < 30; ++i) path += "/segment_" + std::to_string(i);
+  ASSERT_GT(path.size(), 300u);
+  EXPECT_EQ(KV_CreateDirectory(Wide(path).c_str(), true, 0755), KV_OK);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(FileIo, TempFilesAreCreatedPrivately) {
+  kvtest::TempDir dir;
+  wchar_t name[1024];
+  ASSERT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", true, name, 1024),
+            KV_OK);
+  const std::wstring made(name);
+  EXPECT_EQ(made.rfind(Wide(dir.path()), 0), 0u);
+  EXPECT_NE(made.find(L"jp2_unknown"), std::wstring::npos);
+  struct stat st;
+  std::string utf8(made.begin(), made.end());
+  ASSERT_EQ(stat(utf8.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  wchar_t second[1024];
+  ASSERT_EQ(
+      KV_GetTempFileName(Wide(dir.path()).c_str(), L"jp2_unknown$$$$.tmp", false, second, 1024),
+      KV_OK);
+  EXPECT_NE(std::wstring(second), made);
+  EXPECT_TRUE(std::filesystem::exists(std::string(second, second + wcslen(second))));
+
+  // Too small a buffer: refused, and no file is left behind.
+  const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  wchar_t tiny[8];
+  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"p", true, tiny, 8),
+            KV_ERR_FILE_TEMP_NAME);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), before);
+  EXPECT_EQ(KV_GetTempFileName(Wide(dir.path()).c_str(), L"a/b", true, name, 1024),
+            KV_ERR_FILE_TEMP_NAME);
+
+  // An unusable folder falls back to the system's.
+  ASSERT_EQ(KV_GetTempFileName(Wide(dir.file("missing")).c_str(), L"kvt", true, name, 1024), KV_OK);
+  EXPECT_EQ(KV_DeleteFile(name, true), KV_OK);
+
+  wchar_t tmp[6];
+  EXPECT_EQ(KV_GetTempDir(tmp, 6), KV_OK);
+  EXPECT_EQ(std::wstring(tmp), L"/tmp/");
+  EXPECT_EQ(KV_GetTempDir(tmp, 5), KV_ERR_ARGUMENT);
+}
+
+}  // namespace

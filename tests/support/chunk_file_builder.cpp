@@ -1,0 +1,136 @@
+#include "support/chunk_file_builder.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace kvtest {
+
+namespace {
+
+void PutLE(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+const std::string_view kTrailer = "ND2 CHUNK MAP SIGNATURE 0000001!";
+
+}  // namespace
+
+ChunkFileBuilder& ChunkFileBuilder::Signature(std::string_view version) {
+  const uint64_t start = m_bytes.size();
+  std::string field(version);
+  field.resize(64, '\0');
+  Chunk("ND2 FILE SIGNATURE CHUNK NAME01!", field);
+  m_bytes.resize(start + 4096, 0);
+  return *this;
+}
+
+uint64_t ChunkFileBuilder::Header(uint32_t magic, uint32_t nameLength, uint64_t dataLength) {
+  const uint64_t offset = m_bytes.size();
+  PutLE(m_bytes, magic, 4);
+  PutLE(m_bytes, nameLength, 4);
+  PutLE(m_bytes, dataLength, 8);
+  return offset;
+}
+
+uint64_t ChunkFileBuilder::Chunk(std::string_view name, std::string_view data, uint32_t nameField,
+                                 uint32_t magic) {
+  if (nameField == 0) nameField = static_cast<uint32_t>(name.size());
+  const uint64_t offset = Header(magic, nameField, data.size());
+  std::string field(name);
+  field.resize(nameField, '\0');
+  Bytes(field);
+  Bytes(data);
+  return offset;
+}
+
+uint64_t ChunkFileBuilder::RawMap(std::string_view data) {
+  return Chunk("ND2 FILEMAP SIGNATURE NAME 0001!", data);
+}
+
+uint64_t ChunkFileBuilder::Map(const std::vector<std::pair<std::string, uint64_t>>& entries) {
+  const uint64_t offset = m_bytes.size();
+  std::vector<uint8_t> data;
+  for (const auto& [name, at] : entries) {
+    data.insert(data.end(), name.begin(), name.end());
+    PutLE(data, at, 8);
+    PutLE(data, 0, 8);
+  }
+  for (int i = 0; i < 2; ++i) {
+    data.insert(data.end(), kTrailer.begin(), kTrailer.end());
+    PutLE(data, offset, 8);
+  }
+  RawMap(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return offset;
+}
+
+ChunkFileBuilder& ChunkFileBuilder::Trailer(uint64_t offset) {
+  Bytes(kTrailer);
+  PutLE(m_bytes, offset, 8);
+  return *this;
+}
+
+ChunkFileBuilder& ChunkFileBuilder::Bytes(std::string_view bytes) {
+  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+ChunkFileBuilder& ChunkFileBuilder::Zeros(uint64_t count) {
+  m_bytes.resize(m_bytes.size() + count, 0);
+  return *this;
+}
+
+ChunkFileBuilder& ChunkFileBuilder::AlignTo(uint64_t block) {
+  m_bytes.resize((m_bytes.size() + block - 1) / block * block, 0);
+  return *this;
+}
+
+void ChunkFileBuilder::WriteTo(const std::string& path) const {
+  WriteFileBytes(path, m_bytes);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+namespace {
+
+uint64_t LoadLE(const std::vector<uint8_t>& bytes, uint64_t offset, int count) {
+  uint64_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = v << 8 | bytes.at(offset + i);
+  return v;
+}
+
+}  // namespace
+
+uint64_t LoadLE64At(const std::vector<uint8_t>& bytes, uint64_t offset) {
+  return LoadLE(bytes, offset, 8);
+}
+
+uint32_t LoadLE32At(const std::vector<uint8_t>& bytes, uint64_t offset) {
+  return static_cast<uint32_t>(LoadLE(bytes, offset, 4));
+}
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+    out.push_back(static_cast<wchar_t>(cp));
+    i += 1 + extra;
+  }
+  return out;
+}
+
+}  // namespace kvtest

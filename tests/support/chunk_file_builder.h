@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvtest {
+
+// Builds chunked ND2 files byte by byte, independently of the library's
+// writer, so that reading tests can hand the reader exact and damaged
+// layouts.
+class ChunkFileBuilder {
+ public:
+  static constexpr uint32_t kMagic = 0x0ABECEDA;
+
+  // The 4096-byte signature chunk at the current end.
+  ChunkFileBuilder& Signature(std::string_view version = "Ver3.0");
+  // A chunk at the current end: header, the name zero-padded to nameField
+  // bytes (0: the name's length), data. Returns the chunk's offset.
+  uint64_t Chunk(std::string_view name, std::string_view data, uint32_t nameField = 0,
+                 uint32_t magic = kMagic);
+  // A raw header with any lengths, nothing after it. Returns its offset.
+  uint64_t Header(uint32_t magic, uint32_t nameLength, uint64_t dataLength);
+  // A map chunk holding the entries in the order given (name with '!'
+  // included, offset), then the trailer text with the map's offset, then the
+  // same 40 bytes again. Returns the map's offset.
+  uint64_t Map(const std::vector<std::pair<std::string, uint64_t>>& entries);
+  // Map data written as given (no trailers added), in a map chunk.
+  uint64_t RawMap(std::string_view data);
+  // The 40-byte trailer pointing at offset.
+  ChunkFileBuilder& Trailer(uint64_t offset);
+  ChunkFileBuilder& Bytes(std::string_view bytes);
+  ChunkFileBuilder& Zeros(uint64_t count);
+  ChunkFileBuilder& AlignTo(uint64_t block = 4096);
+
+  uint64_t size() const { return m_bytes.size(); }
+  std::vector<uint8_t>& bytes() { return m_bytes; }
+  void WriteTo(const std::string& path) const;
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+uint64_t LoadLE64At(const std::vector<uint8_t>& bytes, uint64_t offset);
+uint32_t LoadLE32At(const std::vector<uint8_t>& bytes, uint64_t offset);
+// Paths of the tests are ASCII or UTF-8; this widens them code point by code point.
+std::wstring Wide(const std::string& utf8);
+
+}  // namespace kvtest
