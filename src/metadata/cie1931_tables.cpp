@@ -3,6 +3,7 @@
 
 #include "metadata/cie1931_tables.h"
 
+// clang-format off
 const double KV_CIE1931Table[KV_CIE1931_ROWS][4] = {
     {360.0, 0.0001299, 3.917e-06, 0.0006061},
     {361.0, 0.0001486015242, 4.475326048e-06, 0.0006938882527},
@@ -560,3 +561,4 @@ const double KV_CIE1931Table5nm[KV_CIE1931_5NM_ROWS][3] = {
     {0.0001, 0.0000, 0.0000},
     {0.0000, 0.0000, 0.0000},
 };
+// clang-format on

@@ -28,6 +28,7 @@ uint32_t PlaneCount(const SKvPicturePlanes* planes) {
 
 int CreatePlanes(SKvPicturePlanes* planes, uint32_t count, uint32_t samples) {
   if (!planes) return KV_ERR_ARGUMENT;
+  if (count > kMaxChannels || samples > kMaxChannels) return KV_ERR_NO_MEMORY;
   const int result = planes->Create(count, samples);
   if (result == KV_OK) SumComponents(planes);
   return result;

@@ -15,8 +15,11 @@ namespace kv::detail {
 
 // Planes of the list; 0 for none or a null list.
 uint32_t PlaneCount(const SKvPicturePlanes* planes);
+// More channels than any spectral loop has: such a plane list is never made.
+constexpr uint32_t kMaxChannels = 1u << 16;
+
 // Fills an empty list with count default planes and samples sample
-// settings; its component count becomes theirs.
+// settings; its component count becomes theirs. -3 past kMaxChannels.
 int CreatePlanes(SKvPicturePlanes* planes, uint32_t count, uint32_t samples);
 // Keeps the first count planes, releasing the others, and makes the list's
 // component count the sum over the planes kept.

@@ -27,10 +27,13 @@ struct Found {
   double Center() const { return found ? (pair ? (first + second) / 2 : first) : 0.0; }
 };
 
-bool IsSingleLine(const Spectrum& s) { return s.GetCount() == 1; }
+bool IsSingleLine(const Spectrum& s) {
+  return s.GetCount() == 1;
+}
 
 bool IsBand(const Spectrum& s) {
-  return s.GetCount() == 2 && s.GetPoint(0)->eType == KV_OFSP_CUT_ON && s.GetPoint(1)->eType == KV_OFSP_CUT_OFF;
+  return s.GetCount() == 2 && s.GetPoint(0)->eType == KV_OFSP_CUT_ON &&
+         s.GetPoint(1)->eType == KV_OFSP_CUT_OFF;
 }
 
 bool HasPositiveRangeMidpoint(const Spectrum& s) {
@@ -42,29 +45,38 @@ enum class Shape { Line, Band };
 
 // The first filter of the placement whose spectrum has the shape.
 template <typename SpectrumOf, typename Extra>
-Found FirstOfShape(const CKvOpticalFilterPath& path, uint32_t placement, Shape shape, SpectrumOf spectrumOf,
-                   Extra extra) {
+Found FirstOfShape(const CKvOpticalFilterPath& path, uint32_t placement, Shape shape,
+                   SpectrumOf spectrumOf, Extra extra) {
   for (uint32_t i = 0; i < path.GetCount(); ++i) {
     const CKvOpticalFilter& f = *path.GetFilter(i);
     if (f.m_ePlacement != placement) continue;
     const Spectrum& s = spectrumOf(f);
     if (!extra(s)) continue;
     if (shape == Shape::Line && IsSingleLine(s)) return Found::Line(s.GetPoint(0)->dWavelength);
-    if (shape == Shape::Band && IsBand(s)) return Found::Pair(s.GetPoint(0)->dWavelength, s.GetPoint(1)->dWavelength);
+    if (shape == Shape::Band && IsBand(s))
+      return Found::Pair(s.GetPoint(0)->dWavelength, s.GetPoint(1)->dWavelength);
   }
   return Found{};
 }
 
-const Spectrum& ExcitationOf(const CKvOpticalFilter& f) { return f.m_ExcitationSpectrum; }
-const Spectrum& EmissionOf(const CKvOpticalFilter& f) { return f.m_EmissionSpectrum; }
-bool Any(const Spectrum&) { return true; }
+const Spectrum& ExcitationOf(const CKvOpticalFilter& f) {
+  return f.m_ExcitationSpectrum;
+}
+const Spectrum& EmissionOf(const CKvOpticalFilter& f) {
+  return f.m_EmissionSpectrum;
+}
+bool Any(const Spectrum&) {
+  return true;
+}
 
 Found ExcitationSearch(const CKvOpticalFilterPath& path) {
   const struct {
     uint32_t placement;
     Shape shape;
-  } steps[] = {{KV_OF_PLACEMENT_BLOCK, Shape::Line},     {KV_OF_PLACEMENT_EXCITATION, Shape::Line},
-               {KV_OF_PLACEMENT_EXCITATION, Shape::Band}, {KV_OF_PLACEMENT_MIRROR, Shape::Line},
+  } steps[] = {{KV_OF_PLACEMENT_BLOCK, Shape::Line},
+               {KV_OF_PLACEMENT_EXCITATION, Shape::Line},
+               {KV_OF_PLACEMENT_EXCITATION, Shape::Band},
+               {KV_OF_PLACEMENT_MIRROR, Shape::Line},
                {KV_OF_PLACEMENT_MIRROR, Shape::Band}};
   for (const auto& step : steps) {
     const Found f = FirstOfShape(path, step.placement, step.shape, ExcitationOf, Any);
@@ -81,7 +93,8 @@ Spectrum PassedByAll(const CKvOpticalFilterPath& path, std::initializer_list<uin
   for (uint32_t i = 0; i < path.GetCount(); ++i) {
     const CKvOpticalFilter& f = *path.GetFilter(i);
     const Spectrum& s = spectrumOf(f);
-    if (std::find(placements.begin(), placements.end(), f.m_ePlacement) == placements.end()) continue;
+    if (std::find(placements.begin(), placements.end(), f.m_ePlacement) == placements.end())
+      continue;
     if (s.GetCount() == 0 || !accept(s)) continue;
     passed.IntersectOrBridge(s, true);
   }
@@ -90,15 +103,20 @@ Spectrum PassedByAll(const CKvOpticalFilterPath& path, std::initializer_list<uin
 
 // The first emission edge or line above where the excitation light ends.
 Found CombinedEmissionSearch(const CKvOpticalFilterPath& path, bool centred) {
-  const auto acceptEmission = [centred](const Spectrum& s) { return !centred || HasPositiveRangeMidpoint(s); };
-  const Spectrum ex = PassedByAll(
-      path, {KV_OF_PLACEMENT_EXCITATION, KV_OF_PLACEMENT_MIRROR, KV_OF_PLACEMENT_EXCITATION_SIDE, KV_OF_PLACEMENT_BLOCK},
-      ExcitationOf, Any);
+  const auto acceptEmission = [centred](const Spectrum& s) {
+    return !centred || HasPositiveRangeMidpoint(s);
+  };
+  const Spectrum ex = PassedByAll(path,
+                                  {KV_OF_PLACEMENT_EXCITATION, KV_OF_PLACEMENT_MIRROR,
+                                   KV_OF_PLACEMENT_EXCITATION_SIDE, KV_OF_PLACEMENT_BLOCK},
+                                  ExcitationOf, Any);
   const Spectrum em =
-      PassedByAll(path, {KV_OF_PLACEMENT_EMISSION, KV_OF_PLACEMENT_MIRROR, KV_OF_PLACEMENT_BLOCK}, EmissionOf,
-                  acceptEmission);
+      PassedByAll(path, {KV_OF_PLACEMENT_EMISSION, KV_OF_PLACEMENT_MIRROR, KV_OF_PLACEMENT_BLOCK},
+                  EmissionOf, acceptEmission);
   uint32_t k = 0;
-  while (k < ex.GetCount() && ex.GetPoint(k)->eType != KV_OFSP_CUT_OFF && ex.GetPoint(k)->eType != KV_OFSP_LINE) ++k;
+  while (k < ex.GetCount() && ex.GetPoint(k)->eType != KV_OFSP_CUT_OFF &&
+         ex.GetPoint(k)->eType != KV_OFSP_LINE)
+    ++k;
   if (k == ex.GetCount()) return Found{};
   const double exEnd = ex.GetPoint(k)->dWavelength;
   for (uint32_t j = 0; j < em.GetCount(); ++j) {
@@ -115,7 +133,9 @@ Found CombinedEmissionSearch(const CKvOpticalFilterPath& path, bool centred) {
 // centred: the search behind the emission centre and text, which takes only
 // mirror lines and emission spectra whose range has a midpoint above 0.
 Found EmissionSearch(const CKvOpticalFilterPath& path, bool centred) {
-  const auto mirrorLine = [centred](const Spectrum& s) { return !centred || HasPositiveRangeMidpoint(s); };
+  const auto mirrorLine = [centred](const Spectrum& s) {
+    return !centred || HasPositiveRangeMidpoint(s);
+  };
   Found f = FirstOfShape(path, KV_OF_PLACEMENT_BLOCK, Shape::Line, EmissionOf, Any);
   if (!f.found) f = FirstOfShape(path, KV_OF_PLACEMENT_EMISSION, Shape::Line, EmissionOf, Any);
   if (!f.found) f = FirstOfShape(path, KV_OF_PLACEMENT_EMISSION, Shape::Band, EmissionOf, Any);
@@ -132,11 +152,21 @@ bool IsExcitationSide(uint32_t placement) {
 
 }  // namespace
 
-double CKvOpticalFilterPath::GetExcitationLow() const { return ExcitationSearch(*this).Low(); }
-double CKvOpticalFilterPath::GetExcitationHigh() const { return ExcitationSearch(*this).High(); }
-double CKvOpticalFilterPath::GetEmissionLow() const { return EmissionSearch(*this, false).Low(); }
-double CKvOpticalFilterPath::GetEmissionHigh() const { return EmissionSearch(*this, false).High(); }
-double CKvOpticalFilterPath::GetEmissionCenter() const { return EmissionSearch(*this, true).Center(); }
+double CKvOpticalFilterPath::GetExcitationLow() const {
+  return ExcitationSearch(*this).Low();
+}
+double CKvOpticalFilterPath::GetExcitationHigh() const {
+  return ExcitationSearch(*this).High();
+}
+double CKvOpticalFilterPath::GetEmissionLow() const {
+  return EmissionSearch(*this, false).Low();
+}
+double CKvOpticalFilterPath::GetEmissionHigh() const {
+  return EmissionSearch(*this, false).High();
+}
+double CKvOpticalFilterPath::GetEmissionCenter() const {
+  return EmissionSearch(*this, true).Center();
+}
 
 void CKvOpticalFilterPath::GetEmissionText(CKvStringW& out) const {
   const Found f = EmissionSearch(*this, true);

@@ -37,20 +37,25 @@ CKvFluorescentProbe::CKvFluorescentProbe() : m_uiColor(0xFFFFFF) {}
 CKvFluorescentProbe::CKvFluorescentProbe(const CKvStringW& name, uint32_t color,
                                          const CKvOpticalFilterSpectrum& excitation,
                                          const CKvOpticalFilterSpectrum& emission)
-    : m_sName(name), m_uiColor(color), m_ExcitationSpectrum(excitation), m_EmissionSpectrum(emission) {}
+    : m_sName(name),
+      m_uiColor(color),
+      m_ExcitationSpectrum(excitation),
+      m_EmissionSpectrum(emission) {}
 
-CKvFluorescentProbe::CKvFluorescentProbe(const CKvStringW& name, uint32_t color, uint32_t excitation,
-                                         uint32_t emission)
+CKvFluorescentProbe::CKvFluorescentProbe(const CKvStringW& name, uint32_t color,
+                                         uint32_t excitation, uint32_t emission)
     : m_sName(name),
       m_uiColor(color),
       m_ExcitationSpectrum(KV_OFSP_LINE, double(excitation)),
       m_EmissionSpectrum(KV_OFSP_LINE, double(emission)) {}
 
-CKvFluorescentProbe::CKvFluorescentProbe(const CKvStringW& name, uint32_t excitation, uint32_t emission)
+CKvFluorescentProbe::CKvFluorescentProbe(const CKvStringW& name, uint32_t excitation,
+                                         uint32_t emission)
     : CKvFluorescentProbe(name, EmissionColor(emission), excitation, emission) {}
 
 void CKvFluorescentProbe::ClearEmissionSpectrum() {
-  while (m_EmissionSpectrum.GetCount() > 0) m_EmissionSpectrum.RemovePoint(m_EmissionSpectrum.GetCount() - 1);
+  while (m_EmissionSpectrum.GetCount() > 0)
+    m_EmissionSpectrum.RemovePoint(m_EmissionSpectrum.GetCount() - 1);
 }
 
 int CKvFluorescentProbe::GetExcitationPeak(double* peak, double* low, double* high) const {
@@ -61,9 +66,13 @@ int CKvFluorescentProbe::GetEmissionPeak(double* peak, double* low, double* high
   return m_EmissionSpectrum.GetPeakWavelength(peak, low, high);
 }
 
-double CKvFluorescentProbe::GetExcitationWavelength() const { return CharacteristicWavelength(m_ExcitationSpectrum); }
+double CKvFluorescentProbe::GetExcitationWavelength() const {
+  return CharacteristicWavelength(m_ExcitationSpectrum);
+}
 
-double CKvFluorescentProbe::GetEmissionWavelength() const { return CharacteristicWavelength(m_EmissionSpectrum); }
+double CKvFluorescentProbe::GetEmissionWavelength() const {
+  return CharacteristicWavelength(m_EmissionSpectrum);
+}
 
 int32_t CKvFluorescentProbe::FindBestExcitation(const double* wavelengths, int32_t count) const {
   if (!wavelengths || count < 1) return -1;

@@ -12,10 +12,12 @@ class CKvFluorescentProbe {
  public:
   // Empty name, white, no spectra.
   CKvFluorescentProbe();
-  CKvFluorescentProbe(const CKvStringW& name, uint32_t color, const CKvOpticalFilterSpectrum& excitation,
+  CKvFluorescentProbe(const CKvStringW& name, uint32_t color,
+                      const CKvOpticalFilterSpectrum& excitation,
                       const CKvOpticalFilterSpectrum& emission);
   // Each spectrum a single line at the given wavelength in nm.
-  CKvFluorescentProbe(const CKvStringW& name, uint32_t color, uint32_t excitation, uint32_t emission);
+  CKvFluorescentProbe(const CKvStringW& name, uint32_t color, uint32_t excitation,
+                      uint32_t emission);
   // As above, coloured by the emission wavelength.
   CKvFluorescentProbe(const CKvStringW& name, uint32_t excitation, uint32_t emission);
   CKvFluorescentProbe(const CKvFluorescentProbe&) = default;

@@ -21,9 +21,11 @@ bool UsesEmission(uint32_t placement) {
 CKvOpticalFilter::CKvOpticalFilter()
     : m_ePlacement(KV_OF_PLACEMENT_EXCITATION), m_eNature(0), m_eSpctType(7), m_uiColor(0) {}
 
-CKvOpticalFilter::CKvOpticalFilter(const CKvStringW& name, uint32_t placement, uint32_t nature, uint32_t spctType,
-                                   uint32_t color, const CKvOpticalFilterSpectrum& excitation,
-                                   const CKvOpticalFilterSpectrum& emission, const CKvOpticalFilterSpectrum& mirror)
+CKvOpticalFilter::CKvOpticalFilter(const CKvStringW& name, uint32_t placement, uint32_t nature,
+                                   uint32_t spctType, uint32_t color,
+                                   const CKvOpticalFilterSpectrum& excitation,
+                                   const CKvOpticalFilterSpectrum& emission,
+                                   const CKvOpticalFilterSpectrum& mirror)
     : m_sName(name),
       m_sUserName(name),
       m_ePlacement(placement),

@@ -12,9 +12,9 @@
 enum : uint32_t {
   KV_OF_PLACEMENT_EXCITATION = 1,
   KV_OF_PLACEMENT_EMISSION = 2,
-  KV_OF_PLACEMENT_MIRROR = 3,          // dichroic mirror
-  KV_OF_PLACEMENT_EXCITATION_SIDE = 4, // further excitation-side element
-  KV_OF_PLACEMENT_BLOCK = 6,           // complete filter block
+  KV_OF_PLACEMENT_MIRROR = 3,           // dichroic mirror
+  KV_OF_PLACEMENT_EXCITATION_SIDE = 4,  // further excitation-side element
+  KV_OF_PLACEMENT_BLOCK = 6,            // complete filter block
 };
 
 class CKvOpticalFilter {
@@ -22,8 +22,9 @@ class CKvOpticalFilter {
   // Empty names, excitation placement, nature 0, spectrum type 7, colour 0.
   CKvOpticalFilter();
   // Both names set to name.
-  CKvOpticalFilter(const CKvStringW& name, uint32_t placement, uint32_t nature, uint32_t spctType, uint32_t color,
-                   const CKvOpticalFilterSpectrum& excitation, const CKvOpticalFilterSpectrum& emission,
+  CKvOpticalFilter(const CKvStringW& name, uint32_t placement, uint32_t nature, uint32_t spctType,
+                   uint32_t color, const CKvOpticalFilterSpectrum& excitation,
+                   const CKvOpticalFilterSpectrum& emission,
                    const CKvOpticalFilterSpectrum& mirror);
   CKvOpticalFilter(const CKvOpticalFilter&) = default;
   CKvOpticalFilter& operator=(const CKvOpticalFilter&) = default;

@@ -29,12 +29,18 @@ void GetLevel(CKvLiteVariantR& src, const wchar_t* name, Record& record, Reader 
   src.LeaveLevel();
 }
 
-void PutSpectra(CKvLiteVariantW& dst, std::initializer_list<std::pair<const wchar_t*, const CKvOpticalFilterSpectrum*>> spectra) {
-  for (const auto& [name, spectrum] : spectra) PutLevel(dst, name, *spectrum, KV_OpticalFilterSpectrumToLiteVariant);
+void PutSpectra(
+    CKvLiteVariantW& dst,
+    std::initializer_list<std::pair<const wchar_t*, const CKvOpticalFilterSpectrum*>> spectra) {
+  for (const auto& [name, spectrum] : spectra)
+    PutLevel(dst, name, *spectrum, KV_OpticalFilterSpectrumToLiteVariant);
 }
 
-void GetSpectra(CKvLiteVariantR& src, std::initializer_list<std::pair<const wchar_t*, CKvOpticalFilterSpectrum*>> spectra) {
-  for (const auto& [name, spectrum] : spectra) GetLevel(src, name, *spectrum, KV_OpticalFilterSpectrumFromLiteVariant);
+void GetSpectra(
+    CKvLiteVariantR& src,
+    std::initializer_list<std::pair<const wchar_t*, CKvOpticalFilterSpectrum*>> spectra) {
+  for (const auto& [name, spectrum] : spectra)
+    GetLevel(src, name, *spectrum, KV_OpticalFilterSpectrumFromLiteVariant);
 }
 
 // Reads records from the entered level's items by position, at most as many
@@ -56,7 +62,8 @@ int KV_OFSpectrumPointToLiteVariant(CKvLiteVariantW& dst, const SKvOFSpectrumPoi
   return KV_OK;
 }
 
-int KV_OpticalFilterSpectrumToLiteVariant(CKvLiteVariantW& dst, const CKvOpticalFilterSpectrum& spectrum) {
+int KV_OpticalFilterSpectrumToLiteVariant(CKvLiteVariantW& dst,
+                                          const CKvOpticalFilterSpectrum& spectrum) {
   dst.AddUInt32(spectrum.uiCount, L"uiCount");
   if (dst.StartLevel(L"pPoint") == KV_OK) {
     CKvStringW name;
@@ -100,7 +107,8 @@ int KV_OpticalFilterPathToLiteVariant(CKvLiteVariantW& dst, const CKvOpticalFilt
   dst.AddString(path.m_sDescr.GetString(), L"m_sDescr");
   dst.AddUInt32(path.m_uiCount, L"m_uiCount");
   if (path.m_uiCount == 0 || dst.StartLevel(L"m_pFilter") != KV_OK) return KV_OK;
-  for (uint32_t i = 0; i < path.m_uiCount; ++i) PutLevel(dst, L"", path.m_pFilter[i], KV_OpticalFilterToLiteVariant);
+  for (uint32_t i = 0; i < path.m_uiCount; ++i)
+    PutLevel(dst, L"", path.m_pFilter[i], KV_OpticalFilterToLiteVariant);
   dst.EndLevel();
   return KV_OK;
 }

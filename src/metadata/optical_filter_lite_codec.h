@@ -11,7 +11,8 @@
 #include "metadata/optical_filter_path.h"
 
 int KV_OFSpectrumPointToLiteVariant(CKvLiteVariantW& dst, const SKvOFSpectrumPoint& point);
-int KV_OpticalFilterSpectrumToLiteVariant(CKvLiteVariantW& dst, const CKvOpticalFilterSpectrum& spectrum);
+int KV_OpticalFilterSpectrumToLiteVariant(CKvLiteVariantW& dst,
+                                          const CKvOpticalFilterSpectrum& spectrum);
 int KV_FluorescentProbeToLiteVariant(CKvLiteVariantW& dst, const CKvFluorescentProbe& probe);
 int KV_OpticalFilterToLiteVariant(CKvLiteVariantW& dst, const CKvOpticalFilter& filter);
 int KV_OpticalFilterPathToLiteVariant(CKvLiteVariantW& dst, const CKvOpticalFilterPath& path);

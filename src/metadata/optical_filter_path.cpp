@@ -11,7 +11,8 @@ CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilter* filters, uint
   if (filters) SetFilters(filters, count);
 }
 
-CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilter& a) : CKvOpticalFilterPath(&a, 1) {}
+CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilter& a)
+    : CKvOpticalFilterPath(&a, 1) {}
 
 CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilter& a, const CKvOpticalFilter& b)
     : CKvOpticalFilterPath() {
@@ -26,7 +27,8 @@ CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilter& a, const CKvO
   SetFilters(filters, 3);
 }
 
-CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilterPath& other) : CKvOpticalFilterPath() {
+CKvOpticalFilterPath::CKvOpticalFilterPath(const CKvOpticalFilterPath& other)
+    : CKvOpticalFilterPath() {
   *this = other;
 }
 
@@ -37,7 +39,9 @@ CKvOpticalFilterPath& CKvOpticalFilterPath::operator=(const CKvOpticalFilterPath
   return *this;
 }
 
-CKvOpticalFilterPath::~CKvOpticalFilterPath() { delete[] m_pFilter; }
+CKvOpticalFilterPath::~CKvOpticalFilterPath() {
+  delete[] m_pFilter;
+}
 
 void CKvOpticalFilterPath::SetFilters(const CKvOpticalFilter* filters, uint32_t count) {
   if (count == m_uiCount) {

@@ -15,15 +15,20 @@ class CKvOpticalFilterPath {
   CKvOpticalFilterPath(const CKvOpticalFilter* filters, uint32_t count);
   explicit CKvOpticalFilterPath(const CKvOpticalFilter& a);
   CKvOpticalFilterPath(const CKvOpticalFilter& a, const CKvOpticalFilter& b);
-  CKvOpticalFilterPath(const CKvOpticalFilter& a, const CKvOpticalFilter& b, const CKvOpticalFilter& c);
+  CKvOpticalFilterPath(const CKvOpticalFilter& a, const CKvOpticalFilter& b,
+                       const CKvOpticalFilter& c);
   CKvOpticalFilterPath(const CKvOpticalFilterPath& other);
   CKvOpticalFilterPath& operator=(const CKvOpticalFilterPath& other);
   virtual ~CKvOpticalFilterPath();
 
   uint32_t GetCount() const { return m_uiCount; }
   // Filter index; null past the end.
-  CKvOpticalFilter* GetFilter(uint32_t index) { return index < m_uiCount ? &m_pFilter[index] : nullptr; }
-  const CKvOpticalFilter* GetFilter(uint32_t index) const { return index < m_uiCount ? &m_pFilter[index] : nullptr; }
+  CKvOpticalFilter* GetFilter(uint32_t index) {
+    return index < m_uiCount ? &m_pFilter[index] : nullptr;
+  }
+  const CKvOpticalFilter* GetFilter(uint32_t index) const {
+    return index < m_uiCount ? &m_pFilter[index] : nullptr;
+  }
   CKvOpticalFilter* GetFilters() { return m_pFilter; }
   const CKvOpticalFilter* GetFilters() const { return m_pFilter; }
 

@@ -12,7 +12,8 @@ namespace {
 const SKvOFSpectrumPoint kZeroPoint{};
 
 SKvOFSpectrumPoint* AllocPoints(uint32_t count) {
-  return static_cast<SKvOFSpectrumPoint*>(KV_Alloc(KV_ALLOC_ZERO, uint64_t(count) * sizeof(SKvOFSpectrumPoint)));
+  return static_cast<SKvOFSpectrumPoint*>(
+      KV_Alloc(KV_ALLOC_ZERO, uint64_t(count) * sizeof(SKvOFSpectrumPoint)));
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ CKvOpticalFilterSpectrum::CKvOpticalFilterSpectrum(const double* wavelengths, co
   if (!pPoint) return;
   uiCount = count;
   bPoints = true;
-  for (uint32_t i = 0; i < count; ++i) pPoint[i] = SKvOFSpectrumPoint{KV_OFSP_SAMPLE, wavelengths[i], values[i]};
+  for (uint32_t i = 0; i < count; ++i)
+    pPoint[i] = SKvOFSpectrumPoint{KV_OFSP_SAMPLE, wavelengths[i], values[i]};
 }
 
 CKvOpticalFilterSpectrum::CKvOpticalFilterSpectrum(const CKvOpticalFilterSpectrum& other)
@@ -47,7 +49,8 @@ CKvOpticalFilterSpectrum::CKvOpticalFilterSpectrum(const CKvOpticalFilterSpectru
   *this = other;
 }
 
-CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::operator=(const CKvOpticalFilterSpectrum& other) {
+CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::operator=(
+    const CKvOpticalFilterSpectrum& other) {
   if (this == &other) return *this;
   Release();
   if (other.uiCount == 0) return *this;
@@ -59,7 +62,9 @@ CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::operator=(const CKvOpticalFi
   return *this;
 }
 
-CKvOpticalFilterSpectrum::~CKvOpticalFilterSpectrum() { Release(); }
+CKvOpticalFilterSpectrum::~CKvOpticalFilterSpectrum() {
+  Release();
+}
 
 void CKvOpticalFilterSpectrum::Release() {
   KV_Free(pPoint);
@@ -92,7 +97,8 @@ int CKvOpticalFilterSpectrum::InsertPoint(const SKvOFSpectrumPoint& point, uint3
       KV_Realloc(pPoint, (uint64_t(uiCount) + 1) * sizeof(SKvOFSpectrumPoint), 0));
   if (!grown) return KV_ERR_NO_MEMORY;
   pPoint = grown;
-  std::memmove(pPoint + index + 1, pPoint + index, uint64_t(uiCount - index) * sizeof(SKvOFSpectrumPoint));
+  std::memmove(pPoint + index + 1, pPoint + index,
+               uint64_t(uiCount - index) * sizeof(SKvOFSpectrumPoint));
   pPoint[index] = point;
   if (uiCount == 0) bPoints = point.eType == KV_OFSP_SAMPLE;
   ++uiCount;
@@ -101,7 +107,8 @@ int CKvOpticalFilterSpectrum::InsertPoint(const SKvOFSpectrumPoint& point, uint3
 
 int CKvOpticalFilterSpectrum::RemovePoint(uint32_t index) {
   if (index >= uiCount) return KV_ERR_ARGUMENT;
-  std::memmove(pPoint + index, pPoint + index + 1, uint64_t(uiCount - index - 1) * sizeof(SKvOFSpectrumPoint));
+  std::memmove(pPoint + index, pPoint + index + 1,
+               uint64_t(uiCount - index - 1) * sizeof(SKvOFSpectrumPoint));
   if (--uiCount == 0) {
     KV_Free(pPoint);
     pPoint = nullptr;

@@ -67,10 +67,12 @@ class CKvOpticalFilterSpectrum {
 
   // Keeps the points of each spectrum that lie where the other passes light.
   // May move points of other (callers pass a temporary copy).
-  CKvOpticalFilterSpectrum& Intersect(CKvOpticalFilterSpectrum& other, double* gap, double tolerance);
+  CKvOpticalFilterSpectrum& Intersect(CKvOpticalFilterSpectrum& other, double* gap,
+                                      double tolerance);
   // The intersection; when the two are disjoint and bridgeGap is set, the
   // facing edges are moved together so that they overlap by 1 nm.
-  CKvOpticalFilterSpectrum& IntersectOrBridge(const CKvOpticalFilterSpectrum& other, bool bridgeGap);
+  CKvOpticalFilterSpectrum& IntersectOrBridge(const CKvOpticalFilterSpectrum& other,
+                                              bool bridgeGap);
 
   // Display colours of a sampled spectrum; -2 for edge points.
   int GetMeanColor(uint32_t* color) const;

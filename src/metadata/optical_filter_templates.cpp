@@ -7,11 +7,21 @@
 
 namespace {
 
-CKvVariant U32(const wchar_t* name) { return CKvVariant(kv_uint32{0}, name); }
-CKvVariant F64(const wchar_t* name) { return CKvVariant(0.0, name); }
-CKvVariant Bool(const wchar_t* name) { return CKvVariant(false, name); }
-CKvVariant Text(const wchar_t* name) { return CKvVariant(CKvStringW(), name); }
-CKvVariant List(const wchar_t* name) { return CKvVariant(CKvListVariant(), name); }
+CKvVariant U32(const wchar_t* name) {
+  return CKvVariant(kv_uint32{0}, name);
+}
+CKvVariant F64(const wchar_t* name) {
+  return CKvVariant(0.0, name);
+}
+CKvVariant Bool(const wchar_t* name) {
+  return CKvVariant(false, name);
+}
+CKvVariant Text(const wchar_t* name) {
+  return CKvVariant(CKvStringW(), name);
+}
+CKvVariant List(const wchar_t* name) {
+  return CKvVariant(CKvListVariant(), name);
+}
 CKvVariant Spectrum(const wchar_t* name) {
   return CKvVariant(CKvRunType(KV_RUNTYPE_OPTICALFILTERSPECTRUM), name);
 }
@@ -32,10 +42,9 @@ void RegisterOpticalFilterTemplates() {
       Spectrum(L"m_EmissionSpectrum"), Spectrum(L"m_MirrorSpectrum"), Text(L"m_wcZelName")));
   CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvOpticalFilterPath", Text(L"m_sDescr"),
                                                    U32(L"m_uiCount"), List(L"m_pFilter")));
-  CKvVariant::RegisterRunType(CKvVariant::MakeList(L"RKvFluorescentProbe", Text(L"m_sName"),
-                                                   U32(L"m_uiColor"),
-                                                   Spectrum(L"m_ExcitationSpectrum"),
-                                                   Spectrum(L"m_EmissionSpectrum")));
+  CKvVariant::RegisterRunType(
+      CKvVariant::MakeList(L"RKvFluorescentProbe", Text(L"m_sName"), U32(L"m_uiColor"),
+                           Spectrum(L"m_ExcitationSpectrum"), Spectrum(L"m_EmissionSpectrum")));
 }
 
 }  // namespace kv::detail

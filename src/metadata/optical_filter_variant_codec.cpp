@@ -74,7 +74,8 @@ int KV_FluorescentProbeToVariant(CKvVariant& dst, const CKvFluorescentProbe& pro
   if (int rc = BeginRecord(dst, KV_RUNTYPE_FLUORESCENTPROBE); rc < 0) return rc;
   dst.GetItem(L"m_sName").SetString(probe.m_sName);
   dst.GetItem(L"m_uiColor").SetUInt32(probe.m_uiColor);
-  KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_ExcitationSpectrum"), probe.m_ExcitationSpectrum);
+  KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_ExcitationSpectrum"),
+                                    probe.m_ExcitationSpectrum);
   KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_EmissionSpectrum"), probe.m_EmissionSpectrum);
   return KV_OK;
 }
@@ -86,7 +87,8 @@ int KV_OpticalFilterToVariant(CKvVariant& dst, const CKvOpticalFilter& filter) {
   dst.GetItem(L"m_eNature").SetUInt32(filter.m_eNature);
   dst.GetItem(L"m_eSpctType").SetUInt32(filter.m_eSpctType);
   dst.GetItem(L"m_uiColor").SetUInt32(filter.m_uiColor);
-  KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_ExcitationSpectrum"), filter.m_ExcitationSpectrum);
+  KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_ExcitationSpectrum"),
+                                    filter.m_ExcitationSpectrum);
   KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_EmissionSpectrum"), filter.m_EmissionSpectrum);
   KV_OpticalFilterSpectrumToVariant(dst.GetItem(L"m_MirrorSpectrum"), filter.m_MirrorSpectrum);
   if (CKvVariant* userName = dst.FindItem(L"m_sUserName")) {
@@ -96,7 +98,8 @@ int KV_OpticalFilterToVariant(CKvVariant& dst, const CKvOpticalFilter& filter) {
     // record given an extra member turns into a plain list, which no reader
     // would take for a filter; it keeps the filter's run type instead.
     dst.AddItem(CKvVariant(filter.m_sUserName, L"m_sUserName"));
-    if (CKvVariantData* data = dst.GetData()) data->SetRunType(CKvRunType(KV_RUNTYPE_OPTICALFILTER));
+    if (CKvVariantData* data = dst.GetData())
+      data->SetRunType(CKvRunType(KV_RUNTYPE_OPTICALFILTER));
   }
   return KV_OK;
 }

@@ -10,11 +10,17 @@ using kv::detail::LowByte;
 
 namespace {
 
-uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16; }
+uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) {
+  return red | green << 8 | blue << 16;
+}
 
-uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
+uint32_t Channel(uint32_t color, int shift) {
+  return (color >> shift) & 0xFF;
+}
 
-double EncodeSRGB(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 0.4166666666666667) - 0.055; }
+double EncodeSRGB(double c) {
+  return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 0.4166666666666667) - 0.055;
+}
 
 // The end colours of the rainbow's five ramps.
 constexpr uint32_t kRainbowEnds[6] = {0xFF00FF, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000};
@@ -24,7 +30,8 @@ constexpr uint32_t kRainbowEnds[6] = {0xFF00FF, 0x0000FF, 0x00FFFF, 0x00FF00, 0x
 uint32_t RampColor(uint32_t from, uint32_t to, uint64_t start, uint64_t end, uint64_t i) {
   uint32_t color = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const uint64_t c = (Channel(from, shift) * (end - i) + Channel(to, shift) * (i - start)) / (end - start);
+    const uint64_t c =
+        (Channel(from, shift) * (end - i) + Channel(to, shift) * (i - start)) / (end - start);
     color |= uint32_t(c) << shift;
   }
   return color;
@@ -64,14 +71,22 @@ int KV_WavelengthToRGB(uint32_t* color, double w) {
   if (!color) return KV_ERR_ARGUMENT;
   if (std::isnan(w)) return KV_OK;
   double r = 0, g = 0, b = 0;
-  if (w < 0.5) r = g = b = 255;
-  else if (w < 380) r = b = 255;
-  else if (w < 440) r = (w - 440) * -255 / 60, b = 255;
-  else if (w < 490) g = (w - 440) * 255 / 50, b = 255;
-  else if (w < 510) g = 255, b = (w - 510) * -255 / 20;
-  else if (w < 555) r = (w - 510) * 255 / 45, g = 255;
-  else if (w < 620) r = 255, g = (w - 620) * -255 / 65;
-  else r = 255;
+  if (w < 0.5)
+    r = g = b = 255;
+  else if (w < 380)
+    r = b = 255;
+  else if (w < 440)
+    r = (w - 440) * -255 / 60, b = 255;
+  else if (w < 490)
+    g = (w - 440) * 255 / 50, b = 255;
+  else if (w < 510)
+    g = 255, b = (w - 510) * -255 / 20;
+  else if (w < 555)
+    r = (w - 510) * 255 / 45, g = 255;
+  else if (w < 620)
+    r = 255, g = (w - 620) * -255 / 65;
+  else
+    r = 255;
   *color = Pack(LowByte(r), LowByte(g), LowByte(b));
   return KV_OK;
 }
@@ -98,14 +113,16 @@ int KV_RainbowColors(uint32_t* colors, uint32_t count) {
   if (!colors) return KV_ERR_ARGUMENT;
   if (count < 6) {
     // Too few entries for five ramps: spread picks of the end colours.
-    for (uint32_t i = 0; i < count; ++i) colors[i] = kRainbowEnds[count == 1 ? 0 : i * 5 / (count - 1)];
+    for (uint32_t i = 0; i < count; ++i)
+      colors[i] = kRainbowEnds[count == 1 ? 0 : i * 5 / (count - 1)];
     return KV_OK;
   }
   const uint64_t q = (count - 1) / 5;
   uint64_t extra = (count - 1) % 5;
   uint64_t start = 0;
   uint64_t end = q;
-  for (uint64_t i = 0; i <= end; ++i) colors[i] = RampColor(kRainbowEnds[0], kRainbowEnds[1], start, end, i);
+  for (uint64_t i = 0; i <= end; ++i)
+    colors[i] = RampColor(kRainbowEnds[0], kRainbowEnds[1], start, end, i);
   for (int ramp = 2; ramp <= 5; ++ramp) {
     start = end;
     end = start + q + (extra > 0 ? 1 : 0);
@@ -131,7 +148,8 @@ void KV_SpectrumToXYZ(double (*intensity)(double wavelength), double* x, double*
   if (z) *z = Z / sum;
 }
 
-void KV_XYZToRGB(const SKvColorSystem* cs, double x, double y, double z, double* r, double* g, double* b) {
+void KV_XYZToRGB(const SKvColorSystem* cs, double x, double y, double z, double* r, double* g,
+                 double* b) {
   if (!cs) return;
   const double xr = cs->xRed, yr = cs->yRed, zr = 1 - (cs->xRed + cs->yRed);
   const double xg = cs->xGreen, yg = cs->yGreen, zg = 1 - (cs->xGreen + cs->yGreen);

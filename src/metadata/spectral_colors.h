@@ -25,7 +25,8 @@ int KV_RainbowColors(uint32_t* colors, uint32_t count);
 // CIE xyz chromaticity of the spectral power function sampled at 380..780 nm.
 void KV_SpectrumToXYZ(double (*intensity)(double wavelength), double* x, double* y, double* z);
 // Linear RGB of a chromaticity in the colour system (white at unit luminance).
-void KV_XYZToRGB(const SKvColorSystem* system, double x, double y, double z, double* r, double* g, double* b);
+void KV_XYZToRGB(const SKvColorSystem* system, double x, double y, double z, double* r, double* g,
+                 double* b);
 
 namespace kv::detail {
 // The low 8 bits of the integer part of v; 0 for NaN and infinities.

@@ -13,12 +13,15 @@ namespace {
 // Straight line a + b w through two points (w0, v0) and (w1, v1), w0 < w1.
 struct Line {
   double a, b;
-  Line(double w0, double v0, double w1, double v1) : a(0), b((v1 - v0) / (w1 - w0)) { a = v0 - b * w0; }
+  Line(double w0, double v0, double w1, double v1) : a(0), b((v1 - v0) / (w1 - w0)) {
+    a = v0 - b * w0;
+  }
 };
 
 // The exact integral over [s, e] of the product of two straight lines.
 double IntegrateProduct(const Line& t, const Line& f, double s, double e) {
-  return t.a * f.a * (e - s) + (t.a * f.b + t.b * f.a) * (e * e - s * s) / 2 + t.b * f.b * (e * e * e - s * s * s) / 3;
+  return t.a * f.a * (e - s) + (t.a * f.b + t.b * f.a) * (e * e - s * s) / 2 +
+         t.b * f.b * (e * e * e - s * s * s) / 3;
 }
 
 }  // namespace
@@ -38,7 +41,8 @@ int CKvOpticalFilterSpectrum::GetMeanColor(uint32_t* color) const {
     *color = 0;
     return KV_OK;
   }
-  *color = LowByte(channel[0] / sum) | LowByte(channel[1] / sum) << 8 | LowByte(channel[2] / sum) << 16;
+  *color =
+      LowByte(channel[0] / sum) | LowByte(channel[1] / sum) << 8 | LowByte(channel[2] / sum) << 16;
   return KV_OK;
 }
 
@@ -49,7 +53,8 @@ int CKvOpticalFilterSpectrum::GetCIEColor(uint32_t* color) const {
   if (uiCount >= 2) {
     // Both the spectrum and the colour-matching functions are piecewise
     // linear: integrate their products exactly, piece by piece.
-    double start = pPoint[0].dWavelength > KV_CIE1931Table[0][0] ? pPoint[0].dWavelength : KV_CIE1931Table[0][0];
+    double start = pPoint[0].dWavelength > KV_CIE1931Table[0][0] ? pPoint[0].dWavelength
+                                                                 : KV_CIE1931Table[0][0];
     uint32_t i = 0, j = 0;
     while (i < uiCount && !(pPoint[i].dWavelength > start)) ++i;
     while (j < KV_CIE1931_ROWS && !(KV_CIE1931Table[j][0] > start)) ++j;
@@ -61,7 +66,8 @@ int CKvOpticalFilterSpectrum::GetCIEColor(uint32_t* color) const {
       const double end = p1.dWavelength < r1[0] ? p1.dWavelength : r1[0];
       if (p1.dWavelength > p0.dWavelength) {  // points out of order contribute nothing
         const Line t(p0.dWavelength, p0.dTValue, p1.dWavelength, p1.dTValue);
-        for (int c = 0; c < 3; ++c) xyz[c] += IntegrateProduct(t, Line(r0[0], r0[c + 1], r1[0], r1[c + 1]), start, end);
+        for (int c = 0; c < 3; ++c)
+          xyz[c] += IntegrateProduct(t, Line(r0[0], r0[c + 1], r1[0], r1[c + 1]), start, end);
       }
       while (i < uiCount && !(pPoint[i].dWavelength > end)) ++i;
       while (j < KV_CIE1931_ROWS && !(KV_CIE1931Table[j][0] > end)) ++j;

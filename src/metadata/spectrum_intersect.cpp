@@ -7,8 +7,12 @@
 
 namespace {
 
-bool EndsBand(uint32_t type) { return type == KV_OFSP_CUT_OFF || type == KV_OFSP_LINE; }
-bool StartsBand(uint32_t type) { return type == KV_OFSP_CUT_ON || type == KV_OFSP_LINE; }
+bool EndsBand(uint32_t type) {
+  return type == KV_OFSP_CUT_OFF || type == KV_OFSP_LINE;
+}
+bool StartsBand(uint32_t type) {
+  return type == KV_OFSP_CUT_ON || type == KV_OFSP_LINE;
+}
 
 // One spectrum walked by Intersect: its points, the read index and whether
 // it passes light below the point at that index.
@@ -18,7 +22,8 @@ struct Walk {
   uint32_t index = 0;
   bool passes;
 
-  Walk(SKvOFSpectrumPoint* p, uint32_t n) : points(p), count(n), passes(p[0].eType == KV_OFSP_CUT_OFF) {}
+  Walk(SKvOFSpectrumPoint* p, uint32_t n)
+      : points(p), count(n), passes(p[0].eType == KV_OFSP_CUT_OFF) {}
   SKvOFSpectrumPoint& Current() { return points[index]; }
 };
 
@@ -43,8 +48,8 @@ void CloseGap(const SKvOFSpectrumPoint& lower, SKvOFSpectrumPoint& upper, double
 
 }  // namespace
 
-CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::Intersect(CKvOpticalFilterSpectrum& other, double* gap,
-                                                              double tolerance) {
+CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::Intersect(CKvOpticalFilterSpectrum& other,
+                                                              double* gap, double tolerance) {
   if (uiCount == 0) {
     *this = other;
     if (gap) *gap = 0.0;
@@ -84,10 +89,17 @@ CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::Intersect(CKvOpticalFilterSp
       if (gap) *gap = 0.0;
     }
     switch (p.eType) {
-      case KV_OFSP_SAMPLE: self.passes = self.index + 1 < self.count; break;
-      case KV_OFSP_CUT_ON: self.passes = true; break;
-      case KV_OFSP_CUT_OFF: self.passes = false; break;
-      default: break;
+      case KV_OFSP_SAMPLE:
+        self.passes = self.index + 1 < self.count;
+        break;
+      case KV_OFSP_CUT_ON:
+        self.passes = true;
+        break;
+      case KV_OFSP_CUT_OFF:
+        self.passes = false;
+        break;
+      default:
+        break;
     }
     ++self.index;
   }
@@ -96,8 +108,8 @@ CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::Intersect(CKvOpticalFilterSp
   return *this;
 }
 
-CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::IntersectOrBridge(const CKvOpticalFilterSpectrum& other,
-                                                                      bool bridgeGap) {
+CKvOpticalFilterSpectrum& CKvOpticalFilterSpectrum::IntersectOrBridge(
+    const CKvOpticalFilterSpectrum& other, bool bridgeGap) {
   double gap = -1.0;
   CKvOpticalFilterSpectrum intersection(*this);
   CKvOpticalFilterSpectrum otherCopy(other);

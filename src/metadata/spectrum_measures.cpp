@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsEdge(uint32_t type) { return type == KV_OFSP_CUT_ON || type == KV_OFSP_CUT_OFF; }
+bool IsEdge(uint32_t type) {
+  return type == KV_OFSP_CUT_ON || type == KV_OFSP_CUT_OFF;
+}
 
 // Appends graph points while there is room; false once capacity is reached.
 class GraphWriter {
@@ -30,7 +32,8 @@ class GraphWriter {
 };
 
 int PutSamples(const CKvOpticalFilterSpectrum& s, GraphWriter& out) {
-  for (uint32_t i = 0; i < s.uiCount && out.Put(s.pPoint[i].dWavelength, s.pPoint[i].dTValue); ++i) {
+  for (uint32_t i = 0; i < s.uiCount && out.Put(s.pPoint[i].dWavelength, s.pPoint[i].dTValue);
+       ++i) {
   }
   return KV_OK;
 }
@@ -97,8 +100,10 @@ uint32_t CKvOpticalFilterSpectrum::GetGraphPointCount() const {
   if (bPoints) return uiCount;
   uint64_t n = 0;
   for (uint32_t i = 0; i < uiCount; ++i) {
-    if (IsEdge(pPoint[i].eType)) n += 2;
-    else if (pPoint[i].eType == KV_OFSP_LINE) n += 3;
+    if (IsEdge(pPoint[i].eType))
+      n += 2;
+    else if (pPoint[i].eType == KV_OFSP_LINE)
+      n += 3;
   }
   return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
 }
@@ -110,10 +115,17 @@ int CKvOpticalFilterSpectrum::GetGraphPoints(double* x, double* y, uint32_t capa
   for (uint32_t i = 0; i < uiCount && !out.Full(); ++i) {
     const double w = pPoint[i].dWavelength;
     switch (pPoint[i].eType) {
-      case KV_OFSP_CUT_ON: out.Put(w - 1.0, 0.0) && out.Put(w, 100.0); break;
-      case KV_OFSP_CUT_OFF: out.Put(w, 100.0) && out.Put(w + 1.0, 0.0); break;
-      case KV_OFSP_LINE: out.PutLine(w); break;
-      default: break;
+      case KV_OFSP_CUT_ON:
+        out.Put(w - 1.0, 0.0) && out.Put(w, 100.0);
+        break;
+      case KV_OFSP_CUT_OFF:
+        out.Put(w, 100.0) && out.Put(w + 1.0, 0.0);
+        break;
+      case KV_OFSP_LINE:
+        out.PutLine(w);
+        break;
+      default:
+        break;
     }
   }
   return KV_OK;
@@ -123,8 +135,10 @@ uint32_t CKvOpticalFilterSpectrum::GetEdgePointCount() const {
   if (bPoints) return uiCount;
   uint64_t n = 0;
   for (uint32_t i = 0; i < uiCount; ++i) {
-    if (IsEdge(pPoint[i].eType)) n += 1;
-    else if (pPoint[i].eType == KV_OFSP_LINE) n += 3;
+    if (IsEdge(pPoint[i].eType))
+      n += 1;
+    else if (pPoint[i].eType == KV_OFSP_LINE)
+      n += 3;
   }
   return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
 }
@@ -135,14 +149,17 @@ int CKvOpticalFilterSpectrum::GetEdgePoints(double* x, double* y, uint32_t capac
   if (bPoints) return PutSamples(*this, out);
   for (uint32_t i = 0; i < uiCount && !out.Full(); ++i) {
     const SKvOFSpectrumPoint& p = pPoint[i];
-    if (IsEdge(p.eType)) out.Put(p.dWavelength, p.dTValue);
-    else if (p.eType == KV_OFSP_LINE) out.PutLine(p.dWavelength);
+    if (IsEdge(p.eType))
+      out.Put(p.dWavelength, p.dTValue);
+    else if (p.eType == KV_OFSP_LINE)
+      out.PutLine(p.dWavelength);
   }
   return KV_OK;
 }
 
 int CKvOpticalFilterSpectrum::FindNearestPoint(double wavelength, uint32_t* index) const {
-  if (uiCount == 0 || !(wavelength >= pPoint[0].dWavelength) || !(wavelength <= pPoint[uiCount - 1].dWavelength))
+  if (uiCount == 0 || !(wavelength >= pPoint[0].dWavelength) ||
+      !(wavelength <= pPoint[uiCount - 1].dWavelength))
     return KV_ERR_NOT_PRESENT;
   uint32_t best = 0;
   double bestDistance = -1.0;

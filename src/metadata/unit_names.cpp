@@ -117,17 +117,22 @@ bool SplitSpeedUnit(uint32_t unit, uint32_t* length, uint32_t* time) {
 
 }  // namespace kv::detail
 
-const wchar_t* KV_GetUnitName(uint32_t unit) { return kv::detail::UnitShortName(unit); }
+const wchar_t* KV_GetUnitName(uint32_t unit) {
+  return kv::detail::UnitShortName(unit);
+}
 
 const wchar_t* KV_GetUnitLongName(int32_t kind, uint32_t unit) {
   switch (kind) {
-    case KV_UNITKIND_AREA: return JoinNames(LongName(unit), L"\u00B2", L"");
-    case KV_UNITKIND_VOLUME: return JoinNames(LongName(unit), L"\u00B3", L"");
+    case KV_UNITKIND_AREA:
+      return JoinNames(LongName(unit), L"\u00B2", L"");
+    case KV_UNITKIND_VOLUME:
+      return JoinNames(LongName(unit), L"\u00B3", L"");
     case KV_UNITKIND_SPEED: {
       uint32_t length = 0, time = 0;
       if (!kv::detail::SplitSpeedUnit(unit, &length, &time)) return LongName(KV_UNIT_UNKNOWN);
       return JoinNames(LongName(length), L"/", LongName(time));
     }
-    default: return LongName(unit);
+    default:
+      return LongName(unit);
   }
 }

@@ -10,7 +10,9 @@ using kv::detail::UnitAbbreviation;
 using kv::detail::UnitLongName;
 using kv::detail::UnitShortName;
 
-bool Matches(const wchar_t* text, const wchar_t* name) { return KV_WcsICmp(text, name) == 0; }
+bool Matches(const wchar_t* text, const wchar_t* name) {
+  return KV_WcsICmp(text, name) == 0;
+}
 
 constexpr uint32_t kLastLength = KV_UNIT_INCH;
 constexpr uint32_t kFirstOther = KV_UNIT_DEG;
@@ -49,6 +51,7 @@ uint32_t KV_ParseUnit(int32_t kind, const wchar_t* text) {
       if (length == KV_UNIT_UNKNOWN || time == KV_UNIT_UNKNOWN) return KV_UNIT_UNKNOWN;
       return (length + 1) * 100 + time;
     }
-    default: return KV_ParseUnitName(text);
+    default:
+      return KV_ParseUnitName(text);
   }
 }

@@ -27,7 +27,8 @@ CKvOpticalFilterSpectrum Band(double on, double off, double value = 1.0) {
 }
 
 CKvOpticalFilter Filter(uint32_t placement, const CKvOpticalFilterSpectrum& excitation,
-                        const CKvOpticalFilterSpectrum& emission = {}, const CKvOpticalFilterSpectrum& mirror = {}) {
+                        const CKvOpticalFilterSpectrum& emission = {},
+                        const CKvOpticalFilterSpectrum& mirror = {}) {
   return CKvOpticalFilter(L"f", placement, 0, 1, 0, excitation, emission, mirror);
 }
 
@@ -56,24 +57,27 @@ TEST(FilterPath, Searches) {
   }
   {
     SCOPED_TRACE("block: line excitation, band emission through the combined search");
-    ExpectSearches(CKvOpticalFilterPath(Filter(6, Line(488), Band(500, 550))), {488, 488, 500, 550, 525,
-                                                                                L"500.0 - 550.0"});
+    ExpectSearches(CKvOpticalFilterPath(Filter(6, Line(488), Band(500, 550))),
+                   {488, 488, 500, 550, 525, L"500.0 - 550.0"});
   }
   {
     SCOPED_TRACE("no emission band above the excitation");
-    ExpectSearches(CKvOpticalFilterPath(Filter(6, Line(488), Band(400, 450))), {488, 488, 0, 0, 0, L"unchanged"});
+    ExpectSearches(CKvOpticalFilterPath(Filter(6, Line(488), Band(400, 450))),
+                   {488, 488, 0, 0, 0, L"unchanged"});
   }
   {
     SCOPED_TRACE("emission line; mirror band");
-    ExpectSearches(CKvOpticalFilterPath(Filter(3, Band(470, 430), Band(520, 560)), Filter(2, {}, Line(532))),
-                   {430, 470, 532, 532, 532, L"532.0"});
+    ExpectSearches(
+        CKvOpticalFilterPath(Filter(3, Band(470, 430), Band(520, 560)), Filter(2, {}, Line(532))),
+        {430, 470, 532, 532, 532, L"532.0"});
   }
   {
     SCOPED_TRACE("combined: intersected excitation and emission spectra");
     CKvOpticalFilterSpectrum mirrorEmission = Band(520, 650);
     mirrorEmission.AddPoint({LINE, 700, 1});
     const CKvOpticalFilter filters[] = {Filter(1, Band(400, 500)), Filter(4, Band(450, 480)),
-                                        Filter(6, {}, Band(470, 600)), Filter(3, {}, mirrorEmission)};
+                                        Filter(6, {}, Band(470, 600)),
+                                        Filter(3, {}, mirrorEmission)};
     ExpectSearches(CKvOpticalFilterPath(filters, 4), {400, 500, 520, 600, 560, L"520.0 - 600.0"});
   }
   {
@@ -95,13 +99,18 @@ TEST(FilterPath, EmissionTextIgnoresTheNumericLocale) {
 }
 
 TEST(FilterPath, ExcitationWavelength) {
-  EXPECT_EQ(CKvOpticalFilterPath(Filter(1, Line(405)), Filter(6, Line(561))).GetExcitationWavelength(), 561);
+  EXPECT_EQ(
+      CKvOpticalFilterPath(Filter(1, Line(405)), Filter(6, Line(561))).GetExcitationWavelength(),
+      561);
   // Weighted by the first point's value: a line at 405 (weight 1) and a band
   // 480-520 (midpoint 500, weight 3).
-  EXPECT_EQ(CKvOpticalFilterPath(Filter(1, Line(405)), Filter(3, Band(480, 520, 3))).GetExcitationWavelength(),
+  EXPECT_EQ(CKvOpticalFilterPath(Filter(1, Line(405)), Filter(3, Band(480, 520, 3)))
+                .GetExcitationWavelength(),
             (405 + 3 * 500) / 4.0);
   // No weight: the first filter's wavelength.
-  EXPECT_EQ(CKvOpticalFilterPath(Filter(1, Line(405, 0)), Filter(3, Line(500, 0))).GetExcitationWavelength(), 405);
+  EXPECT_EQ(CKvOpticalFilterPath(Filter(1, Line(405, 0)), Filter(3, Line(500, 0)))
+                .GetExcitationWavelength(),
+            405);
   CKvOpticalFilterSpectrum three = Line(440);
   three.AddPoint({ON, 450, 0});
   three.AddPoint({OFF, 490, 0});
@@ -110,7 +119,8 @@ TEST(FilterPath, ExcitationWavelength) {
 }
 
 TEST(FilterPath, CopiesAndAccess) {
-  CKvOpticalFilterPath three(Filter(1, Line(405)), Filter(3, Line(500)), Filter(2, {}, Band(500, 550)));
+  CKvOpticalFilterPath three(Filter(1, Line(405)), Filter(3, Line(500)),
+                             Filter(2, {}, Band(500, 550)));
   three.m_sDescr = L"three";
   CKvOpticalFilterPath one(Filter(2, {}, Line(700)));
   one = three;
@@ -152,8 +162,9 @@ TEST(OpticalFilter, DefaultsPlacementAndSpectra) {
   const struct {
     uint32_t placement;
     bool excitation, emission, mirror;
-  } uses[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, false}, {3, true, true, true},
-              {4, true, false, false},  {5, false, false, false}, {6, true, true, false}, {9, false, false, false}};
+  } uses[] = {{0, false, false, false}, {1, true, false, false}, {2, false, true, false},
+              {3, true, true, true},    {4, true, false, false}, {5, false, false, false},
+              {6, true, true, false},   {9, false, false, false}};
   for (const auto& u : uses) {
     CKvOpticalFilter g;
     g.m_ePlacement = u.placement;
@@ -198,7 +209,8 @@ TEST(FluorescentProbe, FindBestExcitation) {
     w.push_back(x);
     v.push_back(std::exp(-std::pow((x - 490) / 30.0, 2)));
   }
-  const CKvFluorescentProbe probe(L"GFP", 0, CKvOpticalFilterSpectrum(w.data(), v.data(), uint32_t(w.size())), {});
+  const CKvFluorescentProbe probe(
+      L"GFP", 0, CKvOpticalFilterSpectrum(w.data(), v.data(), uint32_t(w.size())), {});
   const double lasers[] = {405, 488, 561};
   EXPECT_EQ(probe.FindBestExcitation(lasers, 3), 1);
   const double outside[] = {350, 650};

@@ -38,8 +38,8 @@ CKvOpticalFilterSpectrum Sampled100() {
 // A placement-6 block with all three spectra, one sampled with 100 points,
 // after an excitation filter whose user name differs from its name.
 CKvOpticalFilterPath RichPath() {
-  CKvOpticalFilter excitation(L"EX 470/40", 1, 2, 3, 0x00FF00, Edges({{ON, 450, 0.9}, {OFF, 490, 0.9}}),
-                              {}, {});
+  CKvOpticalFilter excitation(L"EX 470/40", 1, 2, 3, 0x00FF00,
+                              Edges({{ON, 450, 0.9}, {OFF, 490, 0.9}}), {}, {});
   excitation.m_sUserName = L"Blue \u00B5 exciter";
   CKvOpticalFilter block(L"GFP block", 6, 5, 7, 0x123456, Edges({{LINE, 488, 1}}), Sampled100(),
                          Edges({{OFF, 495, 1}, {ON, 505, 0.5}}));
@@ -76,10 +76,12 @@ void ExpectSame(const CKvOpticalFilter& a, const CKvOpticalFilter& b, bool userN
   ExpectSame(a.m_MirrorSpectrum, b.m_MirrorSpectrum);
 }
 
-void ExpectSame(const CKvOpticalFilterPath& a, const CKvOpticalFilterPath& b, bool userNames = true) {
+void ExpectSame(const CKvOpticalFilterPath& a, const CKvOpticalFilterPath& b,
+                bool userNames = true) {
   EXPECT_EQ(a.m_sDescr, b.m_sDescr);
   ASSERT_EQ(a.GetCount(), b.GetCount());
-  for (uint32_t i = 0; i < a.GetCount(); ++i) ExpectSame(*a.GetFilter(i), *b.GetFilter(i), userNames);
+  for (uint32_t i = 0; i < a.GetCount(); ++i)
+    ExpectSame(*a.GetFilter(i), *b.GetFilter(i), userNames);
 }
 
 void ExpectSame(const CKvFluorescentProbe& a, const CKvFluorescentProbe& b) {
@@ -111,14 +113,14 @@ void ReadLite(const kvtest::Bytes& bytes, const wchar_t* level, Record& record, 
 TEST_F(OpticalFilterCodec, PathAndProbeRoundTripInLiteForm) {
   const CKvOpticalFilterPath path = RichPath();
   CKvOpticalFilterPath readPath;
-  ReadLite(WriteLite(L"pFilterPath", path, KV_OpticalFilterPathToLiteVariant), L"pFilterPath", readPath,
-           KV_OpticalFilterPathFromLiteVariant);
+  ReadLite(WriteLite(L"pFilterPath", path, KV_OpticalFilterPathToLiteVariant), L"pFilterPath",
+           readPath, KV_OpticalFilterPathFromLiteVariant);
   ExpectSame(path, readPath);
 
   const CKvFluorescentProbe probe = RichProbe();
   CKvFluorescentProbe readProbe;
-  ReadLite(WriteLite(L"pFluorescentProbe", probe, KV_FluorescentProbeToLiteVariant), L"pFluorescentProbe",
-           readProbe, KV_FluorescentProbeFromLiteVariant);
+  ReadLite(WriteLite(L"pFluorescentProbe", probe, KV_FluorescentProbeToLiteVariant),
+           L"pFluorescentProbe", readProbe, KV_FluorescentProbeFromLiteVariant);
   ExpectSame(probe, readProbe);
 
   CKvOpticalFilter names;
@@ -261,7 +263,8 @@ TEST_F(OpticalFilterCodec, WrongRunTypesAreRefused) {
   CKvOpticalFilter f;
   EXPECT_EQ(KV_OpticalFilterFromVariant(f, CKvVariant(CKvRunType("RKvOpticalFilterPath"))), -4);
   CKvOpticalFilterSpectrum s;
-  EXPECT_EQ(KV_OpticalFilterSpectrumFromVariant(s, CKvVariant(CKvRunType("RKvOFSpectrumPoint"))), -4);
+  EXPECT_EQ(KV_OpticalFilterSpectrumFromVariant(s, CKvVariant(CKvRunType("RKvOFSpectrumPoint"))),
+            -4);
 
   // Nested records of the wrong run type keep their value and reading goes on.
   CKvVariant v;
@@ -279,7 +282,8 @@ TEST_F(OpticalFilterCodec, WrongRunTypesAreRefused) {
 TEST_F(OpticalFilterCodec, PathWrittenIntoAUsedVariantHoldsOnlyItsFilters) {
   CKvVariant v;
   ASSERT_EQ(KV_OpticalFilterPathToVariant(v, RichPath()), 0);
-  const CKvOpticalFilterPath one(CKvOpticalFilter(L"only", 2, 0, 1, 0, {}, Edges({{LINE, 600, 1}}), {}));
+  const CKvOpticalFilterPath one(
+      CKvOpticalFilter(L"only", 2, 0, 1, 0, {}, Edges({{LINE, 600, 1}}), {}));
   ASSERT_EQ(KV_OpticalFilterPathToVariant(v, one), 0);
   CKvOpticalFilterPath read;
   ASSERT_EQ(KV_OpticalFilterPathFromVariant(read, v), 0);
@@ -307,7 +311,8 @@ TEST_F(OpticalFilterCodec, StoredCountsAreBoundedByTheStoredItems) {
   ReadLite(spectrumDocument(3, 2, false), L"s", s, KV_OpticalFilterSpectrumFromLiteVariant);
   ASSERT_EQ(s.GetCount(), 2u);
   EXPECT_EQ(s.GetPoint(1)->dWavelength, 501);
-  ReadLite(spectrumDocument(0xFFFFFFFF, 2, false), L"s", s, KV_OpticalFilterSpectrumFromLiteVariant);
+  ReadLite(spectrumDocument(0xFFFFFFFF, 2, false), L"s", s,
+           KV_OpticalFilterSpectrumFromLiteVariant);
   EXPECT_EQ(s.GetCount(), 2u);
   // An item that is no level leaves its point zero and stops the reading
   // by position there.
@@ -345,7 +350,8 @@ TEST_F(OpticalFilterCodec, StoredCountsAreBoundedByTheStoredItems) {
 }
 
 TEST_F(OpticalFilterCodec, DamagedLiteDocumentsReadWithoutHarm) {
-  const kvtest::Bytes good = WriteLite(L"pFilterPath", RichPath(), KV_OpticalFilterPathToLiteVariant);
+  const kvtest::Bytes good =
+      WriteLite(L"pFilterPath", RichPath(), KV_OpticalFilterPathToLiteVariant);
   for (size_t cut = 0; cut < good.size(); cut += 7) {
     kvtest::Bytes bytes(good.begin(), good.begin() + long(cut));
     CKvLiteVariantR r;

@@ -24,11 +24,13 @@ CKvOpticalFilterSpectrum Sampled(double first, double step, std::initializer_lis
 
 Points Of(const CKvOpticalFilterSpectrum& s) {
   Points p;
-  for (uint32_t i = 0; i < s.GetCount(); ++i) p.emplace_back(s.GetPoint(i)->eType, s.GetPoint(i)->dWavelength);
+  for (uint32_t i = 0; i < s.GetCount(); ++i)
+    p.emplace_back(s.GetPoint(i)->eType, s.GetPoint(i)->dWavelength);
   return p;
 }
 
-constexpr uint32_t ON = KV_OFSP_CUT_ON, OFF = KV_OFSP_CUT_OFF, LINE = KV_OFSP_LINE, SAMPLE = KV_OFSP_SAMPLE;
+constexpr uint32_t ON = KV_OFSP_CUT_ON, OFF = KV_OFSP_CUT_OFF, LINE = KV_OFSP_LINE,
+                   SAMPLE = KV_OFSP_SAMPLE;
 
 TEST(OpticalFilterSpectrum, KindRuleAndPointEdits) {
   CKvOpticalFilterSpectrum s;
@@ -82,14 +84,17 @@ struct PeakCase {
 
 TEST(OpticalFilterSpectrum, PeakWavelength) {
   const PeakCase cases[] = {
-      {"plateau, half at 520 counts inside", Sampled(500, 10, {0, 10, 50, 100, 100, 40, 10}), 0, 535, 510, 550},
+      {"plateau, half at 520 counts inside", Sampled(500, 10, {0, 10, 50, 100, 100, 40, 10}), 0,
+       535, 510, 550},
       {"never below half on the right", Sampled(500, 10, {0, 10, 100, 80, 60}), -13, 520, -1, -1},
       {"first maximum wins", Sampled(500, 10, {0, 100, 0, 100, 0}), 0, 510, 500, 520},
       {"single sample: no band", CKvOpticalFilterSpectrum(SAMPLE, 1), -13, 1, -1, -1},
       {"band", Edges({{ON, 450}, {OFF, 490}}), 0, 470, 450, 490},
       {"line", Edges({{LINE, 488}}), 0, 488, 488, 488},
-      {"line after an unpaired cut-on is consumed", Edges({{ON, 450}, {LINE, 488}}), -13, -1, -1, -1},
-      {"band after a line: the line wins", Edges({{LINE, 405}, {ON, 450}, {OFF, 490}}), 0, 405, 405, 405},
+      {"line after an unpaired cut-on is consumed", Edges({{ON, 450}, {LINE, 488}}), -13, -1, -1,
+       -1},
+      {"band after a line: the line wins", Edges({{LINE, 405}, {ON, 450}, {OFF, 490}}), 0, 405, 405,
+       405},
       {"lone cut-off", Edges({{OFF, 450}}), -13, -1, -1, -1},
       {"empty edge spectrum", CKvOpticalFilterSpectrum(), -13, -1, -1, -1},
   };
@@ -120,7 +125,8 @@ TEST(OpticalFilterSpectrum, Range) {
 }
 
 TEST(OpticalFilterSpectrum, GraphAndEdgePoints) {
-  const CKvOpticalFilterSpectrum s = Edges({{ON, 450}, {OFF, 490}, {KV_OFSP_NONE, 495}, {LINE, 532}});
+  const CKvOpticalFilterSpectrum s =
+      Edges({{ON, 450}, {OFF, 490}, {KV_OFSP_NONE, 495}, {LINE, 532}});
   ASSERT_EQ(s.GetGraphPointCount(), 7u);
   std::vector<double> x(8, -1), y(8, -1);
   EXPECT_EQ(s.GetGraphPoints(x.data(), y.data(), 7), 0);
@@ -176,25 +182,75 @@ struct IntersectCase {
 
 TEST(OpticalFilterSpectrum, Intersect) {
   const IntersectCase cases[] = {
-      {"overlapping bands", {{ON, 400}, {OFF, 500}}, {{ON, 450}, {OFF, 550}}, -1, true, 0,
-       {{ON, 450}, {OFF, 500}}, 0},
-      {"band inside band", {{ON, 400}, {OFF, 600}}, {{ON, 450}, {OFF, 500}}, -1, true, 0,
-       {{ON, 450}, {OFF, 500}}, 0},
+      {"overlapping bands",
+       {{ON, 400}, {OFF, 500}},
+       {{ON, 450}, {OFF, 550}},
+       -1,
+       true,
+       0,
+       {{ON, 450}, {OFF, 500}},
+       0},
+      {"band inside band",
+       {{ON, 400}, {OFF, 600}},
+       {{ON, 450}, {OFF, 500}},
+       -1,
+       true,
+       0,
+       {{ON, 450}, {OFF, 500}},
+       0},
       {"line inside a band", {{LINE, 488}}, {{ON, 450}, {OFF, 500}}, -1, true, 0, {{LINE, 488}}, 0},
       // A spectrum that runs out of points goes on passing as after its last
       // one: the rest of the other spectrum still counts.
-      {"long-pass below a short-pass", {{ON, 400}}, {{OFF, 500}}, -1, true, 0, {{ON, 400}, {OFF, 500}}, 0},
-      {"short-pass above a long-pass", {{OFF, 500}}, {{ON, 400}}, -1, true, 0, {{ON, 400}, {OFF, 500}}, 0},
-      {"long-pass over a band's end", {{ON, 400}}, {{ON, 300}, {OFF, 450}, {LINE, 500}}, -1, true, 0,
-       {{ON, 400}, {OFF, 450}, {LINE, 500}}, 0},
-      {"disjoint: unchanged, gap reported", {{ON, 400}, {OFF, 450}}, {{ON, 460}, {OFF, 500}}, -1, true, 0,
-       {{ON, 400}, {OFF, 450}}, 10},
-      {"disjoint without gap output: emptied", {{ON, 400}, {OFF, 450}}, {{ON, 460}, {OFF, 500}}, -1, false, 0,
-       {}, -1},
+      {"long-pass below a short-pass",
+       {{ON, 400}},
+       {{OFF, 500}},
+       -1,
+       true,
+       0,
+       {{ON, 400}, {OFF, 500}},
+       0},
+      {"short-pass above a long-pass",
+       {{OFF, 500}},
+       {{ON, 400}},
+       -1,
+       true,
+       0,
+       {{ON, 400}, {OFF, 500}},
+       0},
+      {"long-pass over a band's end",
+       {{ON, 400}},
+       {{ON, 300}, {OFF, 450}, {LINE, 500}},
+       -1,
+       true,
+       0,
+       {{ON, 400}, {OFF, 450}, {LINE, 500}},
+       0},
+      {"disjoint: unchanged, gap reported",
+       {{ON, 400}, {OFF, 450}},
+       {{ON, 460}, {OFF, 500}},
+       -1,
+       true,
+       0,
+       {{ON, 400}, {OFF, 450}},
+       10},
+      {"disjoint without gap output: emptied",
+       {{ON, 400}, {OFF, 450}},
+       {{ON, 460}, {OFF, 500}},
+       -1,
+       false,
+       0,
+       {},
+       -1},
       {"empty A takes B", {}, {{LINE, 532}}, -1, true, 0, {{LINE, 532}}, 0},
       {"empty B leaves A", {{LINE, 532}}, {}, -1, true, 0, {{LINE, 532}}, -1},
-      {"gap closed by tolerance, points shifted up", {{ON, 400}, {OFF, 450}}, {{ON, 460}, {OFF, 500}}, -1, false,
-       10, {{ON, 459}, {OFF, 460}}, -1},
+      {"gap closed by tolerance, points shifted up",
+       {{ON, 400}, {OFF, 450}},
+       {{ON, 460}, {OFF, 500}},
+       -1,
+       false,
+       10,
+       {{ON, 459}, {OFF, 460}},
+       -1},
   };
   for (const IntersectCase& c : cases) {
     SCOPED_TRACE(c.name);

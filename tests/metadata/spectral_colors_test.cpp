@@ -21,9 +21,10 @@ TEST(SpectralColors, WavelengthToRGB) {
   const struct {
     double w;
     uint32_t color;
-  } cases[] = {{0.0, 0xFFFFFF}, {0.4, 0xFFFFFF}, {300, 0xFF00FF}, {380, 0xFF00FF}, {410, 0xFF007F},
-               {440, 0xFF0000}, {465, 0xFF7F00}, {500, 0x7FFF00}, {510, 0x00FF00}, {532.5, 0x00FF7F},
-               {587.5, 0x007FFF}, {620, 0x0000FF}, {700, 0x0000FF}, {-5, 0xFFFFFF}, {INFINITY, 0x0000FF}};
+  } cases[] = {{0.0, 0xFFFFFF}, {0.4, 0xFFFFFF},   {300, 0xFF00FF},     {380, 0xFF00FF},
+               {410, 0xFF007F}, {440, 0xFF0000},   {465, 0xFF7F00},     {500, 0x7FFF00},
+               {510, 0x00FF00}, {532.5, 0x00FF7F}, {587.5, 0x007FFF},   {620, 0x0000FF},
+               {700, 0x0000FF}, {-5, 0xFFFFFF},    {INFINITY, 0x0000FF}};
   for (const auto& c : cases) {
     uint32_t color = 0x12345678;
     EXPECT_EQ(KV_WavelengthToRGB(&color, c.w), 0);
@@ -61,7 +62,8 @@ TEST(SpectralColors, CIETablesHoldThePublishedValues) {
   }
   for (uint32_t i = 0; i < KV_CIE1931_5NM_ROWS; ++i)
     for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR(KV_CIE1931Table5nm[i][c], KV_CIE1931Table[20 + 5 * i][c + 1], 0.00005 + 1e-12) << i;
+      EXPECT_NEAR(KV_CIE1931Table5nm[i][c], KV_CIE1931Table[20 + 5 * i][c + 1], 0.00005 + 1e-12)
+          << i;
   EXPECT_EQ(KV_CIE1931Table5nm[0][2], 0.0065);
   EXPECT_EQ(KV_CIE1931Table5nm[2][2], 0.0201);
 }
@@ -74,11 +76,12 @@ TEST(SpectralColors, WavelengthToRGBCIEAgreesWithIndependentComputation) {
     double w;
     uint32_t color;
   } expected[] = {
-      {360, 0xFF002C}, {370, 0xFF002C}, {380, 0xFF0031}, {390, 0xFF004A}, {400, 0xFF005F}, {410, 0xFF0069},
-      {420, 0xFF006D}, {430, 0xFF006B}, {440, 0xFF0063}, {450, 0xFF0051}, {460, 0xFF001C}, {470, 0xFF2E00},
-      {480, 0xFF8600}, {490, 0xFFEC00}, {500, 0xA1FF00}, {510, 0x4AFF00}, {520, 0x00FF00}, {530, 0x00FF00},
-      {540, 0x00FF00}, {550, 0x00FF00}, {560, 0x00FF97}, {570, 0x00FFFA}, {580, 0x00B5FF}, {590, 0x007DFF},
-      {600, 0x004AFF}, {610, 0x0000FF}, {650, 0x0000FF}, {700, 0x0000FF}, {820, 0x0000FF},
+      {360, 0xFF002C}, {370, 0xFF002C}, {380, 0xFF0031}, {390, 0xFF004A}, {400, 0xFF005F},
+      {410, 0xFF0069}, {420, 0xFF006D}, {430, 0xFF006B}, {440, 0xFF0063}, {450, 0xFF0051},
+      {460, 0xFF001C}, {470, 0xFF2E00}, {480, 0xFF8600}, {490, 0xFFEC00}, {500, 0xA1FF00},
+      {510, 0x4AFF00}, {520, 0x00FF00}, {530, 0x00FF00}, {540, 0x00FF00}, {550, 0x00FF00},
+      {560, 0x00FF97}, {570, 0x00FFFA}, {580, 0x00B5FF}, {590, 0x007DFF}, {600, 0x004AFF},
+      {610, 0x0000FF}, {650, 0x0000FF}, {700, 0x0000FF}, {820, 0x0000FF},
   };
   for (const auto& e : expected) {
     uint32_t color = 0;
@@ -105,9 +108,11 @@ CKvOpticalFilterSpectrum Sampled(const std::vector<std::pair<double, double>>& p
   return CKvOpticalFilterSpectrum(w.data(), v.data(), uint32_t(w.size()));
 }
 
-std::vector<std::pair<double, double>> Gauss(double centre, double sigma, int first, int last, int step) {
+std::vector<std::pair<double, double>> Gauss(double centre, double sigma, int first, int last,
+                                             int step) {
   std::vector<std::pair<double, double>> p;
-  for (int w = first; w <= last; w += step) p.emplace_back(w, std::exp(-std::pow((w - centre) / sigma, 2) / 2));
+  for (int w = first; w <= last; w += step)
+    p.emplace_back(w, std::exp(-std::pow((w - centre) / sigma, 2) / 2));
   return p;
 }
 
@@ -127,7 +132,8 @@ TEST(SpectralColors, CIEColorOfSpectraAgreesWithIndependentComputation) {
   for (const auto& c : cases) {
     uint32_t color = 0;
     EXPECT_EQ(c.spectrum.GetCIEColor(&color), 0);
-    EXPECT_TRUE(Near(color, c.color, 2)) << c.name << ": " << std::hex << color << " vs " << c.color;
+    EXPECT_TRUE(Near(color, c.color, 2))
+        << c.name << ": " << std::hex << color << " vs " << c.color;
   }
   uint32_t color = 7;
   EXPECT_EQ(Sampled({{500, 1}}).GetCIEColor(&color), 0);
@@ -136,7 +142,8 @@ TEST(SpectralColors, CIEColorOfSpectraAgreesWithIndependentComputation) {
   EXPECT_EQ(CKvOpticalFilterSpectrum(KV_OFSP_LINE, 500).GetCIEColor(&color), -2);
   EXPECT_EQ(color, 7u);
   // Points out of order, NaN and infinite wavelengths: no crash, some colour.
-  EXPECT_EQ(Sampled({{600, 1}, {500, 1}, {NAN, 1}, {550, 1}, {INFINITY, 1}}).GetCIEColor(&color), 0);
+  EXPECT_EQ(Sampled({{600, 1}, {500, 1}, {NAN, 1}, {550, 1}, {INFINITY, 1}}).GetCIEColor(&color),
+            0);
 }
 
 TEST(SpectralColors, MeanColor) {
@@ -147,7 +154,8 @@ TEST(SpectralColors, MeanColor) {
   EXPECT_EQ(color, 0xBF5F3Fu);
   EXPECT_EQ(Sampled({{465, 1}, {700, -1}}).GetMeanColor(&color), 0);
   EXPECT_EQ(color, 0u);
-  EXPECT_EQ(Sampled({{465, 1e300}, {700, -1e300}, {500, 1e-300}}).GetMeanColor(&color), 0);  // no overflow trap
+  EXPECT_EQ(Sampled({{465, 1e300}, {700, -1e300}, {500, 1e-300}}).GetMeanColor(&color),
+            0);  // no overflow trap
   color = 7;
   EXPECT_EQ(CKvOpticalFilterSpectrum(KV_OFSP_CUT_ON, 500).GetMeanColor(&color), -2);
   EXPECT_EQ(color, 7u);
@@ -156,10 +164,12 @@ TEST(SpectralColors, MeanColor) {
 TEST(SpectralColors, RainbowColors) {
   std::vector<uint32_t> six(6), eleven(11);
   EXPECT_EQ(KV_RainbowColors(six.data(), 6), 0);
-  EXPECT_EQ(six, (std::vector<uint32_t>{0xFF00FF, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000}));
+  EXPECT_EQ(six,
+            (std::vector<uint32_t>{0xFF00FF, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFF0000}));
   EXPECT_EQ(KV_RainbowColors(eleven.data(), 11), 0);
-  EXPECT_EQ(eleven, (std::vector<uint32_t>{0xFF00FF, 0x7F00FF, 0x0000FF, 0x007FFF, 0x00FFFF, 0x00FF7F, 0x00FF00,
-                                           0x7FFF00, 0xFFFF00, 0xFF7F00, 0xFF0000}));
+  EXPECT_EQ(eleven,
+            (std::vector<uint32_t>{0xFF00FF, 0x7F00FF, 0x0000FF, 0x007FFF, 0x00FFFF, 0x00FF7F,
+                                   0x00FF00, 0x7FFF00, 0xFFFF00, 0xFF7F00, 0xFF0000}));
   for (uint32_t n = 1; n <= 40; ++n) {
     std::vector<uint32_t> colors(n + 1, 0xDEADBEEF);
     EXPECT_EQ(KV_RainbowColors(colors.data(), n), 0);
@@ -178,9 +188,15 @@ TEST(SpectralColors, RainbowColors) {
   EXPECT_EQ(KV_RainbowColors(nullptr, 6), -4);
 }
 
-double Flat(double) { return 1.0; }
-double At555(double w) { return w == 555 ? 1.0 : 0.0; }
-double Dark(double) { return 0.0; }
+double Flat(double) {
+  return 1.0;
+}
+double At555(double w) {
+  return w == 555 ? 1.0 : 0.0;
+}
+double Dark(double) {
+  return 0.0;
+}
 
 TEST(SpectralColors, SpectrumToXYZAndXYZToRGB) {
   double x = 0, y = 0, z = 0;

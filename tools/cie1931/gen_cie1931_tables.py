@@ -70,6 +70,7 @@ def main():
     print()
     print('#include "metadata/cie1931_tables.h"')
     print()
+    print("// clang-format off")
     print("const double KV_CIE1931Table[KV_CIE1931_ROWS][4] = {")
     for r in fine:
         print("    {%.1f, %s}," % (r[0], ", ".join(number(v) for v in r[1:])))
@@ -79,6 +80,7 @@ def main():
     for r in coarse:
         print("    {%s}," % ", ".join("%.4f" % round(v, 4) for v in r))
     print("};")
+    print("// clang-format on")
 
 
 if __name__ == "__main__":
