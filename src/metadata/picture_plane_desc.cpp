@@ -44,12 +44,14 @@ int KV_PlaneDescArrayNew(SKvPicturePlaneDesc** out, uint32_t count) {
   if (!out) return KV_ERR_ARGUMENT;
   *out = nullptr;
   if (count == 0) return KV_OK;
+  // nothrow: a huge count from a file must come back as -3, whatever the
+  // allocator does with a throwing request.
   try {
-    *out = new SKvPicturePlaneDesc[count];
+    *out = new (std::nothrow) SKvPicturePlaneDesc[count];
   } catch (const std::bad_alloc&) {
     return KV_ERR_NO_MEMORY;
   }
-  return KV_OK;
+  return *out ? KV_OK : KV_ERR_NO_MEMORY;
 }
 
 int KV_PlaneDescArrayCopy(SKvPicturePlaneDesc* dst, const SKvPicturePlaneDesc* src,

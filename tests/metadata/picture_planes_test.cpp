@@ -290,3 +290,11 @@ TEST(PicturePlanes, ColoursStayInsideTheCallersArray) {
   EXPECT_EQ(small[2], 0xDEADBEEFu);
   EXPECT_EQ(rgb.GetCompColors(nullptr, 2, nullptr, true, nullptr), KV_ERR_INVALID_DATA);
 }
+
+TEST(PicturePlanes, ImpossiblePlaneCountsAreOutOfMemory) {
+  SKvPicturePlaneDesc* planes = nullptr;
+  EXPECT_EQ(KV_PlaneDescArrayNew(&planes, 0xFFFFFFFFu), KV_ERR_NO_MEMORY);
+  EXPECT_EQ(planes, nullptr);
+  SKvPicturePlanes list;
+  EXPECT_EQ(list.Create(0xFFFFFFFFu, 0), KV_ERR_NO_MEMORY);
+}
