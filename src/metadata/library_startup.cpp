@@ -7,6 +7,7 @@
 #include "metadata/record_templates.h"
 #include "metadata/units.h"
 #include "nd2/class_factory.h"
+#include "nd2/image_format_manager.h"
 
 namespace {
 
@@ -18,10 +19,11 @@ void PrepareAcosTable() {
 }
 
 void PrepareFormatManager() {
-  // The factory's first call creates the process-wide format manager. Until
-  // the manager exists in this library the factory answers null and the
-  // formats are registered with it later.
-  KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
+  // The factory's first call creates the process-wide format manager; the
+  // formats built into the library are registered with it once.
+  auto* manager = static_cast<IKvImageFormatManager*>(
+      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1));
+  if (manager != nullptr) manager->RegisterBuiltInFormats(false);
 }
 
 }  // namespace
