@@ -11,6 +11,10 @@
 
 using namespace kv::detail;
 
+CKvND2OutputFile_V03::~CKvND2OutputFile_V03() {
+  Finalize();
+}
+
 int CKvND2OutputFile_V03::SetExperiment(const SKvExperiment* experiment) {
   if (experiment == nullptr) return KV_ERR_ARGUMENT;
   CKvLiteVariantW writer;

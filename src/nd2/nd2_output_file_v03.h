@@ -9,6 +9,8 @@
 class CKvND2OutputFile_V03 : public CKvND2OutputFile_V02 {
  public:
   using CKvND2OutputFile_V02::CKvND2OutputFile_V02;
+  // Finalizes here, while the version 3 operations still answer.
+  ~CKvND2OutputFile_V03() override;
 
   int SetExperiment(const SKvExperiment* experiment) override;
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force) override;
