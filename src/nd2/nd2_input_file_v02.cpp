@@ -29,13 +29,15 @@ CKvND2InputFile_V02::CKvND2InputFile_V02(const CKvFileChunker& container,
       m_pSerializer(std::make_unique<CKvSerializerXMLString>()) {}
 
 CKvND2InputFile_V02::CKvND2InputFile_V02(const CKvFileChunker& container, IKvImageFormat* format,
-                                         const CKvStringW& path, std::vector<double> times,
+                                         const CKvStringW& path, uint32_t sequenceCount,
+                                         std::vector<double> times,
                                          const CKvND2OutputFile_V02* writer)
     : m_fileChunker(container),
       m_pFormat(format),
       m_pSerializer(std::make_unique<CKvSerializerXMLString>()),
       m_sFilePath(path),
       m_pWriter(writer),
+      m_uiWriterSeqCount(sequenceCount),
       m_acqTimes(std::move(times)),
       m_bAcqTimesLoaded(!m_acqTimes.empty()) {}
 
@@ -75,6 +77,7 @@ int CKvND2InputFile_V02::RefreshFromWriter(uint32_t sequenceCount,
                                            const std::vector<double>& times,
                                            const CKvFileChunker& writerContainer) {
   if (m_pExperiment != nullptr) KV_ExpSetSequenceCount(m_pExperiment, sequenceCount);
+  m_uiWriterSeqCount = sequenceCount;
   m_acqTimes = times;
   m_bAcqTimesLoaded = !m_acqTimes.empty();
   // The writer may have rewritten the attributes, and added metadata.
@@ -100,11 +103,12 @@ int CKvND2InputFile_V02::ReadLiteChunk(const char* name, CKvLiteVariantR* reader
   return rc;
 }
 
-int CKvND2InputFile_V02::RememberAttributes(const SKvImageAttributes& attributes, int check) {
-  m_eCompression = attributes.eCompression;
-  m_uiTotalSeqCount = attributes.uiSequenceCount;
+int CKvND2InputFile_V02::RememberAttributes(SKvImageAttributes* attributes, int check) {
+  attributes->uiSequenceCount = std::max(attributes->uiSequenceCount, m_uiWriterSeqCount);
+  m_eCompression = attributes->eCompression;
+  m_uiTotalSeqCount = attributes->uiSequenceCount;
   m_bPlaneLayoutKnown = check == KV_OK;
-  if (m_bPlaneLayoutKnown) m_planeLayout = attributes;
+  if (m_bPlaneLayoutKnown) m_planeLayout = *attributes;
   return check;
 }
 
@@ -117,7 +121,7 @@ int CKvND2InputFile_V02::GetImageAttributes(SKvImageAttributes* out) {
   AttributesFromVariant(tree, out);
   // Over a file written without map, the count is that of the planes found.
   if (m_pExperiment != nullptr) out->uiSequenceCount = m_uiTotalSeqCount;
-  return RememberAttributes(*out, CheckAttributesForReading(*out, false));
+  return RememberAttributes(out, CheckAttributesForReading(*out, false));
 }
 
 int CKvND2InputFile_V02::GetExperiment(SKvExperiment* out) {

@@ -31,7 +31,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
   // Over a file being written: a copy of the writer's container and times;
   // format is the writer's. AttachToWrittenFile completes the construction.
   CKvND2InputFile_V02(const CKvFileChunker& container, IKvImageFormat* format,
-                      const CKvStringW& path, std::vector<double> times,
+                      const CKvStringW& path, uint32_t sequenceCount, std::vector<double> times,
                       const CKvND2OutputFile_V02* writer);
   ~CKvND2InputFile_V02() override;
 
@@ -74,7 +74,9 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
   int ReadLiteChunk(const char* name, CKvLiteVariantR* reader);
   // Takes the compression and sequence count of decoded attributes, and their
   // plane layout when check (their validation's result) is 0; returns check.
-  int RememberAttributes(const SKvImageAttributes& attributes, int check);
+  // Over a writer the count is at least the writer's: its attributes chunk
+  // is brought up to date only when the file is completed.
+  int RememberAttributes(SKvImageAttributes* attributes, int check);
   // The picture metadata of seq: the template (the record of the lowest
   // sequence that has one, decoded once) with the times of seq.
   int ReadPictureMetadata(uint32_t seq, SKvPictureMetadata* out, bool lite);
@@ -105,6 +107,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
   std::unique_ptr<CKvSerializerXMLString> m_pSerializer;
   CKvStringW m_sFilePath;  // only over a writer
   const CKvND2OutputFile_V02* m_pWriter = nullptr;  // identity only, never used
+  uint32_t m_uiWriterSeqCount = 0;                  // sequences the writer holds
 
   std::vector<double> m_acqTimes;
   bool m_bAcqTimesLoaded = false;

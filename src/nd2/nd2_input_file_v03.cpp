@@ -19,7 +19,7 @@ int CKvND2InputFile_V03::GetImageAttributes(SKvImageAttributes* out) {
   rc = AttributesFromLite(&reader, out);
   if (rc != KV_OK) return rc;
   // The count of the file itself, also over a writer.
-  return RememberAttributes(*out, CheckAttributesForReading(*out, true));
+  return RememberAttributes(out, CheckAttributesForReading(*out, true));
 }
 
 int CKvND2InputFile_V03::GetExperiment(SKvExperiment* out) {

@@ -163,7 +163,8 @@ int CKvND2OutputFile_V02::WriteXmlChunk(const char* name, const CKvVariant& tree
 }
 
 CKvND2InputFile_V02* CKvND2OutputFile_V02::NewReader() {
-  return new CKvND2InputFile_V02(m_fileChunker, m_pFormat, m_sFilePath, StoredTimes(), this);
+  return new CKvND2InputFile_V02(m_fileChunker, m_pFormat, m_sFilePath, m_sAttributes.uiSequenceCount,
+                                 StoredTimes(), this);
 }
 
 int CKvND2OutputFile_V02::CreateInputFile(int32_t mode, IKvInputImageFile** inOut,
