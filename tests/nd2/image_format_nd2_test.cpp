@@ -30,9 +30,7 @@ using kv::detail::ClassifyNd2Version;
 using kv::detail::KvNd2Version;
 
 IKvImageFormatManager* Manager() {
-  InitLibraryAndRecordTemplates();
-  return static_cast<IKvImageFormatManager*>(
-      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
+  return kvtest::Nd2Manager();
 }
 
 CKvStringW WidePath(const std::string& path) {

@@ -81,12 +81,17 @@ WriterPtr OpenNd2Writer(const std::string& path, int version) {
   return WriterPtr(writer);
 }
 
-ReaderPtr OpenNd2Reader(const std::string& path, int* result) {
+IKvImageFormatManager* Nd2Manager() {
   InitLibraryAndRecordTemplates();
   auto* manager = static_cast<IKvImageFormatManager*>(
       KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
+  if (manager->GetFormatCount() == 0) manager->RegisterBuiltInFormats(true);
+  return manager;
+}
+
+ReaderPtr OpenNd2Reader(const std::string& path, int* result) {
   IKvInputImageFile* reader = nullptr;
-  const int rc = KV_OpenInputImageFile(manager, Wide(path).c_str(), &reader);
+  const int rc = KV_OpenInputImageFile(Nd2Manager(), Wide(path).c_str(), &reader);
   if (result != nullptr) *result = rc;
   return ReaderPtr(reader);
 }

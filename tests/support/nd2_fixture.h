@@ -10,6 +10,7 @@
 
 #include "metadata/image_attributes.h"
 
+class IKvImageFormatManager;
 class IKvInputImageFile;
 class IKvOutputImageFile;
 
@@ -39,6 +40,11 @@ SKvImageAttributes Nd2Attributes(const Nd2Layout& layout, uint32_t frames);
 // The plane of seq: every sample a function of (seq, x, y, component)
 // within the significant bits; row padding zero.
 std::vector<uint8_t> Nd2Plane(const SKvImageAttributes& attributes, uint32_t seq);
+
+// The process's format manager with the built-in formats, the library
+// started. (Registration is once per process, whichever manager asked for
+// it; tests that register with managers of their own may have used it up.)
+IKvImageFormatManager* Nd2Manager();
 
 // A new file of that version (2 or 3) written by the writer of the version.
 WriterPtr OpenNd2Writer(const std::string& path, int version);
