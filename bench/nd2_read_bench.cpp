@@ -68,9 +68,9 @@ IKvImageFormatManager* Manager() {
 // A file of one plane (compression 2: raw, else zlib at that level), or of
 // frames sequences with metadata and all their times but a single plane.
 std::string WriteFile(int32_t compression, double level, uint32_t frames) {
-  const std::string path = TempPath("c" + std::to_string(compression) + "_l" +
-                                    std::to_string(int(level)) + "_f" + std::to_string(frames) +
-                                    ".nd2");
+  const std::string path =
+      TempPath("c" + std::to_string(compression) + "_l" + std::to_string(int(level)) + "_f" +
+               std::to_string(frames) + ".nd2");
   std::remove(path.c_str());
   CKvImageFormatND2 format;
   IKvOutputImageFile* writer = nullptr;
@@ -117,8 +117,8 @@ struct OpenFile {
 // Files are written once per process and kept open.
 OpenFile& File(int32_t compression, double level, uint32_t frames = 1) {
   static std::map<std::string, OpenFile> files;
-  const std::string key = std::to_string(compression) + "/" + std::to_string(level) + "/" +
-                          std::to_string(frames);
+  const std::string key =
+      std::to_string(compression) + "/" + std::to_string(level) + "/" + std::to_string(frames);
   OpenFile& file = files[key];
   if (file.reader == nullptr) {
     file.path = WriteFile(compression, level, frames);

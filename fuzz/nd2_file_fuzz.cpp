@@ -46,8 +46,8 @@ const std::wstring& TempPath() {
 IKvImageFormatManager* Manager() {
   static IKvImageFormatManager* const manager = [] {
     InitLibraryAndRecordTemplates();
-    return static_cast<IKvImageFormatManager*>(
-        KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
+    return static_cast<IKvImageFormatManager*>(KV_CreateInstance(
+        "CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
   }();
   return manager;
 }

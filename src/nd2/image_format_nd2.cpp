@@ -73,8 +73,8 @@ int CKvImageFormatND2::IsAttributesSupported(const SKvImageAttributes* attribute
 int CKvImageFormatND2::AdjustAttributes(SKvImageAttributes* attributes) {
   if (attributes == nullptr) return KV_ERR_ARGUMENT;
   m_attributes = *attributes;
-  return AdjustImageFormat(&attributes->uiWidth, &attributes->uiHeight,
-                           &attributes->uiBpcInMemory, &attributes->uiComp);
+  return AdjustImageFormat(&attributes->uiWidth, &attributes->uiHeight, &attributes->uiBpcInMemory,
+                           &attributes->uiComp);
 }
 
 int CKvImageFormatND2::OpenInputFile(const CKvStringW& path, IKvInputImageFile** out) {
@@ -94,9 +94,8 @@ int CKvImageFormatND2::OpenInputFile(const CKvStringW& path, IKvInputImageFile**
     CKvND2InputFile_V02* reader = nullptr;
     try {
       auto format = std::make_unique<CKvImageFormatND2>();
-      reader = kind == KvNd2Version::V2
-                   ? new CKvND2InputFile_V02(container, std::move(format))
-                   : new CKvND2InputFile_V03(container, std::move(format));
+      reader = kind == KvNd2Version::V2 ? new CKvND2InputFile_V02(container, std::move(format))
+                                        : new CKvND2InputFile_V03(container, std::move(format));
     } catch (const std::bad_alloc&) {
       container.Finalize();
       return KV_ERR_NO_MEMORY;
@@ -113,8 +112,8 @@ int CKvImageFormatND2::OpenInputFile(const CKvStringW& path, IKvInputImageFile**
 }
 
 int CKvImageFormatND2::OpenWithOlderFormat(const CKvStringW& path, IKvInputImageFile** out) {
-  auto* manager = static_cast<IKvImageFormatManager*>(KV_CreateInstance(
-      "CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
+  auto* manager = static_cast<IKvImageFormatManager*>(
+      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
   if (manager == nullptr) return KV_ERR_FAIL;
   IKvImageFormat* older = nullptr;
   int rc = manager->GetFormatByID(CKvStringA(kOlderFormatID), &older);

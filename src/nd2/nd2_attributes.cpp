@@ -56,7 +56,8 @@ void AttributesFromVariant(const CKvVariant& tree, SKvImageAttributes* out) {
     if (const CKvVariant* item = tree.SearchItemByPath(name)) *field = item->GetUInt32();
   };
   const auto depth = [&tree](const wchar_t* name, uint8_t* field) {
-    if (const CKvVariant* item = tree.SearchItemByPath(name)) *field = DepthField(item->GetUInt32());
+    if (const CKvVariant* item = tree.SearchItemByPath(name))
+      *field = DepthField(item->GetUInt32());
   };
   u32(L"uiWidth", &out->uiWidth);
   u32(L"uiWidthBytes", &out->uiWidthBytes);

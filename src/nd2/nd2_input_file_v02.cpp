@@ -12,11 +12,11 @@
 #include "metadata/event_record.h"
 #include "metadata/experiment.h"
 #include "metadata/experiment_codec.h"
+#include "metadata/experiment_navigation.h"
 #include "metadata/image_text_info.h"
 #include "nd2/image_format.h"
 #include "nd2/nd2_attributes.h"
 #include "nd2/nd2_chunk_names.h"
-#include "metadata/experiment_navigation.h"
 #include "nd2/nd2_xml_chunk.h"
 
 using namespace kv::detail;
@@ -73,8 +73,7 @@ int CKvND2InputFile_V02::AttachToWrittenFile() {
   return KV_OK;
 }
 
-int CKvND2InputFile_V02::RefreshFromWriter(uint32_t sequenceCount,
-                                           const std::vector<double>& times,
+int CKvND2InputFile_V02::RefreshFromWriter(uint32_t sequenceCount, const std::vector<double>& times,
                                            const CKvFileChunker& writerContainer) {
   if (m_pExperiment != nullptr) KV_ExpSetSequenceCount(m_pExperiment, sequenceCount);
   m_uiWriterSeqCount = sequenceCount;

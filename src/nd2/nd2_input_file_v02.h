@@ -85,7 +85,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
                           const kv::detail::KvScaledRequest& request);
 
   uint32_t m_uiTotalSeqCount = 0;
-  int32_t m_eCompression = -1;  // -1 until the attributes were read
+  int32_t m_eCompression = -1;             // -1 until the attributes were read
   SKvExperiment* m_pExperiment = nullptr;  // over a writer of a file without map; owned
 
  private:
@@ -105,7 +105,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
   std::unique_ptr<IKvImageFormat> m_ownedFormat;
   IKvImageFormat* m_pFormat = nullptr;
   std::unique_ptr<CKvSerializerXMLString> m_pSerializer;
-  CKvStringW m_sFilePath;  // only over a writer
+  CKvStringW m_sFilePath;                           // only over a writer
   const CKvND2OutputFile_V02* m_pWriter = nullptr;  // identity only, never used
   uint32_t m_uiWriterSeqCount = 0;                  // sequences the writer holds
 
@@ -114,11 +114,11 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
 
   SKvPictureMetadata m_sPictureMetadata;  // the template
   bool m_bTemplateRead = false;
-  int m_iTemplateMissing = KV_OK;          // the failed search, for this count
-  uint32_t m_uiTemplateSearchCount = 0;    // sequences that search covered
+  int m_iTemplateMissing = KV_OK;        // the failed search, for this count
+  uint32_t m_uiTemplateSearchCount = 0;  // sequences that search covered
 
   SKvImageAttributes m_planeLayout{};  // validated attributes of the planes
   bool m_bPlaneLayoutKnown = false;
-  CKvByteArray m_chunkBuffer{4096};    // compressed plane data, reused
+  CKvByteArray m_chunkBuffer{4096};  // compressed plane data, reused
   kv::detail::KvPlaneInflater m_inflater;
 };

@@ -23,8 +23,8 @@ struct FreeDeleter {
 // pixels; samples are copied bytewise, as neither buffer need be aligned.
 template <size_t kSampleBytes>
 void CopyComponent(uint8_t* dst, uint32_t dstRowBytes, uint32_t dstComponents, const uint8_t* src,
-                   uint32_t srcRowBytes, uint32_t srcComponents, uint32_t component,
-                   uint32_t width, uint32_t height) {
+                   uint32_t srcRowBytes, uint32_t srcComponents, uint32_t component, uint32_t width,
+                   uint32_t height) {
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* in = src + uint64_t{y} * srcRowBytes + uint64_t{component} * kSampleBytes;
     uint8_t* out = dst + uint64_t{y} * dstRowBytes;
@@ -53,8 +53,8 @@ int CKvND2InputFile_V02::GetImage(uint32_t seq, void* dst) {
   if (m_eCompression == 0) {
     rc = ReadChunk(name.c_str(), &m_chunkBuffer);
     if (rc != KV_OK) return rc;
-    return DecodePlaneChunk(m_chunkBuffer.GetData(), m_chunkBuffer.GetSize(), true, dst,
-                            planeBytes, &m_inflater);
+    return DecodePlaneChunk(m_chunkBuffer.GetData(), m_chunkBuffer.GetSize(), true, dst, planeBytes,
+                            &m_inflater);
   }
   // A raw plane goes from the file straight into dst once its chunk is known
   // to hold exactly the time prefix and the plane.

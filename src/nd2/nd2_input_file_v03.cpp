@@ -84,8 +84,7 @@ int CKvND2InputFile_V03::ReadScaledFromThumbnail(SKvImageAttributes* a,
   const uint32_t bitsInMemory = (thumbnail.uiBpc + 7) / 8 * 8;
   const uint32_t sampleBytes = ScaledBytesPerSample(bitsInMemory, a->ePixelType);
   if (sampleBytes == 0) return KV_ERR_NOT_SUPPORTED;
-  const KvScaledSource source{thumbnail.uiWidth, thumbnail.uiHeight, thumbnail.uiComp,
-                              sampleBytes};
+  const KvScaledSource source{thumbnail.uiWidth, thumbnail.uiHeight, thumbnail.uiComp, sampleBytes};
   const auto* pixels = static_cast<const uint8_t*>(thumbnail.pixels.GetData());
   return ReadScaled(source, request, [&](uint32_t r, const uint8_t** data) {
     *data = pixels + uint64_t{r} * thumbnail.uiWidthBytes;

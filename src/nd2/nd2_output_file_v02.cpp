@@ -37,8 +37,7 @@ void CKvND2OutputFile_V02::ResumeExisting() {
   if (ReadImageAttributes(&stored) == KV_OK) m_sAttributes = stored;
   CKvByteArray bytes(4096);
   std::string key;
-  if (CustomDataChunkName(KvCustomDataFamily::Bytes, kAcqTimesCacheName, 0, false, &key) ==
-          KV_OK &&
+  if (CustomDataChunkName(KvCustomDataFamily::Bytes, kAcqTimesCacheName, 0, false, &key) == KV_OK &&
       m_fileChunker.GetChunk(&bytes, key.c_str()) == KV_OK &&
       m_times.Load(DecodeAcqTimes(bytes.GetData(), bytes.GetSize())) == KV_OK)
     m_bAcqTimesWritten = true;  // the file holds them as they are
@@ -163,8 +162,8 @@ int CKvND2OutputFile_V02::WriteXmlChunk(const char* name, const CKvVariant& tree
 }
 
 CKvND2InputFile_V02* CKvND2OutputFile_V02::NewReader() {
-  return new CKvND2InputFile_V02(m_fileChunker, m_pFormat, m_sFilePath, m_sAttributes.uiSequenceCount,
-                                 StoredTimes(), this);
+  return new CKvND2InputFile_V02(m_fileChunker, m_pFormat, m_sFilePath,
+                                 m_sAttributes.uiSequenceCount, StoredTimes(), this);
 }
 
 int CKvND2OutputFile_V02::CreateInputFile(int32_t mode, IKvInputImageFile** inOut,
@@ -173,8 +172,7 @@ int CKvND2OutputFile_V02::CreateInputFile(int32_t mode, IKvInputImageFile** inOu
   if (mode == -1 && *inOut != nullptr) {
     auto* reader = dynamic_cast<CKvND2InputFile_V02*>(*inOut);
     if (reader == nullptr || !reader->IsOverWriter(this)) return KV_ERR_ARGUMENT;
-    return reader->RefreshFromWriter(m_sAttributes.uiSequenceCount, m_times.Times(),
-                                     m_fileChunker);
+    return reader->RefreshFromWriter(m_sAttributes.uiSequenceCount, m_times.Times(), m_fileChunker);
   }
   CKvND2InputFile_V02* reader = nullptr;
   try {

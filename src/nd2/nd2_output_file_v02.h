@@ -45,8 +45,7 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
   int FlushData(uint32_t seq, const void* plane) override;
-  int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
-                       uint64_t size) override;
+  int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // mode -1 with a reader this writer made in *inOut brings that reader up to
   // date (its count, times and chunk map) and returns its result; a reader
   // made elsewhere gives -4. Otherwise a new reader holding one reference.

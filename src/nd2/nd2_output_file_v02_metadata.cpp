@@ -69,8 +69,8 @@ int CKvND2OutputFile_V02::StoreExperiment(const SKvExperiment* experiment,
     const uint64_t limit = UINT64_MAX / 2;
     uint64_t expected = 0;
     if (m_uiExpectedFrames != 0)
-      expected = plane > limit / m_uiExpectedFrames ? limit
-                                                    : RoundUpToBlock(plane * m_uiExpectedFrames);
+      expected =
+          plane > limit / m_uiExpectedFrames ? limit : RoundUpToBlock(plane * m_uiExpectedFrames);
     reserved = m_fileChunker.ReserveSize(std::max(expected, kMinReservation));
   }
   const int rc = m_fileChunker.WriteChunk(&encoded, name);

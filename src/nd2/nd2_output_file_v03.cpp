@@ -55,6 +55,6 @@ int CKvND2OutputFile_V03::ReadImageAttributes(SKvImageAttributes* out) {
 }
 
 CKvND2InputFile_V02* CKvND2OutputFile_V03::NewReader() {
-  return new CKvND2InputFile_V03(m_fileChunker, m_pFormat, m_sFilePath, m_sAttributes.uiSequenceCount,
-                                 StoredTimes(), this);
+  return new CKvND2InputFile_V03(m_fileChunker, m_pFormat, m_sFilePath,
+                                 m_sAttributes.uiSequenceCount, StoredTimes(), this);
 }

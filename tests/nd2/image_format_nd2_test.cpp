@@ -67,7 +67,7 @@ TEST(ImageFormatNd2, VersionRule) {
   const struct {
     const char* text;
     KvNd2Version kind;
-  } cases[] = {{"Ver3.0", KvNd2Version::V3},     {"Ver2.1", KvNd2Version::V2},
+  } cases[] = {{"Ver3.0", KvNd2Version::V3},      {"Ver2.1", KvNd2Version::V2},
                {"Ver 2", KvNd2Version::V2},       {"Ver+2.0", KvNd2Version::V2},
                {"Ver002", KvNd2Version::V2},      {"VerX", KvNd2Version::V3},
                {"Ver0", KvNd2Version::V3},        {"Ver-1", KvNd2Version::V3},
@@ -98,8 +98,8 @@ TEST(ImageFormatNd2, BuiltInFormats) {
   const struct {
     const wchar_t* path;
     const char* id;  // null: no format
-  } lookups[] = {{L"/a/b.nd2", "NDIMX"}, {L"B.ND2", "NDIMX"},   {L"x.jp2", "JPEG2000"},
-                 {L"x.J2K", "JPEG2000"}, {L"x.nd", nullptr},    {L"x.nd2x", nullptr}};
+  } lookups[] = {{L"/a/b.nd2", "NDIMX"}, {L"B.ND2", "NDIMX"}, {L"x.jp2", "JPEG2000"},
+                 {L"x.J2K", "JPEG2000"}, {L"x.nd", nullptr},  {L"x.nd2x", nullptr}};
   for (const auto& l : lookups) {
     IKvImageFormat* found = nullptr;
     const int rc = manager->GetFormatForFile(CKvStringW(l.path), &found);
@@ -127,7 +127,8 @@ TEST(ImageFormatNd2, JpegFormatsAnswerNotSupported) {
   EXPECT_STREQ(extensions.GetString(), L".jp2;.j2k");
   nd.GetFormatName(&name);
   EXPECT_STREQ(name.GetString(), L"ND2 Images");
-  for (IKvImageFormat* format : {static_cast<IKvImageFormat*>(&jp2), static_cast<IKvImageFormat*>(&nd)}) {
+  for (IKvImageFormat* format :
+       {static_cast<IKvImageFormat*>(&jp2), static_cast<IKvImageFormat*>(&nd)}) {
     IKvInputImageFile* reader = reinterpret_cast<IKvInputImageFile*>(&jp2);
     EXPECT_EQ(format->OpenInputFile(CKvStringW(L"/tmp/any.nd2"), &reader), KV_ERR_NOT_SUPPORTED);
     EXPECT_EQ(reader, nullptr);

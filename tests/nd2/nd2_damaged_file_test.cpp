@@ -49,10 +49,12 @@ std::vector<Region> MetadataRegions(const Bytes& file) {
     const uint64_t dataStart = at + 16 + nameLength;
     if (dataStart > file.size() || dataLength > file.size() - dataStart) break;
     regions.push_back({at, dataStart});
-    const std::string name(reinterpret_cast<const char*>(file.data() + at + 16),
-                           strnlen(reinterpret_cast<const char*>(file.data() + at + 16), nameLength));
+    const std::string name(
+        reinterpret_cast<const char*>(file.data() + at + 16),
+        strnlen(reinterpret_cast<const char*>(file.data() + at + 16), nameLength));
     const bool plane = name.rfind("ImageDataSeq|", 0) == 0;
-    regions.push_back({dataStart, dataStart + (plane ? std::min<uint64_t>(8, dataLength) : dataLength)});
+    regions.push_back(
+        {dataStart, dataStart + (plane ? std::min<uint64_t>(8, dataLength) : dataLength)});
     at = (dataStart + dataLength + 4095) / 4096 * 4096;
   }
   regions.push_back({file.size() - 40, file.size()});
@@ -105,8 +107,8 @@ void ReadEverything(const std::string& path, const SKvImageAttributes& written, 
       reader->GetImageToBuffer(seq, 0, plane.data(), static_cast<uint32_t>(row), 1);
     const uint64_t packedRow = uint64_t{a.uiWidth} * a.uiComp * sampleBytes;
     if (packedRow <= UINT32_MAX && packedRow * a.uiHeight <= plane.size())
-      reader->GetScaledImage(seq, a.uiWidth, a.uiHeight, 0, 0, a.uiWidth, a.uiHeight,
-                             plane.data(), static_cast<uint32_t>(packedRow), 0, nullptr, nullptr);
+      reader->GetScaledImage(seq, a.uiWidth, a.uiHeight, 0, 0, a.uiWidth, a.uiHeight, plane.data(),
+                             static_cast<uint32_t>(packedRow), 0, nullptr, nullptr);
   }
 }
 

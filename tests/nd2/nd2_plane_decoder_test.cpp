@@ -46,9 +46,9 @@ TEST(Nd2PlaneDecoder, SamePlanesAsZlib) {
       const Bytes stream(data, data + packed.GetSize());
       Bytes fromZlib(plane.size()), fromDeflate(plane.size());
       ASSERT_EQ(Uncompress(stream, &fromZlib), KV_OK);
-      ASSERT_EQ(inflater.Inflate(stream.data(), stream.size(), fromDeflate.data(),
-                                 fromDeflate.size()),
-                KV_OK);
+      ASSERT_EQ(
+          inflater.Inflate(stream.data(), stream.size(), fromDeflate.data(), fromDeflate.size()),
+          KV_OK);
       EXPECT_EQ(fromDeflate, fromZlib);
       EXPECT_EQ(fromDeflate, plane);
     }
@@ -87,8 +87,7 @@ TEST(Nd2PlaneDecoder, DamagedStreamsFailForBoth) {
     const Bytes cut(stream.begin(), stream.begin() + keep);
     Bytes out(plane.size());
     EXPECT_NE(Uncompress(cut, &out), KV_OK) << keep;
-    EXPECT_EQ(inflater.Inflate(cut.data(), cut.size(), out.data(), out.size()),
-              KV_ERR_INVALID_DATA)
+    EXPECT_EQ(inflater.Inflate(cut.data(), cut.size(), out.data(), out.size()), KV_ERR_INVALID_DATA)
         << keep;
   }
 }

@@ -35,7 +35,8 @@ std::vector<PlaneCase> AllCases() {
   for (int version : {2, 3})
     for (uint8_t bits : {8, 12, 16, 32})
       for (uint32_t components : {1u, 2u, 3u, 4u})
-        for (int32_t compression : {0, 2}) cases.push_back({version, bits, components, compression});
+        for (int32_t compression : {0, 2})
+          cases.push_back({version, bits, components, compression});
   return cases;
 }
 
@@ -43,7 +44,8 @@ std::vector<PlaneCase> AllCases() {
 std::vector<uint8_t> Sample(const std::vector<uint8_t>& plane, const SKvImageAttributes& a,
                             uint32_t x, uint32_t y, uint32_t c) {
   const uint32_t bytes = a.uiBpcInMemory / 8;
-  const uint8_t* at = plane.data() + uint64_t{y} * a.uiWidthBytes + (uint64_t{x} * a.uiComp + c) * bytes;
+  const uint8_t* at =
+      plane.data() + uint64_t{y} * a.uiWidthBytes + (uint64_t{x} * a.uiComp + c) * bytes;
   return std::vector<uint8_t>(at, at + bytes);
 }
 
@@ -92,7 +94,8 @@ TEST(Nd2PlaneRoundTrip, EveryDepthComponentCountAndStorage) {
       ASSERT_EQ(reader->GetImageToBuffer(1, comp, out.data() + bytes, dstRowBytes, 3), KV_OK);
       for (uint32_t y = 0; y < a.uiHeight; ++y)
         for (uint32_t x = 0; x < a.uiWidth; ++x) {
-          const uint8_t* got = out.data() + bytes + uint64_t{y} * dstRowBytes + uint64_t{x} * 3 * bytes;
+          const uint8_t* got =
+              out.data() + bytes + uint64_t{y} * dstRowBytes + uint64_t{x} * 3 * bytes;
           ASSERT_EQ(std::vector<uint8_t>(got, got + bytes), Sample(stored, a, x, y, comp))
               << comp << " " << x << "," << y;
         }
@@ -122,20 +125,19 @@ TEST(Nd2PlaneRoundTrip, ScaledReadOfRawPlanes) {
 
     // The identity request gives the plane packed, row padding dropped.
     std::vector<uint8_t> out(9 * pixel * 6, 0);
-    ASSERT_EQ(reader->GetScaledImage(1, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr,
-                                     nullptr),
-              KV_OK);
+    ASSERT_EQ(
+        reader->GetScaledImage(1, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr, nullptr),
+        KV_OK);
     for (uint32_t y = 0; y < 6; ++y)
-      EXPECT_EQ(std::memcmp(out.data() + y * 9 * pixel, plane.data() + y * a.uiWidthBytes,
-                            9 * pixel),
-                0)
+      EXPECT_EQ(
+          std::memcmp(out.data() + y * 9 * pixel, plane.data() + y * a.uiWidthBytes, 9 * pixel), 0)
           << y;
 
     // Half size, right half window: source pixel floor((2 + j + 0.5) x 2).
     std::vector<uint8_t> half(2 * pixel * 3, 0);
-    ASSERT_EQ(reader->GetScaledImage(1, 4, 3, 2, 0, 2, 3, half.data(), 2 * pixel, 0, nullptr,
-                                     nullptr),
-              KV_OK);
+    ASSERT_EQ(
+        reader->GetScaledImage(1, 4, 3, 2, 0, 2, 3, half.data(), 2 * pixel, 0, nullptr, nullptr),
+        KV_OK);
     for (uint32_t i = 0; i < 3; ++i)
       for (uint32_t j = 0; j < 2; ++j) {
         const uint32_t sx = (2 * j + 5) * 9 / 8;  // floor((2 + j + 0.5) * 9 / 4)
@@ -154,15 +156,15 @@ TEST(Nd2PlaneRoundTrip, ScaledReadOfRawPlanes) {
               KV_ERR_NO_MORE);
     EXPECT_EQ(untouched, std::vector<uint8_t>(9 * pixel * 6, 0x5A));
     // Destination rows shorter than the window's row would run past the buffer.
-    EXPECT_EQ(reader->GetScaledImage(1, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel - 1, 0, nullptr,
-                                     nullptr),
-              KV_ERR_ARGUMENT);
-    EXPECT_EQ(reader->GetScaledImage(1, 0, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr,
-                                     nullptr),
-              KV_ERR_ARGUMENT);
-    EXPECT_EQ(reader->GetScaledImage(7, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr,
-                                     nullptr),
-              KV_ERR_NOT_PRESENT);
+    EXPECT_EQ(
+        reader->GetScaledImage(1, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel - 1, 0, nullptr, nullptr),
+        KV_ERR_ARGUMENT);
+    EXPECT_EQ(
+        reader->GetScaledImage(1, 0, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr, nullptr),
+        KV_ERR_ARGUMENT);
+    EXPECT_EQ(
+        reader->GetScaledImage(7, 9, 6, 0, 0, 9, 6, out.data(), 9 * pixel, 0, nullptr, nullptr),
+        KV_ERR_NOT_PRESENT);
   }
 }
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "base/byte_array.h"
 #include "base/lite_variant_reader.h"
@@ -167,8 +167,8 @@ TEST_F(Nd2ReaderFaults, AttributesAreValidatedBeforeAnythingIsSized) {
   huge.uiHeight = 65536;
   huge.uiComp = 1;
   huge.uiWidthBytes = 131072;
-  reader = Open(3, {{kImageAttributesLiteChunk, LiteAttributes(huge)},
-                    {ImageDataSeqChunkName(0), Bytes(8)}});
+  reader = Open(
+      3, {{kImageAttributesLiteChunk, LiteAttributes(huge)}, {ImageDataSeqChunkName(0), Bytes(8)}});
   ASSERT_EQ(reader->GetImageAttributes(&read), KV_OK);
   Bytes plane(64);
   EXPECT_EQ(reader->GetImage(0, plane.data()), KV_ERR_INVALID_DATA);
@@ -242,7 +242,8 @@ TEST_F(Nd2ReaderFaults, SingleComponentsUseTheSampleWidthInMemory) {
     ASSERT_EQ(reader->GetImageToBuffer(0, 1, out.data(), 14, 1), KV_OK);
     for (uint32_t y = 0; y < 5; ++y)
       for (uint32_t x = 0; x < 7; ++x)
-        EXPECT_EQ(std::memcmp(out.data() + y * 14 + x * 2, plane.data() + y * 28 + x * 4 + 2, 2), 0);
+        EXPECT_EQ(std::memcmp(out.data() + y * 14 + x * 2, plane.data() + y * 28 + x * 4 + 2, 2),
+                  0);
     // Destination rows too short for the samples are refused.
     EXPECT_EQ(reader->GetImageToBuffer(0, 1, out.data(), 13, 1), KV_ERR_ARGUMENT);
   }
@@ -280,10 +281,10 @@ TEST(Nd2AcqTimesRepair, OnlyKnownTimesThatRunBackwards) {
   const struct {
     std::vector<double> in, out;
   } cases[] = {
-      {{10.0, -1.0, 20.0}, {10.0, -1.0, 20.0}},   // an unknown time is no step back
-      {{10.0, 10.0, 12.0}, {10.0, 10.0, 12.0}},   // equal times are fine
+      {{10.0, -1.0, 20.0}, {10.0, -1.0, 20.0}},  // an unknown time is no step back
+      {{10.0, 10.0, 12.0}, {10.0, 10.0, 12.0}},  // equal times are fine
       {{-1.0, -1.0}, {-1.0, -1.0}},
-      {{10.0, -1.0, 5.0}, {0.0, -1.0, 200.0}},    // really backwards: nominal spacing
+      {{10.0, -1.0, 5.0}, {0.0, -1.0, 200.0}},  // really backwards: nominal spacing
       {{30.0, 20.0, 10.0}, {0.0, 100.0, 200.0}},
   };
   for (const auto& c : cases) {
@@ -302,8 +303,8 @@ TEST_F(Nd2ReaderFaults, TemplateOfTheLowestStoredSequence) {
   ASSERT_EQ(KV_VariantFromPictureMetadata(&tree, &md), KV_OK);
   SKvImageAttributes a = Good();
   a.uiSequenceCount = 6;
-  kvtest::ReaderPtr reader = Open(2, {{kImageAttributesChunk, XmlAttributes(a)},
-                                      {"ImageMetadataSeq|3!", XmlOf(tree)}});
+  kvtest::ReaderPtr reader =
+      Open(2, {{kImageAttributesChunk, XmlAttributes(a)}, {"ImageMetadataSeq|3!", XmlOf(tree)}});
   for (uint32_t seq = 0; seq < 6; ++seq) {
     SKvPictureMetadata read;
     ASSERT_EQ(reader->GetPictureMetadata(seq, &read), KV_OK);
@@ -343,9 +344,13 @@ TEST_F(Nd2ReaderFaults, AbsentItemsOfTheAttributeRecords) {
   // Version 2 stores no pixel type and keeps what is missing.
   CKvVariant tree;
   tree.EnableTypeChange(true);
-  for (const auto& [name, value] : std::vector<std::pair<const wchar_t*, uint32_t>>{
-           {L"uiWidth", 7}, {L"uiWidthBytes", 14}, {L"uiHeight", 5}, {L"uiComp", 1},
-           {L"uiBpcInMemory", 8}, {L"uiBpcSignificant", 8}})
+  for (const auto& [name, value] :
+       std::vector<std::pair<const wchar_t*, uint32_t>>{{L"uiWidth", 7},
+                                                        {L"uiWidthBytes", 14},
+                                                        {L"uiHeight", 5},
+                                                        {L"uiComp", 1},
+                                                        {L"uiBpcInMemory", 8},
+                                                        {L"uiBpcSignificant", 8}})
     tree.AddItem(CKvVariant(kv_uint32{value}, CKvStringW(name)));
   reader = Open(2, {{kImageAttributesChunk, XmlOf(tree)}});
   read.ePixelType = 5;
@@ -368,8 +373,8 @@ TEST_F(Nd2ReaderFaults, LiteEventsComeFirst) {
   ASSERT_EQ(KV_ExperimentRecordToLiteVariant(writer, events), KV_OK);
   CKvLiteVariantR lite;
   writer.DetachToReader(lite);
-  kvtest::ReaderPtr reader = Open(3, {{kImageEventsLiteChunk, FromArray(lite)},
-                                      {kImageEventsChunk, Bytes{'<', 'x'}}});
+  kvtest::ReaderPtr reader =
+      Open(3, {{kImageEventsLiteChunk, FromArray(lite)}, {kImageEventsChunk, Bytes{'<', 'x'}}});
   SKvExperimentRecord read;
   ASSERT_EQ(reader->GetEvents(&read), KV_OK);
   ASSERT_EQ(read.uiCount, 1u);
@@ -378,7 +383,8 @@ TEST_F(Nd2ReaderFaults, LiteEventsComeFirst) {
 
 // A thumbnail record of width x height pixels of comps components at bpc
 // bits, sample (x, y, c) = x + 2y + c (low byte), pixelBytes of pData.
-Bytes Thumbnail(uint32_t width, uint32_t height, uint32_t comps, uint32_t bpc, int64_t pixelBytes = -1) {
+Bytes Thumbnail(uint32_t width, uint32_t height, uint32_t comps, uint32_t bpc,
+                int64_t pixelBytes = -1) {
   const uint32_t sample = bpc <= 8 ? 1 : bpc <= 16 ? 2 : 4;
   const uint32_t rowBytes = width * comps * sample;
   Bytes pixels(uint64_t{rowBytes} * height);
@@ -410,17 +416,17 @@ TEST_F(Nd2ReaderFaults, ScaledReadsOfCompressedFilesUseTheThumbnail) {
   kvtest::ReaderPtr reader = Open(3, {{kImageAttributesLiteChunk, LiteAttributes(a)},
                                       {"CustomData|Thumbnail_V1_0!", Thumbnail(256, 256, 1, 8)}});
   Bytes out(128 * 128, 0);
-  ASSERT_EQ(reader->GetScaledImage(0, 128, 128, 0, 0, 128, 128, out.data(), 128, 0, nullptr,
-                                   nullptr),
-            KV_OK);
+  ASSERT_EQ(
+      reader->GetScaledImage(0, 128, 128, 0, 0, 128, 128, out.data(), 128, 0, nullptr, nullptr),
+      KV_OK);
   // Columns and rows 1, 3, 5, ... of the thumbnail by the centre rule.
   for (uint32_t i = 0; i < 128; ++i)
     for (uint32_t j = 0; j < 128; ++j)
       ASSERT_EQ(out[i * 128 + j], static_cast<uint8_t>((2 * j + 1) + 2 * (2 * i + 1)))
           << i << "," << j;
-  EXPECT_EQ(reader->GetScaledImage(0, 128, 128, 0, 0, 64, 128, out.data(), 128, 0, nullptr,
-                                   nullptr),
-            KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(
+      reader->GetScaledImage(0, 128, 128, 0, 0, 64, 128, out.data(), 128, 0, nullptr, nullptr),
+      KV_ERR_NOT_SUPPORTED);
 
   // Thumbnails that do not add up never reach the caller.
   const struct {
@@ -441,9 +447,9 @@ TEST_F(Nd2ReaderFaults, ScaledReadsOfCompressedFilesUseTheThumbnail) {
     reader = Open(3, {{kImageAttributesLiteChunk, LiteAttributes(a)},
                       {"CustomData|Thumbnail_V1_0!", c.record}});
     Bytes small(16 * 16 * 2, 0);
-    EXPECT_EQ(reader->GetScaledImage(0, 16, 16, 0, 0, 16, 16, small.data(), 32, 0, nullptr,
-                                     nullptr),
-              c.rc);
+    EXPECT_EQ(
+        reader->GetScaledImage(0, 16, 16, 0, 0, 16, 16, small.data(), 32, 0, nullptr, nullptr),
+        c.rc);
   }
 }
 

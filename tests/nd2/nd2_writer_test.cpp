@@ -321,7 +321,7 @@ TEST_P(Nd2Writer, AFailedTimesChunkIsReported) {
   ASSERT_EQ(Flush(writer.get(), 0), KV_OK);
   for (uint32_t seq = 0; seq < 200000; ++seq) ASSERT_EQ(SetTime(writer.get(), seq, seq), KV_OK);
   ASSERT_EQ(Flush(writer.get(), 199999), KV_OK);
-  struct rlimit old{};
+  struct rlimit old {};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
   struct rlimit limited = old;
@@ -363,8 +363,7 @@ TEST_P(Nd2Writer, ReaderOverTheFileBeingWritten) {
   CKvByteArray smuggled(8);
   const CKvFileChunker* address = nullptr;
   smuggled.PutData(&address, sizeof address, 0, 0);
-  EXPECT_EQ(reader->GetCustomDataSeq(L"HACK_SET_m_fileChunker", 0, &smuggled),
-            KV_ERR_NOT_PRESENT);
+  EXPECT_EQ(reader->GetCustomDataSeq(L"HACK_SET_m_fileChunker", 0, &smuggled), KV_ERR_NOT_PRESENT);
   EXPECT_EQ(reader->GetCustomDataSeq(L"HACK_SET_m_uiTotalSeqCount", 9, &smuggled),
             KV_ERR_NOT_PRESENT);
   ASSERT_EQ(reader->GetImage(1, out.data()), KV_OK);

@@ -74,9 +74,9 @@ WriterPtr OpenNd2Writer(const std::string& path, int version) {
   CKvStringA text(version == 2 ? "Ver2.0" : "Ver3.0");
   const CKvStringW wide(Wide(path).c_str());
   if (container.OpenFile(wide.GetString(), false, false, &text) != KV_OK) return nullptr;
-  CKvND2OutputFile_V02* writer =
-      version == 2 ? new CKvND2OutputFile_V02(&format, wide, false, container)
-                   : new CKvND2OutputFile_V03(&format, wide, false, container);
+  CKvND2OutputFile_V02* writer = version == 2
+                                     ? new CKvND2OutputFile_V02(&format, wide, false, container)
+                                     : new CKvND2OutputFile_V03(&format, wide, false, container);
   writer->AddRef();
   return WriterPtr(writer);
 }

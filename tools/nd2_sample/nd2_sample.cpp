@@ -47,9 +47,8 @@ struct Channel {
   uint32_t color;  // 0x00BBGGRR
 };
 
-constexpr Channel kChannels[] = {{L"DAPI", 0xFF0000},  {L"FITC", 0x00FF00},
-                                 {L"TRITC", 0x0000FF}, {L"Cy5", 0xFF00FF},
-                                 {L"Cy7", 0x00FFFF},   {L"BF", 0xFFFFFF}};
+constexpr Channel kChannels[] = {{L"DAPI", 0xFF0000}, {L"FITC", 0x00FF00}, {L"TRITC", 0x0000FF},
+                                 {L"Cy5", 0xFF00FF},  {L"Cy7", 0x00FFFF},  {L"BF", 0xFFFFFF}};
 constexpr uint32_t kMaxChannels = sizeof kChannels / sizeof kChannels[0];
 constexpr double kPeriodMs = 1000.0;
 constexpr double kZStepUm = 0.5;
@@ -241,8 +240,8 @@ int Write(const Options& options) {
     return 1;
   }
   std::printf("%s: %u x %u, %u channels, %u time points x %u Z steps, version %d\n",
-              options.path.c_str(), options.width, options.height, options.channels,
-              options.times, options.zSteps, options.version);
+              options.path.c_str(), options.width, options.height, options.channels, options.times,
+              options.zSteps, options.version);
   return 0;
 }
 
