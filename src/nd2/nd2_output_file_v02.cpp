@@ -29,6 +29,12 @@ CKvND2OutputFile_V02::CKvND2OutputFile_V02(IKvImageFormat* format, const CKvStri
 }
 
 CKvND2OutputFile_V02::~CKvND2OutputFile_V02() {
+  FinalizeOnDestruction();
+}
+
+void CKvND2OutputFile_V02::FinalizeOnDestruction() {
+  if (m_bDestroying) return;
+  m_bDestroying = true;
   Finalize();
 }
 

@@ -27,7 +27,8 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   // and ResumeExisting then takes over what it holds.
   CKvND2OutputFile_V02(IKvImageFormat* format, const CKvStringW& path, bool append,
                        const CKvFileChunker& container);
-  // Finalizes the file (its result is not reported).
+  // Finalizes the file (its result is not reported) unless a derived
+  // writer's destructor did.
   ~CKvND2OutputFile_V02() override;
 
   // For a file that existed: its attributes (in the writer's version; the
@@ -84,6 +85,10 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   // its planes will take.
   int StoreExperiment(const SKvExperiment* experiment, const CKvByteArray& encoded,
                       const char* name);
+  // Finalize for the destructor of the most derived writer, while its
+  // operations still answer; once, so that a failed attempt is not repeated
+  // by a base destructor with the base's operations.
+  void FinalizeOnDestruction();
   // The reader of the writer's version over the file.
   virtual CKvND2InputFile_V02* NewReader();
   const std::vector<double>& StoredTimes() const { return m_times.Times(); }
@@ -102,6 +107,7 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
 
   std::unique_ptr<CKvSerializerXMLString> m_pSerializer;
   bool m_bFinalized = false;
+  bool m_bDestroying = false;
   kv::detail::KvAcqTimeStore m_times;
   bool m_bMetadataWritten = false;
   uint64_t m_uiExpectedFrames = 0;

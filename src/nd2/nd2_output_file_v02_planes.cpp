@@ -24,8 +24,7 @@ int CKvND2OutputFile_V02::PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8
   *planeBytes = PlaneBytes(a);
   // The container takes chunks of up to 4 GiB from a caller's buffer.
   if (*planeBytes > UINT32_MAX - kPlaneTimePrefixSize) return KV_ERR_NOT_SUPPORTED;
-  m_sAttributes.uiSequenceCount =
-      static_cast<uint32_t>(std::max<uint64_t>(a.uiSequenceCount, uint64_t{seq} + 1));
+  m_sAttributes.uiSequenceCount = std::max(a.uiSequenceCount, seq == UINT32_MAX ? seq : seq + 1);
   bool added = false;
   EncodePlaneTime(m_times.TakeForPlane(seq, &added), prefix);
   if (added) m_bAcqTimesWritten = false;

@@ -12,7 +12,7 @@
 using namespace kv::detail;
 
 CKvND2OutputFile_V03::~CKvND2OutputFile_V03() {
-  Finalize();
+  FinalizeOnDestruction();
 }
 
 int CKvND2OutputFile_V03::SetExperiment(const SKvExperiment* experiment) {

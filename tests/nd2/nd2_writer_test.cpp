@@ -154,6 +154,14 @@ TEST_P(Nd2Writer, TimesOfStoredPlanesOnly) {
   EXPECT_EQ(file.Attributes(version()).uiSequenceCount, 10000002u);
 }
 
+TEST_P(Nd2Writer, TheLastSequenceIndexDoesNotWrapTheCount) {
+  {
+    kvtest::WriterPtr writer = NewWriter();
+    ASSERT_EQ(Flush(writer.get(), UINT32_MAX), KV_OK);
+  }
+  EXPECT_EQ(StoredFile(path()).Attributes(version()).uiSequenceCount, UINT32_MAX);
+}
+
 TEST_P(Nd2Writer, ForcedRecordsAreWrittenInFull) {
   {
     kvtest::WriterPtr writer = NewWriter();
