@@ -46,8 +46,8 @@ class CKvLiteVariantW {
   // -9 when no level is open.
   int EndLevel();
   // Closes every open level and hands the bytes to reader; the writer is empty
-  // afterwards. Returns the reader's data, or null when a level could not be
-  // closed (out of memory; nothing is handed over then).
+  // afterwards. Returns the reader's data (null for an empty writer), or null
+  // when a level could not be closed (out of memory; nothing is handed over).
   void* DetachToReader(CKvLiteVariantR& reader);
   // Makes room for extra more bytes (4096 at first, then doubling).
   int Reserve(uint64_t extra);

@@ -38,9 +38,13 @@ AcosTableKeeper& Keeper() {
   return keeper;
 }
 
-double AcosEntry(int index) { return std::acos(2.0 * index / kAcosSteps - 1.0); }
+double AcosEntry(int index) {
+  return std::acos(2.0 * index / kAcosSteps - 1.0);
+}
 
-int ClampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+int ClampInt(int v, int lo, int hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
 uint8_t FloorToByte(double v) {
   if (!(v >= 0.0)) return 0;  // also NaN
@@ -113,7 +117,9 @@ void KV_SetAcosTable(double* table) {
   g_acosTable.store(table, std::memory_order_release);
 }
 
-const double* KV_GetAcosTable() { return g_acosTable.load(std::memory_order_acquire); }
+const double* KV_GetAcosTable() {
+  return g_acosTable.load(std::memory_order_acquire);
+}
 
 void KV_RGBToHSI(uint8_t* h, uint8_t* s, uint8_t* i, int32_t r, int32_t g, int32_t b) {
   if (!h || !s || !i) return;
@@ -146,7 +152,8 @@ void KV_RGBToHSI(uint8_t* h, uint8_t* s, uint8_t* i, int32_t r, int32_t g, int32
 
 void KV_HSIToRGB(uint8_t* r, uint8_t* g, uint8_t* b, int32_t h, int32_t s, int32_t i) {
   if (!r || !g || !b) return;
-  uint8_t pixel[3] = {static_cast<uint8_t>(ClampInt(i, 0, 255)), static_cast<uint8_t>(ClampInt(s, 0, 255)),
+  uint8_t pixel[3] = {static_cast<uint8_t>(ClampInt(i, 0, 255)),
+                      static_cast<uint8_t>(ClampInt(s, 0, 255)),
                       static_cast<uint8_t>(ClampInt(h, 0, 255))};
   KV_HSIToRGBPixel8(pixel);
   *b = pixel[0];

@@ -41,7 +41,9 @@ void MoveDown(T* a, uint32_t from, uint32_t count) {
   for (uint32_t g = from; g + 1 < count; ++g) a[g] = a[g + 1];
 }
 
-bool IsSingleValueMode(uint32_t mode) { return mode == KV_SPECTRAL_TRUE_COLOR || mode == KV_SPECTRAL_GRAY_SCALE; }
+bool IsSingleValueMode(uint32_t mode) {
+  return mode == KV_SPECTRAL_TRUE_COLOR || mode == KV_SPECTRAL_GRAY_SCALE;
+}
 bool IsGroupArrayMode(uint32_t mode) {
   return mode == KV_SPECTRAL_CUSTOM_COLORS || mode == KV_SPECTRAL_GROUPED_COLORS;
 }
@@ -65,7 +67,9 @@ SKvLUTDataSpectral::SKvLUTDataSpectral()
   }
 }
 
-SKvLUTDataSpectral::SKvLUTDataSpectral(const SKvLUTDataSpectral& other) : SKvLUTDataSpectral() { *this = other; }
+SKvLUTDataSpectral::SKvLUTDataSpectral(const SKvLUTDataSpectral& other) : SKvLUTDataSpectral() {
+  *this = other;
+}
 
 SKvLUTDataSpectral::~SKvLUTDataSpectral() {
   Guard guard(m_csLock);
@@ -97,7 +101,8 @@ SKvLUTDataSpectral& SKvLUTDataSpectral::operator=(const SKvLUTDataSpectral& othe
   m_uiSpectralColorMode = other.m_uiSpectralColorMode;
   if (m_uiGroupAlloc != other.m_uiGroupAlloc || !m_pGroupedColors) {
     FreeGroupArrays();
-    if (other.m_uiGroupAlloc && other.m_pGroupedColors && ResizeGroups(other.m_uiGroupAlloc) != KV_OK)
+    if (other.m_uiGroupAlloc && other.m_pGroupedColors &&
+        ResizeGroups(other.m_uiGroupAlloc) != KV_OK)
       FreeGroupArrays();
   }
   for (uint32_t slot : {KV_SPECTRAL_TRUE_COLOR, KV_SPECTRAL_GRAY_SCALE}) {
@@ -129,8 +134,9 @@ int SKvLUTDataSpectral::ResizeGroups(uint32_t count) {
   uint32_t* custom = NewArray<uint32_t>(count);
   uint32_t* grouped = NewArray<uint32_t>(count);
   if (!offsets[0] || !offsets[1] || !gains[0] || !gains[1] || !custom || !grouped) {
-    for (void* p : {static_cast<void*>(offsets[0]), static_cast<void*>(offsets[1]), static_cast<void*>(gains[0]),
-                    static_cast<void*>(gains[1]), static_cast<void*>(custom), static_cast<void*>(grouped)})
+    for (void* p : {static_cast<void*>(offsets[0]), static_cast<void*>(offsets[1]),
+                    static_cast<void*>(gains[0]), static_cast<void*>(gains[1]),
+                    static_cast<void*>(custom), static_cast<void*>(grouped)})
       KV_Free(p);
     return KV_ERR_NO_MEMORY;
   }
@@ -143,7 +149,8 @@ int SKvLUTDataSpectral::ResizeGroups(uint32_t count) {
   FillFrom(custom, m_pCustomColors, keep, count, kNewGroupColor);
   FillFrom(grouped, m_pGroupedColors, keep, count, kNewGroupColor);
   if (!exist) {
-    for (uint32_t g = 0; g < std::min(count, kRegroupMax); ++g) custom[g] = grouped[g] = kDefaultGroupColors[g];
+    for (uint32_t g = 0; g < std::min(count, kRegroupMax); ++g)
+      custom[g] = grouped[g] = kDefaultGroupColors[g];
   }
   FreeGroupArrays();
   for (int k = 0; k < 2; ++k) {

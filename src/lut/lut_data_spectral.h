@@ -118,4 +118,5 @@ struct SKvLUTDataSpectral {
 uint32_t KV_ColorInterpolateHSI(uint32_t a, uint32_t b, uint32_t f);
 // Piecewise-linear values between count nodes at increasing positions; out
 // needs positions[count - 1] + 1 entries.
-void KV_InterpolateNodes(const double* values, double* out, uint32_t count, const uint32_t* positions);
+void KV_InterpolateNodes(const double* values, double* out, uint32_t count,
+                         const uint32_t* positions);

@@ -15,9 +15,13 @@ namespace {
 
 constexpr double kGammaTolerance = 0.001;
 
-bool NeutralGamma(double gamma) { return std::fabs(1.0 - gamma) <= kGammaTolerance; }
+bool NeutralGamma(double gamma) {
+  return std::fabs(1.0 - gamma) <= kGammaTolerance;
+}
 
-bool SameGamma(double a, double b) { return !(std::fabs(a - b) > kGammaTolerance); }
+bool SameGamma(double a, double b) {
+  return !(std::fabs(a - b) > kGammaTolerance);
+}
 
 // Source window of a component (or of the record) in its integer or float
 // form.
@@ -27,7 +31,8 @@ bool SameSource(bool isFloat, const SKvCompLutParam& a, const SKvCompLutParam& b
 }
 
 bool NeutralComp(bool isFloat, const SKvCompLutParam& c) {
-  const bool source = isFloat ? c.fMinSrc == 0.0f && c.fMaxSrc == 1.0f : c.uiMinSrc == 0 && c.uiMaxSrc == 65535;
+  const bool source =
+      isFloat ? c.fMinSrc == 0.0f && c.fMaxSrc == 1.0f : c.uiMinSrc == 0 && c.uiMaxSrc == 65535;
   return source && NeutralGamma(c.dGammaSrc) && c.uiMinDst == 0 && c.uiMaxDst == 65535;
 }
 
@@ -81,7 +86,9 @@ SKvLutParam::SKvLutParam()
   sLutDataSpectral.m_pLutParam = this;
 }
 
-SKvLutParam::SKvLutParam(const SKvLutParam& other) : SKvLutParam() { *this = other; }
+SKvLutParam::SKvLutParam(const SKvLutParam& other) : SKvLutParam() {
+  *this = other;
+}
 
 void SKvLutParam::CopyFieldsFrom(const SKvLutParam& src) {
   uiGradient = src.uiGradient;
@@ -116,7 +123,8 @@ SKvLutParam& SKvLutParam::operator=(const SKvLutParam& other) {
 int SKvLutParam::CopyIfSameLayout(const SKvLutParam& src) {
   if (uiColorSpace == src.uiColorSpace && uiRepresentation == src.uiRepresentation &&
       uiLutComponentCount == src.uiLutComponentCount &&
-      sLutDataSpectral.m_uiLutNonTransmittedComponentCount == src.sLutDataSpectral.m_uiLutNonTransmittedComponentCount)
+      sLutDataSpectral.m_uiLutNonTransmittedComponentCount ==
+          src.sLutDataSpectral.m_uiLutNonTransmittedComponentCount)
     *this = src;
   sLutDataSpectral.UpdateGroups(nullptr, true);
   return KV_OK;
@@ -133,14 +141,15 @@ bool SKvLutParam::operator==(const SKvLutParam& other) const {
   if (uiMinDst != other.uiMinDst || uiMaxDst != other.uiMaxDst || uiGradient != other.uiGradient ||
       uiOutside != other.uiOutside || bColorOverExp != other.bColorOverExp ||
       uiOverExpColor != other.uiOverExpColor || bColorUnderExp != other.bColorUnderExp ||
-      uiUnderExpColor != other.uiUnderExpColor || spectral.m_uiGroupCount != otherSpectral.m_uiGroupCount ||
+      uiUnderExpColor != other.uiUnderExpColor ||
+      spectral.m_uiGroupCount != otherSpectral.m_uiGroupCount ||
       spectral.m_uiSpectralColorMode != otherSpectral.m_uiSpectralColorMode)
     return false;
   for (uint32_t c = 0; c < KV_LUT_MAX_COMPONENTS; ++c) {
     const SKvCompLutParam& a = sCompLutParam[c];
     const SKvCompLutParam& b = other.sCompLutParam[c];
-    if (!SameSource(bIsFloat, a, b) || !SameGamma(a.dGammaSrc, b.dGammaSrc) || a.uiMinDst != b.uiMinDst ||
-        a.uiMaxDst != b.uiMaxDst || a.uiGroup != b.uiGroup)
+    if (!SameSource(bIsFloat, a, b) || !SameGamma(a.dGammaSrc, b.dGammaSrc) ||
+        a.uiMinDst != b.uiMinDst || a.uiMaxDst != b.uiMaxDst || a.uiGroup != b.uiGroup)
       return false;
   }
   std::lock_guard<RecursivePthreadMutex> otherGuard(otherSpectral.m_csLock);
@@ -149,7 +158,8 @@ bool SKvLutParam::operator==(const SKvLutParam& other) const {
 }
 
 bool SKvLutParam::IsDefault() const {
-  const bool source = bIsFloat ? fMinSrc == 0.0f && fMaxSrc == 1.0f : uiMinSrc == 0 && uiMaxSrc == 65535;
+  const bool source =
+      bIsFloat ? fMinSrc == 0.0f && fMaxSrc == 1.0f : uiMinSrc == 0 && uiMaxSrc == 65535;
   if (!source || uiMinDst != 0 || uiMaxDst != 65535 || !NeutralGamma(dGammaSrc)) return false;
   for (const SKvCompLutParam& c : sCompLutParam)
     if (!NeutralComp(bIsFloat, c)) return false;
@@ -181,8 +191,8 @@ void SKvLutParam::CopyColorSettings(const SKvLutParam& src) {
   uiUnderExpColor = src.uiUnderExpColor;
 }
 
-void SKvLutParam::SetColorSpace(uint32_t colorSpace, uint32_t representation, uint32_t componentCount,
-                                uint32_t nonTransmittedCount) {
+void SKvLutParam::SetColorSpace(uint32_t colorSpace, uint32_t representation,
+                                uint32_t componentCount, uint32_t nonTransmittedCount) {
   uiColorSpace = colorSpace;
   uiRepresentation = representation;
   if (colorSpace == 1) componentCount = nonTransmittedCount = 1;
@@ -205,7 +215,9 @@ void SKvLutParam::MergeGlobalIntoComponents() {
     comp.dGammaSrc *= dGammaSrc;
     // Position of the new level inside the old global window; an empty
     // window gives 0 rather than a division by zero.
-    const auto inWindow = [&](uint16_t level) { return window > 0.0 ? (level - uiMinSrc) / window : 0.0; };
+    const auto inWindow = [&](uint16_t level) {
+      return window > 0.0 ? (level - uiMinSrc) / window : 0.0;
+    };
     const double minFraction = bIsFloat ? comp.fMinSrc : inWindow(comp.uiMinSrc);
     const double maxFraction = bIsFloat ? comp.fMaxSrc : inWindow(comp.uiMaxSrc);
     comp.fMinSrc = static_cast<float>(Clamp01(minFraction) * fMaxSrc);
@@ -221,7 +233,8 @@ void SKvLutParam::MergeGlobalIntoComponents() {
 
 bool SKvLutParam::IsSelectionInOneGroup(const CKvRangeMask& selection, uint32_t* first) const {
   const SKvLUTDataSpectral& spectral = sLutDataSpectral;
-  if (spectral.m_uiSpectralColorMode != KV_SPECTRAL_GROUPED_COLORS || spectral.m_uiGroupCount == 0) return false;
+  if (spectral.m_uiSpectralColorMode != KV_SPECTRAL_GROUPED_COLORS || spectral.m_uiGroupCount == 0)
+    return false;
   uint32_t f = 0;
   if (selection.GetStart(&f) != KV_OK) return false;
   if (first) *first = f;

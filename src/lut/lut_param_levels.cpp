@@ -17,7 +17,8 @@ namespace {
 // the minimum moves up from lo, the maximum down from hi.
 double Refine(uint16_t lo, uint16_t hi, uint16_t compLevel, bool max) {
   const double span = static_cast<double>(hi) - lo;
-  const double level = max ? hi - (kLevelMax - compLevel) * span / kLevelMax : lo + compLevel * span / kLevelMax;
+  const double level =
+      max ? hi - (kLevelMax - compLevel) * span / kLevelMax : lo + compLevel * span / kLevelMax;
   return Clamp01(level / kLevelMax);
 }
 
@@ -33,8 +34,12 @@ SKvCompLutParam* SKvLutParam::CompForWrite(uint32_t comp) {
 
 // ---------------------------------------------------------------- global window
 
-double SKvLutParam::GetMinSrc() const { return bIsFloat ? fMinSrc : LevelFraction(uiMinSrc); }
-double SKvLutParam::GetMaxSrc() const { return bIsFloat ? fMaxSrc : LevelFraction(uiMaxSrc); }
+double SKvLutParam::GetMinSrc() const {
+  return bIsFloat ? fMinSrc : LevelFraction(uiMinSrc);
+}
+double SKvLutParam::GetMaxSrc() const {
+  return bIsFloat ? fMaxSrc : LevelFraction(uiMaxSrc);
+}
 
 uint32_t SKvLutParam::GetMinSrcAtBpc(uint32_t bpc) const {
   return bIsFloat ? TruncU32(fMinSrc) : FractionAtBpc(LevelFraction(uiMinSrc), bpc);
@@ -58,12 +63,24 @@ void SKvLutParam::SetMaxSrc(double v) {
     uiMaxSrc = FractionToLevel(v);
 }
 
-double SKvLutParam::GetMinDst() const { return LevelFraction(uiMinDst); }
-double SKvLutParam::GetMaxDst() const { return LevelFraction(uiMaxDst); }
-uint32_t SKvLutParam::GetMinDstAtBpc(uint32_t bpc) const { return FractionAtBpc(GetMinDst(), bpc); }
-uint32_t SKvLutParam::GetMaxDstAtBpc(uint32_t bpc) const { return FractionAtBpc(GetMaxDst(), bpc); }
-void SKvLutParam::SetMinDst(double v) { uiMinDst = FractionToLevel(v); }
-void SKvLutParam::SetMaxDst(double v) { uiMaxDst = FractionToLevel(v); }
+double SKvLutParam::GetMinDst() const {
+  return LevelFraction(uiMinDst);
+}
+double SKvLutParam::GetMaxDst() const {
+  return LevelFraction(uiMaxDst);
+}
+uint32_t SKvLutParam::GetMinDstAtBpc(uint32_t bpc) const {
+  return FractionAtBpc(GetMinDst(), bpc);
+}
+uint32_t SKvLutParam::GetMaxDstAtBpc(uint32_t bpc) const {
+  return FractionAtBpc(GetMaxDst(), bpc);
+}
+void SKvLutParam::SetMinDst(double v) {
+  uiMinDst = FractionToLevel(v);
+}
+void SKvLutParam::SetMaxDst(double v) {
+  uiMaxDst = FractionToLevel(v);
+}
 
 // ---------------------------------------------------------------- one component
 
@@ -103,14 +120,20 @@ void SKvLutParam::SetCompMaxSrc(uint32_t comp, double v) {
   }
 }
 
-double SKvLutParam::GetCompGammaSrc(uint32_t comp) const { return Comp(comp).dGammaSrc; }
+double SKvLutParam::GetCompGammaSrc(uint32_t comp) const {
+  return Comp(comp).dGammaSrc;
+}
 
 void SKvLutParam::SetCompGammaSrc(uint32_t comp, double g) {
   if (SKvCompLutParam* c = CompForWrite(comp)) c->dGammaSrc = g;
 }
 
-double SKvLutParam::GetCompMinDst(uint32_t comp) const { return LevelFraction(Comp(comp).uiMinDst); }
-double SKvLutParam::GetCompMaxDst(uint32_t comp) const { return LevelFraction(Comp(comp).uiMaxDst); }
+double SKvLutParam::GetCompMinDst(uint32_t comp) const {
+  return LevelFraction(Comp(comp).uiMinDst);
+}
+double SKvLutParam::GetCompMaxDst(uint32_t comp) const {
+  return LevelFraction(Comp(comp).uiMaxDst);
+}
 
 uint32_t SKvLutParam::GetCompMinDstAtBpc(uint32_t comp, uint32_t bpc) const {
   return FractionAtBpc(GetCompMinDst(comp), bpc);
@@ -139,8 +162,12 @@ double SKvLutParam::EffDstFraction(uint32_t comp, bool max) const {
   return Refine(uiMinDst, uiMaxDst, max ? Comp(comp).uiMaxDst : Comp(comp).uiMinDst, max);
 }
 
-double SKvLutParam::GetEffMinSrc(uint32_t comp) const { return EffSrcFraction(comp, false); }
-double SKvLutParam::GetEffMaxSrc(uint32_t comp) const { return EffSrcFraction(comp, true); }
+double SKvLutParam::GetEffMinSrc(uint32_t comp) const {
+  return EffSrcFraction(comp, false);
+}
+double SKvLutParam::GetEffMaxSrc(uint32_t comp) const {
+  return EffSrcFraction(comp, true);
+}
 
 float SKvLutParam::GetEffMinSrcValue(uint32_t comp, uint32_t bpc) const {
   const double fraction = EffSrcFraction(comp, false);
@@ -164,9 +191,15 @@ uint32_t SKvLutParam::GetEffMaxSrcAtBpc(uint32_t comp, uint32_t bpc) const {
   return bIsFloat ? TruncU32(fraction * fMaxSrc + 0.5) : FractionAtBpc(fraction, bpc);
 }
 
-double SKvLutParam::GetEffGamma(uint32_t comp) const { return dGammaSrc * Comp(comp).dGammaSrc; }
-double SKvLutParam::GetEffMinDst(uint32_t comp) const { return EffDstFraction(comp, false); }
-double SKvLutParam::GetEffMaxDst(uint32_t comp) const { return EffDstFraction(comp, true); }
+double SKvLutParam::GetEffGamma(uint32_t comp) const {
+  return dGammaSrc * Comp(comp).dGammaSrc;
+}
+double SKvLutParam::GetEffMinDst(uint32_t comp) const {
+  return EffDstFraction(comp, false);
+}
+double SKvLutParam::GetEffMaxDst(uint32_t comp) const {
+  return EffDstFraction(comp, true);
+}
 
 uint32_t SKvLutParam::GetEffMinDstAtBpc(uint32_t comp, uint32_t bpc) const {
   return FractionAtBpc(EffDstFraction(comp, false), bpc);

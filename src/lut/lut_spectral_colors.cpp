@@ -22,10 +22,18 @@ constexpr uint32_t kFullTurn = 65536;
 // reach the next node's colour a little early.
 constexpr double kNodeStretch = 70000.0;
 
-uint8_t Red(uint32_t c) { return c & 0xFF; }
-uint8_t Green(uint32_t c) { return (c >> 8) & 0xFF; }
-uint8_t Blue(uint32_t c) { return (c >> 16) & 0xFF; }
-uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16); }
+uint8_t Red(uint32_t c) {
+  return c & 0xFF;
+}
+uint8_t Green(uint32_t c) {
+  return (c >> 8) & 0xFF;
+}
+uint8_t Blue(uint32_t c) {
+  return (c >> 16) & 0xFF;
+}
+uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) {
+  return r | (g << 8) | (b << 16);
+}
 
 // A switched-off group's colour: saturation and intensity at two thirds.
 uint32_t Dimmed(uint32_t color) {
@@ -61,24 +69,28 @@ uint32_t KV_ColorInterpolateHSI(uint32_t a, uint32_t b, uint32_t f) {
   }
   h %= 255;
   uint8_t r, g, bl;
-  KV_HSIToRGB(&r, &g, &bl, static_cast<int32_t>(h), static_cast<int32_t>(s), static_cast<int32_t>(i));
+  KV_HSIToRGB(&r, &g, &bl, static_cast<int32_t>(h), static_cast<int32_t>(s),
+              static_cast<int32_t>(i));
   const uint32_t m = std::max({r, g, bl});
   if (m == 0) return 0;
   return Pack(r * 255u / m, g * 255u / m, bl * 255u / m);
 }
 
-void KV_InterpolateNodes(const double* values, double* out, uint32_t count, const uint32_t* positions) {
+void KV_InterpolateNodes(const double* values, double* out, uint32_t count,
+                         const uint32_t* positions) {
   if (count == 0 || !values || !out || !positions) return;
   out[0] = values[0];
   for (uint32_t j = 1; j < count; ++j) {
     const uint32_t p0 = positions[j - 1], p1 = positions[j];
     if (p0 >= p1) continue;
-    for (uint32_t i = p0; i < p1; ++i) out[i] = values[j - 1] + (values[j] - values[j - 1]) * (i - p0) / (p1 - p0);
+    for (uint32_t i = p0; i < p1; ++i)
+      out[i] = values[j - 1] + (values[j] - values[j - 1]) * (i - p0) / (p1 - p0);
   }
   out[positions[count - 1]] = values[count - 1];
 }
 
-uint32_t SKvLUTDataSpectral::GetComponentColors(uint32_t* colors, uint32_t capacity, bool keepFlag, bool dimFlagged) {
+uint32_t SKvLUTDataSpectral::GetComponentColors(uint32_t* colors, uint32_t capacity, bool keepFlag,
+                                                bool dimFlagged) {
   if (!colors || capacity == 0 || m_uiLutNonTransmittedComponentCount == 0) return 0;
   Guard guard(m_csLock);
   UpdateGroups(nullptr, true);
@@ -99,14 +111,17 @@ uint32_t SKvLUTDataSpectral::GetComponentColors(uint32_t* colors, uint32_t capac
     const uint32_t color = keepFlag ? m_pCustomColors[0] : m_pCustomColors[0] & kColorMask;
     std::fill_n(out.begin(), n, color);
   } else if (groups > 1) {
-    const auto node = [&](uint32_t j) { return static_cast<double>(j) * (n - 1.0) / (groups - 1.0); };
+    const auto node = [&](uint32_t j) {
+      return static_cast<double>(j) * (n - 1.0) / (groups - 1.0);
+    };
     uint32_t next = 0;
     for (uint32_t j = 0; j + 1 < groups; ++j) {
       const double p0 = node(j), p1 = node(j + 1);
       const uint32_t last = std::min(static_cast<uint32_t>(p1), n - 1);
       for (uint32_t i = next; i <= last; ++i)
-        out[i] = KV_ColorInterpolateHSI(m_pCustomColors[j] & kColorMask, m_pCustomColors[j + 1] & kColorMask,
-                                        NodeFraction(i, p0, p1));
+        out[i] =
+            KV_ColorInterpolateHSI(m_pCustomColors[j] & kColorMask,
+                                   m_pCustomColors[j + 1] & kColorMask, NodeFraction(i, p0, p1));
       next = std::max(next, last + 1);
     }
   }
@@ -118,7 +133,8 @@ uint32_t SKvLUTDataSpectral::GetComponentColors(uint32_t* colors, uint32_t capac
 uint32_t SKvLUTDataSpectral::GetComponentColor(uint32_t component, bool keepFlag) {
   if (component >= m_uiLutNonTransmittedComponentCount) return kNoColor;
   std::array<uint32_t, KV_LUT_MAX_COMPONENTS> colors;
-  const uint32_t written = GetComponentColors(colors.data(), KV_LUT_MAX_COMPONENTS, keepFlag, false);
+  const uint32_t written =
+      GetComponentColors(colors.data(), KV_LUT_MAX_COMPONENTS, keepFlag, false);
   return component < written ? colors[component] : kNoColor;
 }
 

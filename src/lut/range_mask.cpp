@@ -14,7 +14,9 @@ using kv::detail::WordsFor;
 
 constinit const CKvRangeMask g_kvFullCompMask(129, 0, 128, 1);
 
-CKvRangeMask::CKvRangeMask(uint64_t bits) { SetBits64(bits); }
+CKvRangeMask::CKvRangeMask(uint64_t bits) {
+  SetBits64(bits);
+}
 
 CKvRangeMask::CKvRangeMask(const CKvRangeMask& other)
     : m_uiSize(other.m_uiSize),
@@ -61,9 +63,13 @@ CKvRangeMask& CKvRangeMask::operator=(const CKvRangeMask& other) {
   return *this;
 }
 
-CKvRangeMask::~CKvRangeMask() { FreeArrays(); }
+CKvRangeMask::~CKvRangeMask() {
+  FreeArrays();
+}
 
-uint64_t CKvRangeMask::WordCount() const { return WordsFor(m_uiSize); }
+uint64_t CKvRangeMask::WordCount() const {
+  return WordsFor(m_uiSize);
+}
 
 void CKvRangeMask::FreeArrays() {
   KV_Free(m_pMask);
@@ -137,19 +143,22 @@ uint64_t* CKvRangeMask::CountCache() {
 
 uint32_t CKvRangeMask::GetCount(int32_t upTo) {
   if (m_uiSize == 0) return 0;
-  const uint32_t last = upTo < 1 ? m_uiSize - 1 : std::min(static_cast<uint32_t>(upTo), m_uiSize - 1);
+  const uint32_t last =
+      upTo < 1 ? m_uiSize - 1 : std::min(static_cast<uint32_t>(upTo), m_uiSize - 1);
   return CountUpTo(last, CountCache());
 }
 
 uint32_t CKvRangeMask::GetCount(int32_t upTo) const {
   if (m_uiSize == 0) return 0;
-  const uint32_t last = upTo < 1 ? m_uiSize - 1 : std::min(static_cast<uint32_t>(upTo), m_uiSize - 1);
+  const uint32_t last =
+      upTo < 1 ? m_uiSize - 1 : std::min(static_cast<uint32_t>(upTo), m_uiSize - 1);
   return CountUpTo(last, nullptr);
 }
 
 bool CKvRangeMask::IsEmpty() const {
   if (m_uiCount == 0) return true;
-  if (!m_pMask) return false;
+  // A stored progression may start at or past the size and hold no member.
+  if (!m_pMask) return m_uiStart >= m_uiSize;
   return KV_MaskNoneSet(m_pMask, m_uiSize) != 0;
 }
 
@@ -176,9 +185,13 @@ bool CKvRangeMask::IsFullUpTo(uint32_t upTo, uint64_t* sums) const {
   return CountUpTo(upTo, sums) == upTo + 1;
 }
 
-bool CKvRangeMask::IsFull(uint32_t upTo) { return IsFullUpTo(upTo, upTo < m_uiSize ? CountCache() : nullptr); }
+bool CKvRangeMask::IsFull(uint32_t upTo) {
+  return IsFullUpTo(upTo, upTo < m_uiSize ? CountCache() : nullptr);
+}
 
-bool CKvRangeMask::IsFull(uint32_t upTo) const { return IsFullUpTo(upTo, nullptr); }
+bool CKvRangeMask::IsFull(uint32_t upTo) const {
+  return IsFullUpTo(upTo, nullptr);
+}
 
 int64_t CKvRangeMask::NextMember(uint32_t from) const {
   const uint64_t words = WordCount();
@@ -313,7 +326,9 @@ int CKvRangeMask::SetMask(uint32_t size, const uint64_t* words) {
   return KV_OK;
 }
 
-int CKvRangeMask::SetBits64(uint64_t bits) { return SetMask(64, &bits); }
+int CKvRangeMask::SetBits64(uint64_t bits) {
+  return SetMask(64, &bits);
+}
 
 // Progression to bitmap; false (nothing changed) when out of memory. A stored
 // span reaching past the size is cut to the members really held.

@@ -51,6 +51,7 @@ class CKvRangeMask {
   // the size counts the whole set as well.
   uint32_t GetCount(int32_t upTo);
   uint32_t GetCount(int32_t upTo) const;
+  // True when no index below the size is a member.
   bool IsEmpty() const;
   bool IsEmpty(uint32_t upTo);
   bool IsEmpty(uint32_t upTo) const;

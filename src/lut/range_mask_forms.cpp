@@ -7,7 +7,9 @@
 
 #include <cwchar>
 
-CKvRangeMask::CKvRangeMask(const CKvByteArray& bytes) { FromByteArray(bytes); }
+CKvRangeMask::CKvRangeMask(const CKvByteArray& bytes) {
+  FromByteArray(bytes);
+}
 
 using kv::detail::BuildWords;
 
@@ -26,7 +28,8 @@ CKvStringW CKvRangeMask::ToString() const {
   wchar_t chunk[1024];
   for (uint64_t i = 0; i < m_uiSize;) {
     uint32_t n = 0;
-    for (; n < 1024 && i < m_uiSize; ++n, ++i) chunk[n] = IsSet(static_cast<uint32_t>(i)) ? L'1' : L'0';
+    for (; n < 1024 && i < m_uiSize; ++n, ++i)
+      chunk[n] = IsSet(static_cast<uint32_t>(i)) ? L'1' : L'0';
     text.AppendChars(chunk, n);
   }
   return text;
@@ -48,7 +51,8 @@ int CKvRangeMask::FromString(const wchar_t* text) {
 
 int CKvRangeMask::ToByteArray(CKvByteArray& bytes) const {
   if (bytes.GetSize() < m_uiSize) {
-    if (bytes.PutData(nullptr, m_uiSize, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT) != KV_OK)
+    if (bytes.PutData(nullptr, m_uiSize, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT) !=
+        KV_OK)
       return KV_ERR_NO_MEMORY;
     bytes.SetSize(m_uiSize);
   }

@@ -25,7 +25,8 @@ int CKvRangeMask::FromLiteVariant(CKvLiteVariantR& r) {
   if (const auto* bytes = static_cast<const uint8_t*>(r.GetBytesPtr(L"Ma", &stored))) {
     if (stored > KV_RANGE_MASK_MAX_STORED_SIZE) return KV_ERR_INVALID_DATA;
     const auto size = static_cast<uint32_t>(stored);
-    return AdoptWords(size, kv::detail::BuildWords(size, [bytes](uint64_t i) { return bytes[i] != 0; }));
+    return AdoptWords(size,
+                      kv::detail::BuildWords(size, [bytes](uint64_t i) { return bytes[i] != 0; }));
   }
   const uint32_t size = r.GetUInt32(L"Si", 0);
   const uint32_t first = r.GetUInt32(L"St", 0);
@@ -33,7 +34,8 @@ int CKvRangeMask::FromLiteVariant(CKvLiteVariantR& r) {
   const uint32_t step = r.GetUInt32(L"Sp", 1);
   // Checked before anything changes: the values come from a file.
   if (size > KV_RANGE_MASK_MAX_STORED_SIZE) return KV_ERR_INVALID_DATA;
-  if (span > 0 && (step == 0 || static_cast<uint64_t>(first) + span > UINT32_MAX)) return KV_ERR_INVALID_DATA;
+  if (span > 0 && (step == 0 || static_cast<uint64_t>(first) + span > UINT32_MAX))
+    return KV_ERR_INVALID_DATA;
   if (int rc = SetSize(size); rc != KV_OK) return rc;
   if (span == 0) return Clear();
   return SetRange(first, first + span - 1, step);

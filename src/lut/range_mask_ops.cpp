@@ -9,7 +9,8 @@
 #include <functional>
 
 bool CKvRangeMask::operator==(const CKvRangeMask& other) const {
-  if (m_uiSize != other.m_uiSize || m_uiStart != other.m_uiStart || m_uiCount != other.m_uiCount) return false;
+  if (m_uiSize != other.m_uiSize || m_uiStart != other.m_uiStart || m_uiCount != other.m_uiCount)
+    return false;
   if (!m_pMask && !other.m_pMask && m_uiStep == other.m_uiStep) return true;
   if (m_pMask && other.m_pMask)
     return std::memcmp(m_pMask, other.m_pMask, WordCount() * sizeof(uint64_t)) == 0;
@@ -28,7 +29,8 @@ CKvRangeMask& CKvRangeMask::Combine(const CKvRangeMask& other, Op op) {
   if (m_pMask && other.m_pMask) {
     const uint64_t words = WordCount();
     const uint64_t otherWords = other.WordCount();
-    for (uint64_t w = 0; w < words; ++w) m_pMask[w] = op(m_pMask[w], w < otherWords ? other.m_pMask[w] : 0);
+    for (uint64_t w = 0; w < words; ++w)
+      m_pMask[w] = op(m_pMask[w], w < otherWords ? other.m_pMask[w] : 0);
     if (m_uiSize & 63) m_pMask[words - 1] &= kv::detail::BitsBelow(m_uiSize & 63);
     RecomputeSpanFromBits();
     return *this;
@@ -51,7 +53,8 @@ CKvRangeMask& CKvRangeMask::operator|=(const CKvRangeMask& other) {
   if (other.IsEmpty()) return *this;
   if (!m_pMask && !other.m_pMask && m_uiStep == 1 && other.m_uiStep == 1 && m_uiCount &&
       m_uiStart <= other.m_uiStart &&
-      static_cast<uint64_t>(m_uiStart) + m_uiCount >= static_cast<uint64_t>(other.m_uiStart) + other.m_uiCount)
+      static_cast<uint64_t>(m_uiStart) + m_uiCount >=
+          static_cast<uint64_t>(other.m_uiStart) + other.m_uiCount)
     return *this;
   return Combine(other, std::bit_or<>());
 }
@@ -92,9 +95,21 @@ CKvRangeMask& CKvRangeMask::operator>>=(uint32_t n) {
   return *this;
 }
 
-CKvRangeMask CKvRangeMask::operator<<(uint32_t n) const { return CKvRangeMask(*this) <<= n; }
-CKvRangeMask CKvRangeMask::operator>>(uint32_t n) const { return CKvRangeMask(*this) >>= n; }
-CKvRangeMask CKvRangeMask::operator^(const CKvRangeMask& other) const { return CKvRangeMask(*this) ^= other; }
-CKvRangeMask CKvRangeMask::operator|(const CKvRangeMask& other) const { return CKvRangeMask(*this) |= other; }
-CKvRangeMask CKvRangeMask::operator&(const CKvRangeMask& other) const { return CKvRangeMask(*this) &= other; }
-CKvRangeMask CKvRangeMask::operator~() const { return CKvRangeMask(*this).Invert(); }
+CKvRangeMask CKvRangeMask::operator<<(uint32_t n) const {
+  return CKvRangeMask(*this) <<= n;
+}
+CKvRangeMask CKvRangeMask::operator>>(uint32_t n) const {
+  return CKvRangeMask(*this) >>= n;
+}
+CKvRangeMask CKvRangeMask::operator^(const CKvRangeMask& other) const {
+  return CKvRangeMask(*this) ^= other;
+}
+CKvRangeMask CKvRangeMask::operator|(const CKvRangeMask& other) const {
+  return CKvRangeMask(*this) |= other;
+}
+CKvRangeMask CKvRangeMask::operator&(const CKvRangeMask& other) const {
+  return CKvRangeMask(*this) &= other;
+}
+CKvRangeMask CKvRangeMask::operator~() const {
+  return CKvRangeMask(*this).Invert();
+}

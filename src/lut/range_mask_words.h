@@ -9,7 +9,9 @@
 // Bitmap word helpers shared by the range mask's source files.
 namespace kv::detail {
 
-inline uint64_t WordsFor(uint32_t size) { return (static_cast<uint64_t>(size) + 63) / 64; }
+inline uint64_t WordsFor(uint32_t size) {
+  return (static_cast<uint64_t>(size) + 63) / 64;
+}
 
 // Zero-filled words; null for 0 words or when out of memory.
 inline uint64_t* AllocWords(uint64_t n) {
@@ -23,7 +25,9 @@ inline uint64_t* DupWords(const uint64_t* words, uint64_t n) {
 }
 
 // The low n bits set (n = 0 .. 64).
-inline uint64_t BitsBelow(uint32_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+inline uint64_t BitsBelow(uint32_t n) {
+  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
 
 // A new bitmap of size bits with bit i set where marked (i) holds; null for
 // size 0 or when out of memory.
@@ -36,8 +40,14 @@ uint64_t* BuildWords(uint32_t size, Marked marked) {
   return words;
 }
 
-inline uint32_t CountBits(uint64_t w) { return static_cast<uint32_t>(std::popcount(w)); }
-inline uint32_t LowestBit(uint64_t w) { return static_cast<uint32_t>(std::countr_zero(w)); }
-inline uint32_t HighestBit(uint64_t w) { return 63 - static_cast<uint32_t>(std::countl_zero(w)); }
+inline uint32_t CountBits(uint64_t w) {
+  return static_cast<uint32_t>(std::popcount(w));
+}
+inline uint32_t LowestBit(uint64_t w) {
+  return static_cast<uint32_t>(std::countr_zero(w));
+}
+inline uint32_t HighestBit(uint64_t w) {
+  return 63 - static_cast<uint32_t>(std::countl_zero(w));
+}
 
 }  // namespace kv::detail

@@ -155,8 +155,8 @@ class CKvCustomData {
   template <class InputFile>
   int Load(InputFile* file, bool loadValues);
 
-  // Largest element count taken from a stored description; larger counts
-  // are cut to it.
+  // Most vector elements that a stored description alone makes (all its
+  // tags together); loaded values are bounded by their blocks instead.
   static constexpr uint32_t kMaxStoredElements = 1u << 24;
 
  private:

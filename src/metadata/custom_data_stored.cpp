@@ -29,10 +29,12 @@ struct DescribedTag {
 };
 
 // The items of a description; false when it holds nothing or has another
-// name. Items of unknown type or of negative size are passed over; sizes are
-// cut to the largest count taken from a file.
+// name. Items of unknown type or of negative size are passed over. The
+// described vectors together get at most kMaxStoredElements elements (each
+// at least one): a description alone proves no values.
 bool ParseDescription(const CKvVariant& description, std::vector<DescribedTag>& tags) {
   if (!description.GetData() || description.GetName() != kDescriptionName) return false;
+  uint32_t budget = CKvCustomData::kMaxStoredElements;
   for (int index = 0;; ++index) {
     const CKvVariant& item = description.GetItemAt(index);
     if (!item.GetData()) break;
@@ -44,7 +46,10 @@ bool ParseDescription(const CKvVariant& description, std::vector<DescribedTag>& 
     DescribedTag tag;
     tag.id = item.GetItem(L"ID").GetString();
     tag.type = static_cast<uint32_t>(type);
-    tag.size = ok ? std::min(static_cast<uint32_t>(size), CKvCustomData::kMaxStoredElements) : 0;
+    if (ok && size > 0) {
+      tag.size = std::max<uint32_t>(1, std::min(static_cast<uint32_t>(size), budget));
+      budget -= std::min(tag.size, budget);
+    }
     tag.description = item.GetItem(L"Desc").GetString();
     tag.unit = item.GetItem(L"Unit").GetString();
     tags.push_back(tag);
@@ -256,10 +261,10 @@ int CKvCustomData::LoadFrom(kv::detail::CustomDataSource& source, bool loadValue
     CKvByteArray block;
     const int read = source.ReadBlock(entry.id, &block);
     uint32_t size = entry.size;
-    if (read == 0 && size != 0) {
-      // A vector holds no more elements than its block really has (and at
-      // least one, as every vector does).
-      const uint64_t whole = block.GetSize() / GetElementSize(entry.type);
+    if (size != 0) {
+      // A vector holds no more elements than its block really has (none
+      // without a block), and at least one, as every vector does.
+      const uint64_t whole = read == 0 ? block.GetSize() / GetElementSize(entry.type) : 0;
       size = static_cast<uint32_t>(std::clamp<uint64_t>(whole, 1, size));
     }
     CKvCustomTag* tag = AddSized(entry.type, entry.id, entry.description, entry.unit, size, &rc);

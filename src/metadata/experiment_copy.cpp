@@ -6,6 +6,7 @@
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_internal.h"
 #include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/record_arrays.h"
 #include "metadata/recorded_data.h"
 
@@ -47,10 +48,10 @@ bool CopyXYPos(SKvExpXYPosLoop& d, const SKvExpXYPosLoop& s) {
 
 bool CopySpectral(SKvExpSpectLoop& d, const SKvExpSpectLoop& s) {
   d.bMergeCameras = s.bMergeCameras;
-  const uint32_t n = KV_ExpPlanesCount(s.pPlanes);
+  const uint32_t n = kv::detail::PlaneCount(s.pPlanes);
   if (n == 0) return true;
-  d.pPlanes = KV_ExpPlanesNew();
-  if (!d.pPlanes || KV_ExpPlanesCopy(d.pPlanes, s.pPlanes) != KV_OK) return false;
+  d.pPlanes = new (std::nothrow) SKvPicturePlanes();
+  if (!d.pPlanes || d.pPlanes->Copy(*s.pPlanes) != KV_OK) return false;
   d.uiCount = n;
   // The source arrays hold s.uiCount entries, which should equal its plane
   // count; entries it lacks are left reset.
@@ -102,14 +103,16 @@ bool CopyLoop(SKvExperiment* dst, const SKvExperiment* src) {
       return true;
     case KV_EXP_XY_POS:
       return CopyXYPos(d.sXYPosLoop, s.sXYPosLoop);
-    case KV_EXP_XY_DISCR:
-      d.sXYDiscrLoop.uiCount = s.sXYDiscrLoop.uiCount;
-      if (s.sXYDiscrLoop.uiCount == 0) return true;
-      d.sXYDiscrLoop.uiRow =
-          CopyOrZero(s.sXYDiscrLoop.uiRow, s.sXYDiscrLoop.uiCount, s.sXYDiscrLoop.uiCount);
-      d.sXYDiscrLoop.uiCol =
-          CopyOrZero(s.sXYDiscrLoop.uiCol, s.sXYDiscrLoop.uiCount, s.sXYDiscrLoop.uiCount);
-      return d.sXYDiscrLoop.uiRow && d.sXYDiscrLoop.uiCol;
+    case KV_EXP_XY_DISCR: {
+      // The lite form stores no rows and columns: a grid read from it has a
+      // count but no arrays, and its copy has none either.
+      const SKvExpXYDiscrLoop& from = s.sXYDiscrLoop;
+      d.sXYDiscrLoop.uiCount = from.uiCount;
+      d.sXYDiscrLoop.uiRow = DupArray(from.uiRow, from.uiCount);
+      d.sXYDiscrLoop.uiCol = DupArray(from.uiCol, from.uiCount);
+      return (!from.uiRow || d.sXYDiscrLoop.uiRow || from.uiCount == 0) &&
+             (!from.uiCol || d.sXYDiscrLoop.uiCol || from.uiCount == 0);
+    }
     case KV_EXP_POLAR:
       d.sPolarLoop = s.sPolarLoop;
       return true;

@@ -26,9 +26,13 @@ SKvLIDesc* NewLargeImagePair();
 // A custom loop's description text, and an array of reset autofocus records.
 CKvStringW* NewText();
 SKvExpAutoFocus* NewAutoFocusArray(uint32_t n);
+// Flags a stored validity mask may lack and still be completed.
+constexpr uint32_t kMaxMaskPadding = 4096;
+
 // Gives the level a mask of exactly its uLoopPars item count: stored flags
-// first, missing ones enabled. No mask for a count of 0, no stored flags, or
-// a count past kMaxStoredItems. -3 when memory runs out (no mask then).
+// first, missing ones enabled. No mask for a count of 0, no stored flags, a
+// count past kMaxStoredItems, or more than kMaxMaskPadding flags missing.
+// -3 when memory runs out (no mask then).
 int SetItemMask(SKvExperiment* level, const uint8_t* stored, uint64_t storedCount);
 // A period mask of exactly count flags in the same way (enabled past the
 // stored ones); null for count 0 or no stored flags.

@@ -6,6 +6,7 @@
 #include "metadata/experiment_internal.h"
 #include "metadata/experiment_planes.h"
 #include "metadata/lite_codec_helpers.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 
 using kv::detail::AllocZeroed;
@@ -212,24 +213,24 @@ void ReadZStack(CKvLiteVariantR* in, SKvExpZStackLoop& z) {
 // (as many as points are stored) described by the points' "pPlaneDesc".
 void ReadSpectral(CKvLiteVariantR* in, SKvExpSpectLoop& s) {
   s.bMergeCameras = in->GetBool(L"bMergeCameras", false);
-  s.pPlanes = KV_ExpPlanesNew();
+  s.pPlanes = new (std::nothrow) SKvPicturePlanes();
   bool fromDesc = false;
   if (LiteReadLevel planes{in, L"pPlanes"}) {
-    KV_ExpPlanesFromLiteVariant(s.pPlanes, in);
+    if (s.pPlanes) KV_PicturePlanesFromLiteVariant(s.pPlanes, in);
   } else {
     uint32_t points = 0;
     if (LiteReadLevel level{in, L"Points"}) points = level.count();
     const uint32_t n = BoundedCount(in->GetUInt32(L"uiCount", 0), points);
-    fromDesc = n != 0 && KV_ExpPlanesCreate(s.pPlanes, n, 1) == KV_OK;
+    fromDesc = n != 0 && kv::detail::CreatePlanes(s.pPlanes, n, 1) == KV_OK;
   }
-  const uint32_t n = KV_ExpPlanesCount(s.pPlanes);
+  const uint32_t n = kv::detail::PlaneCount(s.pPlanes);
   s.pAutoFocus = kv::detail::NewAutoFocusArray(n);
   s.wsCommandBeforeCapture = kv::detail::NewTexts(n);
   s.wsCommandAfterCapture = kv::detail::NewTexts(n);
   s.pZStackPos = AllocZeroed<int32_t>(n);
   if (n == 0 || !s.pAutoFocus || !s.wsCommandBeforeCapture || !s.wsCommandAfterCapture ||
       !s.pZStackPos) {
-    KV_ExpPlanesDelete(s.pPlanes);
+    delete s.pPlanes;
     s.pPlanes = nullptr;
     FreeArray(s.pAutoFocus);
     FreeArray(s.pZStackPos);
@@ -242,14 +243,14 @@ void ReadSpectral(CKvLiteVariantR* in, SKvExpSpectLoop& s) {
   ForEachChildLevel(in, std::min(n, points.count()), [&](uint32_t i) {
     ReadAutoFocus(in, L"pAutoFocus", s.pAutoFocus[i]);
     if (fromDesc)
-      if (LiteReadLevel desc{in, L"pPlaneDesc"}) KV_ExpPlaneDescFromLiteVariant(s.pPlanes, i, in);
+      if (LiteReadLevel desc{in, L"pPlaneDesc"}) kv::detail::ReadPlaneDesc(s.pPlanes, i, in);
     s.wsCommandAfterCapture[i] = ReadText(in, L"wsCommandAfterCapture");
     s.wsCommandBeforeCapture[i] = ReadText(in, L"wsCommandBeforeCapture");
     s.pZStackPos[i] = in->GetInt32(L"pZStackPos", 0);
   });
   // Descriptions read into default planes may change their component
   // counts: the list's total follows them.
-  if (fromDesc) KV_ExpPlanesKeep(s.pPlanes, n);
+  if (fromDesc) kv::detail::KeepPlanes(s.pPlanes, n);
 }
 
 void ReadLoop(SKvExperiment* level, CKvLiteVariantR* in, uint32_t depth) {

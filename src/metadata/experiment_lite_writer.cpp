@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "metadata/experiment_codec.h"
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_planes.h"
 #include "metadata/lite_codec_helpers.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 
 using kv::detail::LiteWriteLevel;
@@ -13,8 +15,14 @@ namespace {
 
 void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level);
 
+// One byte per flag; left out when there is no memory for the bytes.
 void WriteFlags(CKvLiteVariantW* out, const bool* flags, uint32_t count, const wchar_t* name) {
-  std::vector<uint8_t> bytes(count);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(count);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   for (uint32_t i = 0; i < count; ++i) bytes[i] = flags[i] ? 1 : 0;
   const uint64_t size = count;
   out->AddBytes(bytes.data(), size, name);
@@ -178,12 +186,12 @@ void WriteZStack(CKvLiteVariantW* out, const SKvExpZStackLoop& z) {
 
 void WriteSpectral(CKvLiteVariantW* out, const SKvExpSpectLoop& s) {
   if (s.pPlanes)
-    if (LiteWriteLevel planes{out, L"pPlanes"}) KV_ExpPlanesToLiteVariant(out, s.pPlanes);
+    if (LiteWriteLevel planes{out, L"pPlanes"}) KV_LiteVariantFromPicturePlanes(out, s.pPlanes);
   out->AddBool(s.bMergeCameras, L"bMergeCameras");
   if (!s.pPlanes) return;
   // One point per plane; per-channel arrays shorter than the plane list
   // give reset entries.
-  const uint32_t planes = KV_ExpPlanesCount(s.pPlanes);
+  const uint32_t planes = kv::detail::PlaneCount(s.pPlanes);
   LiteWriteLevel points(out, L"Points");
   for (uint32_t i = 0; points && i < planes; ++i) {
     LiteWriteLevel point(out, L"");
@@ -192,7 +200,8 @@ void WriteSpectral(CKvLiteVariantW* out, const SKvExpSpectLoop& s) {
     SKvExpAutoFocus af;
     KV_ExpAutoFocusReset(&af);
     WriteAutoFocus(out, held && s.pAutoFocus ? s.pAutoFocus[i] : af, L"pAutoFocus");
-    if (LiteWriteLevel desc{out, L"pPlaneDesc"}) KV_ExpPlaneDescToLiteVariant(out, s.pPlanes, i);
+    if (LiteWriteLevel desc{out, L"pPlaneDesc"})
+      KV_LiteVariantFromPicturePlaneDescV1_1(out, s.pPlanes, i);
     const auto text = [&](const CKvStringW* texts) {
       return held && texts ? texts[i].GetString() : L"";
     };

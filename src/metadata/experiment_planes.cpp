@@ -1,47 +1,60 @@
 #include "metadata/experiment_planes.h"
 
 #include "base/result_codes.h"
+#include "metadata/picture_planes.h"
 
-// This build has no plane-list record: no list can be made, so spectral
-// loops hold no channels and no plane form is written or read.
+namespace kv::detail {
+namespace {
 
-SKvPicturePlanes* KV_ExpPlanesNew() {
-  return nullptr;
+void SumComponents(SKvPicturePlanes* planes) {
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < PlaneCount(planes); ++i) sum += planes->sPlane[i].uiCompCount;
+  planes->uiCompCount = uint32_t(sum > UINT32_MAX ? UINT32_MAX : sum);
 }
-void KV_ExpPlanesDelete(SKvPicturePlanes*) {}
-int KV_ExpPlanesCreate(SKvPicturePlanes*, uint32_t, uint32_t) {
-  return KV_ERR_NOT_SUPPORTED;
+
+template <typename Source, typename Read>
+int ReadInto(SKvPicturePlanes* planes, uint32_t plane, Source* in, Read read) {
+  if (plane >= PlaneCount(planes)) return KV_ERR_INVALID_DATA;
+  const int result = read(&planes->sPlane[plane], in);
+  planes->sPlane[plane].uiSampleIndex = plane;
+  return result;
 }
-uint32_t KV_ExpPlanesCount(const SKvPicturePlanes*) {
-  return 0;
+
+}  // namespace
+
+uint32_t PlaneCount(const SKvPicturePlanes* planes) {
+  return planes && planes->sPlane ? planes->uiCount : 0;
 }
-int KV_ExpPlanesCopy(SKvPicturePlanes*, const SKvPicturePlanes*) {
-  return KV_ERR_NOT_SUPPORTED;
+
+int CreatePlanes(SKvPicturePlanes* planes, uint32_t count, uint32_t samples) {
+  if (!planes) return KV_ERR_ARGUMENT;
+  if (count > kMaxChannels || samples > kMaxChannels) return KV_ERR_NO_MEMORY;
+  const int result = planes->Create(count, samples);
+  if (result == KV_OK) SumComponents(planes);
+  return result;
 }
-int KV_ExpPlanesKeep(SKvPicturePlanes*, uint32_t) {
-  return KV_ERR_NOT_SUPPORTED;
+
+int KeepPlanes(SKvPicturePlanes* planes, uint32_t count) {
+  if (!planes) return KV_ERR_ARGUMENT;
+  if (count < PlaneCount(planes)) {
+    SKvPicturePlanes kept;
+    if (kept.Create(count, planes->sSampleSetting ? planes->uiSampleCount : 0) != KV_OK)
+      return KV_ERR_NO_MEMORY;
+    for (uint32_t i = 0; i < count; ++i) kept.sPlane[i] = planes->sPlane[i];
+    kept.sDescription = planes->sDescription;
+    kept.eRepresentation = planes->eRepresentation;
+    if (planes->Copy(kept) != KV_OK) return KV_ERR_NO_MEMORY;
+  }
+  SumComponents(planes);
+  return KV_OK;
 }
-int KV_ExpPlanesToLiteVariant(CKvLiteVariantW*, const SKvPicturePlanes*) {
-  return KV_ERR_NOT_SUPPORTED;
+
+int ReadPlaneDesc(SKvPicturePlanes* planes, uint32_t plane, CKvLiteVariantR* in) {
+  return ReadInto(planes, plane, in, KV_PicturePlaneDescFromLiteVariant);
 }
-int KV_ExpPlanesFromLiteVariant(SKvPicturePlanes*, CKvLiteVariantR*) {
-  return KV_ERR_NOT_SUPPORTED;
+
+int ReadPlaneDesc(SKvPicturePlanes* planes, uint32_t plane, const CKvVariant* in) {
+  return ReadInto(planes, plane, in, KV_PicturePlaneDescFromVariant);
 }
-int KV_ExpPlanesToVariant(CKvVariant*, const SKvPicturePlanes*) {
-  return KV_ERR_NOT_SUPPORTED;
-}
-int KV_ExpPlanesFromVariant(SKvPicturePlanes*, const CKvVariant*) {
-  return KV_ERR_NOT_SUPPORTED;
-}
-int KV_ExpPlaneDescToLiteVariant(CKvLiteVariantW*, const SKvPicturePlanes*, uint32_t) {
-  return KV_ERR_NOT_SUPPORTED;
-}
-int KV_ExpPlaneDescFromLiteVariant(SKvPicturePlanes*, uint32_t, CKvLiteVariantR*) {
-  return KV_ERR_NOT_SUPPORTED;
-}
-int KV_ExpPlaneDescToVariant(CKvVariant*, const SKvPicturePlanes*, uint32_t) {
-  return KV_ERR_NOT_SUPPORTED;
-}
-int KV_ExpPlaneDescFromVariant(SKvPicturePlanes*, uint32_t, const CKvVariant*) {
-  return KV_ERR_NOT_SUPPORTED;
-}
+
+}  // namespace kv::detail

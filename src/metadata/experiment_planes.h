@@ -1,40 +1,32 @@
 #pragma once
 
-// The plane-list operations that the spectral loop of the experiment tree
-// needs. The experiment code reaches the channel list (SKvPicturePlanes)
-// only through these, so it does not depend on that record's layout.
-// Planes are numbered from 0; a null list has no planes.
+// Plane-list steps of the spectral loop that the plane list itself does not
+// offer: counting a possibly missing list, default channels whose component
+// count is kept, dropping surplus channels, and reading one channel's
+// description into its place.
 
 #include <cstdint>
 
 struct SKvPicturePlanes;
-class CKvLiteVariantW;
 class CKvLiteVariantR;
 class CKvVariant;
 
-// A new, empty list (null when it cannot be made) and its release (after
-// emptying it); null is allowed.
-SKvPicturePlanes* KV_ExpPlanesNew();
-void KV_ExpPlanesDelete(SKvPicturePlanes* planes);
-// Fills an empty list with count default planes and samples sample settings.
-int KV_ExpPlanesCreate(SKvPicturePlanes* planes, uint32_t count, uint32_t samples);
-uint32_t KV_ExpPlanesCount(const SKvPicturePlanes* planes);
-// A deep copy of src into dst (which holds no planes).
-int KV_ExpPlanesCopy(SKvPicturePlanes* dst, const SKvPicturePlanes* src);
+namespace kv::detail {
+
+// Planes of the list; 0 for none or a null list.
+uint32_t PlaneCount(const SKvPicturePlanes* planes);
+// More channels than any spectral loop has: such a plane list is never made.
+constexpr uint32_t kMaxChannels = 1u << 16;
+
+// Fills an empty list with count default planes and samples sample
+// settings; its component count becomes theirs. -3 past kMaxChannels.
+int CreatePlanes(SKvPicturePlanes* planes, uint32_t count, uint32_t samples);
 // Keeps the first count planes, releasing the others, and makes the list's
 // component count the sum over the planes kept.
-int KV_ExpPlanesKeep(SKvPicturePlanes* planes, uint32_t count);
+int KeepPlanes(SKvPicturePlanes* planes, uint32_t count);
+// Reads the description of `plane` (version 1.1 forms) into that plane and
+// makes its sample index `plane`. -9 when the list has no such plane.
+int ReadPlaneDesc(SKvPicturePlanes* planes, uint32_t plane, CKvLiteVariantR* in);
+int ReadPlaneDesc(SKvPicturePlanes* planes, uint32_t plane, const CKvVariant* in);
 
-// The list in the lite and variant forms of the plane list.
-int KV_ExpPlanesToLiteVariant(CKvLiteVariantW* out, const SKvPicturePlanes* planes);
-int KV_ExpPlanesFromLiteVariant(SKvPicturePlanes* planes, CKvLiteVariantR* in);
-int KV_ExpPlanesToVariant(CKvVariant* out, const SKvPicturePlanes* planes);
-int KV_ExpPlanesFromVariant(SKvPicturePlanes* planes, const CKvVariant* in);
-
-// Plane description `plane` in the version 1.1 forms. The readers also set
-// the plane's sample index to `plane`.
-int KV_ExpPlaneDescToLiteVariant(CKvLiteVariantW* out, const SKvPicturePlanes* planes,
-                                 uint32_t plane);
-int KV_ExpPlaneDescFromLiteVariant(SKvPicturePlanes* planes, uint32_t plane, CKvLiteVariantR* in);
-int KV_ExpPlaneDescToVariant(CKvVariant* out, const SKvPicturePlanes* planes, uint32_t plane);
-int KV_ExpPlaneDescFromVariant(SKvPicturePlanes* planes, uint32_t plane, const CKvVariant* in);
+}  // namespace kv::detail

@@ -6,6 +6,7 @@
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_internal.h"
 #include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/record_arrays.h"
 #include "metadata/recorded_data.h"
 
@@ -43,10 +44,10 @@ void SetupZStack(SKvExpZStackLoop& z, uint32_t items) {
 
 bool SetupSpectral(SKvExpSpectLoop& s, uint32_t items, uint32_t samples) {
   s.bMergeCameras = false;
-  s.pPlanes = KV_ExpPlanesNew();
-  if (!s.pPlanes || items == 0 || KV_ExpPlanesCreate(s.pPlanes, items, samples) != KV_OK)
+  s.pPlanes = new (std::nothrow) SKvPicturePlanes();
+  if (!s.pPlanes || items == 0 || kv::detail::CreatePlanes(s.pPlanes, items, samples) != KV_OK)
     return true;
-  s.uiCount = KV_ExpPlanesCount(s.pPlanes);
+  s.uiCount = kv::detail::PlaneCount(s.pPlanes);
   s.pAutoFocus = kv::detail::NewAutoFocusArray(s.uiCount);
   s.wsCommandBeforeCapture = NewTexts(s.uiCount);
   s.wsCommandAfterCapture = NewTexts(s.uiCount);
@@ -113,6 +114,9 @@ int SetItemMask(SKvExperiment* level, const uint8_t* stored, uint64_t storedCoun
   FreeArray(level->pItemValid);
   const uint32_t count = level->uLoopPars.sGenericLoop.uiCount;
   if (!stored || storedCount == 0 || count == 0 || count > kMaxStoredItems) return KV_OK;
+  // A few stored flags must not make a huge mask: far too short a mask
+  // (damaged data) is dropped, every item enabled.
+  if (count > storedCount && count - storedCount > kMaxMaskPadding) return KV_OK;
   level->pItemValid = NormalisedMask(stored, storedCount, count);
   return level->pItemValid ? KV_OK : KV_ERR_NO_MEMORY;
 }
@@ -133,7 +137,7 @@ void ReleaseLoopParams(SKvExperiment* level) {
       FreeArray(u.sXYDiscrLoop.dPosZ);
       break;
     case KV_EXP_SPECTRAL:
-      KV_ExpPlanesDelete(u.sSpectLoop.pPlanes);
+      delete u.sSpectLoop.pPlanes;
       FreeArray(u.sSpectLoop.pAutoFocus);
       FreeArray(u.sSpectLoop.pZStackPos);
       DeleteTexts(u.sSpectLoop.wsCommandBeforeCapture);

@@ -7,6 +7,7 @@
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_internal.h"
 #include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "metadata/variant_codec_helpers.h"
 
@@ -157,7 +158,7 @@ void ReadPolar(SKvExpPolarLoop& p, const CKvVariant& v) {
 }
 
 void DropChannels(SKvExpSpectLoop& s) {
-  KV_ExpPlanesDelete(s.pPlanes);
+  delete s.pPlanes;
   s.pPlanes = nullptr;
   FreeArray(s.pAutoFocus);
   FreeArray(s.pZStackPos);
@@ -172,18 +173,18 @@ void DropChannels(SKvExpSpectLoop& s) {
 void ReadSpectral(SKvExpSpectLoop& s, const CKvVariant& v) {
   s.bMergeCameras = v.GetItem(L"bMergeCameras").GetInt32() != 0;
   s.uiCount = 0;
-  s.pPlanes = KV_ExpPlanesNew();
+  s.pPlanes = new (std::nothrow) SKvPicturePlanes();
   const CKvVariant& autoFocus = v.GetItem(L"pAutoFocus");
   const CKvVariant& planes = v.GetItem(L"pPlanes");
   const bool fromDesc = !HasValue(planes) || planes.GetItem(L"uiCount").GetUInt32() == 0;
   uint32_t n = 0;
   if (!fromDesc) {
-    KV_ExpPlanesFromVariant(s.pPlanes, &planes);
-    n = KV_ExpPlanesCount(s.pPlanes);
+    if (s.pPlanes) KV_PicturePlanesFromVariant(s.pPlanes, &planes);
+    n = kv::detail::PlaneCount(s.pPlanes);
   } else {
     // Only as many default planes as channels that can be read.
     n = std::min(v.GetItem(L"uiCount").GetUInt32(), EntryCount(autoFocus));
-    if (n != 0 && KV_ExpPlanesCreate(s.pPlanes, n, 1) != 0) n = 0;
+    if (n != 0 && kv::detail::CreatePlanes(s.pPlanes, n, 1) != 0) n = 0;
   }
   n = std::min(n, EntryCount(autoFocus));
   if (n != 0) {
@@ -200,7 +201,7 @@ void ReadSpectral(SKvExpSpectLoop& s, const CKvVariant& v) {
   const CKvVariant& after = v.GetItem(L"szCommandAfterCapture");
   const CKvVariant& zPos = v.GetItem(L"pZStackPos");
   for (uint32_t i = 0; i < n; ++i) {
-    if (fromDesc && KV_ExpPlaneDescFromVariant(s.pPlanes, i, &Entry(descs, i)) != 0)
+    if (fromDesc && kv::detail::ReadPlaneDesc(s.pPlanes, i, &Entry(descs, i)) != 0)
       kv::detail::PrintFailure();
     ReadAutoFocus(s.pAutoFocus[i], Entry(autoFocus, i));
     s.wsCommandBeforeCapture[i] = Entry(before, i).GetString();
@@ -209,7 +210,7 @@ void ReadSpectral(SKvExpSpectLoop& s, const CKvVariant& v) {
   }
   // A lowered count releases the surplus planes; the list's component count
   // is the sum over the planes kept.
-  KV_ExpPlanesKeep(s.pPlanes, n);
+  kv::detail::KeepPlanes(s.pPlanes, n);
   s.uiCount = n;
 }
 

@@ -4,6 +4,7 @@
 #include "metadata/experiment_codec.h"
 #include "metadata/experiment_dq.h"
 #include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "metadata/variant_codec_helpers.h"
 
@@ -132,12 +133,13 @@ void WriteSpectral(CKvVariant& v, const SKvExpSpectLoop& s) {
   v.GetItem(L"uiCount").SetUInt32(s.uiCount);
   v.GetItem(L"bMergeCameras").SetInt32(s.bMergeCameras ? 1 : 0);
   if (!s.pPlanes) return;
-  if (KV_ExpPlanesToVariant(&v.GetItem(L"pPlanes"), s.pPlanes) != 0) kv::detail::PrintFailure();
-  const uint32_t planes = KV_ExpPlanesCount(s.pPlanes);
+  if (KV_VariantFromPicturePlanes(&v.GetItem(L"pPlanes"), s.pPlanes) != 0)
+    kv::detail::PrintFailure();
+  const uint32_t planes = kv::detail::PlaneCount(s.pPlanes);
   for (uint32_t i = 0; i < planes; ++i) {
     const bool held = i < s.uiCount;
     CKvVariant desc;
-    if (KV_ExpPlaneDescToVariant(&desc, s.pPlanes, i) != 0) kv::detail::PrintFailure();
+    if (KV_VariantFromPicturePlaneDescV1_1(&desc, s.pPlanes, i) != 0) kv::detail::PrintFailure();
     AppendNamed(v.GetItem(L"pPlaneDesc"), desc, IndexName(i));
     SKvExpAutoFocus reset;
     KV_ExpAutoFocusReset(&reset);

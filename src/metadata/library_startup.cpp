@@ -19,11 +19,12 @@ void PrepareAcosTable() {
 }
 
 void PrepareFormatManager() {
-  // The factory's first call creates the process-wide format manager; the
-  // formats built into the library are registered with it once.
-  auto* manager = static_cast<IKvImageFormatManager*>(
-      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1));
-  if (manager != nullptr) manager->RegisterBuiltInFormats(false);
+  // The factory hands out the manager as an IKvImageFormatManager; without
+  // one the formats are skipped and the rest of the start-up goes on.
+  void* object =
+      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1);
+  if (auto* manager = static_cast<IKvImageFormatManager*>(object))
+    manager->RegisterBuiltInFormats(false);
 }
 
 }  // namespace

@@ -10,7 +10,14 @@ namespace kv::detail {
 
 namespace {
 
-uint64_t FramesAt(const SKvExperiment* level, uint32_t depth);
+// One count: the walk's memo (or none), and whether the depth limit cut
+// the sub-tree being counted (such counts are not kept).
+struct Counting {
+  FrameMemo* memo = nullptr;
+  bool capped = false;
+};
+
+uint64_t FramesAt(const SKvExperiment* level, uint32_t depth, Counting& c);
 
 bool ProducesNoFrames(uint32_t loopType) { return (loopType & 3u) != 0; }
 
@@ -29,7 +36,8 @@ uint64_t OwnItems(const SKvExperiment* level) {
 
 // A level whose items run through two or more sub-levels: per sub-level the
 // items that use it (enabled ones only) times its frames.
-uint64_t AlternatingFrames(const SKvExperiment* level, const LevelList& subs, uint32_t depth) {
+uint64_t AlternatingFrames(const SKvExperiment* level, const LevelList& subs, uint32_t depth,
+                           Counting& c) {
   const uint64_t pattern = PatternLength(subs);
   if (pattern == 0) return 0;  // a missing sub-level: the pattern is unknown
   const uint64_t count = level->uLoopPars.sGenericLoop.uiCount;
@@ -45,7 +53,7 @@ uint64_t AlternatingFrames(const SKvExperiment* level, const LevelList& subs, ui
       items = e * q + (m - start - DisabledIn(level, start, m));
     else
       items = e * (q + 1);
-    total = SatAdd(total, SatMul(items, FramesAt(subs[k], depth + 1)));
+    total = SatAdd(total, SatMul(items, FramesAt(subs[k], depth + 1, c)));
     start += e;
   }
   return total;
@@ -53,7 +61,7 @@ uint64_t AlternatingFrames(const SKvExperiment* level, const LevelList& subs, ui
 
 // An NE time loop: per enabled period, its items spread over the period's
 // candidates by their repeat counts.
-uint64_t PeriodFrames(const SKvExperiment* level, uint32_t depth) {
+uint64_t PeriodFrames(const SKvExperiment* level, uint32_t depth, Counting& c) {
   uint64_t total = 0;
   for (uint32_t p = 0; p < PeriodCount(level); ++p) {
     if (!PeriodEnabled(level, p)) continue;
@@ -74,15 +82,14 @@ uint64_t PeriodFrames(const SKvExperiment* level, uint32_t depth) {
         items = r * (q + 1);
       else
         items = m - start + r * q;
-      total = SatAdd(total, SatMul(items, FramesAt(candidates[k], depth + 1)));
+      total = SatAdd(total, SatMul(items, FramesAt(candidates[k], depth + 1, c)));
       start += r;
     }
   }
   return total;
 }
 
-uint64_t FramesAt(const SKvExperiment* level, uint32_t depth) {
-  if (!level || depth >= KV_EXP_MAX_DEPTH) return 0;
+uint64_t CountLevel(const SKvExperiment* level, uint32_t depth, Counting& c) {
   while (level->eType == KV_EXP_SPECTRAL) {
     const LevelList subs = SubLevels(level);
     const SKvExperiment* first = subs.count ? subs[0] : nullptr;
@@ -90,23 +97,77 @@ uint64_t FramesAt(const SKvExperiment* level, uint32_t depth) {
     // Channels in Z stacks of their own: as many frames as the tallest.
     if (first->eType == KV_EXP_ZSTACK) return MaxZCount(level, nullptr);
     level = first;
-    if (++depth >= KV_EXP_MAX_DEPTH) return 0;
+    if (++depth >= KV_EXP_MAX_DEPTH) {
+      c.capped = true;
+      return 0;
+    }
   }
   // Levels past the deepest walk count as none.
-  if (depth + 1 >= KV_EXP_MAX_DEPTH) return OwnItems(level);
+  if (depth + 1 >= KV_EXP_MAX_DEPTH) {
+    c.capped = true;
+    return OwnItems(level);
+  }
   const LevelList subs = SubLevels(level);
   if (subs.count <= 1 && !HasPeriodLevels(level)) {
     const uint64_t items = OwnItems(level);
     const SKvExperiment* only = subs.count ? subs[0] : nullptr;
-    return only ? SatMul(items, FramesAt(only, depth + 1)) : items;
+    return only ? SatMul(items, FramesAt(only, depth + 1, c)) : items;
   }
-  if (!IsNETime(level)) return AlternatingFrames(level, subs, depth);
-  return PeriodFrames(level, depth);
+  if (!IsNETime(level)) return AlternatingFrames(level, subs, depth, c);
+  return PeriodFrames(level, depth, c);
+}
+
+uint64_t FramesAt(const SKvExperiment* level, uint32_t depth, Counting& c) {
+  if (!level) return 0;
+  if (depth >= KV_EXP_MAX_DEPTH) {
+    c.capped = true;
+    return 0;
+  }
+  uint64_t frames;
+  if (c.memo && c.memo->Find(level, &frames)) return frames;
+  const bool cappedBefore = c.capped;
+  c.capped = false;
+  frames = CountLevel(level, depth, c);
+  if (c.memo && !c.capped) c.memo->Note(level, frames);
+  c.capped = c.capped || cappedBefore;
+  return frames;
 }
 
 }  // namespace
 
-uint64_t Frames(const SKvExperiment* level) { return FramesAt(level, 0); }
+uint64_t Frames(const SKvExperiment* level, FrameMemo* memo) {
+  Counting c{memo};
+  return FramesAt(level, 0, c);
+}
+
+SubFrames::SubFrames(const LevelList& subs, uint64_t same, FrameMemo* memo)
+    : m_subs(subs), m_same(same), m_memo(memo) {
+  for (uint32_t k = 0; k < subs.count && k < kCached; ++k) m_frames[k] = Compute(k);
+}
+
+uint64_t SubFrames::Compute(uint32_t k) const {
+  if (!m_subs[k]) return 0;
+  return m_same ? m_same : Frames(m_subs[k], m_memo);
+}
+
+uint64_t FramesBefore(const LevelList& subs, const SubFrames& frames, uint64_t x) {
+  if (subs.HasNull()) return kTooMany;
+  uint64_t pattern = 0, perPattern = 0;
+  for (uint32_t k = 0; k < subs.count; ++k) {
+    pattern += subs[k]->uiRepeatCount;
+    perPattern = SatAdd(perPattern, SatMul(subs[k]->uiRepeatCount, frames[k]));
+  }
+  if (pattern == 0) return 0;
+  uint64_t whole, places;
+  DivMod(x, pattern, &whole, &places);
+  uint64_t before = SatMul(whole, perPattern);
+  for (uint32_t k = 0; k < subs.count && places; ++k) {
+    const uint64_t used = subs[k]->uiRepeatCount < places ? subs[k]->uiRepeatCount : places;
+    before = SatAdd(before, SatMul(used, frames[k]));
+    places -= used;
+  }
+  return before;
+}
 
 }  // namespace kv::detail
 

@@ -5,12 +5,6 @@
 
 namespace kv::detail {
 
-bool LevelList::HasNull() const {
-  for (uint32_t i = 0; i < count; ++i)
-    if (!levels[i]) return true;
-  return false;
-}
-
 uint64_t LevelList::RepeatSum() const {
   uint64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -20,31 +14,10 @@ uint64_t LevelList::RepeatSum() const {
   return sum;
 }
 
-LevelList SubLevels(const SKvExperiment* level) {
-  if (!level || !level->ppNextLevelEx) return {};
-  return {level->ppNextLevelEx, level->uiNextLevelCount};
-}
-
 uint64_t PatternLength(const LevelList& subs) {
   if (subs.count == 0 || subs.HasNull()) return 0;
   const uint64_t sum = subs.RepeatSum();
   return sum ? sum : 1;
-}
-
-bool IsNETime(const SKvExperiment* level) { return level && level->eType == KV_EXP_NE_TIME; }
-
-bool HasPeriodLevels(const SKvExperiment* level) {
-  return IsNETime(level) && level->uLoopPars.sNETimeLoop.pSubLoops;
-}
-
-uint32_t PeriodCount(const SKvExperiment* level) {
-  const SKvExpNETimeLoop& ne = level->uLoopPars.sNETimeLoop;
-  return ne.pPeriod ? ne.uiPeriodCount : 0;
-}
-
-bool PeriodEnabled(const SKvExperiment* level, uint32_t period) {
-  const bool* valid = level->uLoopPars.sNETimeLoop.pPeriodValid;
-  return !valid || valid[period];
 }
 
 LevelList PeriodCandidates(const SKvExperiment* level, uint32_t period, uint64_t* pattern) {
@@ -61,13 +34,7 @@ LevelList PeriodCandidates(const SKvExperiment* level, uint32_t period, uint64_t
   return list;
 }
 
-bool ItemEnabled(const SKvExperiment* level, uint64_t item) {
-  return !level->pItemValid || item >= level->uLoopPars.sGenericLoop.uiCount ||
-         level->pItemValid[item];
-}
-
-uint64_t DisabledIn(const SKvExperiment* level, uint64_t first, uint64_t last) {
-  if (!level->pItemValid) return 0;
+uint64_t MaskedOut(const SKvExperiment* level, uint64_t first, uint64_t last) {
   const uint64_t end = last < level->uLoopPars.sGenericLoop.uiCount
                            ? last
                            : level->uLoopPars.sGenericLoop.uiCount;

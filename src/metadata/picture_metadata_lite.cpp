@@ -104,6 +104,7 @@ int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* 
     out->sPicturePlanes.Clear();
     if (KV_PicturePlanesFromLiteVariant(&out->sPicturePlanes, in) != KV_OK) PrintFailure();
     in->LeaveLevel();
+    in->SkipItem();
   }
   ReadDoubles(out, in, kv::detail::kPictureCalibration);
   out->bCalibrated = in->GetBool(L"bCalibrated", out->bCalibrated);

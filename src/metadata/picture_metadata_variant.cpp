@@ -51,6 +51,10 @@ void WriteQuantities(CKvVariant* out, const SKvPictureMetadata& in) {
   const uint32_t count = in.pPhysicalVar ? in.uiPhysicalVarCount : 0;
   out->GetItem(L"uiPhysicalVarCount").SetUInt32(count);
   CKvVariant& list = out->GetItem(L"pPhysicalVar");
+  // A variant written before keeps no quantities of its own.
+  const bool previous = list.EnableTypeChange(true);
+  list.MakeEmptyList();
+  list.EnableTypeChange(previous);
   for (uint32_t i = 0; i < count; ++i) {
     CKvVariant item;
     if (kv::detail::BeginRecord(&item, kQuantity) != 0) return;

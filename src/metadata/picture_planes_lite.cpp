@@ -41,12 +41,14 @@ void WriteChip(CKvLiteVariantW* out, const SKvPicturePlaneDesc& plane) {
   out->AddInt32(plane.sizeObjFullChip.cy, L"sizeObjFullChip.cy");
 }
 
-// A nested record read from its level when the level is there.
+// A nested record read from its level when the level is there. The read
+// position ends past the level, where the next field usually is.
 template <class Read>
 void ReadLevel(CKvLiteVariantR* in, const wchar_t* name, Read read) {
   if (in->EnterLevelByName(name, nullptr) != KV_OK) return;
   if (read() != KV_OK) PrintFailure();
   in->LeaveLevel();
+  in->SkipItem();
 }
 
 }  // namespace

@@ -269,8 +269,8 @@ TEST(SpectralInterpolation, HsiEndpointsAndNodes) {
   struct Case {
     uint32_t a, b, f, want;
   } cases[] = {
-      {kRed, kGreen, 0, kRed},        {kRed, kGreen, 65536, kGreen}, {kRed, kGreen, 900000, kGreen},
-      {kGreen, kBlue, 65536, kBlue},  {kRed, kRed, 30000, kRed},     {0, 0, 30000, 0},
+      {kRed, kGreen, 0, kRed},       {kRed, kGreen, 65536, kGreen}, {kRed, kGreen, 900000, kGreen},
+      {kGreen, kBlue, 65536, kBlue}, {kRed, kRed, 30000, kRed},     {0, 0, 30000, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.f);

@@ -10,7 +10,9 @@
 namespace {
 
 // The record is large; keep it off the test's stack.
-std::unique_ptr<SKvLutParam> NewParam() { return std::make_unique<SKvLutParam>(); }
+std::unique_ptr<SKvLutParam> NewParam() {
+  return std::make_unique<SKvLutParam>();
+}
 
 TEST(LutParam, DefaultsAreNeutral) {
   auto p = NewParam();
@@ -102,17 +104,24 @@ TEST(LutParam, DefaultnessAndEquality) {
   } cases[] = {
       {"gamma within tolerance", [](SKvLutParam& p) { p.dGammaSrc = 1.0005; }, true, true},
       {"gamma past tolerance", [](SKvLutParam& p) { p.dGammaSrc = 1.002; }, false, false},
-      {"component gamma", [](SKvLutParam& p) { p.sCompLutParam[100].dGammaSrc = 1.5; }, false, false},
+      {"component gamma", [](SKvLutParam& p) { p.sCompLutParam[100].dGammaSrc = 1.5; }, false,
+       false},
       {"component group", [](SKvLutParam& p) { p.sCompLutParam[7].uiGroup = 2; }, true, false},
       {"palette", [](SKvLutParam& p) { p.uiGradient = 4; }, true, false},
       {"exposure colour", [](SKvLutParam& p) { p.uiUnderExpColor = 9; }, true, false},
       {"float window ignored for integers", [](SKvLutParam& p) { p.fMaxSrc = 7.0f; }, true, true},
-      {"float window", [](SKvLutParam& p) { p.bIsFloat = true; p.fMaxSrc = 7.0f; }, false, false},
+      {"float window",
+       [](SKvLutParam& p) {
+         p.bIsFloat = true;
+         p.fMaxSrc = 7.0f;
+       },
+       false, false},
       {"destination", [](SKvLutParam& p) { p.uiMaxDst = 100; }, false, false},
       {"group count", [](SKvLutParam& p) { p.sLutDataSpectral.m_uiGroupCount = 2; }, true, false},
       {"true-colour gain", [](SKvLutParam& p) { p.sLutDataSpectral.SetGain(0, 2.0); }, true, false},
       {"grey-scale gain ignored in true colour",
-       [](SKvLutParam& p) { *p.sLutDataSpectral.m_ppdGain[KV_SPECTRAL_GRAY_SCALE] = 2.0; }, true, true},
+       [](SKvLutParam& p) { *p.sLutDataSpectral.m_ppdGain[KV_SPECTRAL_GRAY_SCALE] = 2.0; }, true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +134,8 @@ TEST(LutParam, DefaultnessAndEquality) {
   }
   auto a = NewParam();
   auto b = NewParam();
-  for (SKvLutParam* p : {a.get(), b.get()}) p->sLutDataSpectral.m_uiSpectralColorMode = KV_SPECTRAL_GROUPED_COLORS;
+  for (SKvLutParam* p : {a.get(), b.get()})
+    p->sLutDataSpectral.m_uiSpectralColorMode = KV_SPECTRAL_GROUPED_COLORS;
   b->sLutDataSpectral.SetGain(2, 2.0);
   EXPECT_TRUE(*a == *b);  // a has no per-group arrays yet: nothing to compare
   a->sLutDataSpectral.ResizeGroups(3);

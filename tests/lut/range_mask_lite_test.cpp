@@ -34,7 +34,8 @@ TEST(RangeMaskLite, RoundTripsInBothForms) {
   bitmap.SetSize(3);
   bitmap.GetMask();
   bitmap.Set(2, true);
-  const CKvRangeMask masks[] = {bitmap, CKvRangeMask(40, 3, 30, 9), CKvRangeMask(7, 0, 0, 1) & CKvRangeMask(7, 5, 5, 1),
+  const CKvRangeMask masks[] = {bitmap, CKvRangeMask(40, 3, 30, 9),
+                                CKvRangeMask(7, 0, 0, 1) & CKvRangeMask(7, 5, 5, 1),
                                 CKvRangeMask(uint64_t{0x8000000000000001})};
   for (const CKvRangeMask& m : masks) {
     SCOPED_TRACE(m.GetSize());
@@ -78,14 +79,18 @@ TEST(RangeMaskLite, StoredRecordsAreChecked) {
          w.AddUInt32(4, L"St");
          w.AddUInt32(0, L"Co");
        },
-       KV_OK, 12, {}},
+       KV_OK,
+       12,
+       {}},
       {"step defaults to 1",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(6, L"Si");
          w.AddUInt32(2, L"St");
          w.AddUInt32(3, L"Co");
        },
-       KV_OK, 6, {2, 3, 4}},
+       KV_OK,
+       6,
+       {2, 3, 4}},
       {"nothing stored", [](CKvLiteVariantW&) {}, KV_OK, 0, {}},
       {"span past the size",
        [](CKvLiteVariantW& w) {
@@ -94,54 +99,70 @@ TEST(RangeMaskLite, StoredRecordsAreChecked) {
          w.AddUInt32(100, L"Co");
          w.AddUInt32(2, L"Sp");
        },
-       KV_OK, 4, {1, 3}},
+       KV_OK,
+       4,
+       {1, 3}},
       {"step 0",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(10, L"Si");
          w.AddUInt32(5, L"Co");
          w.AddUInt32(0, L"Sp");
        },
-       KV_ERR_INVALID_DATA, 99, {1, 2}},
+       KV_ERR_INVALID_DATA,
+       99,
+       {1, 2}},
       {"span overflows",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(10, L"Si");
          w.AddUInt32(0xFFFFFFF0u, L"St");
          w.AddUInt32(0x20, L"Co");
        },
-       KV_ERR_INVALID_DATA, 99, {1, 2}},
+       KV_ERR_INVALID_DATA,
+       99,
+       {1, 2}},
       {"huge size",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(0xFFFFFFFFu, L"Si");
          w.AddUInt32(1, L"Co");
        },
-       KV_ERR_INVALID_DATA, 99, {1, 2}},
+       KV_ERR_INVALID_DATA,
+       99,
+       {1, 2}},
       {"largest size",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(KV_RANGE_MASK_MAX_STORED_SIZE, L"Si");
          w.AddUInt32(KV_RANGE_MASK_MAX_STORED_SIZE - 1, L"St");
          w.AddUInt32(1, L"Co");
        },
-       KV_OK, KV_RANGE_MASK_MAX_STORED_SIZE, {KV_RANGE_MASK_MAX_STORED_SIZE - 1}},
+       KV_OK,
+       KV_RANGE_MASK_MAX_STORED_SIZE,
+       {KV_RANGE_MASK_MAX_STORED_SIZE - 1}},
       {"huge bitmap",
        [](CKvLiteVariantW& w) {
          const std::vector<uint8_t> ones(KV_RANGE_MASK_MAX_STORED_SIZE + 1, 1);
          w.AddByteArray(CKvByteArray(ones.data(), ones.size(), 16), L"Ma");
        },
-       KV_ERR_INVALID_DATA, 99, {1, 2}},
+       KV_ERR_INVALID_DATA,
+       99,
+       {1, 2}},
       {"bitmap wins over the progression",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(50, L"Si");
          const uint8_t stored[4] = {0, 9, 0, 1};
          w.AddByteArray(CKvByteArray(stored, 4, 16), L"Ma");
        },
-       KV_OK, 4, {1, 3}},
+       KV_OK,
+       4,
+       {1, 3}},
       {"Ma of another type",
        [](CKvLiteVariantW& w) {
          w.AddUInt32(3, L"Ma");
          w.AddUInt32(3, L"Si");
          w.AddUInt32(1, L"Co");
        },
-       KV_OK, 3, {0}},
+       KV_OK,
+       3,
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

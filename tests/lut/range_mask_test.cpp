@@ -19,7 +19,9 @@ Members MembersOf(const CKvRangeMask& m) {
   return out;
 }
 
-bool IsBitmap(const CKvRangeMask& m) { return m.FindNext(0) != KV_ERR_INVALID_DATA; }
+bool IsBitmap(const CKvRangeMask& m) {
+  return m.FindNext(0) != KV_ERR_INVALID_DATA;
+}
 
 CKvRangeMask Progression(uint32_t size, uint32_t a, uint32_t b, uint32_t step) {
   return CKvRangeMask(size, a, b, step);
@@ -91,25 +93,93 @@ TEST(RangeMask, SetTransitions) {
     bool bitmap;
     uint32_t step;  // checked in progression form
   } rows[] = {
-      {"add to empty", [] { return Empty(10); }, 5,
-       true, 0, {5}, false, 1},
+      {"add to empty", [] { return Empty(10); }, 5, true, 0, {5}, false, 1},
       {"add below single", [] { return Progression(10, 4, 4, 1); }, 1, true, 0, {1, 4}, false, 3},
-      {"add start - step", [] { return Progression(10, 3, 6, 3); }, 0, true, 0, {0, 3, 6}, false, 3},
+      {"add start - step",
+       [] { return Progression(10, 3, 6, 3); },
+       0,
+       true,
+       0,
+       {0, 3, 6},
+       false,
+       3},
       {"add above single", [] { return Progression(10, 4, 4, 1); }, 9, true, 0, {4, 9}, false, 5},
-      {"add last + step", [] { return Progression(10, 0, 6, 3); }, 9, true, 0, {0, 3, 6, 9}, false, 3},
-      {"add middle of pair", [] { return Progression(10, 2, 6, 4); }, 4, true, 0, {2, 4, 6}, false, 2},
+      {"add last + step",
+       [] { return Progression(10, 0, 6, 3); },
+       9,
+       true,
+       0,
+       {0, 3, 6, 9},
+       false,
+       3},
+      {"add middle of pair",
+       [] { return Progression(10, 2, 6, 4); },
+       4,
+       true,
+       0,
+       {2, 4, 6},
+       false,
+       2},
       {"remove only", [] { return Progression(10, 4, 4, 1); }, 4, false, 1, {}, false, 0},
-      {"remove middle of three", [] { return Progression(10, 0, 6, 3); }, 3, false, 1, {0, 6}, false, 6},
+      {"remove middle of three",
+       [] { return Progression(10, 0, 6, 3); },
+       3,
+       false,
+       1,
+       {0, 6},
+       false,
+       6},
       {"remove first", [] { return Progression(10, 0, 6, 3); }, 0, false, 1, {3, 6}, false, 3},
       {"remove last", [] { return Progression(10, 0, 9, 3); }, 9, false, 1, {0, 3, 6}, false, 3},
-      {"add off the step", [] { return Progression(12, 0, 6, 3); }, 10, true, 0, {0, 3, 6, 10}, true, 0},
+      {"add off the step",
+       [] { return Progression(12, 0, 6, 3); },
+       10,
+       true,
+       0,
+       {0, 3, 6, 10},
+       true,
+       0},
       {"add inside pair", [] { return Progression(10, 2, 5, 3); }, 3, true, 0, {2, 3, 5}, true, 0},
       {"remove inside", [] { return Progression(10, 0, 9, 3); }, 6, false, 1, {0, 3, 9}, true, 0},
-      {"already member", [] { return Progression(10, 0, 9, 3); }, 6, true, 1, {0, 3, 6, 9}, false, 3},
+      {"already member",
+       [] { return Progression(10, 0, 9, 3); },
+       6,
+       true,
+       1,
+       {0, 3, 6, 9},
+       false,
+       3},
       {"grows size", [] { return Progression(10, 4, 4, 1); }, 20, true, 0, {4, 20}, false, 16},
-      {"bitmap add below", [] { return Bitmap(70, {5, 66}); }, 2, true, 0, {2, 5, 66}, true, 0},
-      {"bitmap remove first", [] { return Bitmap(70, {5, 9, 66}); }, 5, false, 1, {9, 66}, true, 0},
-      {"bitmap remove last", [] { return Bitmap(70, {5, 9, 66}); }, 66, false, 1, {5, 9}, true, 0},
+      {"bitmap add below",
+       [] {
+         return Bitmap(70, {5, 66});
+       },
+       2,
+       true,
+       0,
+       {2, 5, 66},
+       true,
+       0},
+      {"bitmap remove first",
+       [] {
+         return Bitmap(70, {5, 9, 66});
+       },
+       5,
+       false,
+       1,
+       {9, 66},
+       true,
+       0},
+      {"bitmap remove last",
+       [] {
+         return Bitmap(70, {5, 9, 66});
+       },
+       66,
+       false,
+       1,
+       {5, 9},
+       true,
+       0},
       {"bitmap remove only", [] { return Bitmap(70, {64}); }, 64, false, 1, {}, true, 0},
   };
   for (const Row& row : rows) {
@@ -148,8 +218,10 @@ TEST(RangeMask, SetRangeRefusesStepZeroAndOverflowingSpans) {
     uint32_t a, b, step;
     int result;
   } cases[] = {
-      {1, 5, 0, KV_ERR_INVALID_DATA},           {0, 0xFFFFFFFFu, 1, KV_ERR_INVALID_DATA},
-      {0xFFFFFFFFu, 7, 4, KV_ERR_INVALID_DATA}, {0, 0xFFFFFFFEu, 1, KV_OK},
+      {1, 5, 0, KV_ERR_INVALID_DATA},
+      {0, 0xFFFFFFFFu, 1, KV_ERR_INVALID_DATA},
+      {0xFFFFFFFFu, 7, 4, KV_ERR_INVALID_DATA},
+      {0, 0xFFFFFFFEu, 1, KV_OK},
       {0, 0xFFFFFFFFu, 2, KV_OK},  // the step stops at 0xFFFFFFFE
   };
   for (const Case& c : cases) {
@@ -175,6 +247,10 @@ TEST(RangeMask, RangePastTheSizeKeepsItsStoredSpan) {
   ASSERT_NE(m.GetMask(), nullptr);
   ASSERT_EQ(m.GetLast(&last), KV_OK);
   EXPECT_EQ(last, 4u);
+  // A stored range wholly past the size holds no member.
+  const CKvRangeMask beyond(5, 7, 9, 1);
+  EXPECT_TRUE(beyond.IsEmpty());
+  EXPECT_EQ(beyond.GetCount(-1), 0u);
 }
 
 TEST(RangeMask, CountingInBothForms) {
@@ -183,8 +259,8 @@ TEST(RangeMask, CountingInBothForms) {
   struct Case {
     int32_t upTo;
     uint32_t bitmapCount, progressionCount;
-  } cases[] = {{0, 5, 19}, {-3, 5, 19}, {1, 1, 0}, {63, 2, 6}, {64, 3, 6}, {129, 3, 12},
-               {130, 4, 13}, {198, 4, 19}, {199, 5, 19}, {5000, 5, 19}};
+  } cases[] = {{0, 5, 19},   {-3, 5, 19},  {1, 1, 0},    {63, 2, 6},   {64, 3, 6},
+               {129, 3, 12}, {130, 4, 13}, {198, 4, 19}, {199, 5, 19}, {5000, 5, 19}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.upTo);
     const CKvRangeMask& constBitmap = bitmap;
@@ -222,8 +298,8 @@ TEST(RangeMask, FindNextAndPrev) {
   struct Case {
     int32_t from;
     int next, prev;
-  } cases[] = {{-4, 0, 150}, {0, 0, 150}, {1, 70, 0}, {70, 70, 70}, {71, 150, 70},
-               {151, 0, 150}, {199, 0, 150}, {100000, 0, 150}};
+  } cases[] = {{-4, 0, 150},  {0, 0, 150},   {1, 70, 0},    {70, 70, 70},
+               {71, 150, 70}, {151, 0, 150}, {199, 0, 150}, {100000, 0, 150}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     EXPECT_EQ(m.FindNext(c.from), c.next);
@@ -293,29 +369,89 @@ TEST(RangeMask, SetOperations) {
     bool bitmap;
     uint32_t step;
   } cases[] = {
-      {"union keeps the wider run", [] { return CKvRangeMask(10, 0, 9, 1) |= CKvRangeMask(10, 2, 5, 1); },
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, false, 1},
-      {"union widens the run", [] { return CKvRangeMask(10, 2, 5, 1) |= CKvRangeMask(10, 0, 9, 1); },
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, false, 1},
-      {"disjoint intersection", [] { return CKvRangeMask(10, 0, 4, 1) &= CKvRangeMask(10, 6, 9, 1); }, {}, 10,
-       false, 0},
-      {"xor with empty compacts", [] { return Bitmap(12, {1, 5, 9}) ^= Empty(12); },
-       {1, 5, 9}, 12, false, 4},
-      {"union grows to the larger size", [] { return CKvRangeMask(4, 0, 1, 1) | CKvRangeMask(9, 8, 8, 1); },
-       {0, 1, 8}, 9, true, 0},
-      {"intersection takes the smaller size", [] { return CKvRangeMask(20, 0, 19, 2) & CKvRangeMask(9, 0, 8, 3); },
-       {0, 6}, 9, false, 6},
-      {"word-wise union", [] { return Bitmap(130, {1, 129}) | Bitmap(70, {1, 65}); }, {1, 65, 129}, 130, true, 0},
-      {"word-wise intersection", [] { return Bitmap(130, {1, 65, 129}) & Bitmap(70, {1, 65}); }, {1, 65}, 70,
-       true, 0},
-      {"word-wise xor", [] { return Bitmap(70, {1, 65}) ^ Bitmap(130, {1, 129}); }, {65, 129}, 130, true, 0},
+      {"union keeps the wider run",
+       [] { return CKvRangeMask(10, 0, 9, 1) |= CKvRangeMask(10, 2, 5, 1); },
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       10,
+       false,
+       1},
+      {"union widens the run",
+       [] { return CKvRangeMask(10, 2, 5, 1) |= CKvRangeMask(10, 0, 9, 1); },
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       10,
+       false,
+       1},
+      {"disjoint intersection",
+       [] { return CKvRangeMask(10, 0, 4, 1) &= CKvRangeMask(10, 6, 9, 1); },
+       {},
+       10,
+       false,
+       0},
+      {"xor with empty compacts",
+       [] {
+         return Bitmap(12, {1, 5, 9}) ^= Empty(12);
+       },
+       {1, 5, 9},
+       12,
+       false,
+       4},
+      {"union grows to the larger size",
+       [] { return CKvRangeMask(4, 0, 1, 1) | CKvRangeMask(9, 8, 8, 1); },
+       {0, 1, 8},
+       9,
+       true,
+       0},
+      {"intersection takes the smaller size",
+       [] { return CKvRangeMask(20, 0, 19, 2) & CKvRangeMask(9, 0, 8, 3); },
+       {0, 6},
+       9,
+       false,
+       6},
+      {"word-wise union",
+       [] {
+         return Bitmap(130, {1, 129}) | Bitmap(70, {1, 65});
+       },
+       {1, 65, 129},
+       130,
+       true,
+       0},
+      {"word-wise intersection",
+       [] {
+         return Bitmap(130, {1, 65, 129}) & Bitmap(70, {1, 65});
+       },
+       {1, 65},
+       70,
+       true,
+       0},
+      {"word-wise xor",
+       [] {
+         return Bitmap(70, {1, 65}) ^ Bitmap(130, {1, 129});
+       },
+       {65, 129},
+       130,
+       true,
+       0},
       {"invert", [] { return ~CKvRangeMask(6, 1, 5, 2); }, {0, 2, 4}, 6, false, 2},
-      {"invert a bitmap", [] { return ~Bitmap(5, {0, 1, 3}); }, {2, 4}, 5, false, 2},
+      {"invert a bitmap",
+       [] {
+         return ~Bitmap(5, {0, 1, 3});
+       },
+       {2, 4},
+       5,
+       false,
+       2},
       // Shifts do not compact: passing through uneven sets leaves a bitmap.
       {"shift up", [] { return CKvRangeMask(10, 1, 4, 3) << 2; }, {3, 6}, 10, true, 0},
       {"shift up drops the top", [] { return CKvRangeMask(10, 1, 4, 3) << 7; }, {8}, 10, true, 0},
       {"shift down", [] { return CKvRangeMask(10, 1, 7, 3) >> 2; }, {2, 5}, 10, true, 0},
-      {"shift down a bitmap", [] { return Bitmap(130, {3, 64, 129}) >> 64; }, {0, 65}, 130, true, 0},
+      {"shift down a bitmap",
+       [] {
+         return Bitmap(130, {3, 64, 129}) >> 64;
+       },
+       {0, 65},
+       130,
+       true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

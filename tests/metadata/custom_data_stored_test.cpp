@@ -247,8 +247,20 @@ TEST(CustomDataStored, DamagedDescriptions) {
   EXPECT_EQ(loaded.GetTagSize(L"NoSize"), 0u);
   EXPECT_EQ(loaded.HasTag(L"Negative"), -9);
   EXPECT_EQ(loaded.HasTag(L"Unknown"), -9);
-  EXPECT_EQ(loaded.GetTagSize(L"Huge"), CKvCustomData::kMaxStoredElements);
+  EXPECT_EQ(loaded.GetTagSize(L"Huge"), CKvCustomData::kMaxStoredElements - 3);
   EXPECT_EQ(loaded.GetCount(), 3u);
+  // Many huge vectors share one budget; each keeps at least one element.
+  std::vector<CKvVariant> many;
+  for (int i = 0; i < 50; ++i) {
+    const std::wstring id = L"V" + std::to_wstring(i);
+    many.push_back(Item(L"Tag", id.c_str(), &number, &huge));
+  }
+  kvtest::FakeImageFile manyFile = FileWith(Description(many));
+  CKvCustomData budgeted;
+  EXPECT_EQ(budgeted.Load(&manyFile, false), 0);
+  uint64_t total = 0;
+  for (int i = 0; i < 50; ++i) total += budgeted.GetTagSize((L"V" + std::to_wstring(i)).c_str());
+  EXPECT_EQ(total, CKvCustomData::kMaxStoredElements + 49);
 }
 
 TEST(CustomDataStored, DamagedBlocks) {
@@ -285,7 +297,7 @@ TEST(CustomDataStored, DamagedBlocks) {
   int32_t i = 0;
   set.GetIntAt(L"A_Short", 0, &i);
   EXPECT_EQ(i, 11);
-  EXPECT_EQ(set.GetTagSize(L"B_Missing"), 2u);  // defaults without a block
+  EXPECT_EQ(set.GetTagSize(L"B_Missing"), 1u);  // no block: no elements known
   CKvStringW s;
   set.GetString(L"C_Odd", &s);
   EXPECT_EQ(s, L"hi");

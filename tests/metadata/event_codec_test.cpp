@@ -6,7 +6,7 @@
 #include "base/serializer_xml.h"
 #include "base/variant.h"
 #include "metadata/event_record.h"
-#include "support/event_templates.h"
+#include "metadata/library_startup.h"
 #include "support/lite_bytes.h"
 
 namespace {
@@ -49,7 +49,7 @@ void ExpectRecordRead(const SKvExperimentRecord& r) {
 
 class EventVariant : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { kvtest::RegisterEventTemplates(); }
+  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
 };
 
 TEST_F(EventVariant, RoundTrip) {

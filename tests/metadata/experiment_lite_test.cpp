@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "metadata/experiment_codec.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "support/experiment_fixture.h"
 #include "support/lite_bytes.h"
@@ -145,6 +146,7 @@ TEST(ExperimentLite, ValidityMasksGetExactlyOneFlagPerItem) {
       {"longer: cut", 2, {1, 0, 0, 0}, {1, 0}},
       {"stored empty", 3, {}, {}},
       {"no items", 0, {0, 0}, {}},
+      {"far too short", 100000, {0}, {}},
   };
   for (const Case& c : cases) {
     ExpPtr level = DecodeWritten([&](CKvLiteVariantW& w) {
@@ -255,6 +257,21 @@ TEST(ExperimentLite, StoredCountsAreBoundedByTheEntriesPresent) {
   ASSERT_EQ(ne->sParallelExperiment.m_uiTaskCount, 1u);
   EXPECT_EQ(ne->sParallelExperiment.m_pTasks[0].uiEventCount, 0u);
 
+  // A grid's rows and columns are not stored: a huge grid reads as a count
+  // alone, and copies as one.
+  ExpPtr grid = DecodeWritten([](CKvLiteVariantW& w) {
+    w.AddUInt32(KV_EXP_XY_DISCR, L"eType");
+    w.StartLevel(L"uLoopPars");
+    w.AddUInt32(4000000000u, L"uiCount");
+    w.EndLevel();
+  });
+  EXPECT_EQ(grid->uLoopPars.sXYDiscrLoop.uiRow, nullptr);
+  SKvExperiment* gridCopy = nullptr;
+  ASSERT_EQ(KV_ExpClone(&gridCopy, grid.get(), true), 0);
+  ExpPtr ownedCopy(gridCopy);
+  EXPECT_EQ(gridCopy->uLoopPars.sXYDiscrLoop.uiCount, 4000000000u);
+  EXPECT_EQ(gridCopy->uLoopPars.sXYDiscrLoop.uiCol, nullptr);
+
   // A time loop of four billion points keeps its count but no mask that
   // large is made.
   ExpPtr huge = DecodeWritten([](CKvLiteVariantW& w) {
@@ -305,6 +322,42 @@ TEST(ExperimentLite, SpectralLoopWithoutPlanesReadsAsNoChannels) {
   EXPECT_EQ(s->uLoopPars.sSpectLoop.uiCount, 0u);
   EXPECT_EQ(s->uLoopPars.sSpectLoop.pPlanes, nullptr);
   EXPECT_EQ(s->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
+}
+
+TEST(ExperimentLite, SpectralChannelsFromDescriptions) {
+  // Without "pPlanes" the channels are default planes, one per stored point
+  // (never more than uiCount), described by the points' "pPlaneDesc".
+  SKvPicturePlanes source;
+  ASSERT_EQ(source.Create(3, 0), 0);
+  source.sPlane[1].uiCompCount = 3;
+  source.sPlane[1].sDescription = L"colour";
+  source.sPlane[2].uiColor = 0xFF00;
+  for (uint32_t stored : {3u, 4000000000u}) {
+    ExpPtr s = DecodeWritten([&](CKvLiteVariantW& w) {
+      w.AddUInt32(KV_EXP_SPECTRAL, L"eType");
+      w.StartLevel(L"uLoopPars");
+      w.AddUInt32(stored, L"uiCount");
+      w.StartLevel(L"Points");
+      for (uint32_t i = 0; i < 3; ++i) {
+        w.StartLevel(L"");
+        w.StartLevel(L"pPlaneDesc");
+        KV_LiteVariantFromPicturePlaneDescV1_1(&w, &source, i);
+        w.EndLevel();
+        w.AddInt32(int32_t(i) + 10, L"pZStackPos");
+        w.EndLevel();
+      }
+      w.EndLevel();
+      w.EndLevel();
+    });
+    const SKvExpSpectLoop& loop = s->uLoopPars.sSpectLoop;
+    ASSERT_EQ(loop.uiCount, 3u);
+    ASSERT_EQ(loop.pPlanes->uiCount, 3u);
+    EXPECT_EQ(loop.pPlanes->uiCompCount, 5u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(loop.pPlanes->sPlane[i].uiSampleIndex, i);
+    EXPECT_EQ(loop.pPlanes->sPlane[1].sDescription, L"colour");
+    EXPECT_EQ(loop.pPlanes->sPlane[2].uiColor, 0xFF00u);
+    EXPECT_EQ(loop.pZStackPos[2], 12);
+  }
 }
 
 }  // namespace

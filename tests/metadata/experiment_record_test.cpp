@@ -6,6 +6,9 @@
 
 #include "base/memory.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/picture_metadata.h"
+#include "metadata/picture_metadata_array.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "support/experiment_fixture.h"
 
@@ -78,11 +81,22 @@ TEST(ExperimentRecord, SetUpMakesTheArraysOfEachLoop) {
   ExpPtr custom = MakeLevel(KV_EXP_CUSTOM, 2);
   ASSERT_NE(custom->uLoopPars.sCustomLoop.wsDescription, nullptr);
 
-  // No plane list can be made for the channels here: the loop has none.
   ExpPtr spectral = MakeLevel(KV_EXP_SPECTRAL, 3);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.uiCount, 0u);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
-  EXPECT_EQ(spectral->uLoopPars.sSpectLoop.wsCommandBeforeCapture, nullptr);
+  const SKvExpSpectLoop& s = spectral->uLoopPars.sSpectLoop;
+  ASSERT_EQ(s.uiCount, 3u);
+  EXPECT_EQ(s.pPlanes->uiCount, 3u);
+  EXPECT_EQ(s.pPlanes->uiCompCount, 3u);  // one component per default plane
+  EXPECT_EQ(s.pAutoFocus[2].eType, 0);
+  EXPECT_TRUE(s.wsCommandAfterCapture[2].IsEmpty());
+  EXPECT_EQ(s.pZStackPos[2], 0);
+  // Far more channels than any loop has: no plane list is made for them.
+  ExpPtr huge = NewLevel();
+  ASSERT_EQ(KV_ExpSetupLevel(huge.get(), KV_EXP_SPECTRAL, false, UINT32_MAX, 0, 0, 1), 0);
+  EXPECT_EQ(huge->uLoopPars.sSpectLoop.uiCount, 0u);
+  EXPECT_EQ(huge->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
+  ExpPtr empty = MakeLevel(KV_EXP_SPECTRAL, 0);
+  EXPECT_EQ(empty->uLoopPars.sSpectLoop.uiCount, 0u);
+  EXPECT_EQ(empty->uLoopPars.sSpectLoop.pAutoFocus, nullptr);
 }
 
 TEST(ExperimentRecord, ClearKeepsSubLevelsDestroyTakesThem) {
@@ -235,6 +249,27 @@ TEST(ExperimentRecord, LoopEqualityRules) {
   xb->pItemValid[3] = false;
   EXPECT_FALSE(KV_ExpXYPosLoopEqual(&xa->uLoopPars.sXYPosLoop, xa->pItemValid,
                                     &xb->uLoopPars.sXYPosLoop, xb->pItemValid));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PictureMetadataArray, AllocAndFree) {
+  SKvPictureMetadataArray array;
+  EXPECT_EQ(KV_PictureMetadataArrayAlloc(nullptr, 3), -4);
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 0), 0);
+  EXPECT_EQ(array.pMetadata, nullptr);
+  KV_PictureMetadataArrayFree(&array);
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 3), 0);
+  EXPECT_EQ(array.uiCount, 3u);
+  EXPECT_EQ(array.pMetadata[2].uiRow, 0xFFFFFFFFu);  // default-constructed
+  KV_PictureMetadataArrayFree(&array);
+  KV_PictureMetadataArrayFree(nullptr);
+  // A count that cannot be allocated leaves the array without records.
+  ASSERT_EQ(KV_PictureMetadataArrayAlloc(&array, 0xFFFFFFFFu), -3);
+  EXPECT_EQ(array.uiCount, 0u);
+  EXPECT_EQ(array.pMetadata, nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include "base/variant.h"
 #include "metadata/experiment_codec.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/library_startup.h"
+#include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 #include "support/experiment_fixture.h"
-#include "support/record_templates.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using kvtest::ExpPtr;
 
 class ExperimentVariant : public testing::Test {
  protected:
-  void SetUp() override { kvtest::RegisterRecordTemplates(); }
+  void SetUp() override { InitLibraryAndRecordTemplates(); }
 };
 
 std::string ToXml(const CKvVariant& tree) {
@@ -183,6 +184,54 @@ TEST_F(ExperimentVariant, DisagreeingCountsTakeTheSmaller) {
   EXPECT_TRUE(tb->pItemValid[3]);
   for (int i = 0; i < 6; ++i) tv.GetItem(L"pItemValid").AddItem(CKvVariant(i % 2 == 0));
   EXPECT_TRUE(Read(tv)->pItemValid[1]);
+}
+
+// A written spectral level of four channels (the second a colour plane).
+CKvVariant SpectralVariant() {
+  ExpPtr s = kvtest::NewLevel();
+  EXPECT_EQ(KV_ExpSetupLevel(s.get(), KV_EXP_SPECTRAL, false, 4, 0, 0, 0), 0);
+  SKvPicturePlanes& planes = *s->uLoopPars.sSpectLoop.pPlanes;
+  planes.sPlane[1].uiCompCount = 3;
+  planes.uiCompCount = 6;
+  for (uint32_t i = 0; i < 4; ++i) planes.sPlane[i].sDescription.Format(L"ch%u", i);
+  return Write(*s);
+}
+
+TEST_F(ExperimentVariant, SpectralChannels) {
+  CKvVariant v = SpectralVariant();
+  for (const wchar_t* list : {L"pPlaneDesc", L"pAutoFocus", L"szCommandBeforeCapture",
+                              L"szCommandAfterCapture", L"pZStackPos"})
+    EXPECT_EQ(Loop(v).GetItem(list).GetItemCount(), 4) << list;
+  ExpPtr all = Read(v);
+  ASSERT_EQ(all->uLoopPars.sSpectLoop.uiCount, 4u);
+  EXPECT_EQ(all->uLoopPars.sSpectLoop.pPlanes->uiCompCount, 6u);
+
+  // Fewer autofocus entries than channels: the surplus planes go and the
+  // component count follows the planes kept.
+  Loop(v).GetItem(L"pAutoFocus").RemoveItem(3);
+  Loop(v).GetItem(L"pAutoFocus").RemoveItem(2);
+  ExpPtr two = Read(v);
+  const SKvExpSpectLoop& loop = two->uLoopPars.sSpectLoop;
+  ASSERT_EQ(loop.uiCount, 2u);
+  ASSERT_EQ(loop.pPlanes->uiCount, 2u);
+  EXPECT_EQ(loop.pPlanes->uiCompCount, 4u);
+  EXPECT_EQ(loop.pPlanes->sPlane[1].sDescription, L"ch1");
+
+  // An empty plane list: the channels come from the descriptions, no more
+  // than there are autofocus entries, however many uiCount claims.
+  for (kv_uint32 claimed : {2u, 4000000000u}) {
+    CKvVariant d = SpectralVariant();
+    Loop(d).GetItem(L"pPlanes").GetItem(L"uiCount").SetUInt32(0);
+    Loop(d).GetItem(L"uiCount").SetUInt32(claimed);
+    Loop(d).GetItem(L"pAutoFocus").RemoveItem(3);
+    Loop(d).GetItem(L"pAutoFocus").RemoveItem(2);
+    ExpPtr fromDesc = Read(d);
+    const SKvExpSpectLoop& f = fromDesc->uLoopPars.sSpectLoop;
+    ASSERT_EQ(f.uiCount, 2u);
+    EXPECT_EQ(f.pPlanes->uiCompCount, 4u);
+    EXPECT_EQ(f.pPlanes->sPlane[1].uiSampleIndex, 1u);
+    EXPECT_EQ(f.pPlanes->sPlane[0].sDescription, L"ch0");
+  }
 }
 
 TEST_F(ExperimentVariant, NETimeLoopCountsEnabledPeriods) {

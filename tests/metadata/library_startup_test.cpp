@@ -10,6 +10,8 @@
 #include "imaging/hsi.h"
 #include "metadata/library_startup.h"
 #include "metadata/units.h"
+#include "nd2/class_factory.h"
+#include "nd2/image_format_manager.h"
 
 namespace {
 
@@ -133,6 +135,10 @@ TEST(LibraryStartup, TemplatesNestCopiesOfTheirRecords) {
 }
 
 TEST(LibraryStartup, ASecondStartChangesNothing) {
+  auto* manager = static_cast<IKvImageFormatManager*>(
+      KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", "no file", -1));
+  ASSERT_NE(manager, nullptr);
+  const uint32_t formats = manager->GetFormatCount();
   std::vector<CKvVariant> before;
   for (const Expected& t : kTemplates) before.push_back(Sample(t.name));
   const double* table = KV_GetAcosTable();
@@ -148,6 +154,7 @@ TEST(LibraryStartup, ASecondStartChangesNothing) {
     EXPECT_TRUE(Sample(kTemplates[i].name) == before[i]) << kTemplates[i].name;
   }
   EXPECT_STREQ(KV_GetUnitName(KV_UNIT_UM), L"\u00b5m");
+  EXPECT_EQ(manager->GetFormatCount(), formats);  // registered once, not again
 }
 
 TEST(LibraryStartup, XmlReadsMissingMembersAsTheTemplateHasThem) {

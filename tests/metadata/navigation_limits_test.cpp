@@ -69,7 +69,8 @@ TEST(NavigationLimits, MasksShorterThanThePattern) {
   kvtest::Mask(root.get(), {true, true, true});
   EXPECT_EQ(KV_ExpGetSequenceCount(root.get()), 7u);
   // A spectral level scans its channels only as far as the pattern repeats.
-  auto channels = Tree(Lvl(KV_EXP_SPECTRAL, UINT32_MAX, {Lvl(KV_EXP_ZSTACK, 2), Lvl(KV_EXP_ZSTACK, 4)}));
+  auto channels = Tree(Lvl(KV_EXP_SPECTRAL, 2, {Lvl(KV_EXP_ZSTACK, 2), Lvl(KV_EXP_ZSTACK, 4)}));
+  channels->uLoopPars.sSpectLoop.uiCount = UINT32_MAX;  // as a damaged tree might say
   uint32_t count = 0;
   EXPECT_EQ(KV_ExpGetLoopSizeAtDepth(channels.get(), 1, nullptr, 0, &count), 0);
   EXPECT_EQ(count, 4u);

@@ -243,6 +243,18 @@ TEST(ExperimentDQLite, RoundTripDefaultsAndBounds) {
   EXPECT_EQ(o.ePulseType, 1);
   EXPECT_FALSE(partial.bIgnoreSetup);
 
+  // A negative size is refused: the list stays as it was.
+  CKvLiteVariantR n;
+  Document(n, [&](CKvLiteVariantW& w) {
+    w.StartLevel(L"VectorDQSetupOutputs");
+    w.AddInt32(-1, L"size");
+    w.StartLevel(L"values");
+    w.EndLevel();
+    w.EndLevel();
+  });
+  KV_ExperimentDQFromLiteVariant(&partial, &n);
+  EXPECT_EQ(partial.VectorDQSetupOutputs.size(), 1u);
+
   // The empty setup stores "size" 0 and an empty "values" level.
   SKvExperimentDQ empty;
   CKvLiteVariantR e;

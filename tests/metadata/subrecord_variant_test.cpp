@@ -9,15 +9,15 @@
 #include "base/variant.h"
 #include "metadata/exp_autofocus.h"
 #include "metadata/experiment_dq.h"
+#include "metadata/library_startup.h"
 #include "metadata/parallel_experiment.h"
 #include "metadata/recorded_data.h"
-#include "support/record_templates.h"
 
 namespace {
 
 class SubRecordVariant : public testing::Test {
  protected:
-  void SetUp() override { kvtest::RegisterRecordTemplates(); }
+  void SetUp() override { InitLibraryAndRecordTemplates(); }
 };
 
 TEST_F(SubRecordVariant, AutoFocus) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "metadata/experiment_dq.h"
+#include "metadata/picture_planes.h"
 #include "metadata/record_arrays.h"
 #include "metadata/recorded_data.h"
 
@@ -209,8 +210,23 @@ ExpPtr BuildEveryLoopTree() {
   polar->uLoopPars.sPolarLoop.bSceneRotates = true;
   ExpPtr custom = MakeLevel(KV_EXP_CUSTOM, 4, 0, 1);
   *custom->uLoopPars.sCustomLoop.wsDescription = L"wells";
-  ExpPtr spectral = MakeLevel(KV_EXP_SPECTRAL, 0, 0, 1);
-  spectral->uLoopPars.sSpectLoop.bMergeCameras = false;
+  // No sample settings: the plane list's forms do not keep them.
+  ExpPtr spectral = NewLevel();
+  EXPECT_EQ(KV_ExpSetupLevel(spectral.get(), KV_EXP_SPECTRAL, false, 3, 0, 1, 0), 0);
+  SKvExpSpectLoop& s = spectral->uLoopPars.sSpectLoop;
+  s.bMergeCameras = true;
+  const wchar_t* names[] = {L"DAPI", L"Colour", L"Cy5"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    SKvPicturePlaneDesc& plane = s.pPlanes->sPlane[i];
+    plane.sDescription = names[i];
+    plane.uiColor = 0x0000FF << (8 * i);
+    plane.uiCompCount = i == 1 ? 3 : 1;
+    FillAutoFocus(s.pAutoFocus[i], int(i));
+    s.wsCommandBeforeCapture[i].Format(L"before %u", i);
+    s.wsCommandAfterCapture[i].Format(L"after %u", i);
+    s.pZStackPos[i] = int32_t(i) - 1;
+  }
+  s.pPlanes->uiCompCount = 5;
   Attach(*spectral, 0, NewLevel());
   spectral->ppNextLevelEx[0]->uiRepeatCount = 1;
   Attach(*custom, 0, std::move(spectral));
@@ -334,10 +350,26 @@ void ExpectLoopEqual(const SKvExperiment& ea, const SKvExperiment& eb, ExpForm f
         EXPECT_EQ(*a.sCustomLoop.wsDescription, *b.sCustomLoop.wsDescription);
       }
       break;
-    case KV_EXP_SPECTRAL:
-      EXPECT_EQ(a.sSpectLoop.uiCount, b.sSpectLoop.uiCount);
-      EXPECT_EQ(a.sSpectLoop.bMergeCameras, b.sSpectLoop.bMergeCameras);
+    case KV_EXP_SPECTRAL: {
+      const SKvExpSpectLoop& x = a.sSpectLoop;
+      const SKvExpSpectLoop& y = b.sSpectLoop;
+      ASSERT_EQ(x.uiCount, y.uiCount);
+      EXPECT_EQ(x.bMergeCameras, y.bMergeCameras);
+      ASSERT_EQ(x.pPlanes == nullptr, y.pPlanes == nullptr);
+      if (!x.pPlanes) break;
+      ASSERT_EQ(x.pPlanes->uiCount, y.pPlanes->uiCount);
+      EXPECT_EQ(x.pPlanes->uiCompCount, y.pPlanes->uiCompCount);
+      for (uint32_t i = 0; i < x.uiCount; ++i) {
+        EXPECT_EQ(x.pPlanes->sPlane[i].uiCompCount, y.pPlanes->sPlane[i].uiCompCount);
+        EXPECT_EQ(x.pPlanes->sPlane[i].sDescription, y.pPlanes->sPlane[i].sDescription);
+        EXPECT_EQ(x.pPlanes->sPlane[i].uiColor, y.pPlanes->sPlane[i].uiColor);
+        ExpectAutoFocusEqual(x.pAutoFocus[i], y.pAutoFocus[i]);
+        EXPECT_EQ(x.wsCommandBeforeCapture[i], y.wsCommandBeforeCapture[i]);
+        EXPECT_EQ(x.wsCommandAfterCapture[i], y.wsCommandAfterCapture[i]);
+        EXPECT_EQ(x.pZStackPos[i], y.pZStackPos[i]);
+      }
       break;
+    }
     default:
       EXPECT_EQ(a.sGenericLoop.uiCount, b.sGenericLoop.uiCount);
       break;

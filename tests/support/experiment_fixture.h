@@ -24,8 +24,8 @@ ExpPtr MakeLevel(int32_t eType, uint32_t items, uint32_t periods = 0, uint32_t s
 //   [0] NE time loop (periods of 5 and 7 items, the second disabled; period 1
 //       holds a Z stack), whose own sub-level is an XY loop of 3 positions
 //       over an XY discrete loop of 2;
-//   [1] polar loop over a custom loop over a spectral loop over a level
-//       without a loop.
+//   [1] polar loop over a custom loop over a spectral loop (three channels,
+//       the second a colour plane) over a level without a loop.
 ExpPtr BuildEveryLoopTree();
 
 // Which fields survive: a copy keeps all (but the XY discrete Z positions),
