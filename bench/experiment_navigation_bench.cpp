@@ -5,11 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "base/memory.h"
 #include "metadata/experiment.h"
 #include "metadata/experiment_navigation.h"
+#include "metadata/picture_planes.h"
+#include "metadata/spectral_merge.h"
 
 namespace {
 
@@ -131,5 +134,65 @@ void BM_MultiplyAddBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MultiplyAddBaseline);
+
+// Channels split over two cameras: T1000 x XY10, the positions alternating
+// between a Z stack of 50 over channels A, B and one over A, B, C.
+SKvExperiment* Channels(std::initializer_list<const wchar_t*> names) {
+  SKvExperiment* level = Level(KV_EXP_SPECTRAL, static_cast<uint32_t>(names.size()));
+  uint32_t i = 0;
+  for (const wchar_t* name : names) {
+    level->uLoopPars.sSpectLoop.pPlanes->sPlane[i].sDescription = name;
+    level->uLoopPars.sSpectLoop.pPlanes->sPlane[i++].uiColor = 0x010101u * name[0];
+  }
+  return level;
+}
+
+SKvExperiment* TwoCameras() {
+  return Level(KV_EXP_TIME, 1000,
+               {Level(KV_EXP_XY_POS, 10,
+                      {Level(KV_EXP_ZSTACK, 50, {Channels({L"A", L"B"})}),
+                       Level(KV_EXP_ZSTACK, 50, {Channels({L"A", L"B", L"C"})})})});
+}
+
+constexpr uint32_t kTwoCameraFrames = 1000 * 10 * 50;
+
+void BM_ComponentMap(benchmark::State& state) {
+  SKvExperiment* root = TwoCameras();
+  uint32_t map[8], indexes[4], seq = 0;
+  for (auto _ : state) {
+    uint32_t n = 4;
+    KV_ExpGetLoopIndexes(root, seq, indexes, &n);
+    benchmark::DoNotOptimize(KV_ExpGetComponentMap(root, indexes, n, map));
+    benchmark::DoNotOptimize(map);
+    seq = (seq + kStride) % kTwoCameraFrames;
+  }
+  KV_ExpDelete(root);
+}
+BENCHMARK(BM_ComponentMap)->Unit(benchmark::kMicrosecond);
+
+// The merged level made once, as a caller mapping every shown frame keeps it.
+void BM_ComponentMapWithMerged(benchmark::State& state) {
+  SKvExperiment* root = TwoCameras();
+  SKvExperiment* merged = nullptr;
+  KV_ExpMergeSpectLoops(root, &merged);
+  uint32_t map[8], indexes[4], seq = 0;
+  for (auto _ : state) {
+    uint32_t n = 4;
+    KV_ExpGetLoopIndexes(root, seq, indexes, &n);
+    benchmark::DoNotOptimize(KV_ExpGetComponentMapWithMerged(root, merged, indexes, n, map));
+    benchmark::DoNotOptimize(map);
+    seq = (seq + kStride) % kTwoCameraFrames;
+  }
+  KV_ExpDelete(merged);
+  KV_ExpDelete(root);
+}
+BENCHMARK(BM_ComponentMapWithMerged)->Unit(benchmark::kMicrosecond);
+
+// The frame budget at 100 frames per second, spent idle: the baseline the
+// map's cost is read against.
+void BM_FrameBudget100Fps(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(0.010);
+}
+BENCHMARK(BM_FrameBudget100Fps)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

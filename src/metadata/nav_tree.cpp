@@ -1,6 +1,8 @@
 #include <cwchar>
 
 #include "metadata/experiment_navigation.h"
+#include "metadata/experiment_planes.h"
+#include "metadata/picture_planes.h"
 #include "metadata/nav_internal.h"
 #include "metadata/zstack_geometry.h"
 
@@ -50,11 +52,33 @@ int32_t FindBranching(const SKvExperiment* level, uint32_t, void*) {
   return SubLevels(level).count >= 2 ? 1 : 0;
 }
 
-int32_t NoteMerge(const SKvExperiment* level, uint32_t, void* context) {
+// The camera names of the channels met (A, B) and whether the first
+// spectral level merges the cameras' channels (C).
+struct CameraNames {
+  CKvStringW names[2];
+  const char* mode = nullptr;
+};
+
+int32_t NoteCameras(const SKvExperiment* level, uint32_t, void* context) {
   if (level->eType != KV_EXP_SPECTRAL) return 0;
-  *static_cast<const char**>(context) =
-      level->uLoopPars.sSpectLoop.bMergeCameras ? "Merge" : "Split";
-  return 1;  // the first spectral level decides
+  auto* cameras = static_cast<CameraNames*>(context);
+  const SKvPicturePlanes* planes = level->uLoopPars.sSpectLoop.pPlanes;
+  const uint32_t count = level->uLoopPars.sSpectLoop.uiCount;
+  int32_t result = 0;
+  for (uint32_t j = 0; j < count && j < PlaneCount(planes); ++j) {
+    if (level->pItemValid && !level->pItemValid[j]) continue;
+    const CKvStringW name = planes->GetCameraName(j);
+    if (name.IsEmpty() || name == cameras->names[0] || name == cameras->names[1]) continue;
+    if (cameras->names[0].IsEmpty())
+      cameras->names[0] = name;
+    else if (cameras->names[1].IsEmpty())
+      cameras->names[1] = name;
+    else
+      result = -9;  // a third camera
+    if (result) break;
+  }
+  if (!cameras->mode) cameras->mode = level->uLoopPars.sSpectLoop.bMergeCameras ? "Merge" : "Split";
+  return result;
 }
 
 }  // namespace
@@ -84,17 +108,19 @@ uint32_t KV_ExpGetMaxZCount(const SKvExperiment* root, uint32_t* outHomeIndex) {
   return MaxZCount(root, outHomeIndex);
 }
 
-// The camera names of the planes come from their sample settings, which
-// carry none in this system: the name is the root's camera, and the first
-// spectral level tells whether the cameras' channels are merged.
 uint32_t KV_ExpGetCameraNames(const SKvExperiment* root, CKvStringW* first, CKvStringW* second,
                               bool* merged) {
-  const char* mode = nullptr;
-  VisitAt(root, NoteMerge, &mode, 0, 0);
-  if (first) *first = root ? root->wsCameraName : CKvStringW();
-  if (second) second->Empty();
-  if (merged) *merged = mode && mode[0] == 'M';
-  return 1;
+  CameraNames cameras;
+  VisitAt(root, NoteCameras, &cameras, 0, 0);
+  uint32_t count = !cameras.names[0].IsEmpty() + !cameras.names[1].IsEmpty();
+  if (first) *first = cameras.names[0];
+  if (second) *second = cameras.names[1];
+  if (count == 0) {
+    if (first) *first = root ? root->wsCameraName : CKvStringW();
+    count = 1;
+  }
+  if (merged) *merged = cameras.mode && cameras.mode[0] == 'M';
+  return count;
 }
 
 int KV_ExpGetLargeImageDesc(const SKvExperiment* root, SKvLIDesc* out, const wchar_t* camera) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/memory.h"
+#include "metadata/picture_planes.h"
 #include "metadata/record_arrays.h"
 
 namespace kvtest {
@@ -72,5 +73,20 @@ SKvExperiment* PeriodMask(SKvExperiment* level, const std::vector<bool>& enabled
 }
 
 ExpPtr Tree(SKvExperiment* root) { return ExpPtr(root); }
+
+SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
+                        std::vector<SKvExperiment*> subs) {
+  const auto n = static_cast<uint32_t>(names.size());
+  SKvExperiment* level = Lvl(KV_EXP_SPECTRAL, n, std::move(subs));
+  SKvExpSpectLoop& spect = level->uLoopPars.sSpectLoop;
+  EXPECT_NE(spect.pPlanes, nullptr);
+  EXPECT_EQ(spect.pPlanes->uiCount, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    spect.pPlanes->sPlane[i].sDescription = names[i];
+    spect.pPlanes->sPlane[i].uiColor = 0x010101u * static_cast<uint32_t>(names[i][0]);
+    spect.wsCommandBeforeCapture[i] = names[i];
+  }
+  return level;
+}
 
 }  // namespace kvtest

@@ -26,5 +26,10 @@ SKvExperiment* NE(const std::vector<uint32_t>& periods,
 SKvExperiment* Mask(SKvExperiment* level, const std::vector<bool>& enabled);
 SKvExperiment* PeriodMask(SKvExperiment* level, const std::vector<bool>& enabled);
 ExpPtr Tree(SKvExperiment* root);
+// A spectral level of one-component channels named as given (the name is
+// also the channel's command before capture; its colour follows from the
+// name, so equal names are equal channels).
+SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
+                        std::vector<SKvExperiment*> subs = {});
 
 }  // namespace kvtest
