@@ -46,9 +46,51 @@ int ClampInt(int v, int lo, int hi) {
   return std::min(std::max(v, lo), hi);
 }
 
-uint8_t FloorToByte(double v) {
-  if (!(v >= 0.0)) return 0;  // also NaN
-  return v >= 255.0 ? 255 : static_cast<uint8_t>(std::floor(v));
+// floor(v) limited to 0..Max (NaN gives 0).
+template <typename T, int Max>
+T FloorToSample(double v) {
+  if (!(v >= 0.0)) return 0;
+  return v >= Max ? static_cast<T>(Max) : static_cast<T>(std::floor(v));
+}
+
+// One colour to hue, saturation and intensity on the scale 0..Max; the
+// products are formed in 64 bits, which 16-bit samples need.
+template <typename T, int Max>
+void RgbToHsi(T* h, T* s, T* i, int64_t r, int64_t g, int64_t b) {
+  if (r == g && g == b) {
+    *i = static_cast<T>(r);
+    *s = 0;
+    *h = 0;
+    return;
+  }
+  const int64_t sum = r + g + b;
+  *s = sum == 0 ? 0
+                : FloorToSample<T, Max>(
+                      (1.0 - 3.0 * static_cast<double>(std::min({r, g, b})) / sum) * Max + 0.5);
+  *i = FloorToSample<T, Max>(static_cast<double>(sum) / 3.0 + 0.5);
+
+  const double c = ((r - g) + (r - b)) / 2.0 /
+                   std::sqrt(static_cast<double>((r - g) * (r - g) + (g - b) * (r - b)));
+  const double scaled = (c + 1.0) * kAcosSteps * 0.5;
+  // Rounding can carry c a hair outside -1..1; the index must stay in the table.
+  int index = 0;
+  if (scaled > 0.0) index = scaled >= kAcosSteps ? kAcosSteps : static_cast<int>(scaled);
+  const double* table = KV_GetAcosTable();
+  const double angle = table ? table[index] : AcosEntry(index);
+
+  double turn = angle / kTwoPi;
+  if (b > g) turn = 1.0 - turn;
+  *h = FloorToSample<T, Max>(turn * Max + 0.5);
+}
+
+// Stored colour pixel (B, G, R) in place to a stored HSI pixel (I, S, H).
+template <typename T, int Max>
+void RgbToHsiPixel(T* pixel) {
+  T h, s, i;
+  RgbToHsi<T, Max>(&h, &s, &i, pixel[2], pixel[1], pixel[0]);
+  pixel[0] = i;
+  pixel[1] = s;
+  pixel[2] = h;
 }
 
 // Scales a colour fraction by k, limited to the sample range.
@@ -123,31 +165,7 @@ const double* KV_GetAcosTable() {
 
 void KV_RGBToHSI(uint8_t* h, uint8_t* s, uint8_t* i, int32_t r, int32_t g, int32_t b) {
   if (!h || !s || !i) return;
-  r = ClampInt(r, 0, 255);
-  g = ClampInt(g, 0, 255);
-  b = ClampInt(b, 0, 255);
-  if (r == g && g == b) {
-    *i = static_cast<uint8_t>(r);
-    *s = 0;
-    *h = 0;
-    return;
-  }
-  const int sum = r + g + b;
-  *s = sum == 0 ? 0 : FloorToByte((1.0 - 3.0 * std::min({r, g, b}) / sum) * 255.0 + 0.5);
-  *i = FloorToByte(sum / 3.0 + 0.5);
-
-  const double c = ((r - g) + (r - b)) / 2.0 /
-                   std::sqrt(static_cast<double>((r - g) * (r - g) + (g - b) * (r - b)));
-  const double scaled = (c + 1.0) * kAcosSteps * 0.5;
-  // Rounding can carry c a hair outside -1..1; the index must stay in the table.
-  int index = 0;
-  if (scaled > 0.0) index = scaled >= kAcosSteps ? kAcosSteps : static_cast<int>(scaled);
-  const double* table = KV_GetAcosTable();
-  const double angle = table ? table[index] : AcosEntry(index);
-
-  double turn = angle / kTwoPi;
-  if (b > g) turn = 1.0 - turn;
-  *h = FloorToByte(turn * 255.0 + 0.5);
+  RgbToHsi<uint8_t, 255>(h, s, i, ClampInt(r, 0, 255), ClampInt(g, 0, 255), ClampInt(b, 0, 255));
 }
 
 void KV_HSIToRGB(uint8_t* r, uint8_t* g, uint8_t* b, int32_t h, int32_t s, int32_t i) {
@@ -167,4 +185,12 @@ void KV_HSIToRGBPixel8(uint8_t* pixel) {
 
 void KV_HSIToRGBPixel16(uint16_t* pixel) {
   if (pixel) HsiToRgbPixel<uint16_t, 65535>(pixel);
+}
+
+void kv::detail::RGBToHSIPixel8(uint8_t* pixel) {
+  RgbToHsiPixel<uint8_t, 255>(pixel);
+}
+
+void kv::detail::RGBToHSIPixel16(uint16_t* pixel) {
+  RgbToHsiPixel<uint16_t, 65535>(pixel);
 }

@@ -32,3 +32,13 @@ void KV_HSIToRGB(uint8_t* r, uint8_t* g, uint8_t* b, int32_t h, int32_t s, int32
 // stored colour pixel (blue, green, red), on the 8-bit or the 16-bit scale.
 void KV_HSIToRGBPixel8(uint8_t* pixel);
 void KV_HSIToRGBPixel16(uint16_t* pixel);
+
+namespace kv::detail {
+
+// One stored colour pixel (blue, green, red) converted in place to a stored
+// HSI pixel (intensity, saturation, hue), as KV_RGBToHSI on the 8-bit or the
+// 16-bit scale.
+void RGBToHSIPixel8(uint8_t* pixel);
+void RGBToHSIPixel16(uint16_t* pixel);
+
+}  // namespace kv::detail
