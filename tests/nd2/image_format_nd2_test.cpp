@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/kv_string.h"
 #include "base/result_codes.h"
+#include "imaging/pic_buf.h"
 #include "jp2/image_format_jp2.h"
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
@@ -274,6 +276,54 @@ TEST(ImageFormatNd2, AppendingKeepsAttributesAndTimes) {
       EXPECT_EQ(md.dCalibration, 0.25);
     }
   }
+}
+
+TEST(ImageFormatNd2, FirstImageOfAFile) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("first.nd2");
+  kvtest::Nd2Layout layout;
+  layout.bits = 12;
+  layout.components = 3;
+  layout.rowPadding = 4;
+  kvtest::WriteNd2Fixture(path, 2, layout, 2);
+  SKvPicBuf picture;
+  KV_PicBufInit(&picture);
+  double first = -5.0, second = -5.0;
+  SKvPictureMetadata md;
+  ASSERT_EQ(KV_LoadND2FirstImage(kvtest::Wide(path).c_str(), &picture, &first, &second, &md),
+            KV_OK);
+  const SKvImageAttributes a = kvtest::Nd2Attributes(layout, 2);
+  EXPECT_EQ(picture.uiWidth, a.uiWidth);
+  EXPECT_EQ(picture.uiWidthBytes, a.uiWidthBytes);
+  EXPECT_EQ(picture.uiBpc, 12);
+  const std::vector<uint8_t> plane = kvtest::Nd2Plane(a, 0);
+  ASSERT_EQ(picture.uiSize, plane.size());
+  EXPECT_EQ(std::memcmp(picture.pData, plane.data(), plane.size()), 0);
+  EXPECT_EQ(first, 0.0);
+  EXPECT_EQ(second, 1.0);
+  EXPECT_EQ(md.dCalibration, 0.25);
+  KV_PicBufFree(&picture);
+
+  // 8 significant bits held in 16: the picture holds 16-bit samples.
+  CKvImageFormatND2 format;
+  IKvOutputImageFile* raw = nullptr;
+  const std::string wide = dir.file("wide.nd2");
+  ASSERT_EQ(format.CreateOutputFile(WidePath(wide), &raw), KV_OK);
+  kvtest::WriterPtr writer(raw);
+  SKvImageAttributes held = a;
+  held.uiBpcSignificant = 8;
+  ASSERT_EQ(writer->SetImageAttributes(&held), KV_OK);
+  ASSERT_EQ(writer->FlushData(0, plane.data()), KV_OK);
+  ASSERT_EQ(writer->Finalize(), KV_OK);
+  ASSERT_EQ(KV_LoadND2FirstImage(kvtest::Wide(wide).c_str(), &picture, nullptr, nullptr, nullptr),
+            KV_OK);
+  EXPECT_EQ(picture.uiBpc, 16);
+  EXPECT_EQ(std::memcmp(picture.pData, plane.data(), plane.size()), 0);
+  KV_PicBufFree(&picture);
+
+  EXPECT_EQ(KV_LoadND2FirstImage(kvtest::Wide(dir.file("none.nd2")).c_str(), &picture, nullptr,
+                                 nullptr, nullptr),
+            KV_ERR_INVALID_DATA);
 }
 
 }  // namespace
