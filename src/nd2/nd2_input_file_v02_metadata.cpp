@@ -2,7 +2,9 @@
 // acquisition times of every sequence.
 
 #include <cmath>
+#include <string>
 
+#include "base/kv_string.h"
 #include "base/lite_variant_reader.h"
 #include "base/result_codes.h"
 #include "base/variant.h"
@@ -27,19 +29,33 @@ int CKvND2InputFile_V02::ReadTemplate(bool lite) {
   // A search that found nothing is not repeated for every sequence.
   if (m_uiTemplateSearchCount == m_uiTotalSeqCount && m_iTemplateMissing != KV_OK)
     return m_iTemplateMissing;
-  for (uint32_t i = 0; i < m_uiTotalSeqCount; ++i) {
-    const std::string name = ImageMetadataSeqChunkName(i, lite);
-    if (!m_fileChunker.HasChunk(name.c_str())) continue;
+  // The record of the lowest sequence below the count, found among the
+  // names the file holds (the count comes from the file and may be huge).
+  bool found = false;
+  uint32_t lowest = 0;
+  CKvStringA name;
+  std::string after;
+  while (m_fileChunker.GetNextChunkName(&name, after.c_str()) == KV_OK) {
+    after = name.GetString();
+    uint32_t seq = 0;
+    if (ParseImageMetadataSeqChunkName(after, lite, &seq) && seq < m_uiTotalSeqCount &&
+        (!found || seq < lowest)) {
+      found = true;
+      lowest = seq;
+    }
+  }
+  if (found) {
+    const std::string chunk = ImageMetadataSeqChunkName(lowest, lite);
     SKvPictureMetadata decoded;
     int rc = KV_OK;
     if (lite) {
       CKvLiteVariantR reader;
-      rc = ReadLiteChunk(name.c_str(), &reader);
+      rc = ReadLiteChunk(chunk.c_str(), &reader);
       if (rc == KV_OK) rc = KV_PictureMetadataFromLiteVariant(&decoded, &reader);
     } else {
       CKvVariant tree;
       tree.EnableTypeChange(true);
-      rc = ReadXmlChunk(name.c_str(), &tree);
+      rc = ReadXmlChunk(chunk.c_str(), &tree);
       if (rc == KV_OK) rc = KV_PictureMetadataFromVariant(&decoded, &tree);
     }
     if (rc == KV_OK) rc = m_sPictureMetadata = decoded;

@@ -317,6 +317,10 @@ TEST_F(Nd2ReaderFaults, TemplateOfTheLowestStoredSequence) {
   SKvPictureMetadata read;
   EXPECT_EQ(reader->GetPictureMetadata(0, &read), KV_ERR_NOT_PRESENT);
   EXPECT_EQ(reader->GetPictureMetadata(1, &read), KV_ERR_NOT_PRESENT);
+  // A count of four billion costs no more than the names the file holds.
+  a.uiSequenceCount = UINT32_MAX;
+  reader = Open(2, {{kImageAttributesChunk, XmlAttributes(a)}});
+  EXPECT_EQ(reader->GetPictureMetadata(0, &read), KV_ERR_NOT_PRESENT);
 }
 
 TEST_F(Nd2ReaderFaults, AbsentItemsOfTheAttributeRecords) {
