@@ -149,6 +149,7 @@ void BM_GetImageZlib(benchmark::State& state) {
     benchmark::DoNotOptimize(plane.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPlaneBytes));
+  state.counters["stream_bytes"] = double(file.stream.size());
 }
 
 void BM_ZlibUncompress(benchmark::State& state) {
