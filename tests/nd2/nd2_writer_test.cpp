@@ -16,6 +16,7 @@
 #include "base/result_codes.h"
 #include "base/serializer_xml.h"
 #include "base/variant.h"
+#include "metadata/experiment.h"
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/file_chunker.h"
@@ -375,6 +376,24 @@ TEST_P(Nd2Writer, ReaderOverTheFileBeingWritten) {
   EXPECT_EQ(reader->GetCustomDataSeq(L"HACK_SET_m_uiTotalSeqCount", 9, &smuggled),
             KV_ERR_NOT_PRESENT);
   ASSERT_EQ(reader->GetImage(1, out.data()), KV_OK);
+}
+
+TEST_P(Nd2Writer, ReaderOverAFileWithoutChunks) {
+  kvtest::WriterPtr writer = NewWriter();
+  IKvInputImageFile* reader = nullptr;
+  ASSERT_EQ(writer->CreateInputFile(0, &reader, nullptr), KV_OK);
+  kvtest::ReaderPtr owned(reader);
+  // Nothing is in the file yet: one sequence, an empty experiment (kept for
+  // version 2; version 3 reads its own chunk, which is not there).
+  SKvExperiment* experiment = nullptr;
+  ASSERT_EQ(KV_ExpCreate(&experiment), KV_OK);
+  EXPECT_EQ(reader->GetExperiment(experiment), version() == 2 ? KV_OK : KV_ERR_NOT_PRESENT);
+  EXPECT_EQ(experiment->eType, 0);
+  KV_ExpDelete(experiment);
+  SKvImageAttributes a{};
+  EXPECT_EQ(reader->GetImageAttributes(&a), KV_ERR_NOT_PRESENT);
+  std::vector<uint8_t> out(48);
+  EXPECT_NE(reader->GetImage(0, out.data()), KV_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Nd2Writer, ::testing::Values(2, 3),
