@@ -27,9 +27,9 @@ SKvExperiment* Level(int32_t type, uint32_t items, std::vector<SKvExperiment*> s
 
 // T1000 x XY100 x Z50 x channels 4 (the channels are components of a frame).
 SKvExperiment* SingleBranch() {
-  return Level(KV_EXP_TIME, 1000,
-               {Level(KV_EXP_XY_POS, 100,
-                      {Level(KV_EXP_ZSTACK, 50, {Level(KV_EXP_SPECTRAL, 4)})})});
+  return Level(
+      KV_EXP_TIME, 1000,
+      {Level(KV_EXP_XY_POS, 100, {Level(KV_EXP_ZSTACK, 50, {Level(KV_EXP_SPECTRAL, 4)})})});
 }
 
 // The same frames with the positions alternating between two sub-levels.
@@ -87,12 +87,24 @@ void IndexesToSeq(benchmark::State& state, SKvExperiment* root) {
   KV_ExpDelete(root);
 }
 
-void BM_SeqToIndexes_SingleBranch(benchmark::State& state) { SeqToIndexes(state, SingleBranch()); }
-void BM_SeqToIndexes_Alternating(benchmark::State& state) { SeqToIndexes(state, Alternating()); }
-void BM_SeqToIndexes_NETimeLoop(benchmark::State& state) { SeqToIndexes(state, NETimeLoop()); }
-void BM_IndexesToSeq_SingleBranch(benchmark::State& state) { IndexesToSeq(state, SingleBranch()); }
-void BM_IndexesToSeq_Alternating(benchmark::State& state) { IndexesToSeq(state, Alternating()); }
-void BM_IndexesToSeq_NETimeLoop(benchmark::State& state) { IndexesToSeq(state, NETimeLoop()); }
+void BM_SeqToIndexes_SingleBranch(benchmark::State& state) {
+  SeqToIndexes(state, SingleBranch());
+}
+void BM_SeqToIndexes_Alternating(benchmark::State& state) {
+  SeqToIndexes(state, Alternating());
+}
+void BM_SeqToIndexes_NETimeLoop(benchmark::State& state) {
+  SeqToIndexes(state, NETimeLoop());
+}
+void BM_IndexesToSeq_SingleBranch(benchmark::State& state) {
+  IndexesToSeq(state, SingleBranch());
+}
+void BM_IndexesToSeq_Alternating(benchmark::State& state) {
+  IndexesToSeq(state, Alternating());
+}
+void BM_IndexesToSeq_NETimeLoop(benchmark::State& state) {
+  IndexesToSeq(state, NETimeLoop());
+}
 BENCHMARK(BM_SeqToIndexes_SingleBranch);
 BENCHMARK(BM_SeqToIndexes_Alternating);
 BENCHMARK(BM_SeqToIndexes_NETimeLoop);

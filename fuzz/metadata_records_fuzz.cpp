@@ -59,8 +59,7 @@ void Events(const uint8_t* data, size_t size) {
   reader.Attach(copy, size, size ? size : 1);
   SKvExperimentRecord record;
   KV_ExperimentRecordFromLiteVariant(record, reader);
-  for (uint32_t i = 0; i < record.uiCount; ++i)
-    KV_GetEventMeaningName(record.pEvents[i].eMeaning);
+  for (uint32_t i = 0; i < record.uiCount; ++i) KV_GetEventMeaningName(record.pEvents[i].eMeaning);
   // Whatever was read can be written again.
   CKvLiteVariantW writer;
   KV_ExperimentRecordToLiteVariant(writer, record);

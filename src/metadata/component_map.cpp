@@ -22,7 +22,7 @@ struct MapWalk {
   uint32_t levelCount;
   uint32_t* map;
   std::vector<uint64_t> firstSlot;  // per merged plane: its first map entry
-  std::vector<CKvStringW> keys;      // per merged plane: its channel key
+  std::vector<CKvStringW> keys;     // per merged plane: its channel key
   uint32_t visitsLeft;
 };
 
@@ -32,8 +32,7 @@ constexpr uint32_t kMaxVisits = 1u << 16;
 
 // The merged channel list's slots: the components of its enabled planes.
 bool MergedPlaneEnabled(const SKvExperiment* merged, uint32_t k) {
-  return !merged->pItemValid ||
-         (k < merged->uLoopPars.sSpectLoop.uiCount && merged->pItemValid[k]);
+  return !merged->pItemValid || (k < merged->uLoopPars.sSpectLoop.uiCount && merged->pItemValid[k]);
 }
 
 // A spectral level: each enabled channel fills the slots of the same
@@ -92,8 +91,8 @@ struct Picking {
       }
       before += r;
     }
-    const uint64_t runEnd = relEnd == UINT64_MAX || relEnd > UINT64_MAX - origin ? UINT64_MAX
-                                                                                : origin + relEnd;
+    const uint64_t runEnd =
+        relEnd == UINT64_MAX || relEnd > UINT64_MAX - origin ? UINT64_MAX : origin + relEnd;
     return (runEnd < end ? runEnd : end) - 1;
   }
   // Items further back than this from the end of a range pick no sub-level
@@ -183,8 +182,8 @@ int MapStep(const SKvExperiment* level, uint32_t depth, MapWalk& w) {
     picking.pattern = PatternLength(picking.candidates);
     picking.timeLoop = level->eType == KV_EXP_TIME;
     // Every item of a Z stack is a place of its own.
-    pattern = level->eType == KV_EXP_ZSTACK ? level->uLoopPars.sZStackLoop.uiCount
-                                            : picking.pattern;
+    pattern =
+        level->eType == KV_EXP_ZSTACK ? level->uLoopPars.sZStackLoop.uiCount : picking.pattern;
   }
   const LevelList& candidates = picking.candidates;
   if (candidates.count == 0) return -9;
@@ -199,8 +198,8 @@ int MapStep(const SKvExperiment* level, uint32_t depth, MapWalk& w) {
   };
   // Items from this one on name no frame (an open-ended loop has no end).
   uint64_t limit = UINT64_MAX;
-  if (!HasPeriodLevels(level) &&
-      !((level->eType == KV_EXP_TIME || IsNETime(level)) && level->uLoopPars.sGenericLoop.uiCount == 0)) {
+  if (!HasPeriodLevels(level) && !((level->eType == KV_EXP_TIME || IsNETime(level)) &&
+                                   level->uLoopPars.sGenericLoop.uiCount == 0)) {
     const uint64_t count = EnabledCount(level);
     limit = count > 1 ? count : 1;
   }
@@ -230,8 +229,8 @@ int KV_ExpGetComponentMapWithMerged(const SKvExperiment* root, const SKvExperime
                                     uint32_t* outMap) {
   if (!root || !outMap || (levelCount && !loopIndexes)) return -4;
   if (!merged) return -9;
-  MapWalk w{root, merged, {}, levelCount < KV_EXP_MAX_DEPTH ? levelCount : KV_EXP_MAX_DEPTH,
-            outMap, {}, {}, kMaxVisits};
+  MapWalk w{root,   merged, {}, levelCount < KV_EXP_MAX_DEPTH ? levelCount : KV_EXP_MAX_DEPTH,
+            outMap, {},     {}, kMaxVisits};
   for (uint32_t d = 0; d < w.levelCount; ++d) w.indexes[d] = loopIndexes[d];
   const SKvPicturePlanes* planes = merged->uLoopPars.sSpectLoop.pPlanes;
   uint64_t slots = 0;

@@ -8,9 +8,13 @@
 
 namespace {
 
-bool IsCameraId(const wchar_t* id) { return id && std::wcsncmp(id, L"Camera_", 7) == 0; }
+bool IsCameraId(const wchar_t* id) {
+  return id && std::wcsncmp(id, L"Camera_", 7) == 0;
+}
 
-bool IsVector(const CKvCustomData::CKvCustomTag& tag) { return tag.GetSize() != 0; }
+bool IsVector(const CKvCustomData::CKvCustomTag& tag) {
+  return tag.GetSize() != 0;
+}
 
 // Writes element (or, for a scalar source, the value) of source at position of
 // target with the indexed setter of source's type.
@@ -59,8 +63,8 @@ CKvCustomData::CKvCustomTag* CKvCustomData::Find(const wchar_t* id) const {
 }
 
 template <class T>
-int CKvCustomData::AddTypedTag(const wchar_t* id, const wchar_t* description,
-                               const wchar_t* unit, bool vector) {
+int CKvCustomData::AddTypedTag(const wchar_t* id, const wchar_t* description, const wchar_t* unit,
+                               bool vector) {
   if (!id) return -4;
   const CKvStringW key(id);
   auto it = m_tags.find(key);
@@ -95,8 +99,8 @@ int CKvCustomData::AddTypedTag(const wchar_t* id, const wchar_t* description,
   return 0;
 }
 
-int CKvCustomData::AddStringTag(const wchar_t* id, const wchar_t* description,
-                                const wchar_t* unit, bool vector) {
+int CKvCustomData::AddStringTag(const wchar_t* id, const wchar_t* description, const wchar_t* unit,
+                                bool vector) {
   return AddTypedTag<CKvStringW>(id, description, unit, vector);
 }
 
@@ -105,8 +109,8 @@ int CKvCustomData::AddIntTag(const wchar_t* id, const wchar_t* description, cons
   return AddTypedTag<int32_t>(id, description, unit, vector);
 }
 
-int CKvCustomData::AddDoubleTag(const wchar_t* id, const wchar_t* description,
-                                const wchar_t* unit, bool vector) {
+int CKvCustomData::AddDoubleTag(const wchar_t* id, const wchar_t* description, const wchar_t* unit,
+                                bool vector) {
   return AddTypedTag<double>(id, description, unit, vector);
 }
 
@@ -124,7 +128,9 @@ int CKvCustomData::AddTag(uint32_t type, const CKvStringW& id, const CKvStringW&
   }
 }
 
-int CKvCustomData::HasTag(const wchar_t* id) const { return Find(id) ? 0 : -9; }
+int CKvCustomData::HasTag(const wchar_t* id) const {
+  return Find(id) ? 0 : -9;
+}
 
 uint32_t CKvCustomData::GetTagSize(const wchar_t* id) const {
   const CKvCustomTag* tag = Find(id);

@@ -7,7 +7,9 @@
 
 using Tag = CKvCustomData::CKvCustomTag;
 
-int Tag::SetSize(uint32_t) { return -9; }
+int Tag::SetSize(uint32_t) {
+  return -9;
+}
 
 int Tag::GetDescription(CKvStringW& out) const {
   out = m_sDescription;
@@ -29,17 +31,43 @@ int Tag::SetUnit(const wchar_t* unit) {
   return 0;
 }
 
-int Tag::GetStringAt(uint32_t, CKvStringW&) const { return -9; }
-int32_t Tag::GetIntAt(uint32_t) const { return 0; }
-double Tag::GetDoubleAt(uint32_t) const { return 0.0; }
-int Tag::GetString(CKvStringW&) const { return -9; }
-int32_t Tag::GetInt() const { return 0; }
-double Tag::GetDouble() const { return 0.0; }
-int Tag::SetStringAt(uint32_t, const wchar_t*) { return -9; }
-int Tag::SetIntAt(uint32_t, int32_t) { return -9; }
-int Tag::SetDoubleAt(uint32_t, double) { return -9; }
-int Tag::SetString(const wchar_t*) { return -9; }
-int Tag::SetInt(int32_t) { return -9; }
-int Tag::SetDouble(double) { return -9; }
+int Tag::GetStringAt(uint32_t, CKvStringW&) const {
+  return -9;
+}
+int32_t Tag::GetIntAt(uint32_t) const {
+  return 0;
+}
+double Tag::GetDoubleAt(uint32_t) const {
+  return 0.0;
+}
+int Tag::GetString(CKvStringW&) const {
+  return -9;
+}
+int32_t Tag::GetInt() const {
+  return 0;
+}
+double Tag::GetDouble() const {
+  return 0.0;
+}
+int Tag::SetStringAt(uint32_t, const wchar_t*) {
+  return -9;
+}
+int Tag::SetIntAt(uint32_t, int32_t) {
+  return -9;
+}
+int Tag::SetDoubleAt(uint32_t, double) {
+  return -9;
+}
+int Tag::SetString(const wchar_t*) {
+  return -9;
+}
+int Tag::SetInt(int32_t) {
+  return -9;
+}
+int Tag::SetDouble(double) {
+  return -9;
+}
 
-Tag* Tag::Clone() const { return new (std::nothrow) Tag(*this); }
+Tag* Tag::Clone() const {
+  return new (std::nothrow) Tag(*this);
+}

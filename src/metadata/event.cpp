@@ -55,8 +55,8 @@ SKvExperimentEvent& SKvExperimentEvent::operator=(const SKvExperimentEvent& sour
   uiReserved2 = source.uiReserved2;
   SetStrings(source.wsDescription, source.wsData);
   delete pStimulation;
-  pStimulation = source.pStimulation ? new (std::nothrow) SKvEventStimulation(*source.pStimulation)
-                                     : nullptr;
+  pStimulation =
+      source.pStimulation ? new (std::nothrow) SKvEventStimulation(*source.pStimulation) : nullptr;
   return *this;
 }
 

@@ -64,8 +64,7 @@ SKvEventStimulation* ReadStimulation(CKvLiteVariantR& source) {
 
 }  // namespace
 
-int KV_EventStimulationFromLiteVariant(SKvEventStimulation** destination,
-                                       CKvLiteVariantR& source) {
+int KV_EventStimulationFromLiteVariant(SKvEventStimulation** destination, CKvLiteVariantR& source) {
   if (!destination) return -9;
   delete *destination;
   *destination = ReadStimulation(source);

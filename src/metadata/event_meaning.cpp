@@ -18,8 +18,22 @@ const wchar_t* const KV_EventMeaningNames[KV_EVENT_MEANING_COUNT] = {
     L"Experiment Paused for Refocusing",
     L"Stimulation",
     L"External Stimulation",
-    L"", L"", L"", L"", L"", L"", L"", L"",  // 17 .. 24
-    L"", L"", L"", L"", L"", L"", L"", L"",  // 25 .. 32
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",  // 17 .. 24
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",
+    L"",  // 25 .. 32
     L"User 1",
     L"User 2",
     L"User 3",

@@ -26,8 +26,7 @@ void TakeEvent(SKvExperimentEvent& slot, SKvExperimentEvent& from) {
 // Where AddEvent puts e among n events ordered by time, then ID: after
 // every event of equal time (and whenever a NaN is involved), else the
 // lower bound of e by (time, ID).
-uint32_t InsertPosition(const SKvExperimentEvent* events, uint32_t n,
-                        const SKvExperimentEvent& e) {
+uint32_t InsertPosition(const SKvExperimentEvent* events, uint32_t n, const SKvExperimentEvent& e) {
   if (n == 0 || !(events[n - 1].dTime > e.dTime)) return n;
   if (n == 1) return 0;
   uint32_t lo = 0, hi = n;

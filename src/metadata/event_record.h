@@ -22,8 +22,8 @@ struct SKvEventStimulation {
 // and its stimulation. A fresh event holds nothing; copies are deep
 // (operator=), and the destructor releases what the event holds.
 struct SKvExperimentEvent {
-  double dTime = 0.0;   // milliseconds
-  double dTime2 = 0.0;  // a second time; 0.0 when there is none
+  double dTime = 0.0;     // milliseconds
+  double dTime2 = 0.0;    // a second time; 0.0 when there is none
   uint32_t eMeaning = 0;  // index of its name (KV_GetEventMeaningName)
   wchar_t* wsDescription = nullptr;
   wchar_t* wsData = nullptr;
@@ -105,8 +105,7 @@ int KV_EventStimulationFromVariant(SKvEventStimulation** destination, const CKvV
 // Lite-variant form.
 int KV_ExperimentRecordToLiteVariant(CKvLiteVariantW& destination,
                                      const SKvExperimentRecord& source);
-int KV_ExperimentEventToLiteVariant(CKvLiteVariantW& destination,
-                                    const SKvExperimentEvent& source);
+int KV_ExperimentEventToLiteVariant(CKvLiteVariantW& destination, const SKvExperimentEvent& source);
 int KV_EventStimulationToLiteVariant(CKvLiteVariantW& destination,
                                      const SKvEventStimulation* source);
 int KV_ExperimentRecordFromLiteVariant(SKvExperimentRecord& destination, CKvLiteVariantR& source);

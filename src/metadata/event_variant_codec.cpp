@@ -8,7 +8,9 @@
 
 namespace {
 
-const CKvRunType& ListRunType() { return kv::detail::BuiltInRunType(kv::detail::ValueKind::List); }
+const CKvRunType& ListRunType() {
+  return kv::detail::BuiltInRunType(kv::detail::ValueKind::List);
+}
 
 // Gives v the record run type's template members; the type-change flag is
 // restored afterwards.
@@ -99,8 +101,7 @@ int KV_ExperimentRecordFromVariant(SKvExperimentRecord& destination, const CKvVa
   const int count = events.GetItemCount();
   for (int i = 0; i < count; ++i) {
     SKvExperimentEvent event;
-    if (KV_ExperimentEventFromVariant(event, events.GetItemAt(i)) == 0)
-      destination.AddEvent(event);
+    if (KV_ExperimentEventFromVariant(event, events.GetItemAt(i)) == 0) destination.AddEvent(event);
   }
   return 0;
 }

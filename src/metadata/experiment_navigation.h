@@ -32,8 +32,7 @@ int KV_ExpFindLoop(const SKvExperiment* root, uint32_t eType, const uint32_t* pa
                    uint32_t pathLength, uint32_t* outDepth, SKvExperiment** outLevel);
 int KV_ExpGetLoopCount(const SKvExperiment* root, uint32_t eType, const uint32_t* path,
                        uint32_t pathLength, uint32_t* outCount);
-uint32_t KV_ExpGetXYPosCount(const SKvExperiment* root, const uint32_t* path,
-                             uint32_t pathLength);
+uint32_t KV_ExpGetXYPosCount(const SKvExperiment* root, const uint32_t* path, uint32_t pathLength);
 uint32_t KV_ExpGetCustomLoopCount(const SKvExperiment* root, const uint32_t* path,
                                   uint32_t pathLength);
 uint32_t KV_ExpGetTimeCount(const SKvExperiment* root, const uint32_t* path, uint32_t pathLength);
@@ -46,8 +45,8 @@ uint32_t KV_ExpGetLevelCount(const SKvExperiment* root);
 // Frames of the sub-tree; 0xFFFFFFFF when there are more.
 uint32_t KV_ExpGetSequenceCount(const SKvExperiment* level);
 
-int KV_ExpGetSequenceIndex(const SKvExperiment* root, const uint32_t* indexes,
-                           uint32_t levelCount, uint32_t* outSeq);
+int KV_ExpGetSequenceIndex(const SKvExperiment* root, const uint32_t* indexes, uint32_t levelCount,
+                           uint32_t* outSeq);
 // *ioLevelCount: the capacity of outIndexes on entry, the number of levels
 // on return. outIndexes null: only the number of levels (0). -4 for an
 // index array without capacity, a capacity below the number of levels or a

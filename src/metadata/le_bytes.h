@@ -26,7 +26,11 @@ inline uint64_t GetLE64(const uint8_t* in) {
   return v;
 }
 
-inline uint64_t DoubleBits(double d) { return std::bit_cast<uint64_t>(d); }
-inline double BitsDouble(uint64_t bits) { return std::bit_cast<double>(bits); }
+inline uint64_t DoubleBits(double d) {
+  return std::bit_cast<uint64_t>(d);
+}
+inline double BitsDouble(uint64_t bits) {
+  return std::bit_cast<double>(bits);
+}
 
 }  // namespace kv::detail

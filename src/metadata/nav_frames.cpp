@@ -19,7 +19,9 @@ struct Counting {
 
 uint64_t FramesAt(const SKvExperiment* level, uint32_t depth, Counting& c);
 
-bool ProducesNoFrames(uint32_t loopType) { return (loopType & 3u) != 0; }
+bool ProducesNoFrames(uint32_t loopType) {
+  return (loopType & 3u) != 0;
+}
 
 // Items of a level with at most one sub-level.
 uint64_t OwnItems(const SKvExperiment* level) {

@@ -20,7 +20,9 @@ inline uint64_t SatMul(uint64_t a, uint64_t b) {
   uint64_t r;
   return __builtin_mul_overflow(a, b, &r) ? kTooMany : r;
 }
-inline uint32_t ClampU32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
+inline uint32_t ClampU32(uint64_t v) {
+  return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);
+}
 // a / b and a % b; 32-bit division (several times faster) when both fit.
 inline void DivMod(uint64_t a, uint64_t b, uint64_t* q, uint64_t* r) {
   if ((a | b) <= UINT32_MAX) {

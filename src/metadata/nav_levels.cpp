@@ -28,16 +28,15 @@ LevelList PeriodCandidates(const SKvExperiment* level, uint32_t period, uint64_t
     return own;
   }
   const SKvSubLoopsDefinition& def = ne.pSubLoops[period];
-  const LevelList list = def.ppNextLevelEx ? LevelList{def.ppNextLevelEx, def.uiNextLevelCount}
-                                           : LevelList{};
+  const LevelList list =
+      def.ppNextLevelEx ? LevelList{def.ppNextLevelEx, def.uiNextLevelCount} : LevelList{};
   *pattern = list.RepeatSum();
   return list;
 }
 
 uint64_t MaskedOut(const SKvExperiment* level, uint64_t first, uint64_t last) {
-  const uint64_t end = last < level->uLoopPars.sGenericLoop.uiCount
-                           ? last
-                           : level->uLoopPars.sGenericLoop.uiCount;
+  const uint64_t end =
+      last < level->uLoopPars.sGenericLoop.uiCount ? last : level->uLoopPars.sGenericLoop.uiCount;
   uint64_t disabled = 0;
   for (uint64_t i = first; i < end; ++i) disabled += !level->pItemValid[i];
   return disabled;
@@ -194,8 +193,7 @@ uint32_t CountOrZero(const SKvExperiment* root, uint32_t eType, const uint32_t* 
 
 }  // namespace
 
-uint32_t KV_ExpGetXYPosCount(const SKvExperiment* root, const uint32_t* path,
-                             uint32_t pathLength) {
+uint32_t KV_ExpGetXYPosCount(const SKvExperiment* root, const uint32_t* path, uint32_t pathLength) {
   return CountOrZero(root, KV_EXP_XY_POS, path, pathLength);
 }
 
@@ -213,7 +211,9 @@ uint32_t KV_ExpGetTimeCount(const SKvExperiment* root, const uint32_t* path, uin
   return 0;
 }
 
-uint32_t KV_ExpGetValidCount(const SKvExperiment* level) { return ClampU32(EnabledCount(level)); }
+uint32_t KV_ExpGetValidCount(const SKvExperiment* level) {
+  return ClampU32(EnabledCount(level));
+}
 
 uint32_t KV_ExpGetLoopSize(const SKvExperiment* level) {
   if (!level) return 0;

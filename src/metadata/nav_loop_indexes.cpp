@@ -29,8 +29,8 @@ int DescendPattern(const SKvExperiment* level, const LevelList& subs, uint64_t& 
     return -9;
   }
   // Channels in Z stacks of their own all take as many frames as the tallest.
-  const SubFrames frames(
-      subs, level->eType == KV_EXP_SPECTRAL ? MaxZCount(level, nullptr) : 0, &memo);
+  const SubFrames frames(subs, level->eType == KV_EXP_SPECTRAL ? MaxZCount(level, nullptr) : 0,
+                         &memo);
   auto repeatOf = [&](uint32_t k) -> uint64_t {
     return subs.count == 1 && subs[k]->uiRepeatCount == 0 ? 1 : subs[k]->uiRepeatCount;
   };
@@ -88,7 +88,8 @@ int DescendPeriods(const SKvExperiment* level, uint64_t& s, Descent& d, FrameMem
     items -= passes * pattern;
     for (uint32_t k = 0; k < candidates.count && items; ++k) {
       const uint64_t f = frames[k];
-      const uint64_t r = candidates[k]->uiRepeatCount < items ? candidates[k]->uiRepeatCount : items;
+      const uint64_t r =
+          candidates[k]->uiRepeatCount < items ? candidates[k]->uiRepeatCount : items;
       if (f > 0 && s < SatMul(r, f)) {
         d.element += s / f;
         s %= f;

@@ -41,7 +41,8 @@ int PeriodStep(const SKvExperiment* level, const uint32_t* indexes, uint32_t k, 
     last = NextLevel(level, static_cast<uint32_t>(start));
     const uint64_t before = x - start < items ? x - start : items;
     if (pattern && before)
-      walk.offset = SatAdd(walk.offset, FramesBefore(candidates, SubFrames(candidates, 0, &memo), before));
+      walk.offset =
+          SatAdd(walk.offset, FramesBefore(candidates, SubFrames(candidates, 0, &memo), before));
     start += items;
     if (x < start) break;
   }
@@ -111,8 +112,8 @@ int SequenceIndex(const SKvExperiment* root, const uint32_t* indexes, uint32_t l
 
 }  // namespace kv::detail
 
-int KV_ExpGetSequenceIndex(const SKvExperiment* root, const uint32_t* indexes,
-                           uint32_t levelCount, uint32_t* outSeq) {
+int KV_ExpGetSequenceIndex(const SKvExperiment* root, const uint32_t* indexes, uint32_t levelCount,
+                           uint32_t* outSeq) {
   if (!outSeq) return -4;
   return kv::detail::SequenceIndex(root, indexes, levelCount, outSeq);
 }

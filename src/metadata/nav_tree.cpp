@@ -2,8 +2,8 @@
 
 #include "metadata/experiment_navigation.h"
 #include "metadata/experiment_planes.h"
-#include "metadata/picture_planes.h"
 #include "metadata/nav_internal.h"
+#include "metadata/picture_planes.h"
 #include "metadata/zstack_geometry.h"
 
 // Queries over the whole tree, made by visiting its levels.
@@ -12,8 +12,8 @@ namespace {
 
 using namespace kv::detail;
 
-int VisitAt(const SKvExperiment* level, KvExpVisitCallback callback, void* context,
-            uint32_t depth, uint32_t walked) {
+int VisitAt(const SKvExperiment* level, KvExpVisitCallback callback, void* context, uint32_t depth,
+            uint32_t walked) {
   if (!level || walked >= KV_EXP_MAX_DEPTH) return 0;
   if (const int rc = callback(level, depth, context)) return rc;
   if (HasPeriodLevels(level)) {

@@ -55,8 +55,12 @@ namespace {
 
 using namespace kv::detail;
 
-SKvExpSpectLoop& Spect(SKvExperiment* level) { return level->uLoopPars.sSpectLoop; }
-const SKvExpSpectLoop& Spect(const SKvExperiment* level) { return level->uLoopPars.sSpectLoop; }
+SKvExpSpectLoop& Spect(SKvExperiment* level) {
+  return level->uLoopPars.sSpectLoop;
+}
+const SKvExpSpectLoop& Spect(const SKvExperiment* level) {
+  return level->uLoopPars.sSpectLoop;
+}
 
 bool ChannelEnabled(const SKvExperiment* level, uint32_t j) {
   return !level->pItemValid || (j < Spect(level).uiCount && level->pItemValid[j]);

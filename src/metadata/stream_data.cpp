@@ -59,8 +59,8 @@ int SKvStreamData::AddStream(int32_t kind, const wchar_t* key, const wchar_t* de
 }
 
 int SKvStreamData::UpdateStream(int32_t kind, const wchar_t* key, const wchar_t* description,
-                                const wchar_t* caption, const wchar_t* unit,
-                                SKvStreamDataItem* out, uint32_t* index) {
+                                const wchar_t* caption, const wchar_t* unit, SKvStreamDataItem* out,
+                                uint32_t* index) {
   StreamList& list = ListOfKind(*this, kind);
   const CKvStringW wanted(key);
   for (size_t i = 0; i < list.size(); ++i) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool IsHomeBased(int32_t type) { return type == 2 || type == 3 || type == 6 || type == 7; }
+bool IsHomeBased(int32_t type) {
+  return type == 2 || type == 3 || type == 6 || type == 7;
+}
 
 // The end of the stack from which a home-based stack counts its home frame.
 double HomeEnd(const SKvExpZStackLoop& z) {

@@ -86,8 +86,8 @@ TEST(CustomDataStored, DescriptionAndBlocksHaveTheStoredLayout) {
 
   kvtest::FakeImageFile file;
   ASSERT_EQ(set.Save(&file, 0), 0);
-  EXPECT_EQ(file.storeOrder, (std::vector<std::wstring>{L"CustomDataV2_0", L"Camera_Temp",
-                                                         L"Count", L"Operator"}));
+  EXPECT_EQ(file.storeOrder,
+            (std::vector<std::wstring>{L"CustomDataV2_0", L"Camera_Temp", L"Count", L"Operator"}));
   const Bytes& temp = file.blocks.at(L"Camera_Temp");
   ASSERT_EQ(temp.size(), 24u);
   EXPECT_EQ(U64At(temp, 0), BitsOf(21.5));

@@ -198,11 +198,9 @@ TEST(EventLite, StoredCountsAreNotTrusted) {
     uint32_t expectedCount;
   };
   const Case cases[] = {
-      {1000000000, 2, false, 2},  // a huge count: only the events present
-      {3, 3, false, 3},
-      {1, 3, false, 1},           // the count still limits the reading
-      {0, 2, false, 0},
-      {5, 3, true, 1},            // a non-level item ends the events
+      {1000000000, 2, false, 2},                    // a huge count: only the events present
+      {3, 3, false, 3},          {1, 3, false, 1},  // the count still limits the reading
+      {0, 2, false, 0},          {5, 3, true, 1},   // a non-level item ends the events
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.storedCount);

@@ -12,7 +12,9 @@ using kvtest::NE;
 using kvtest::Rep;
 using kvtest::Tree;
 
-uint32_t Count(const SKvExperiment* level) { return level->uLoopPars.sGenericLoop.uiCount; }
+uint32_t Count(const SKvExperiment* level) {
+  return level->uLoopPars.sGenericLoop.uiCount;
+}
 
 TEST(ExperimentFit, TimeLoopKeepsTheItemsTheFramesFill) {
   auto root = Tree(Lvl(KV_EXP_TIME, 10, {Lvl(KV_EXP_ZSTACK, 5)}));
@@ -101,8 +103,7 @@ TEST(ExperimentInsert, LevelsGoWhereTheDepthSays) {
 
   // Every sub-tree at the depth gets its own copy.
   // The inserted level takes over the repeat count of the level it tops.
-  auto tree =
-      Tree(Lvl(KV_EXP_XY_POS, 3, {Rep(2, Lvl(KV_EXP_ZSTACK, 2)), Lvl(KV_EXP_ZSTACK, 3)}));
+  auto tree = Tree(Lvl(KV_EXP_XY_POS, 3, {Rep(2, Lvl(KV_EXP_ZSTACK, 2)), Lvl(KV_EXP_ZSTACK, 3)}));
   SKvExperiment* treeRoot = tree.release();
   SKvExperiment* polar = Lvl(KV_EXP_POLAR, 4);
   ASSERT_EQ(KV_ExpInsertLevel(&treeRoot, polar, 1), 0);

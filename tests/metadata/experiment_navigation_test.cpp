@@ -118,8 +118,8 @@ TEST(ExperimentNavigation, NETimeLoopCounts) {
 }
 
 TEST(ExperimentNavigation, LoopLookupAlongAPath) {
-  auto root = Tree(Lvl(KV_EXP_TIME, 3,
-                       {Lvl(KV_EXP_XY_POS, 2, {Lvl(KV_EXP_TIME, 4, {Lvl(KV_EXP_ZSTACK, 5)})})}));
+  auto root = Tree(
+      Lvl(KV_EXP_TIME, 3, {Lvl(KV_EXP_XY_POS, 2, {Lvl(KV_EXP_TIME, 4, {Lvl(KV_EXP_ZSTACK, 5)})})}));
   uint32_t depth = 99;
   SKvExperiment* found = nullptr;
   EXPECT_EQ(KV_ExpFindLoop(root.get(), KV_EXP_TIME, nullptr, 0, &depth, &found), -100);
@@ -188,8 +188,8 @@ TEST(ExperimentNavigation, ZStacksAndHome) {
   EXPECT_EQ(home, 6u);
 
   // Channels in Z stacks of their own: a frame per level of the tallest.
-  auto channels = Tree(
-      Lvl(KV_EXP_TIME, 2, {Lvl(KV_EXP_SPECTRAL, 2, {Lvl(KV_EXP_ZSTACK, 3), Lvl(KV_EXP_ZSTACK, 5)})}));
+  auto channels = Tree(Lvl(
+      KV_EXP_TIME, 2, {Lvl(KV_EXP_SPECTRAL, 2, {Lvl(KV_EXP_ZSTACK, 3), Lvl(KV_EXP_ZSTACK, 5)})}));
   EXPECT_EQ(KV_ExpGetSequenceCount(channels.get()), 10u);
   EXPECT_EQ(IndexesOf(channels.get(), 7), (Indexes{1, 0, 2}));
   EXPECT_EQ(SeqOf(channels.get(), {1, 0, 2}), 7);
@@ -228,8 +228,8 @@ TEST(ExperimentNavigation, CameraNamesAndLargeImages) {
 TEST(ExperimentNavigation, VisitStopsAtTheFirstResult) {
   auto root = Tree(Lvl(KV_EXP_TIME, 3, {Lvl(KV_EXP_XY_POS, 2, {Lvl(KV_EXP_ZSTACK, 5)})}));
   EXPECT_EQ(KV_ExpVisitLevels(root.get(), nullptr, nullptr, 0), -4);
-  EXPECT_EQ(KV_ExpVisitLevels(nullptr, [](const SKvExperiment*, uint32_t, void*) { return 1; },
-                              nullptr, 0),
+  EXPECT_EQ(KV_ExpVisitLevels(
+                nullptr, [](const SKvExperiment*, uint32_t, void*) { return 1; }, nullptr, 0),
             0);
   std::vector<uint32_t> depths;
   const int rc = KV_ExpVisitLevels(

@@ -32,8 +32,9 @@ TEST(NavigationLimits, FrameCountsPast32Bits) {
   EXPECT_EQ(out[1], 67295u);
 
   // Products of many levels do not wrap to small numbers either.
-  auto deep = Tree(Lvl(KV_EXP_TIME, 65536,
-                       {Lvl(KV_EXP_XY_POS, 65536, {Lvl(KV_EXP_ZSTACK, 65536, {Lvl(KV_EXP_POLAR, 65536)})})}));
+  auto deep = Tree(
+      Lvl(KV_EXP_TIME, 65536,
+          {Lvl(KV_EXP_XY_POS, 65536, {Lvl(KV_EXP_ZSTACK, 65536, {Lvl(KV_EXP_POLAR, 65536)})})}));
   EXPECT_EQ(KV_ExpGetSequenceCount(deep.get()), UINT32_MAX);
   const uint32_t one[] = {1, 0, 0, 0};
   EXPECT_EQ(KV_ExpGetSequenceIndex(deep.get(), one, 4, &seq), -9);

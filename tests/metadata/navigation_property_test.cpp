@@ -15,7 +15,7 @@ namespace {
 using kvtest::Lvl;
 using Indexes = std::vector<uint32_t>;
 
-constexpr int32_t kPlainTypes[] = {KV_EXP_TIME,  KV_EXP_XY_POS, KV_EXP_XY_DISCR,
+constexpr int32_t kPlainTypes[] = {KV_EXP_TIME,   KV_EXP_XY_POS, KV_EXP_XY_DISCR,
                                    KV_EXP_ZSTACK, KV_EXP_POLAR,  KV_EXP_CUSTOM};
 
 // One depth of a uniform tree: every level at this depth is built alike.
@@ -89,7 +89,8 @@ std::vector<Depth> RandomUniformShape(std::mt19937& rng) {
       d.periodLevels = !leaf && rng() % 2;
     }
     const bool alternating = !leaf && d.type != KV_EXP_NE_TIME && rng() % 3 == 0;
-    if (!leaf) d.repeats = alternating ? std::vector<uint32_t>(2 + rng() % 2, 0) : std::vector<uint32_t>{1};
+    if (!leaf)
+      d.repeats = alternating ? std::vector<uint32_t>(2 + rng() % 2, 0) : std::vector<uint32_t>{1};
     for (uint32_t& r : d.repeats) r = alternating ? 1 + rng() % 3 : rng() % 2;
     if (!alternating && d.type != KV_EXP_NE_TIME && d.type != KV_EXP_SPECTRAL && rng() % 4 == 0)
       d.mask = RandomMask(rng, d.count);

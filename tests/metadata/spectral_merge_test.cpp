@@ -103,8 +103,9 @@ TEST(SpectralMerge, RepeatedChannelsMatchInOrder) {
   EXPECT_TRUE(KV_ExpSpectLoopsIdentical(root.get()));
 
   // A channel enabled only in the second branch is enabled in the merged list.
-  auto half = Tree(Lvl(KV_EXP_XY_POS, 2, {kvtest::Mask(Channels({L"A", L"B"}), {true, false}),
-                                         Channels({L"A", L"B"})}));
+  auto half =
+      Tree(Lvl(KV_EXP_XY_POS, 2,
+               {kvtest::Mask(Channels({L"A", L"B"}), {true, false}), Channels({L"A", L"B"})}));
   EXPECT_EQ(Enabled(Merge(half.get()).get()), (std::vector<bool>{true, true}));
   EXPECT_FALSE(KV_ExpSpectLoopsIdentical(half.get()));
 }
@@ -130,8 +131,7 @@ TEST(SpectralMerge, TreesWithoutChannels) {
 TEST(SpectralMerge, ChannelKeyText) {
   auto level = Tree(Channels({L"DAPI"}));
   level->uLoopPars.sSpectLoop.pPlanes->sPlane[0].uiColor = 0xFF0000;
-  EXPECT_EQ(kv::detail::ChannelKey(*level->uLoopPars.sSpectLoop.pPlanes, 0),
-            L"DAPI::::00ff0000");
+  EXPECT_EQ(kv::detail::ChannelKey(*level->uLoopPars.sSpectLoop.pPlanes, 0), L"DAPI::::00ff0000");
 }
 
 TEST(SpectralMerge, PeriodsMapWithinTheirPeriod) {
@@ -158,8 +158,8 @@ TEST(SpectralMerge, DamagedAndHugeTrees) {
 
   // Repetition patterns of billions of places are mapped without visiting
   // every place.
-  auto huge = Tree(Lvl(KV_EXP_POLAR, UINT32_MAX, {Rep(0x7FFFFFFF, Channels({L"A"})),
-                                                  Rep(0x7FFFFFFF, Channels({L"B"}))}));
+  auto huge = Tree(Lvl(KV_EXP_POLAR, UINT32_MAX,
+                       {Rep(0x7FFFFFFF, Channels({L"A"})), Rep(0x7FFFFFFF, Channels({L"B"}))}));
   const Map map = MapAt(huge.get(), {0xFFFFFFF0u, 0}, 2);
   EXPECT_EQ(map, (Map{0x7FFFFFFE, 0xFFFFFFF0u}));
 
@@ -171,8 +171,8 @@ TEST(SpectralMerge, DamagedAndHugeTrees) {
   auto deep = Tree(chain);
   std::vector<uint32_t> indexes(KV_ExpGetLevelCount(deep.get()), 3);
   uint32_t slots[2];
-  EXPECT_EQ(KV_ExpGetComponentMap(deep.get(), indexes.data(),
-                                  static_cast<uint32_t>(indexes.size()), slots),
+  EXPECT_EQ(KV_ExpGetComponentMap(deep.get(), indexes.data(), static_cast<uint32_t>(indexes.size()),
+                                  slots),
             -9);
 }
 

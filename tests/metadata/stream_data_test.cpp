@@ -29,9 +29,9 @@ TEST(StreamData, AddAndUpdateStreams) {
   data.AddStream(SKvStreamData::KIND_OTHER, L"o1", L"old", L"cap", L"mV", nullptr, &index);
   EXPECT_EQ(index, 1u);
 
-  ASSERT_EQ(data.UpdateStream(SKvStreamData::KIND_OTHER, L"o1", L"new", nullptr, nullptr, &out,
-                              &index),
-            0);
+  ASSERT_EQ(
+      data.UpdateStream(SKvStreamData::KIND_OTHER, L"o1", L"new", nullptr, nullptr, &out, &index),
+      0);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(out.wsDescription, L"new");
   EXPECT_EQ(out.wsCaption, L"cap");
@@ -73,8 +73,8 @@ TEST(StreamData, VariantForm) {
   for (int i = 0; i < 5; ++i) read.AddStream(SKvStreamData::KIND_ANALOG, L"old", L"", L"", L"");
   CKvVariant item = CKvVariant::MakeList(L"no_name", CKvVariant(L"new", L"wsKey"));
   CKvVariant stored;
-  stored.AddItem(CKvVariant::MakeList(L"Vector_Analog", item, CKvVariant(L"", L"placeholder"),
-                                      item));
+  stored.AddItem(
+      CKvVariant::MakeList(L"Vector_Analog", item, CKvVariant(L"", L"placeholder"), item));
   stored.GetItem(L"Vector_Analog").GetItemAt(1).Clear();
   ASSERT_EQ(KV_StreamDataFromVariant(read, stored), 0);
   EXPECT_EQ(Keys(read.Vector_Analog), (std::vector<std::wstring>{L"new", L"old", L"new"}));

@@ -51,14 +51,14 @@ TEST(ZStackGeometry, HomeIndex) {
 TEST(ZStackGeometry, NumbersThatAreNoIndexGiveTheMiddle) {
   const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
   const SKvExpZStackLoop cases[] = {
-      Stack(2, 11, 0, 10, nan, 1),    // NaN home
-      Stack(2, 11, 0, 10, inf, 1),    // infinite distance
-      Stack(2, 11, 0, 10, 5, inf),    // infinite step
-      Stack(2, 11, 0, 10, 5, 1e-300), // a distance of 5e300 steps
-      Stack(2, 11, 0, 10, 1e300, 1),  // past any 32-bit index
-      Stack(2, 11, 0, 1e-300, 5, 0),  // from the span: 5e301 frames
-      Stack(2, 11, 0, nan, 5, 0),     // NaN span
-      Stack(3, 11, -inf, 10, 5, -1),  // infinite span
+      Stack(2, 11, 0, 10, nan, 1),     // NaN home
+      Stack(2, 11, 0, 10, inf, 1),     // infinite distance
+      Stack(2, 11, 0, 10, 5, inf),     // infinite step
+      Stack(2, 11, 0, 10, 5, 1e-300),  // a distance of 5e300 steps
+      Stack(2, 11, 0, 10, 1e300, 1),   // past any 32-bit index
+      Stack(2, 11, 0, 1e-300, 5, 0),   // from the span: 5e301 frames
+      Stack(2, 11, 0, nan, 5, 0),      // NaN span
+      Stack(3, 11, -inf, 10, 5, -1),   // infinite span
   };
   for (const SKvExpZStackLoop& z : cases) EXPECT_EQ(Home(z), 5u);
 }
@@ -107,10 +107,10 @@ TEST(ZStackGeometry, FirstAndRelativeZOfEveryType) {
     double relativeZOfFrame7;
   };
   const Case cases[] = {
-      {1, false, 0, 7},  {1, true, 10, 7},  {2, false, -1, 3}, {2, true, 9, 1},
-      {3, false, 0, 3},  {3, true, 10, 1},  {4, false, 10, 7}, {4, true, 0, 7},
-      {5, false, 10, 7}, {5, true, 0, 7},   {6, false, 9, 1},  {6, true, -1, 3},
-      {7, false, 10, 1}, {7, true, 0, 3},   {8, false, 0, 7},  {8, true, 10, 7},
+      {1, false, 0, 7},  {1, true, 10, 7}, {2, false, -1, 3}, {2, true, 9, 1},
+      {3, false, 0, 3},  {3, true, 10, 1}, {4, false, 10, 7}, {4, true, 0, 7},
+      {5, false, 10, 7}, {5, true, 0, 7},  {6, false, 9, 1},  {6, true, -1, 3},
+      {7, false, 10, 1}, {7, true, 0, 3},  {8, false, 0, 7},  {8, true, 10, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << (c.inverted ? " inverted" : ""));

@@ -72,7 +72,9 @@ SKvExperiment* PeriodMask(SKvExperiment* level, const std::vector<bool>& enabled
   return level;
 }
 
-ExpPtr Tree(SKvExperiment* root) { return ExpPtr(root); }
+ExpPtr Tree(SKvExperiment* root) {
+  return ExpPtr(root);
+}
 
 SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
                         std::vector<SKvExperiment*> subs) {

@@ -8,7 +8,9 @@ namespace kvtest {
 
 namespace {
 
-bool Refused(const wchar_t* name) { return !name || !*name; }
+bool Refused(const wchar_t* name) {
+  return !name || !*name;
+}
 
 int Fill(const FakeImageFile::Bytes& bytes, CKvByteArray* out) {
   if (!out) return -4;
