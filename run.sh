@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release tree and opens the viewer on FILE.nd2.
+# Builds the release tree and opens the viewer on FILE.nd2. Without a file it
+# writes a sample (a 3-channel 16-bit time-lapse x Z-stack) into build/ with
+# tools/nd2_sample and uses that.
 #   ./run.sh [FILE.nd2]
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,12 +11,20 @@ tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-release.t
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
 cmake --build build/release -j "$(nproc)"
 
+if [[ $# -gt 0 ]]; then
+  file=$1
+else
+  file=build/sample.nd2
+  build/release/tools/nd2_sample "$file" --width 512 --height 384 --channels 3 --time 10 --z 5
+fi
+
 if [[ ! -x build/release/src/app/kvviewer ]]; then
-  cat <<'MSG'
-The image-file library and its benchmarks are built in build/release
-(bench programs: build/release/bench/*_bench). The viewer window does not
-exist yet, so there is nothing to open; ./test.sh runs the library's tests.
+  cat <<MSG
+The image-file library, its benchmarks and tools are built in build/release
+(bench programs: build/release/bench/*_bench; sample writer:
+build/release/tools/nd2_sample). The viewer window does not exist yet, so
+$file cannot be shown; ./test.sh runs the library's tests.
 MSG
   exit 0
 fi
-exec build/release/src/app/kvviewer "$@"
+exec build/release/src/app/kvviewer "$file"

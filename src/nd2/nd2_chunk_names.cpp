@@ -33,8 +33,9 @@ std::string ImageCalibrationChunkName(uint32_t seq) {
   return WithIndex("ImageCalibration|", seq);
 }
 
-bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq) {
-  constexpr std::string_view prefix = "ImageDataSeq|";
+namespace {
+
+bool ParseIndexedName(std::string_view name, std::string_view prefix, uint32_t* seq) {
   if (name.size() < prefix.size() + 2 || name.substr(0, prefix.size()) != prefix ||
       name.back() != '!')
     return false;
@@ -45,6 +46,16 @@ bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq) {
   if (ec != std::errc() || end != digits.data() + digits.size()) return false;
   *seq = value;
   return true;
+}
+
+}  // namespace
+
+bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq) {
+  return ParseIndexedName(name, "ImageDataSeq|", seq);
+}
+
+bool ParseImageMetadataSeqChunkName(std::string_view name, bool lite, uint32_t* seq) {
+  return ParseIndexedName(name, lite ? "ImageMetadataSeqLV|" : "ImageMetadataSeq|", seq);
 }
 
 int CustomDataChunkName(KvCustomDataFamily family, const wchar_t* name, uint32_t seq, bool writing,

@@ -33,6 +33,8 @@ std::string ImageCalibrationChunkName(uint32_t seq);
 // The sequence index of a name "ImageDataSeq|<decimal>!"; false for any
 // other name or an index beyond 32 bits.
 bool ParseImageDataSeqChunkName(std::string_view name, uint32_t* seq);
+// The same for "ImageMetadataSeq|<decimal>!" or, lite, "ImageMetadataSeqLV|".
+bool ParseImageMetadataSeqChunkName(std::string_view name, bool lite, uint32_t* seq);
 
 // The four families of custom data: bytes or a variant tree, for the whole
 // file or for one sequence.
