@@ -24,34 +24,9 @@ int Shape(SKvHisto* h, const SKvPicBuf* pic, uint32_t elemSize) {
   if (h->uiBpc == pic->uiBpc && h->uiComp == pic->uiComp && h->uiElemSize == elemSize &&
       HistoIsShaped(h))
     return KV_OK;
-  h->uiElemSize = elemSize;
-  h->uiComp = pic->uiComp;
-  h->uiBpc = pic->uiBpc;
   h->uiWidth = h->uiTotalWidth = pic->uiWidth;
   h->uiHeight = h->uiTotalHeight = pic->uiHeight;
-  if (h->uiComp == 0 || h->uiBpc == 0 || h->uiBpc > kHistoMaxBpc) {
-    DropBins(h);
-    return KV_ERR_NOT_SUPPORTED;
-  }
-  const uint64_t bytes = HistoBinBytes(elemSize, h->uiComp, h->uiBpc);
-  void* bins = KV_Realloc(h->pHisto, bytes, 0);
-  if (!bins) {
-    DropBins(h);
-    return KV_ERR_NO_MEMORY;
-  }
-  h->pHisto = bins;
-  void* comps = KV_Realloc(h->ppHistoComps, uint64_t{h->uiComp} * sizeof(void*), 0);
-  if (!comps) {
-    DropBins(h);
-    return KV_ERR_NO_MEMORY;
-  }
-  h->ppHistoComps = static_cast<void**>(comps);
-  h->m_uiBinBytes = bytes;
-  const uint64_t blockBytes = uint64_t{elemSize} << h->uiBpc;
-  auto* base = static_cast<uint8_t*>(h->pHisto);
-  for (uint32_t c = 0; c < h->uiComp; ++c)
-    h->ppHistoComps[c] = base + (h->uiComp > 1 ? c + 1 : 0) * blockBytes;
-  return KV_OK;
+  return HistoReshape(h, elemSize, pic->uiComp, pic->uiBpc);
 }
 
 // The picture's rows must lie inside its block.
@@ -64,6 +39,35 @@ bool PictureFits(const SKvPicBuf* pic) {
 }
 
 }  // namespace
+
+int kv::detail::HistoReshape(SKvHisto* h, uint32_t elemSize, uint32_t comps, uint32_t bpc) {
+  h->uiElemSize = elemSize;
+  h->uiComp = comps;
+  h->uiBpc = bpc;
+  if (comps == 0 || bpc == 0 || bpc > kHistoMaxBpc) {
+    DropBins(h);
+    return KV_ERR_NOT_SUPPORTED;
+  }
+  const uint64_t bytes = HistoBinBytes(elemSize, comps, bpc);
+  void* bins = KV_Realloc(h->pHisto, bytes, 0);
+  if (!bins) {
+    DropBins(h);
+    return KV_ERR_NO_MEMORY;
+  }
+  h->pHisto = bins;
+  void* pointers = KV_Realloc(h->ppHistoComps, uint64_t{comps} * sizeof(void*), 0);
+  if (!pointers) {
+    DropBins(h);
+    return KV_ERR_NO_MEMORY;
+  }
+  h->ppHistoComps = static_cast<void**>(pointers);
+  h->m_uiBinBytes = bytes;
+  const uint64_t blockBytes = uint64_t{elemSize} << bpc;
+  auto* base = static_cast<uint8_t*>(h->pHisto);
+  for (uint32_t c = 0; c < comps; ++c)
+    h->ppHistoComps[c] = base + (comps > 1 ? c + 1 : 0) * blockBytes;
+  return KV_OK;
+}
 
 void KV_HistoInit(SKvHisto* histo) {
   if (!histo) return;

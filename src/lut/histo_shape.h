@@ -28,6 +28,12 @@ inline bool HistoIsShaped(const SKvHisto* h) {
          h->m_uiBinBytes == HistoBinBytes(h->uiElemSize, h->uiComp, h->uiBpc);
 }
 
+// Sets the shape fields and resizes the bins to them (old counts kept, new
+// bins undefined), rebuilding the component pointers. 0; -2 for a depth
+// outside 1..16 bits or no components and -3 without memory, both leaving
+// the record without bins.
+int HistoReshape(SKvHisto* h, uint32_t elemSize, uint32_t comps, uint32_t bpc);
+
 // Calls fn with a typed null pointer (uint32_t* or uint64_t*) for the
 // element size, so that one template serves both bin widths; -9 for other
 // sizes.
