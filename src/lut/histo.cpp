@@ -29,15 +29,6 @@ int Shape(SKvHisto* h, const SKvPicBuf* pic, uint32_t elemSize) {
   return HistoReshape(h, elemSize, pic->uiComp, pic->uiBpc);
 }
 
-// The picture's rows must lie inside its block.
-bool PictureFits(const SKvPicBuf* pic) {
-  if (!pic->pData) return false;
-  if (pic->uiWidth == 0 || pic->uiHeight == 0) return true;
-  const uint64_t row = uint64_t{pic->uiWidth} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
-  if (pic->uiHeight > 1 && pic->uiWidthBytes < row) return false;
-  return pic->uiSize >= uint64_t{pic->uiHeight - 1} * pic->uiWidthBytes + row;
-}
-
 }  // namespace
 
 int kv::detail::HistoReshape(SKvHisto* h, uint32_t elemSize, uint32_t comps, uint32_t bpc) {
@@ -110,7 +101,7 @@ int KV_HistoCompute(SKvHisto* histo, const SKvPicBuf* pic, bool clear) {
   } else if (histo->uiMode != 0) {
     return KV_OK;
   }
-  if (!PictureFits(pic)) return KV_ERR_INVALID_DATA;
+  if (!HistoPictureFits(pic)) return KV_ERR_INVALID_DATA;
   const uint64_t offset = uint64_t{y} * pic->uiWidthBytes +
                           uint64_t{x} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
   const uint8_t* start = static_cast<const uint8_t*>(pic->pData) + offset;

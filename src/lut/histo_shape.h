@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/result_codes.h"
+#include "imaging/pic_buf.h"
 #include "lut/histo.h"
 
 namespace kv::detail {
@@ -26,6 +27,15 @@ inline bool HistoIsShaped(const SKvHisto* h) {
   return h && h->pHisto && h->ppHistoComps && (h->uiElemSize == 4 || h->uiElemSize == 8) &&
          h->uiComp >= 1 && h->uiBpc >= 1 && h->uiBpc <= kHistoMaxBpc &&
          h->m_uiBinBytes == HistoBinBytes(h->uiElemSize, h->uiComp, h->uiBpc);
+}
+
+// True when the picture has data and its rows lie inside its block.
+inline bool HistoPictureFits(const SKvPicBuf* pic) {
+  if (!pic || !pic->pData) return false;
+  if (pic->uiWidth == 0 || pic->uiHeight == 0) return true;
+  const uint64_t row = uint64_t{pic->uiWidth} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
+  if (pic->uiHeight > 1 && pic->uiWidthBytes < row) return false;
+  return pic->uiSize >= uint64_t{pic->uiHeight - 1} * pic->uiWidthBytes + row;
 }
 
 // Sets the shape fields and resizes the bins to them (old counts kept, new
