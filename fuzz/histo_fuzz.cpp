@@ -53,8 +53,8 @@ void Analyse(Histo& h, Input& in) {
   const uint8_t flags = in.Byte();
   SKvLutParam param;
   param.bIsFloat = flags & 8;
-  KV_AutoContrast(&param, &h, (flags & 16) ? lows.data() : nullptr, flags & 1, flags & 2,
-                  flags & 4, lowP, highP);
+  KV_AutoContrast(&param, &h, (flags & 16) ? lows.data() : nullptr, flags & 1, flags & 2, flags & 4,
+                  lowP, highP);
   KV_AutoContrastCompsEx(&param, first, end, &h, (flags & 32) ? highs.data() : nullptr, flags & 1,
                          flags & 2, flags & 4, lowP, highP);
 
@@ -112,9 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<float> samples(size_t{floatRow / 4} * height + 1);
   for (size_t i = 0; i < samples.size() && in.size >= 4; ++i)
     std::memcpy(&samples[i], in.data + (4 * i) % (in.size - 3), 4);
-  SKvFloatPicBuf fpic{width, height, floatRow, 32, comps,
-                      static_cast<uint32_t>(floatRow * height - ((layout & 8) && height ? 1 : 0)),
-                      0.0f, 0.0f, samples.data()};
+  SKvFloatPicBuf fpic{
+      width, height, floatRow,
+      32,    comps,  static_cast<uint32_t>(floatRow * height - ((layout & 8) && height ? 1 : 0)),
+      0.0f,  0.0f,   samples.data()};
   SKvPicBuf shape{1, 1, 4, 8, comps, 4, raw};
   Histo f;
   if (KV_HistoAlloc32(&f, &shape) == KV_OK) {
