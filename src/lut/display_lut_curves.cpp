@@ -51,22 +51,41 @@ uint32_t TableValue(const SKvLut& table, uint32_t v) {
                                      : *EntryOf<uint16_t>(table, 0, v);
 }
 
-void PutColourEntries(SKvLut* target, uint32_t c, const SKvLut& curve, uint32_t colour) {
-  const uint32_t n = 1u << target->m_shape.uiSrcBpc, max = n - 1;
-  for (uint32_t v = 0; v < n; ++v) {
-    uint32_t t = TableValue(curve, v);
-    if (t > max) t = max;
-    PutColour(EntryOf<uint8_t>(*target, c, v), Blue(colour) * t / max, Green(colour) * t / max,
-              Red(colour) * t / max);
+namespace {
+
+// Calls put(entry, t) for every value v of component c with its curve value
+// t; the entries of one component lie 3 bytes apart in every layout.
+template <class Put>
+void ForEachEntry(SKvLut* target, uint32_t c, const SKvLut& curve, Put put) {
+  const uint32_t n = 1u << target->m_shape.uiSrcBpc;
+  uint8_t* entry = EntryOf<uint8_t>(*target, c, 0);
+  const auto run = [&](const auto* values) {
+    for (uint32_t v = 0; v < n; ++v, entry += 3) put(entry, values[v]);
+  };
+  if (curve.m_shape.uiDstBpc <= 8) {
+    run(EntryOf<uint8_t>(curve, 0, 0));
+  } else {
+    run(EntryOf<uint16_t>(curve, 0, 0));
   }
+}
+
+}  // namespace
+
+void PutColourEntries(SKvLut* target, uint32_t c, const SKvLut& curve, uint32_t colour) {
+  const uint32_t max = (1u << target->m_shape.uiSrcBpc) - 1;
+  const uint32_t b = Blue(colour), g = Green(colour), r = Red(colour);
+  ForEachEntry(target, c, curve, [&](uint8_t* entry, uint32_t t) {
+    if (t > max) t = max;
+    PutColour(entry, b * t / max, g * t / max, r * t / max);
+  });
 }
 
 void PutPaletteEntries(SKvLut* target, uint32_t c, const SKvLut& curve, int32_t palette) {
   const uint32_t n = 1u << target->m_shape.uiSrcBpc;
-  for (uint32_t v = 0; v < n; ++v) {
-    const uint32_t p = KV_PaletteColor8(palette, TableValue(curve, v), n);
-    PutColour(EntryOf<uint8_t>(*target, c, v), p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF);
-  }
+  ForEachEntry(target, c, curve, [&](uint8_t* entry, uint32_t t) {
+    const uint32_t p = KV_PaletteColor8(palette, t, n);
+    PutColour(entry, p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF);
+  });
 }
 
 std::vector<uint32_t> ColourList(const uint32_t* colours, uint32_t comps, uint32_t n) {
