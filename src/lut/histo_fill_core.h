@@ -6,8 +6,8 @@
 // Counting is bound by the increments themselves (a load and a store each),
 // and neighbouring pixels of real pictures often fall in the same bin, so a
 // run of increments of one bin waits on itself. Large fills of the common
-// layouts therefore count alternate sampled pixels into a second set of
-// 32-bit blocks and add it in at the end.
+// layouts therefore count alternate sampled pixels into two sets of 32-bit
+// scratch blocks and add them to the target at the end.
 
 #include <algorithm>
 #include <cstddef>
@@ -40,7 +40,7 @@ struct HistoTarget {
   void* const* compBins;
   void* combined;
   uint32_t elemSize;
-  uint32_t binCount;  // bins of a block; 0: no second set of blocks
+  uint32_t binCount;  // bins of a block; 0: no scratch blocks
 };
 
 // The sampled area of a raw-row buffer.
@@ -54,12 +54,12 @@ struct HistoArea {
   uint64_t pixelCount;
 };
 
-// Fills at least this many sampled pixels per bin of a block before a second
-// set of blocks pays for its clearing and adding.
+// Fills of at least this many sampled pixels per bin of a block pay for
+// clearing and adding the scratch blocks.
 constexpr uint64_t kLanePixelsPerBin = 4;
 
-// The second set of blocks lives as long as its thread, so the viewer's
-// fill of every shown frame does not map and clear fresh pages each time.
+// The scratch blocks live as long as their thread, so the viewer's fill of
+// every shown frame does not map fresh pages each time.
 std::vector<uint32_t>& HistoLaneScratch();
 
 // Block pointers of one set, typed: N::kFixed entries, or the caller's
@@ -100,6 +100,8 @@ void CountRows(const HistoArea<TS>& area, size_t r0, size_t r1, N n, const Block
     const TS* row = reinterpret_cast<const TS*>(base + r * area.rowBytes);
     size_t x = 0;
     if (b) {
+      // Two pairs an iteration keep four independent increments in flight.
+#pragma GCC unroll 2
       for (; x + step < width; x += 2 * step) {
         CountPixel<TB, TS, N, Bin, kMean>(row + x * comps, n, a, bin);
         CountPixel<TL, TS, N, Bin, kMean>(row + (x + step) * comps, n, *b, bin);
@@ -109,57 +111,76 @@ void CountRows(const HistoArea<TS>& area, size_t r0, size_t r1, N n, const Block
   }
 }
 
-// Adds a set of 32-bit blocks into the target's blocks and clears it.
+// Adds a set of 32-bit blocks into the target's blocks, clearing it when
+// more rows follow.
 template <class TB, class N>
-void MergeLane(const BlockSet<TB, N>& a, const BlockSet<uint32_t, N>& b, N n, uint32_t bins,
-               bool mean) {
-  auto add = [bins](TB* dst, uint32_t* src) {
+void MergeSet(const BlockSet<TB, N>& target, const BlockSet<uint32_t, N>& set, N n, uint32_t bins,
+              bool mean, bool clear) {
+  auto add = [bins, clear](TB* dst, uint32_t* src) {
     for (uint32_t v = 0; v < bins; ++v) dst[v] += src[v];
-    std::fill(src, src + bins, 0u);
+    if (clear) std::fill(src, src + bins, 0u);
   };
-  for (uint32_t c = 0; c < n.get(); ++c) add(a.Comp(c), b.Comp(c));
-  if (mean) add(a.combined, b.combined);
+  for (uint32_t c = 0; c < n.get(); ++c) add(target.Comp(c), set.Comp(c));
+  if (mean) add(target.combined, set.combined);
+}
+
+// Scratch blocks are staggered by 64 bytes within a 4 KiB page, so that one
+// bin of neighbouring blocks (components of one pixel usually have similar
+// values) does not falsely alias in the processor's 4 KiB store check.
+constexpr uint32_t kStaggerWords = 16;
+
+template <class N>
+BlockSet<uint32_t, N> ScratchSet(uint32_t* base, N n, uint32_t bins, bool mean, uint32_t first) {
+  BlockSet<uint32_t, N> set{};
+  const size_t stride = size_t{bins} + kStaggerWords;
+  for (uint32_t c = 0; c < n.get(); ++c) set.comp[c] = base + (first + c) * stride;
+  set.combined = mean ? base + (first + n.get()) * stride : nullptr;
+  return set;
+}
+
+// Large fills of a fixed layout count alternate sampled pixels into two sets
+// of scratch blocks and add both to the target; false when that does not pay
+// or the scratch blocks cannot be had.
+template <class TB, class TS, class N, class Bin, bool kMean>
+bool CountInTwoSets(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n,
+                    const BlockSet<TB, N>& target, Bin bin) {
+  const uint64_t perRow = (uint64_t{area.width} + area.everyX - 1) / area.everyX;
+  const uint64_t sampled = perRow * ((rows + area.everyY - 1) / area.everyY);
+  if (t.binCount == 0 || perRow < 2 || sampled < kLanePixelsPerBin * t.binCount) return false;
+  const uint32_t blocks = n.get() + (kMean ? 1 : 0);
+  std::vector<uint32_t>& scratch = HistoLaneScratch();
+  try {
+    scratch.assign(size_t{2} * blocks * (t.binCount + kStaggerWords), 0u);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const BlockSet<uint32_t, N> a = ScratchSet(scratch.data(), n, t.binCount, kMean, 0);
+  const BlockSet<uint32_t, N> b = ScratchSet(scratch.data(), n, t.binCount, kMean, blocks);
+  // A bin of either set takes at most half a row per row: add the sets in
+  // before one could wrap.
+  const uint64_t rowsPerMerge = (uint64_t{UINT32_MAX} / ((perRow + 1) / 2)) * area.everyY;
+  for (size_t r = 0; r < rows; r += rowsPerMerge) {
+    const size_t end = rows - r > rowsPerMerge ? r + rowsPerMerge : rows;
+    CountRows<uint32_t, TS, N, Bin, kMean>(area, r, end, n, a, &b, bin);
+    MergeSet(target, a, n, t.binCount, kMean, end < rows);
+    MergeSet(target, b, n, t.binCount, kMean, end < rows);
+  }
+  return true;
 }
 
 template <class TB, class TS, class N, class Bin, bool kMean>
 void CountInto(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin) {
-  BlockSet<TB, N> a{};
+  BlockSet<TB, N> target{};
   if constexpr (N::kFixed > 0) {
-    for (uint32_t c = 0; c < n.get(); ++c) a.comp[c] = static_cast<TB*>(t.compBins[c]);
+    for (uint32_t c = 0; c < n.get(); ++c) target.comp[c] = static_cast<TB*>(t.compBins[c]);
   } else {
-    a.compVar = t.compBins;
+    target.compVar = t.compBins;
   }
-  a.combined = static_cast<TB*>(t.combined);
-
-  const uint64_t perRow = (uint64_t{area.width} + area.everyX - 1) / area.everyX;
-  const uint64_t sampled = perRow * ((rows + area.everyY - 1) / area.everyY);
+  target.combined = static_cast<TB*>(t.combined);
   if constexpr (N::kFixed > 0) {
-    if (t.binCount != 0 && perRow >= 2 && sampled >= kLanePixelsPerBin * t.binCount) {
-      const uint32_t blocks = n.get() + (kMean ? 1 : 0);
-      std::vector<uint32_t>& scratch = HistoLaneScratch();
-      try {
-        scratch.assign(size_t{blocks} * t.binCount, 0u);
-      } catch (const std::bad_alloc&) {
-        scratch.clear();
-      }
-      if (!scratch.empty()) {
-        BlockSet<uint32_t, N> b{};
-        for (uint32_t c = 0; c < n.get(); ++c) b.comp[c] = scratch.data() + size_t{c} * t.binCount;
-        b.combined = kMean ? scratch.data() + size_t{n.get()} * t.binCount : nullptr;
-        // A bin of the second set takes at most half a row per row; merge
-        // before it could wrap.
-        const uint64_t rowsPerMerge =
-            (uint64_t{UINT32_MAX} / ((perRow + 1) / 2)) * uint64_t{area.everyY};
-        for (size_t r = 0; r < rows; r += rowsPerMerge) {
-          const size_t end = rows - r > rowsPerMerge ? r + rowsPerMerge : rows;
-          CountRows<TB, TS, N, Bin, kMean>(area, r, end, n, a, &b, bin);
-          MergeLane(a, b, n, t.binCount, kMean);
-        }
-        return;
-      }
-    }
+    if (CountInTwoSets<TB, TS, N, Bin, kMean>(t, area, rows, n, target, bin)) return;
   }
-  CountRows<TB, TS, N, Bin, kMean, uint32_t>(area, 0, rows, n, a, nullptr, bin);
+  CountRows<TB, TS, N, Bin, kMean, uint32_t>(area, 0, rows, n, target, nullptr, bin);
 }
 
 // Checks a fill's arguments and counts. The component count n, the sample
