@@ -39,7 +39,8 @@ void FillLut(SKvLut& lut, uint32_t bits, uint32_t comps) {
   for (uint32_t c = 0; c < comps; ++c) {
     uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
     for (uint32_t v = 0; v < (1u << bits); ++v)
-      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> (bits - 8)) * (k + c + 1) / 8);
+      for (uint32_t k = 0; k < 3; ++k)
+        e[v][k] = static_cast<uint8_t>((v >> (bits - 8)) * (k + c + 1) / 8);
   }
 }
 
@@ -118,8 +119,7 @@ void BM_FrameThreadsStarted(benchmark::State& state) {
   const uint32_t bands = kv::detail::GetLogicalProcessorCount();
   for (auto _ : state) {
     std::vector<std::thread> workers;
-    for (uint32_t k = 1; k < bands; ++k)
-      workers.emplace_back([k] { benchmark::DoNotOptimize(k); });
+    for (uint32_t k = 1; k < bands; ++k) workers.emplace_back([k] { benchmark::DoNotOptimize(k); });
     for (auto& t : workers) t.join();
   }
   state.counters["threads"] = bands;

@@ -44,8 +44,8 @@ int WithLut(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcCom
     return KV_LutApplyOneComp(dst, 3, 8, dstRowBytes, src, srcComps, srcBits, srcRowBytes, first,
                               &lut, width, pixelCount);
   if (lut.uiSrcComp != 1 || (visible == 1 && !lut.pCompParam))
-    return KV_LutApplyMix(dst, 3, 8, dstRowBytes, src, srcComps, srcBits, srcRowBytes, &lut,
-                          width, pixelCount);
+    return KV_LutApplyMix(dst, 3, 8, dstRowBytes, src, srcComps, srcBits, srcRowBytes, &lut, width,
+                          pixelCount);
   if (srcComps == 3)
     return KV_LutApplyConvert(dst, 8, dstRowBytes, src, srcBits, srcRowBytes, &lut, 3, width,
                               pixelCount);
@@ -68,11 +68,11 @@ int WithoutLut(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t src
     } catch (const std::bad_alloc&) {
       return KV_ERR_NO_MEMORY;
     }
-    const int rc = KV_ConvertBits(grey.data(), 8, width, src, srcBits, srcRowBytes, 1, width,
-                                  pixelCount);
-    return rc != KV_OK ? rc
-                       : KV_ExpandGray(dst, 3, dstRowBytes, grey.data(), width, 8, width,
-                                       pixelCount);
+    const int rc =
+        KV_ConvertBits(grey.data(), 8, width, src, srcBits, srcRowBytes, 1, width, pixelCount);
+    return rc != KV_OK
+               ? rc
+               : KV_ExpandGray(dst, 3, dstRowBytes, grey.data(), width, 8, width, pixelCount);
   }
   if (srcComps == 3 && depth == DepthClass::k16)
     return KV_ConvertBits(dst, 8, dstRowBytes, src, srcBits, srcRowBytes, 3, width, pixelCount);
@@ -89,6 +89,5 @@ int KV_ConvertToRGB8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32
                      const SKvLut* lut) {
   return lut ? WithLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width, pixelCount,
                        *lut)
-             : WithoutLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width,
-                          pixelCount);
+             : WithoutLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width, pixelCount);
 }

@@ -30,14 +30,15 @@ struct Layouts {
   }
 };
 
-#define KV_LAYOUTS(Op, Bits, T, K) \
-  Layouts<T, K> { KV_##Op##Bits, KV_##Op##Bits##RGB, KV_##Op##Bits##RGBA, KV_##Op##Bits##Comp }
+#define KV_LAYOUTS(Op, Bits, T, K)                                              \
+  Layouts<T, K> {                                                               \
+    KV_##Op##Bits, KV_##Op##Bits##RGB, KV_##Op##Bits##RGBA, KV_##Op##Bits##Comp \
+  }
 
 template <class K8, class K16>
 int RunConstOp(const Layouts<uint8_t, K8>& ops8, const Layouts<uint16_t, K16>& ops16, void* dst,
-               uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes,
-               const void* constants, uint32_t comps, uint32_t bits, uint32_t width,
-               uint32_t pixelCount) {
+               uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes, const void* constants,
+               uint32_t comps, uint32_t bits, uint32_t width, uint32_t pixelCount) {
   if (width == 0 || pixelCount == 0) return KV_OK;
   switch (DepthOf(bits)) {
     case DepthClass::k8:
@@ -46,17 +47,17 @@ int RunConstOp(const Layouts<uint8_t, K8>& ops8, const Layouts<uint16_t, K16>& o
     case DepthClass::k16:
       return ops16.Run(dst, dstRowBytes, src, srcRowBytes, constants, comps, bits, width,
                        pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
-#define KV_DEFINE_CONST_DISPATCH(Op, K8, K16, ConstType)                                        \
-  int KV_##Op(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes,         \
-              ConstType constants, uint32_t comps, uint32_t bits, uint32_t width,              \
-              uint32_t pixelCount) {                                                           \
-    return RunConstOp(KV_LAYOUTS(Op, 8, uint8_t, K8), KV_LAYOUTS(Op, 16, uint16_t, K16), dst, \
-                      dstRowBytes, src, srcRowBytes, constants, comps, bits, width,            \
-                      pixelCount);                                                             \
+#define KV_DEFINE_CONST_DISPATCH(Op, K8, K16, ConstType)                                         \
+  int KV_##Op(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes,            \
+              ConstType constants, uint32_t comps, uint32_t bits, uint32_t width,                \
+              uint32_t pixelCount) {                                                             \
+    return RunConstOp(KV_LAYOUTS(Op, 8, uint8_t, K8), KV_LAYOUTS(Op, 16, uint16_t, K16), dst,    \
+                      dstRowBytes, src, srcRowBytes, constants, comps, bits, width, pixelCount); \
   }
 
 // The painting kernels of one sample type (bin_buf.h).
@@ -127,13 +128,14 @@ int KV_PaintBinaryFromPtr(void* dst, uint32_t comps, uint32_t bits, const void* 
     case DepthClass::k16:
       return PaintTyped<uint16_t>(dst, comps, pixel, dstRowBytes, mask, bit, maskRowBytes, width,
                                   pixelCount, mode);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
-int KV_PaintBinary(void* dst, uint32_t comps, uint32_t bits, uint64_t colour,
-                   uint32_t dstRowBytes, const uint8_t* mask, uint32_t maskBitOffset,
-                   uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode) {
+int KV_PaintBinary(void* dst, uint32_t comps, uint32_t bits, uint64_t colour, uint32_t dstRowBytes,
+                   const uint8_t* mask, uint32_t maskBitOffset, uint32_t maskRowBytes,
+                   uint32_t width, uint64_t pixelCount, int32_t mode) {
   if (width == 0 || pixelCount == 0) return KV_OK;
   // The colour is one pixel in 8 bytes: more components than that would be
   // read past it.

@@ -22,7 +22,9 @@ const T* As(const void* p) {
   return static_cast<const T*>(p);
 }
 
-bool Empty(uint32_t width, uint32_t pixelCount) { return width == 0 || pixelCount == 0; }
+bool Empty(uint32_t width, uint32_t pixelCount) {
+  return width == 0 || pixelCount == 0;
+}
 
 }  // namespace
 
@@ -36,7 +38,8 @@ int KV_FillPixels(void* dst, uint32_t comps, int32_t bits, uint32_t rowBytes, co
     case DepthClass::k16:
       return KV_FillPixels16(As<uint16_t>(dst), comps, rowBytes, As<uint16_t>(pixel), width,
                              pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
@@ -50,7 +53,8 @@ int KV_SetComponent(void* dst, uint32_t comps, uint32_t bits, uint32_t rowBytes,
     case DepthClass::k16:
       return KV_SetComponent16(As<uint16_t>(dst), comps, rowBytes, comp, uint16_t(value), width,
                                pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
@@ -66,30 +70,31 @@ int KV_CopyComponent(void* dst, uint32_t dstComps, uint32_t dstRowBytes, uint32_
       return KV_CopyComponent16(As<uint16_t>(dst), dstComps, dstRowBytes, dstComp,
                                 As<uint16_t>(src), srcComps, srcRowBytes, srcComp, width,
                                 pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
 int KV_InsertComponent(void* dst, uint32_t dstComps, uint32_t dstRowBytes, uint32_t dstComp,
                        const void* src, uint32_t srcRowBytes, uint32_t bits, uint32_t width,
                        uint32_t pixelCount) {
-  return KV_CopyComponent(dst, dstComps, dstRowBytes, dstComp, src, 1, srcRowBytes, 0, bits,
-                          width, pixelCount);
+  return KV_CopyComponent(dst, dstComps, dstRowBytes, dstComp, src, 1, srcRowBytes, 0, bits, width,
+                          pixelCount);
 }
 
 int KV_ExtractComponent(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                         uint32_t srcRowBytes, uint32_t srcComp, uint32_t bits, uint32_t width,
                         uint32_t pixelCount) {
-  return KV_CopyComponent(dst, 1, dstRowBytes, 0, src, srcComps, srcRowBytes, srcComp, bits,
-                          width, pixelCount);
+  return KV_CopyComponent(dst, 1, dstRowBytes, 0, src, srcComps, srcRowBytes, srcComp, bits, width,
+                          pixelCount);
 }
 
 int KV_ExpandGray(void* dst, uint32_t dstComps, uint32_t dstRowBytes, const void* src,
                   uint32_t srcRowBytes, uint32_t bits, uint32_t width, uint32_t pixelCount) {
   if (Empty(width, pixelCount)) return KV_OK;
   if (dstComps == 1)
-    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits,
-                       width, pixelCount);
+    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits, width,
+                       pixelCount);
   switch (DepthOf(bits)) {
     case DepthClass::k8:
       return dstComps == 3 ? KV_GrayToRGB8(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src),
@@ -101,7 +106,8 @@ int KV_ExpandGray(void* dst, uint32_t dstComps, uint32_t dstRowBytes, const void
                                             srcRowBytes, width, pixelCount)
                            : KV_GrayToComp16(As<uint16_t>(dst), dstComps, dstRowBytes,
                                              As<uint16_t>(src), srcRowBytes, width, pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
@@ -110,24 +116,29 @@ int KV_ReduceToGray(void* dst, uint32_t dstRowBytes, const void* src, uint32_t s
                     uint32_t pixelCount) {
   if (Empty(width, pixelCount)) return KV_OK;
   if (srcComps == 1)
-    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits,
-                       width, pixelCount);
+    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits, width,
+                       pixelCount);
   switch (DepthOf(bits)) {
     case DepthClass::k8: {
       auto* d = As<uint8_t>(dst);
       auto* s = As<uint8_t>(src);
-      if (srcComps == 3) return KV_RGBToGray8(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
-      if (srcComps == 4) return KV_RGBAToGray8(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
+      if (srcComps == 3)
+        return KV_RGBToGray8(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
+      if (srcComps == 4)
+        return KV_RGBAToGray8(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
       return KV_CompToGray8(d, dstRowBytes, s, srcComps, srcRowBytes, weights, width, pixelCount);
     }
     case DepthClass::k16: {
       auto* d = As<uint16_t>(dst);
       auto* s = As<uint16_t>(src);
-      if (srcComps == 3) return KV_RGBToGray16(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
-      if (srcComps == 4) return KV_RGBAToGray16(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
+      if (srcComps == 3)
+        return KV_RGBToGray16(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
+      if (srcComps == 4)
+        return KV_RGBAToGray16(d, dstRowBytes, s, srcRowBytes, weights, width, pixelCount);
       return KV_CompToGray16(d, dstRowBytes, s, srcComps, srcRowBytes, weights, width, pixelCount);
     }
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
@@ -136,8 +147,8 @@ int KV_ConvertBits(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void
                    uint32_t pixelCount) {
   if (Empty(width, pixelCount)) return KV_OK;
   if (dstBits == srcBits)
-    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, comps,
-                       srcBits, width, pixelCount);
+    return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, comps, srcBits,
+                       width, pixelCount);
   const DepthClass d = DepthOf(dstBits), s = DepthOf(srcBits);
   if (d == DepthClass::k16 && s == DepthClass::k8)
     return KV_ConvertBits8To16(As<uint16_t>(dst), dstBits, dstRowBytes, As<uint8_t>(src),
@@ -146,8 +157,8 @@ int KV_ConvertBits(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void
     return KV_ConvertBits16To8(As<uint8_t>(dst), dstRowBytes, As<uint16_t>(src), srcBits,
                                srcRowBytes, comps, width, pixelCount);
   if (d == DepthClass::k16 && s == DepthClass::k16)
-    return KV_ConvertBits16To16(As<uint16_t>(dst), dstBits, dstRowBytes, As<uint16_t>(src),
-                                srcBits, srcRowBytes, comps, width, pixelCount);
+    return KV_ConvertBits16To16(As<uint16_t>(dst), dstBits, dstRowBytes, As<uint16_t>(src), srcBits,
+                                srcRowBytes, comps, width, pixelCount);
   return KV_ERR_NOT_SUPPORTED;
 }
 
@@ -159,23 +170,30 @@ int KV_ConvertSampleType(void* dst, uint32_t dstBits, uint32_t dstRowBytes, cons
   switch (DepthOf(dstBits)) {
     case DepthClass::k8: {
       auto* d = As<uint8_t>(dst);
-      if (comps == 1) return KV_CastTo8(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
-      if (comps == 3) return KV_CastTo8RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 1)
+        return KV_CastTo8(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 3)
+        return KV_CastTo8RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
       return KV_CastTo8Comp(d, dstRowBytes, src, srcRowBytes, srcBits, comps, width, pixelCount);
     }
     case DepthClass::k16: {
       auto* d = As<uint16_t>(dst);
-      if (comps == 1) return KV_CastTo16(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
-      if (comps == 3) return KV_CastTo16RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 1)
+        return KV_CastTo16(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 3)
+        return KV_CastTo16RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
       return KV_CastTo16Comp(d, dstRowBytes, src, srcRowBytes, srcBits, comps, width, pixelCount);
     }
     case DepthClass::k32: {
       auto* d = As<uint32_t>(dst);
-      if (comps == 1) return KV_CastTo32(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
-      if (comps == 3) return KV_CastTo32RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 1)
+        return KV_CastTo32(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
+      if (comps == 3)
+        return KV_CastTo32RGB(d, dstRowBytes, src, srcRowBytes, srcBits, width, pixelCount);
       return KV_CastTo32Comp(d, dstRowBytes, src, srcRowBytes, srcBits, comps, width, pixelCount);
     }
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }
 
@@ -191,6 +209,7 @@ int KV_AndPixels(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps, u
       if (comps == 1) return KV_AndPixels16(data, rowBytes, mask, width, pixelCount);
       if (comps == 3) return KV_AndPixels16RGB(data, rowBytes, mask, width, pixelCount);
       return KV_AndPixels16Comp(data, rowBytes, mask, comps, width, pixelCount);
-    default: return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_NOT_SUPPORTED;
   }
 }

@@ -11,9 +11,13 @@ using namespace kv::detail;
 
 namespace {
 
-bool Empty(uint32_t width, uint32_t pixelCount) { return width == 0 || pixelCount == 0; }
+bool Empty(uint32_t width, uint32_t pixelCount) {
+  return width == 0 || pixelCount == 0;
+}
 
-const uint8_t* Colour(const void* c) { return static_cast<const uint8_t*>(c); }
+const uint8_t* Colour(const void* c) {
+  return static_cast<const uint8_t*>(c);
+}
 
 // Same-depth kernels of one sample type (lut_apply.h).
 template <class T>
@@ -65,16 +69,16 @@ int ApplySameDepth(void* dstV, uint32_t dstRowBytes, const void* srcV, uint32_t 
 // Depth-changing kernels of one depth pair (lut_kernels.h).
 template <class TD, class TS>
 struct Pair;
-#define KV_PAIR(TD, TS, Name)                                                                   \
-  template <>                                                                                   \
-  struct Pair<TD, TS> {                                                                         \
-    static constexpr auto flat = KV_LutApply##Name;                                             \
-    static constexpr auto oneRgb = KV_LutApply##Name##RGBOneTable;                              \
-    static constexpr auto oneRgba = KV_LutApply##Name##RGBAOneTable;                            \
-    static constexpr auto oneComp = KV_LutApply##Name##CompOneTable;                            \
-    static constexpr auto rgb = KV_LutApply##Name##RGB;                                         \
-    static constexpr auto rgba = KV_LutApply##Name##RGBA;                                       \
-    static constexpr auto comp = KV_LutApply##Name##Comp;                                       \
+#define KV_PAIR(TD, TS, Name)                                        \
+  template <>                                                        \
+  struct Pair<TD, TS> {                                              \
+    static constexpr auto flat = KV_LutApply##Name;                  \
+    static constexpr auto oneRgb = KV_LutApply##Name##RGBOneTable;   \
+    static constexpr auto oneRgba = KV_LutApply##Name##RGBAOneTable; \
+    static constexpr auto oneComp = KV_LutApply##Name##CompOneTable; \
+    static constexpr auto rgb = KV_LutApply##Name##RGB;              \
+    static constexpr auto rgba = KV_LutApply##Name##RGBA;            \
+    static constexpr auto comp = KV_LutApply##Name##Comp;            \
   };
 KV_PAIR(uint8_t, uint16_t, 16To8)
 KV_PAIR(uint16_t, uint8_t, 8To16)
@@ -92,7 +96,8 @@ int ApplyPair(void* dstV, uint32_t dstRowBytes, const void* srcV, uint32_t srcBi
   if (lut.uiDstComp == 1) {
     const TD* t = FlatTable<TD>(lut);
     if (!t) return KV_ERR_NOT_SUPPORTED;
-    if (comps == 1) return K::flat(dst, dstRowBytes, src, srcBits, srcRowBytes, t, width, pixelCount);
+    if (comps == 1)
+      return K::flat(dst, dstRowBytes, src, srcBits, srcRowBytes, t, width, pixelCount);
     if (comps == 3) {
       if constexpr (k16To8) {
         if (lut.pOverExpColor)
@@ -101,7 +106,8 @@ int ApplyPair(void* dstV, uint32_t dstRowBytes, const void* srcV, uint32_t srcBi
       }
       return K::oneRgb(dst, dstRowBytes, src, srcBits, srcRowBytes, t, width, pixelCount);
     }
-    if (comps == 4) return K::oneRgba(dst, dstRowBytes, src, srcBits, srcRowBytes, t, width, pixelCount);
+    if (comps == 4)
+      return K::oneRgba(dst, dstRowBytes, src, srcBits, srcRowBytes, t, width, pixelCount);
     return K::oneComp(dst, dstRowBytes, src, srcBits, srcRowBytes, t, comps, width, pixelCount);
   }
   const TD* const* e = EntryTable<TD>(lut, 0);
@@ -122,20 +128,20 @@ int ApplyPair(void* dstV, uint32_t dstRowBytes, const void* srcV, uint32_t srcBi
 // One-component kernels of one source type (lut_kernels.h).
 template <class TS>
 struct OneComp;
-#define KV_ONE_COMP(TS, Bits)                                                                  \
-  template <>                                                                                  \
-  struct OneComp<TS> {                                                                         \
-    static constexpr auto gray = KV_LutComp##Bits##ToGrayOneTable;                             \
-    static constexpr auto oneRgb = KV_LutComp##Bits##ToRGBOneTable;                            \
-    static constexpr auto oneRgbExposure = KV_LutComp##Bits##ToRGBOneTableExposure;            \
-    static constexpr auto oneRgbOver = KV_LutComp##Bits##ToRGBOneTableOver;                    \
-    static constexpr auto oneRgbUnder = KV_LutComp##Bits##ToRGBOneTableUnder;                  \
-    static constexpr auto oneComp = KV_LutComp##Bits##ToCompOneTable;                          \
-    static constexpr auto rgb = KV_LutComp##Bits##ToRGB;                                       \
-    static constexpr auto rgbExposure = KV_LutComp##Bits##ToRGBExposure;                       \
-    static constexpr auto rgbOver = KV_LutComp##Bits##ToRGBOver;                               \
-    static constexpr auto rgbUnder = KV_LutComp##Bits##ToRGBUnder;                             \
-    static constexpr auto comp = KV_LutComp##Bits##ToComp;                                     \
+#define KV_ONE_COMP(TS, Bits)                                                       \
+  template <>                                                                       \
+  struct OneComp<TS> {                                                              \
+    static constexpr auto gray = KV_LutComp##Bits##ToGrayOneTable;                  \
+    static constexpr auto oneRgb = KV_LutComp##Bits##ToRGBOneTable;                 \
+    static constexpr auto oneRgbExposure = KV_LutComp##Bits##ToRGBOneTableExposure; \
+    static constexpr auto oneRgbOver = KV_LutComp##Bits##ToRGBOneTableOver;         \
+    static constexpr auto oneRgbUnder = KV_LutComp##Bits##ToRGBOneTableUnder;       \
+    static constexpr auto oneComp = KV_LutComp##Bits##ToCompOneTable;               \
+    static constexpr auto rgb = KV_LutComp##Bits##ToRGB;                            \
+    static constexpr auto rgbExposure = KV_LutComp##Bits##ToRGBExposure;            \
+    static constexpr auto rgbOver = KV_LutComp##Bits##ToRGBOver;                    \
+    static constexpr auto rgbUnder = KV_LutComp##Bits##ToRGBUnder;                  \
+    static constexpr auto comp = KV_LutComp##Bits##ToComp;                          \
   };
 KV_ONE_COMP(uint8_t, 8)
 KV_ONE_COMP(uint16_t, 16)
@@ -162,14 +168,14 @@ int ApplyOneComp(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const TS
     const uint8_t* t = FlatTable<uint8_t>(lut);
     if (!t) return KV_ERR_ARGUMENT;
     if (dstComps == 3)
-      return WithColours(lut, t, K::oneRgb, K::oneRgbExposure, K::oneRgbOver, K::oneRgbUnder,
-                         width, pixelCount, dst, dstRowBytes, src, srcComps, srcBits,
-                         srcRowBytes, srcComp);
+      return WithColours(lut, t, K::oneRgb, K::oneRgbExposure, K::oneRgbOver, K::oneRgbUnder, width,
+                         pixelCount, dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                         srcComp);
     if (dstComps == 1)
       return K::gray(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, t, width,
                      pixelCount);
-    return K::oneComp(dst, dstComps, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp,
-                      t, width, pixelCount);
+    return K::oneComp(dst, dstComps, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, t,
+                      width, pixelCount);
   }
   const uint8_t* const* e = nullptr;
   if (lut.uiSrcComp == 1 && lut.uiDstComp == dstComps) {
@@ -179,11 +185,10 @@ int ApplyOneComp(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const TS
   }
   if (!e) return KV_ERR_ARGUMENT;
   if (dstComps == 3)
-    return WithColours(lut, e, K::rgb, K::rgbExposure, K::rgbOver, K::rgbUnder, width,
-                       pixelCount, dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
-                       srcComp);
-  return K::comp(dst, dstComps, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, e,
-                 width, pixelCount);
+    return WithColours(lut, e, K::rgb, K::rgbExposure, K::rgbOver, K::rgbUnder, width, pixelCount,
+                       dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp);
+  return K::comp(dst, dstComps, dstRowBytes, src, srcComps, srcBits, srcRowBytes, srcComp, e, width,
+                 pixelCount);
 }
 
 }  // namespace
@@ -220,8 +225,8 @@ int KV_LutApplyConvert(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const 
     return ApplyPair<uint16_t, uint8_t>(dst, dstRowBytes, src, srcBits, srcRowBytes, *lut, comps,
                                         width, pixelCount);
   if (d == DepthClass::k16 && s == DepthClass::k16)
-    return ApplyPair<uint16_t, uint16_t>(dst, dstRowBytes, src, srcBits, srcRowBytes, *lut,
-                                         comps, width, pixelCount);
+    return ApplyPair<uint16_t, uint16_t>(dst, dstRowBytes, src, srcBits, srcRowBytes, *lut, comps,
+                                         width, pixelCount);
   return KV_ERR_NOT_SUPPORTED;
 }
 
@@ -256,8 +261,8 @@ int KV_LutApplyMono(void* dstV, uint32_t dstComps, uint32_t dstBits, uint32_t ds
   }
   if (lut->uiDstComp != dstComps) return KV_ERR_ARGUMENT;
   if (byteToByte && dstComps == 3)
-    return KV_LutGray8ToRGB8(d8, dstRowBytes, s8, srcBits, srcRowBytes, EntryTable<uint8_t>(*lut, 0),
-                             width, pixelCount);
+    return KV_LutGray8ToRGB8(d8, dstRowBytes, s8, srcBits, srcRowBytes,
+                             EntryTable<uint8_t>(*lut, 0), width, pixelCount);
   if (byteToByte)
     return KV_LutGray8ToComp8(d8, dstComps, dstRowBytes, s8, srcBits, srcRowBytes,
                               EntryTable<uint8_t>(*lut, 0), width, pixelCount);

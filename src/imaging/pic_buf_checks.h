@@ -33,8 +33,8 @@ inline bool SameFormat(const SKvPicBuf& a, const SKvPicBuf& b) {
 template <class Fn>
 int ForPictureBands(const SKvPicBuf& dst, const SKvPicBuf* src, Fn&& fn) {
   if (dst.uiWidth == 0 || dst.uiHeight == 0) return KV_OK;
-  const uint32_t band = static_cast<uint32_t>(
-      std::min<uint64_t>(dst.uiHeight, UINT32_MAX / dst.uiWidth));
+  const uint32_t band =
+      static_cast<uint32_t>(std::min<uint64_t>(dst.uiHeight, UINT32_MAX / dst.uiWidth));
   for (uint32_t y = 0; y < dst.uiHeight; y += band) {
     const uint32_t rows = std::min(band, dst.uiHeight - y);
     auto* d = static_cast<uint8_t*>(dst.pData) + uint64_t{y} * dst.uiWidthBytes;

@@ -17,8 +17,8 @@ struct Area {
 };
 
 Area CommonArea(const SKvPicBuf& d, const SKvPicBuf& a, const SKvPicBuf& b) {
-  return {std::min({d.uiWidth, a.uiWidth, b.uiWidth}), std::min({d.uiHeight, a.uiHeight, b.uiHeight}),
-          std::min({d.uiComp, a.uiComp, b.uiComp})};
+  return {std::min({d.uiWidth, a.uiWidth, b.uiWidth}),
+          std::min({d.uiHeight, a.uiHeight, b.uiHeight}), std::min({d.uiComp, a.uiComp, b.uiComp})};
 }
 
 // An optional 8-bit mask covering the area.
@@ -28,8 +28,8 @@ bool MaskCovers(const SKvPicBuf* m, const Area& area) {
 }
 
 bool MaskSet(const SKvPicBuf* m, uint32_t x, uint32_t y) {
-  return !m || static_cast<const uint8_t*>(m->pData)[uint64_t{y} * m->uiWidthBytes +
-                                                     uint64_t{x} * m->uiComp] != 0;
+  return !m || static_cast<const uint8_t*>(
+                   m->pData)[uint64_t{y} * m->uiWidthBytes + uint64_t{x} * m->uiComp] != 0;
 }
 
 template <class T>
@@ -102,9 +102,8 @@ int Blend(SKvPicBuf* dst, const SKvPicBuf* a, const SKvPicBuf* maskA, const SKvP
     return KV_ERR_INVALID_DATA;
   if (percent > 100) return KV_ERR_ARGUMENT;  // the weight of b would be negative
   const int64_t p = percent;
-  return Combine(dst, a, maskA, b, maskB, [p](int64_t va, int64_t vb) {
-    return (va * p / 50 + vb * (100 - p) / 50) / 2;
-  });
+  return Combine(dst, a, maskA, b, maskB,
+                 [p](int64_t va, int64_t vb) { return (va * p / 50 + vb * (100 - p) / 50) / 2; });
 }
 
 }  // namespace

@@ -22,16 +22,17 @@ using ConstOp = int (*)(void*, uint32_t, const void*, uint32_t, const void*, uin
 int RunConstOp(SKvPicBuf* dst, const SKvPicBuf* src, const void* constants, ConstOp op) {
   if (!PicHolds(dst) || !PicHolds(src) || !constants || !SameFormat(*dst, *src))
     return KV_ERR_INVALID_DATA;
-  return ForPictureBands(*dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w, uint32_t n) {
-    return op(d, dst->uiWidthBytes, s, src->uiWidthBytes, constants, dst->uiComp, dst->uiBpc, w,
-              n);
-  });
+  return ForPictureBands(*dst, src,
+                         [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w, uint32_t n) {
+                           return op(d, dst->uiWidthBytes, s, src->uiWidthBytes, constants,
+                                     dst->uiComp, dst->uiBpc, w, n);
+                         });
 }
 
-template <class K, int (*Op)(void*, uint32_t, const void*, uint32_t, const K*, uint32_t,
-                             uint32_t, uint32_t, uint32_t)>
-int Typed(void* d, uint32_t dr, const void* s, uint32_t sr, const void* k, uint32_t c,
-          uint32_t b, uint32_t w, uint32_t n) {
+template <class K, int (*Op)(void*, uint32_t, const void*, uint32_t, const K*, uint32_t, uint32_t,
+                             uint32_t, uint32_t)>
+int Typed(void* d, uint32_t dr, const void* s, uint32_t sr, const void* k, uint32_t c, uint32_t b,
+          uint32_t w, uint32_t n) {
   return Op(d, dr, s, sr, static_cast<const K*>(k), c, b, w, n);
 }
 
@@ -78,11 +79,12 @@ bool MaskFits(const SKvPicBuf& pic, const SKvBinBuf* mask) {
 }
 
 int Paint(SKvPicBuf* dst, const SKvBinBuf* mask, const void* pixel) {
-  return ForPictureBands(*dst, nullptr, [&](uint32_t firstRow, uint8_t* d, const uint8_t*, uint32_t w, uint32_t n) {
-    return KV_PaintBinaryFromPtr(d, dst->uiComp, dst->uiBpc, pixel, dst->uiWidthBytes,
-                                 mask->pData + uint64_t{firstRow} * mask->uiWidthBytes, 0,
-                                 mask->uiWidthBytes, w, n, 0);
-  });
+  return ForPictureBands(
+      *dst, nullptr, [&](uint32_t firstRow, uint8_t* d, const uint8_t*, uint32_t w, uint32_t n) {
+        return KV_PaintBinaryFromPtr(d, dst->uiComp, dst->uiBpc, pixel, dst->uiWidthBytes,
+                                     mask->pData + uint64_t{firstRow} * mask->uiWidthBytes, 0,
+                                     mask->uiWidthBytes, w, n, 0);
+      });
 }
 
 }  // namespace
@@ -113,9 +115,10 @@ int KV_PicBufFill(SKvPicBuf* pic, const uint32_t* pixel) {
   if (!PicHolds(pic) || !pixel) return KV_ERR_INVALID_DATA;
   const Narrowed k(*pic, pixel);
   if (k.rc != KV_OK) return k.rc;
-  return ForPictureBands(*pic, nullptr, [&](uint32_t, uint8_t* d, const uint8_t*, uint32_t w, uint32_t n) {
-    return KV_FillPixels(d, pic->uiComp, pic->uiBpc, pic->uiWidthBytes, k.bytes.data(), w, n);
-  });
+  return ForPictureBands(
+      *pic, nullptr, [&](uint32_t, uint8_t* d, const uint8_t*, uint32_t w, uint32_t n) {
+        return KV_FillPixels(d, pic->uiComp, pic->uiBpc, pic->uiWidthBytes, k.bytes.data(), w, n);
+      });
 }
 
 int KV_PicBufPaintBinary(SKvPicBuf* dst, const SKvBinBuf* mask, uint64_t colour) {

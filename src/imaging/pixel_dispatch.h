@@ -77,13 +77,12 @@ int KV_MinWithConst(void* dst, uint32_t dstRowBytes, const void* src, uint32_t s
 // maskBitOffset / 8 bytes; the rest is the bit of the first pixel. colour:
 // one pixel of the destination format in its bytes in memory order (bytes
 // for 8 bits, 16-bit values for 9..16), so at most 8 or 4 components.
-int KV_PaintBinary(void* dst, uint32_t comps, uint32_t bits, uint64_t colour,
-                   uint32_t dstRowBytes, const uint8_t* mask, uint32_t maskBitOffset,
-                   uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode);
+int KV_PaintBinary(void* dst, uint32_t comps, uint32_t bits, uint64_t colour, uint32_t dstRowBytes,
+                   const uint8_t* mask, uint32_t maskBitOffset, uint32_t maskRowBytes,
+                   uint32_t width, uint64_t pixelCount, int32_t mode);
 int KV_PaintBinaryFromPtr(void* dst, uint32_t comps, uint32_t bits, const void* pixel,
                           uint32_t dstRowBytes, const uint8_t* mask, uint32_t maskBitOffset,
-                          uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount,
-                          int32_t mode);
+                          uint32_t maskRowBytes, uint32_t width, uint64_t pixelCount, int32_t mode);
 
 // LUT application. Every table is checked against the LUT's own format and
 // against the request before a kernel runs, so a table is never indexed with

@@ -75,8 +75,8 @@ inline void MixPixel(const TS* p, const MixSetup& m, float (&acc)[4]) {
 // Calls rowFn(band, row index, row pointer) for every row of the plane, the rows split
 // into `threads` bands; -4 when the rows overlap.
 template <class TS, class RowFn>
-int ForMixRows(const TS* src, uint32_t rowBytes, uint32_t comps, uint32_t width,
-               uint64_t count, uint32_t threads, RowFn&& rowFn) {
+int ForMixRows(const TS* src, uint32_t rowBytes, uint32_t comps, uint32_t width, uint64_t count,
+               uint32_t threads, RowFn&& rowFn) {
   if (width == 0) return count == 0 ? KV_OK : KV_ERR_ARGUMENT;
   const size_t rows = static_cast<size_t>(count / width);
   const Rows<const TS> in = MakeRows(src, rowBytes, size_t{comps} * width);

@@ -45,8 +45,10 @@ int ColorMixImage(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t bp
   std::vector<uint8_t> over, under;
   try {
     if (!PrepareLutMix(m, *lut, comps, top)) return KV_ERR_ARGUMENT;
-    if (lut->pOverExpColor) ResolveMixExposure(over, static_cast<const uint8_t*>(lut->pOverExpColor), m);
-    if (lut->pUnderExpColor) ResolveMixExposure(under, static_cast<const uint8_t*>(lut->pUnderExpColor), m);
+    if (lut->pOverExpColor)
+      ResolveMixExposure(over, static_cast<const uint8_t*>(lut->pOverExpColor), m);
+    if (lut->pUnderExpColor)
+      ResolveMixExposure(under, static_cast<const uint8_t*>(lut->pUnderExpColor), m);
   } catch (const std::bad_alloc&) {
     return KV_ERR_NO_MEMORY;
   }
@@ -58,36 +60,38 @@ int ColorMixImage(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t bp
   if (width != 0 && !out.Fits(count / width)) return KV_ERR_ARGUMENT;
   return ForMixRows(src, srcRowBytes, comps, width, count, GetMixThreadCount(),
                     [&](uint32_t, size_t y, const TS* row) {
-    uint8_t* d = out.Row(y);
-    const TS* p = row + m.first;
-    float acc[4];
-    for (uint32_t x = 0; x < width; ++x, p += comps, d += 3) {
-      if (hasOver || hasUnder) {
-        const uint8_t* colour = nullptr;
-        for (uint32_t k = 0; k < m.span && !colour; ++k) {
-          if (m.keep[k] == 0) continue;
-          const uint32_t v = p[k] & m.keep[k];
-          if (hasUnder && v == 0) colour = &under[size_t{k} * 3];
-          else if (hasOver && v == top) colour = &over[size_t{k} * 3];
-        }
-        if (colour) {
-          std::memcpy(d, colour, 3);
-          continue;
-        }
-      }
-      MixPixel(p, m, acc);
-      for (int l = 0; l < 3; ++l) {
-        float v = acc[l] * m.scale;
-        if (gamma != 1.0f && v > 0.0f) v = std::pow(v, gamma);
-        d[2 - l] = ToByte(v);
-      }
-      if (palette) {
-        d[0] = palette[d[0] * 3 + 2];
-        d[1] = palette[d[1] * 3 + 1];
-        d[2] = palette[d[2] * 3];
-      }
-    }
-  });
+                      uint8_t* d = out.Row(y);
+                      const TS* p = row + m.first;
+                      float acc[4];
+                      for (uint32_t x = 0; x < width; ++x, p += comps, d += 3) {
+                        if (hasOver || hasUnder) {
+                          const uint8_t* colour = nullptr;
+                          for (uint32_t k = 0; k < m.span && !colour; ++k) {
+                            if (m.keep[k] == 0) continue;
+                            const uint32_t v = p[k] & m.keep[k];
+                            if (hasUnder && v == 0)
+                              colour = &under[size_t{k} * 3];
+                            else if (hasOver && v == top)
+                              colour = &over[size_t{k} * 3];
+                          }
+                          if (colour) {
+                            std::memcpy(d, colour, 3);
+                            continue;
+                          }
+                        }
+                        MixPixel(p, m, acc);
+                        for (int l = 0; l < 3; ++l) {
+                          float v = acc[l] * m.scale;
+                          if (gamma != 1.0f && v > 0.0f) v = std::pow(v, gamma);
+                          d[2 - l] = ToByte(v);
+                        }
+                        if (palette) {
+                          d[0] = palette[d[0] * 3 + 2];
+                          d[1] = palette[d[1] * 3 + 1];
+                          d[2] = palette[d[2] * 3];
+                        }
+                      }
+                    });
 }
 
 template int ColorMixImage(uint8_t*, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t,

@@ -58,7 +58,8 @@ bool PrepareColourMix(MixSetup& m, const uint8_t* colours, const M* masks, uint3
   for (uint32_t c = 0; c < comps; ++c) {
     m.keep[c] = static_cast<uint32_t>(masks[c]) & sampleMask;
     if (masks[c] != 0) ++m.visible;
-    for (int l = 0; l < 4; ++l) m.colours[size_t{c} * 4 + l] = static_cast<float>(colours[4 * c + l] / 255.0);
+    for (int l = 0; l < 4; ++l)
+      m.colours[size_t{c} * 4 + l] = static_cast<float>(colours[4 * c + l] / 255.0);
   }
   return true;
 }

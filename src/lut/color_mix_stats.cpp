@@ -15,8 +15,8 @@ namespace {
 // Largest scaled red, green and blue sums, per band, merged after the
 // threads are joined; written blue, green, red.
 template <class TS>
-int MixMaxima(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t comps,
-              uint32_t width, uint64_t count, const MixSetup& m) {
+int MixMaxima(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t comps, uint32_t width,
+              uint64_t count, const MixSetup& m) {
   const uint32_t threads = GetMixThreadCount();
   std::vector<std::array<float, 3>> slots;
   try {
@@ -31,7 +31,8 @@ int MixMaxima(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t comps
                               const TS* p = row + m.first;
                               for (uint32_t x = 0; x < width; ++x, p += comps) {
                                 MixPixel(p, m, acc);
-                                for (int l = 0; l < 3; ++l) best[l] = std::max(best[l], acc[l] * m.scale);
+                                for (int l = 0; l < 3; ++l)
+                                  best[l] = std::max(best[l], acc[l] * m.scale);
                               }
                               slots[band] = best;
                             });
@@ -86,7 +87,9 @@ int MixHistograms(uint32_t* h0, uint32_t* h1, uint32_t* h2, const float* src, ui
   return KV_OK;
 }
 
-uint32_t MaxOf(uint32_t bpc) { return bpc >= 32 ? 0xFFFFFFFFu : (1u << bpc) - 1u; }
+uint32_t MaxOf(uint32_t bpc) {
+  return bpc >= 32 ? 0xFFFFFFFFu : (1u << bpc) - 1u;
+}
 
 // Setups of the two forms with their global scales.
 int LutSetup(MixSetup& m, const SKvLut* lut, uint32_t comps, uint32_t sampleMask, double range) {
@@ -117,8 +120,8 @@ int KV_ColorMixHistogram(uint32_t* h0, uint32_t* h1, uint32_t* h2, const float* 
 
 int KV_ColorMixHistogramMasked(uint32_t* h0, uint32_t* h1, uint32_t* h2, const float* src,
                                uint32_t rowBytes, uint32_t comps, uint32_t width, uint64_t count,
-                               const uint8_t* colours, const uint32_t* masks, float min,
-                               float max, double factor) {
+                               const uint8_t* colours, const uint32_t* masks, float min, float max,
+                               double factor) {
   if (!h0 || !h1 || !h2 || !src) return KV_ERR_ARGUMENT;
   MixSetup m;
   int rc = ColourSetup(m, colours, masks, comps, ~0u, factor, FloatRange(min, max));
@@ -133,34 +136,33 @@ int KV_ColorMixMaxRGB(double maxima[3], const float* src, uint32_t rowBytes, uin
   return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);
 }
 
-int KV_ColorMixMaxRGBMasked(double maxima[3], const float* src, uint32_t rowBytes,
-                            uint32_t comps, uint32_t width, uint64_t count,
-                            const uint8_t* colours, const uint32_t* masks, float min, float max,
-                            double factor) {
+int KV_ColorMixMaxRGBMasked(double maxima[3], const float* src, uint32_t rowBytes, uint32_t comps,
+                            uint32_t width, uint64_t count, const uint8_t* colours,
+                            const uint32_t* masks, float min, float max, double factor) {
   if (!maxima || !src) return KV_ERR_ARGUMENT;
   MixSetup m;
   int rc = ColourSetup(m, colours, masks, comps, ~0u, factor, FloatRange(min, max));
   return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);
 }
 
-#define KV_DEFINE_MIX_MAX_INT(Bits, TS)                                                         \
-  int KV_MixMaxRGBWithLut##Bits(double maxima[3], const TS* src, uint32_t rowBytes,             \
-                                uint32_t bpc, uint32_t comps, uint32_t width, uint32_t count,   \
-                                const SKvLut* lut) {                                            \
-    if (!maxima || !src) return KV_ERR_ARGUMENT;                                                \
-    MixSetup m;                                                                                 \
-    const uint32_t top = MaxOf(std::min(bpc, uint32_t{Bits}));                                  \
-    int rc = LutSetup(m, lut, comps, top, top);                                                 \
-    return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);         \
-  }                                                                                             \
-  int KV_MixMaxRGB##Bits(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t bpc,      \
-                         uint32_t comps, uint32_t width, uint32_t count, const uint8_t* colours, \
-                         const TS* masks, double factor) {                                      \
-    if (!maxima || !src) return KV_ERR_ARGUMENT;                                                \
-    MixSetup m;                                                                                 \
-    const uint32_t top = MaxOf(std::min(bpc, uint32_t{Bits}));                                  \
-    int rc = ColourSetup(m, colours, masks, comps, top, factor, top);                           \
-    return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);         \
+#define KV_DEFINE_MIX_MAX_INT(Bits, TS)                                                           \
+  int KV_MixMaxRGBWithLut##Bits(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t bpc, \
+                                uint32_t comps, uint32_t width, uint32_t count,                   \
+                                const SKvLut* lut) {                                              \
+    if (!maxima || !src) return KV_ERR_ARGUMENT;                                                  \
+    MixSetup m;                                                                                   \
+    const uint32_t top = MaxOf(std::min(bpc, uint32_t{Bits}));                                    \
+    int rc = LutSetup(m, lut, comps, top, top);                                                   \
+    return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);           \
+  }                                                                                               \
+  int KV_MixMaxRGB##Bits(double maxima[3], const TS* src, uint32_t rowBytes, uint32_t bpc,        \
+                         uint32_t comps, uint32_t width, uint32_t count, const uint8_t* colours,  \
+                         const TS* masks, double factor) {                                        \
+    if (!maxima || !src) return KV_ERR_ARGUMENT;                                                  \
+    MixSetup m;                                                                                   \
+    const uint32_t top = MaxOf(std::min(bpc, uint32_t{Bits}));                                    \
+    int rc = ColourSetup(m, colours, masks, comps, top, factor, top);                             \
+    return rc != KV_OK ? rc : MixMaxima(maxima, src, rowBytes, comps, width, count, m);           \
   }
 KV_DEFINE_MIX_MAX_INT(16, uint16_t)
 KV_DEFINE_MIX_MAX_INT(8, uint8_t)

@@ -70,9 +70,9 @@ inline constexpr size_t kDisplayChunk = 512;
 // The visible components of one call, in ascending order, and their
 // resolved exposure colours (8-bit output only).
 struct DisplayPlan {
-  uint32_t count = 0;       // visible components
-  uint8_t index[256];       // their indices
-  uint8_t under[256][3];    // by component index
+  uint32_t count = 0;     // visible components
+  uint8_t index[256];     // their indices
+  uint8_t under[256][3];  // by component index
   uint8_t over[256][3];
 };
 
@@ -144,7 +144,9 @@ void MarkExposure(uint8_t* d, const TS* s, N n, TS mask, const DisplayPlan& plan
   for (uint32_t j = 0; j < plan.count; ++j) {
     const uint32_t c = plan.index[j];
     const TS v = static_cast<TS>(s[c] & mask);
-    const uint8_t* colour = (under && v == 0) ? plan.under[c] : (over && v == mask) ? plan.over[c] : nullptr;
+    const uint8_t* colour = (under && v == 0)     ? plan.under[c]
+                            : (over && v == mask) ? plan.over[c]
+                                                  : nullptr;
     if (colour) {
       std::memcpy(d, colour, 3);
       return;
@@ -170,13 +172,15 @@ class DisplayJob {
       : m_n(n), m_mask(SampleMask<TS>(bits)), m_fold{m_mask}, m_tables(tables) {
     const uint32_t comps = n.get();
     for (uint32_t c = 0; c < comps && c < 256; ++c)
-      if (comps == 1 || ((visible[c >> 6] >> (c & 63)) & 1)) m_plan.index[m_plan.count++] = uint8_t(c);
+      if (comps == 1 || ((visible[c >> 6] >> (c & 63)) & 1))
+        m_plan.index[m_plan.count++] = uint8_t(c);
     const size_t entries = size_t{m_mask} + 1;
     for (uint32_t j = 0; j < m_plan.count; ++j) {
       const uint32_t c = m_plan.index[j];
       const bool sameTable = j > 0 && tables[c] == tables[m_plan.index[j - 1]];
-      m_flat[c] = sameTable ? m_flat[m_plan.index[j - 1]]
-                  : pixels >= entries ? ContiguousBase(tables[c], entries) : nullptr;
+      m_flat[c] = sameTable           ? m_flat[m_plan.index[j - 1]]
+                  : pixels >= entries ? ContiguousBase(tables[c], entries)
+                                      : nullptr;
     }
     if constexpr (sizeof(TD) == 1) {
       m_under = under != nullptr;
@@ -244,10 +248,9 @@ class DisplayJob {
 // components or rows that overlap.
 template <class Fold, class TS, class N>
 int DisplayKernel(typename Fold::Value* dst, uint32_t dstRowBytes, const TS* src, uint32_t bits,
-                  uint32_t srcRowBytes, N n,
-                  const typename Fold::Value* const* const* tables, const uint64_t* visible,
-                  const uint8_t* over, const uint8_t* under, uint32_t width,
-                  uint32_t pixelCount) {
+                  uint32_t srcRowBytes, N n, const typename Fold::Value* const* const* tables,
+                  const uint64_t* visible, const uint8_t* over, const uint8_t* under,
+                  uint32_t width, uint32_t pixelCount) {
   if (width == 0 || pixelCount / width == 0 || n.get() == 0) return KV_OK;
   if (n.get() > 255) return KV_ERR_ARGUMENT;
   const DisplayJob<Fold, TS, N> job(bits, n, tables, visible, over, under, pixelCount);

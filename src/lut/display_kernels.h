@@ -41,34 +41,31 @@
 
 // The four kinds of one kernel, Head being the parenthesised parameters
 // before the exposure records.
-#define KV_DECLARE_DISPLAY_KINDS(Name, Head)                                                  \
-  int Name(KV_DISPLAY_ID Head, uint32_t width, uint32_t pixelCount);                          \
-  int Name##Under(KV_DISPLAY_ID Head, const uint8_t* colour, uint32_t width,                  \
-                  uint32_t pixelCount);                                                       \
-  int Name##Over(KV_DISPLAY_ID Head, const uint8_t* colour, uint32_t width,                   \
-                 uint32_t pixelCount);                                                        \
-  int Name##Exposure(KV_DISPLAY_ID Head, const uint8_t* over, const uint8_t* under,           \
+#define KV_DECLARE_DISPLAY_KINDS(Name, Head)                                                       \
+  int Name(KV_DISPLAY_ID Head, uint32_t width, uint32_t pixelCount);                               \
+  int Name##Under(KV_DISPLAY_ID Head, const uint8_t* colour, uint32_t width, uint32_t pixelCount); \
+  int Name##Over(KV_DISPLAY_ID Head, const uint8_t* colour, uint32_t width, uint32_t pixelCount);  \
+  int Name##Exposure(KV_DISPLAY_ID Head, const uint8_t* over, const uint8_t* under,                \
                      uint32_t width, uint32_t pixelCount);
 
-#define KV_DISPLAY_HEAD_U8X1 \
+#define KV_DISPLAY_HEAD_U8X1                                                      \
   (uint8_t * dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes, \
    const uint8_t* const* table)
-#define KV_DISPLAY_HEAD_U16X1                                                      \
-  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,     \
+#define KV_DISPLAY_HEAD_U16X1                                                  \
+  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits, \
    uint32_t srcRowBytes, const uint8_t* const* table)
-#define KV_DISPLAY_HEAD_U8XK                                                       \
-  (uint8_t * dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes,  \
+#define KV_DISPLAY_HEAD_U8XK                                                      \
+  (uint8_t * dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t srcRowBytes, \
    const uint8_t* const* const* tables, const uint64_t* visible)
-#define KV_DISPLAY_HEAD_U8XN                                                       \
-  (uint8_t * dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t n,            \
+#define KV_DISPLAY_HEAD_U8XN                                                                  \
+  (uint8_t * dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t n, uint32_t srcRowBytes, \
+   const uint8_t* const* const* tables, const uint64_t* visible)
+#define KV_DISPLAY_HEAD_U16XK                                                  \
+  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits, \
    uint32_t srcRowBytes, const uint8_t* const* const* tables, const uint64_t* visible)
-#define KV_DISPLAY_HEAD_U16XK                                                      \
-  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,     \
-   uint32_t srcRowBytes, const uint8_t* const* const* tables, const uint64_t* visible)
-#define KV_DISPLAY_HEAD_U16XN                                                      \
-  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits,     \
-   uint32_t srcRowBytes, uint32_t n, const uint8_t* const* const* tables,          \
-   const uint64_t* visible)
+#define KV_DISPLAY_HEAD_U16XN                                                  \
+  (uint8_t * dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcBits, \
+   uint32_t srcRowBytes, uint32_t n, const uint8_t* const* const* tables, const uint64_t* visible)
 
 KV_DECLARE_DISPLAY_KINDS(KV_LutRGB8FromU8x1, KV_DISPLAY_HEAD_U8X1)
 KV_DECLARE_DISPLAY_KINDS(KV_LutRGB8FromU8x2, KV_DISPLAY_HEAD_U8XK)
@@ -90,8 +87,8 @@ KV_DECLARE_DISPLAY_KINDS(KV_LutRGB8FromU16xN, KV_DISPLAY_HEAD_U16XN)
 int KV_LutRGB16FromU16x1(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src,
                          uint32_t srcRowBytes, uint32_t srcBits, const uint16_t* const* table,
                          uint32_t width, uint32_t pixelCount);
-#define KV_DECLARE_DISPLAY_RGB16(Name)                                                     \
-  int Name(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes, \
+#define KV_DECLARE_DISPLAY_RGB16(Name)                                                      \
+  int Name(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcRowBytes,  \
            uint32_t srcBits, const uint16_t* const* const* tables, const uint64_t* visible, \
            uint32_t width, uint32_t pixelCount);
 KV_DECLARE_DISPLAY_RGB16(KV_LutRGB16FromU16x2)

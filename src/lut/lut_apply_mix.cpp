@@ -38,13 +38,20 @@ struct VisibleWords {
 template <class Fn>
 int WithDisplayComps(uint32_t n, Fn&& fn) {
   switch (n) {
-    case 1: return fn(Comps<1>{});
-    case 2: return fn(Comps<2>{});
-    case 3: return fn(Comps<3>{});
-    case 4: return fn(Comps<4>{});
-    case 5: return fn(Comps<5>{});
-    case 6: return fn(Comps<6>{});
-    default: return fn(Comps<0>{n});
+    case 1:
+      return fn(Comps<1>{});
+    case 2:
+      return fn(Comps<2>{});
+    case 3:
+      return fn(Comps<3>{});
+    case 4:
+      return fn(Comps<4>{});
+    case 5:
+      return fn(Comps<5>{});
+    case 6:
+      return fn(Comps<6>{});
+    default:
+      return fn(Comps<0>{n});
   }
 }
 
@@ -55,22 +62,20 @@ constexpr uint64_t kMinBandPixels = 32768;
 // Renders the rows of a call in bands on the shared row pool; the row
 // layout is checked for the whole plane first, so bands never overlap.
 template <class Job, class TD, class TS>
-int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src,
-              uint32_t srcRowBytes, uint32_t comps, uint32_t width, uint32_t pixelCount) {
+int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
+              uint32_t comps, uint32_t width, uint32_t pixelCount) {
   const size_t rows = pixelCount / width;
   if (!MakeRows(dst, dstRowBytes, size_t{3} * width).Fits(rows) ||
       !MakeRows(src, srcRowBytes, size_t{comps} * width).Fits(rows))
     return KV_ERR_ARGUMENT;
   const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{pixelCount} / kMinBandPixels);
-  const uint32_t threads =
-      static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
+  const uint32_t threads = static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
   RunRowBands(rows, RowBandCount(rows, threads), [&](uint32_t, RowBand band) {
     const size_t first = band.first;
-    job.Rows(reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes),
-             dstRowBytes,
-             reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) +
-                                         first * srcRowBytes),
-             srcRowBytes, width, band.end - first);
+    job.Rows(
+        reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes), dstRowBytes,
+        reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes),
+        srcRowBytes, width, band.end - first);
   });
   return KV_OK;
 }
@@ -92,8 +97,8 @@ int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
       return KV_ColorMixToRGB8(dst, dstRowBytes, src, srcBits, srcRowBytes, srcComps, &lut, width,
                                pixelCount);
     else
-      return KV_ColorMixToRGB16(dst, dstRowBytes, src, srcBits, srcRowBytes, srcComps, &lut,
-                                width, pixelCount);
+      return KV_ColorMixToRGB16(dst, dstRowBytes, src, srcBits, srcRowBytes, srcComps, &lut, width,
+                                pixelCount);
   }
   if (!TablesFit(lut)) return KV_ERR_ARGUMENT;
   const VisibleWords visible(lut.aCompMask, srcComps);
@@ -102,8 +107,8 @@ int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
   const auto* over = static_cast<const uint8_t*>(lut.pOverExpColor);
   const auto* under = static_cast<const uint8_t*>(lut.pUnderExpColor);
   return WithDisplayComps(srcComps, [&](auto n) {
-    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over,
-                                                         under, pixelCount);
+    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
+                                                       pixelCount);
     return RunBanded(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }
@@ -128,20 +133,19 @@ int ToRgb16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t s
 int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstRowBytes,
                    const void* src, uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,
                    const SKvLut* lut, uint32_t width, uint32_t pixelCount) {
-  if (!lut || lut->uiSrcBpc != srcBits || lut->uiSrcComp != srcComps ||
-      lut->uiDstBpc != dstBits || lut->uiDstComp != dstComps)
+  if (!lut || lut->uiSrcBpc != srcBits || lut->uiSrcComp != srcComps || lut->uiDstBpc != dstBits ||
+      lut->uiDstComp != dstComps)
     return KV_ERR_ARGUMENT;
   if (dstComps != 3 || srcBits > 16) return KV_ERR_NOT_SUPPORTED;
   if (dstBits > 8 && (dstBits > 16 || srcBits <= 8)) return KV_ERR_NOT_SUPPORTED;
   if (srcComps == 0 || width == 0 || pixelCount / width == 0) return KV_OK;
   if (!dst || !src) return KV_ERR_ARGUMENT;
   if (dstBits > 8)
-    return ToRgb16(reinterpret_cast<uint16_t*>(dst), dstRowBytes,
-                   static_cast<const uint16_t*>(src), srcComps, srcBits, srcRowBytes, *lut,
-                   width, pixelCount);
+    return ToRgb16(reinterpret_cast<uint16_t*>(dst), dstRowBytes, static_cast<const uint16_t*>(src),
+                   srcComps, srcBits, srcRowBytes, *lut, width, pixelCount);
   if (srcBits <= 8)
     return ToRgb8(dst, dstRowBytes, static_cast<const uint8_t*>(src), srcComps, srcBits,
                   srcRowBytes, *lut, width, pixelCount);
-  return ToRgb8(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps, srcBits,
-                srcRowBytes, *lut, width, pixelCount);
+  return ToRgb8(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps, srcBits, srcRowBytes,
+                *lut, width, pixelCount);
 }

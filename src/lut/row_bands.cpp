@@ -11,7 +11,9 @@ namespace {
 
 std::atomic<uint32_t> g_mixThreadLimit{0};
 
-std::thread StartThread(std::function<void()> body) { return std::thread(std::move(body)); }
+std::thread StartThread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ uint32_t GetLogicalProcessorCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void SetMixThreadLimit(uint32_t threads) { g_mixThreadLimit.store(threads); }
+void SetMixThreadLimit(uint32_t threads) {
+  g_mixThreadLimit.store(threads);
+}
 
 uint32_t GetMixThreadCount() {
   const uint32_t limit = g_mixThreadLimit.load();

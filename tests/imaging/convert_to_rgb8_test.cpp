@@ -34,8 +34,8 @@ Plane<T> Ramp(uint32_t width, uint32_t rows, uint32_t comps, uint32_t bits) {
 
 template <class T>
 int Convert(Plane<uint8_t>& dst, const Plane<T>& src, uint32_t bits, const SKvLut* lut) {
-  return KV_ConvertToRGB8(dst.data(), dst.rowBytes(), src.data(), src.comps(), bits,
-                          src.rowBytes(), src.width(), src.width() * src.rows(), lut);
+  return KV_ConvertToRGB8(dst.data(), dst.rowBytes(), src.data(), src.comps(), bits, src.rowBytes(),
+                          src.width(), src.width() * src.rows(), lut);
 }
 
 }  // namespace
@@ -168,7 +168,9 @@ TEST(PixelDispatch, EmptyRegionsAndUnservedDepths) {
       [](uint32_t w, uint32_t n, uint32_t b, void* p) {
         return KV_ConvertBits(p, b, 64, p, 12, 64, 1, w, n);
       },
-      [](uint32_t w, uint32_t n, uint32_t b, void* p) { return KV_AndPixels(p, 64, 1, 1, b, w, n); },
+      [](uint32_t w, uint32_t n, uint32_t b, void* p) {
+        return KV_AndPixels(p, 64, 1, 1, b, w, n);
+      },
       [](uint32_t w, uint32_t n, uint32_t b, void* p) {
         const double k[1] = {2};
         return KV_MultiplyByConst(p, 64, p, 64, k, 1, b, w, n);

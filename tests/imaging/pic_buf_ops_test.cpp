@@ -29,9 +29,12 @@ struct Pic {
   }
   void Set(uint32_t i, uint32_t y, uint32_t v) {
     auto* row = static_cast<uint8_t*>(p.pData) + size_t{y} * p.uiWidthBytes;
-    if (p.uiBpc <= 8) row[i] = uint8_t(v);
-    else if (p.uiBpc <= 16) reinterpret_cast<uint16_t*>(row)[i] = uint16_t(v);
-    else reinterpret_cast<uint32_t*>(row)[i] = v;
+    if (p.uiBpc <= 8)
+      row[i] = uint8_t(v);
+    else if (p.uiBpc <= 16)
+      reinterpret_cast<uint16_t*>(row)[i] = uint16_t(v);
+    else
+      reinterpret_cast<uint32_t*>(row)[i] = v;
   }
 };
 
@@ -41,8 +44,9 @@ TEST(PicBufBlend, WeightsBothPictures) {
   struct Case {
     uint32_t bpc, a, b, percent, want;
   };
-  const Case cases[] = {{8, 10, 21, 50, 15},  {8, 200, 7, 100, 200}, {8, 200, 7, 0, 7},
-                        {8, 255, 255, 37, 254}, {16, 60000, 2, 100, 60000}, {12, 4000, 1000, 25, 1750}};
+  const Case cases[] = {{8, 10, 21, 50, 15},        {8, 200, 7, 100, 200},
+                        {8, 200, 7, 0, 7},          {8, 255, 255, 37, 254},
+                        {16, 60000, 2, 100, 60000}, {12, 4000, 1000, 25, 1750}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.percent);
     Pic a(3, 2, c.bpc, 2, c.a), b(3, 2, c.bpc, 2, c.b), d(3, 2, c.bpc, 2, 9);
@@ -80,9 +84,9 @@ TEST(PicBufCombine, SampleOperationsClampToTheDestination) {
     uint32_t srcBpc, dstBpc, a, b, want;
   };
   const Case cases[] = {
-      {"sub", 8, 8, 5, 10, 0},        {"subswap", 8, 8, 5, 10, 5}, {"add", 8, 8, 200, 100, 255},
-      {"add", 12, 12, 4000, 100, 4095}, {"absdiff", 8, 8, 5, 10, 5}, {"max", 8, 8, 5, 10, 10},
-      {"min", 16, 16, 5, 10, 5},      {"max", 12, 8, 4095, 16, 255}, {"add", 8, 16, 1, 2, 768},
+      {"sub", 8, 8, 5, 10, 0},          {"subswap", 8, 8, 5, 10, 5},   {"add", 8, 8, 200, 100, 255},
+      {"add", 12, 12, 4000, 100, 4095}, {"absdiff", 8, 8, 5, 10, 5},   {"max", 8, 8, 5, 10, 10},
+      {"min", 16, 16, 5, 10, 5},        {"max", 12, 8, 4095, 16, 255}, {"add", 8, 16, 1, 2, 768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.op << " " << c.srcBpc << "->" << c.dstBpc);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
-#include <set>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -56,7 +56,7 @@ std::vector<uint8_t> ModelPixel(const SKvLut& lut, const uint16_t* s, uint32_t c
   for (uint32_t c = first; c < comps && c <= last; ++c) {
     if (!lut.aCompMask.IsSet(c)) continue;
     const uint32_t v = s[c] & top;
-    const uint8_t* rec = v == 0 && lut.pUnderExpColor ? static_cast<uint8_t*>(lut.pUnderExpColor)
+    const uint8_t* rec = v == 0 && lut.pUnderExpColor    ? static_cast<uint8_t*>(lut.pUnderExpColor)
                          : v == top && lut.pOverExpColor ? static_cast<uint8_t*>(lut.pOverExpColor)
                                                          : nullptr;
     if (!rec) continue;
@@ -135,10 +135,10 @@ TEST(ColorMix, ImageKernelMatchesModelOnAnyThreadCount) {
   ASSERT_EQ(KV_LutCopyOverExpColor(&lut, over, 8), KV_OK);
   ASSERT_EQ(KV_LutCopyUnderExpColor(&lut, under, 8), KV_OK);
   Plane<uint16_t> src(37, 41, 6);
-  src.Randomize(16, 5);  // file data above the 12 significant bits
-  src.at(3, 3, 2) = 0x1000;                 // 0 once masked: under
-  src.at(4, 3, 4) = 0xFFFF;                 // 4095 once masked: over
-  src.at(5, 3, 0) = 0;                      // hidden: marks nothing
+  src.Randomize(16, 5);      // file data above the 12 significant bits
+  src.at(3, 3, 2) = 0x1000;  // 0 once masked: under
+  src.at(4, 3, 4) = 0xFFFF;  // 4095 once masked: over
+  src.at(5, 3, 0) = 0;       // hidden: marks nothing
   std::vector<uint8_t> first;
   for (uint32_t threads : {1u, 2u, 3u, 8u}) {
     ThreadLimit limit(threads);
@@ -223,14 +223,14 @@ TEST(ColorMix, FloatRangeAndBins) {
 
   const float samples[5] = {254.6f, 300.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(), 0.4f};
   uint32_t h[3][256] = {};
-  ASSERT_EQ(KV_ColorMixHistogramMasked(h[0], h[1], h[2], samples, 20, 1, 5, 5, white, &on, 0,
-                                       255, 1.0),
-            KV_OK);
+  ASSERT_EQ(
+      KV_ColorMixHistogramMasked(h[0], h[1], h[2], samples, 20, 1, 5, 5, white, &on, 0, 255, 1.0),
+      KV_OK);
   EXPECT_EQ(h[0][255], 2u);  // 254.6 to the nearest bin, 300 clamped
   EXPECT_EQ(h[0][0], 3u);    // negative, not a number, 0.4
-  ASSERT_EQ(KV_ColorMixHistogramMasked(h[0], h[1], h[2], samples, 20, 1, 5, 4, white, &on, 0,
-                                       255, 1.0),
-            KV_OK);  // fewer pixels than a row: nothing added
+  ASSERT_EQ(
+      KV_ColorMixHistogramMasked(h[0], h[1], h[2], samples, 20, 1, 5, 4, white, &on, 0, 255, 1.0),
+      KV_OK);  // fewer pixels than a row: nothing added
   EXPECT_EQ(h[0][255], 2u);
 }
 

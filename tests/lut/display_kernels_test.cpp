@@ -25,8 +25,10 @@ enum class Fold { Screen8, Screen16, Root16 };
 
 uint32_t FoldPair(Fold f, uint32_t a, uint32_t b, uint32_t top) {
   switch (f) {
-    case Fold::Screen8: return a + b - a * b / 255;
-    case Fold::Screen16: return a + b - a * b / top;
+    case Fold::Screen8:
+      return a + b - a * b / 255;
+    case Fold::Screen16:
+      return a + b - a * b / top;
     case Fold::Root16:
       return static_cast<uint16_t>(static_cast<double>(a + b) -
                                    std::sqrt(static_cast<double>(a) * b) + 0.5);
@@ -39,7 +41,7 @@ struct Model {
   uint32_t n, bits;
   Fold fold;
   std::vector<bool> shown;
-  const uint8_t* over;   // records in use, or null
+  const uint8_t* over;  // records in use, or null
   const uint8_t* under;
 
   uint32_t Top() const { return (1u << bits) - 1; }
@@ -105,26 +107,40 @@ struct Kernel {
 #define A_U8XN(c) D8(c), S8(c), c.n, c.srcRowBytes, TN(c), c.visible
 #define A_U16XK(c) D8(c), S16(c), c.srcBits, c.srcRowBytes, TN(c), c.visible
 #define A_U16XN(c) D8(c), S16(c), c.srcBits, c.srcRowBytes, c.n, TN(c), c.visible
-#define KINDS(Name, Args, Word, K)                                                              \
-  {#Name, [](const Call& c) { return Name(Args(c), c.width, c.count); }, Kind::Plain, Word, K,  \
-   false},                                                                                      \
-      {#Name "Under",                                                                           \
-       [](const Call& c) { return Name##Under(Args(c), c.under, c.width, c.count); },           \
-       Kind::Under, Word, K, false},                                                            \
-      {#Name "Over", [](const Call& c) { return Name##Over(Args(c), c.over, c.width, c.count); }, \
-       Kind::Over, Word, K, false},                                                             \
-      {#Name "Exposure",                                                                        \
-       [](const Call& c) { return Name##Exposure(Args(c), c.over, c.under, c.width, c.count); }, \
-       Kind::Exposure, Word, K, false}
-#define RGB16(K)                                                                              \
-  {"KV_LutRGB16FromU16x" #K,                                                                  \
-   [](const Call& c) {                                                                        \
-     return KV_LutRGB16FromU16x##K(static_cast<uint16_t*>(c.dst), c.dstRowBytes, S16(c),       \
-                                   c.srcRowBytes, c.srcBits,                                  \
-                                   static_cast<const uint16_t* const* const*>(c.tables),      \
-                                   c.visible, c.width, c.count);                              \
-   },                                                                                         \
-   Kind::Plain, true, K, true}
+#define KINDS(Name, Args, Word, K)                                                                   \
+  {#Name, [](const Call& c) { return Name(Args(c), c.width, c.count); }, Kind::Plain, Word, K,                                               \
+   false},                                                                                           \
+      {#Name "Under",                                                                                \
+       [](const Call& c) { return Name##Under(Args(c), c.under, c.width, c.count); },                \
+       Kind::Under,                                                                                  \
+       Word,                                                                                         \
+       K,                                                                                            \
+       false},                                                                                       \
+      {#Name "Over",                                                                                 \
+       [](const Call& c) { return Name##Over(Args(c), c.over, c.width, c.count); },                  \
+       Kind::Over,                                                                                   \
+       Word,                                                                                         \
+       K,                                                                                            \
+       false},                                                                                       \
+  {                                                                                                  \
+#Name "Exposure",                                                                                \
+        [](const Call&                                                                               \
+               c) { return Name##Exposure(Args(c), c.over, c.under, c.width, c.count); },            \
+                                                                                       Kind::        \
+                                                                                           Exposure, \
+                                                                                       Word, K,      \
+                                                                                       false         \
+  }
+#define RGB16(K)                                                                                  \
+  {                                                                                               \
+    "KV_LutRGB16FromU16x" #K,                                                                     \
+        [](const Call& c) {                                                                       \
+          return KV_LutRGB16FromU16x##K(                                                          \
+              static_cast<uint16_t*>(c.dst), c.dstRowBytes, S16(c), c.srcRowBytes, c.srcBits,     \
+              static_cast<const uint16_t* const* const*>(c.tables), c.visible, c.width, c.count); \
+        },                                                                                        \
+        Kind::Plain, true, K, true                                                                \
+  }
 
 const Kernel kKernels[] = {
     KINDS(KV_LutRGB8FromU8x1, A_U8X1, false, 1),
@@ -145,17 +161,19 @@ const Kernel kKernels[] = {
      [](const Call& c) {
        return KV_LutRGB16FromU16x1(static_cast<uint16_t*>(c.dst), c.dstRowBytes, S16(c),
                                    c.srcRowBytes, c.srcBits,
-                                   static_cast<const uint16_t* const*>(c.tables), c.width,
-                                   c.count);
+                                   static_cast<const uint16_t* const*>(c.tables), c.width, c.count);
      },
      Kind::Plain, true, 1, true},
-    RGB16(2), RGB16(3), RGB16(4), RGB16(5), RGB16(6),
+    RGB16(2),
+    RGB16(3),
+    RGB16(4),
+    RGB16(5),
+    RGB16(6),
     {"KV_LutRGB16FromU16xN",
      [](const Call& c) {
-       return KV_LutRGB16FromU16xN(static_cast<uint16_t*>(c.dst), c.dstRowBytes, S16(c), c.n,
-                                   c.srcRowBytes, c.srcBits,
-                                   static_cast<const uint16_t* const* const*>(c.tables),
-                                   c.visible, c.width, c.count);
+       return KV_LutRGB16FromU16xN(
+           static_cast<uint16_t*>(c.dst), c.dstRowBytes, S16(c), c.n, c.srcRowBytes, c.srcBits,
+           static_cast<const uint16_t* const* const*>(c.tables), c.visible, c.width, c.count);
      },
      Kind::Plain, true, 0, true},
 };
@@ -215,8 +233,8 @@ void RunAgainstModel(const Kernel& k, uint32_t n, uint32_t bits, uint32_t visibi
   if (k.kind == Kind::Over || k.kind == Kind::Exposure) m.over = over;
   if (k.kind == Kind::Under || k.kind == Kind::Exposure) m.under = under;
 
-  const Call call{dst.data(), dst.rowBytes(), src.data(), bits, src.rowBytes(), n,
-                  lut.pLut,   words,          over,       under, width, width * rows + 1};
+  const Call call{dst.data(), dst.rowBytes(), src.data(), bits,  src.rowBytes(), n,
+                  lut.pLut,   words,          over,       under, width,          width * rows + 1};
   ASSERT_EQ(k.fn(call), KV_OK);
   for (uint32_t y = 0; y < rows; ++y)
     for (uint32_t x = 0; x < width; ++x) {
@@ -247,9 +265,9 @@ TEST(DisplayKernels, EveryKernelMatchesTheScalarModel) {
           for (bool flagged : {false, true}) {
             if (k.kind == Kind::Plain && flagged) continue;
             if (bits == 16 && n > 9) continue;  // keeps the 16-bit tables small
-            SCOPED_TRACE(testing::Message() << k.name << " n=" << n << " bits=" << bits
-                                            << " visibility=" << visibility
-                                            << " flagged=" << flagged);
+            SCOPED_TRACE(testing::Message()
+                         << k.name << " n=" << n << " bits=" << bits << " visibility=" << visibility
+                         << " flagged=" << flagged);
             if (k.wordOutput) {
               RunAgainstModel<uint16_t, uint16_t>(k, n, bits, visibility, flagged);
             } else if (k.wordSource) {
@@ -308,8 +326,11 @@ TEST(DisplayKernels, SixteenBitFoldsMatchTheirExamples) {
     std::vector<uint32_t> entries;
     uint32_t want;
   };
-  const Case screen[] = {{16, {65535, 77}, 65535}, {16, {0, 4321}, 4321}, {12, {2048, 2048}, 3072},
-                         {12, {4095, 17}, 4095},   {12, {1, 10, 379}, 389}};
+  const Case screen[] = {{16, {65535, 77}, 65535},
+                         {16, {0, 4321}, 4321},
+                         {12, {2048, 2048}, 3072},
+                         {12, {4095, 17}, 4095},
+                         {12, {1, 10, 379}, 389}};
   const Case root[] = {{16, {900, 100, 0, 0, 0, 0, 0}, 700},
                        {16, {65535, 0, 0, 0, 0, 0, 0}, 65535},
                        {16, {1000, 1000, 0, 0, 0, 0, 0}, 1000},
@@ -328,10 +349,10 @@ TEST(DisplayKernels, SixteenBitFoldsMatchTheirExamples) {
       const uint64_t all = (uint64_t{1} << n) - 1;
       // With G, components whose entries are 0 are hidden: G(a, 0) = a anyway.
       const auto tables = static_cast<const uint16_t* const* const*>(lut.pLut);
-      const int rc = useRoot ? KV_LutRGB16FromU16xN(dst, 6, src.data(), n, 2 * n, c.bits, tables,
-                                                    &all, 1, 1)
-                     : n == 2 ? KV_LutRGB16FromU16x2(dst, 6, src.data(), 4, c.bits, tables, &all, 1, 1)
-                              : KV_LutRGB16FromU16x3(dst, 6, src.data(), 6, c.bits, tables, &all, 1, 1);
+      const int rc =
+          useRoot  ? KV_LutRGB16FromU16xN(dst, 6, src.data(), n, 2 * n, c.bits, tables, &all, 1, 1)
+          : n == 2 ? KV_LutRGB16FromU16x2(dst, 6, src.data(), 4, c.bits, tables, &all, 1, 1)
+                   : KV_LutRGB16FromU16x3(dst, 6, src.data(), 6, c.bits, tables, &all, 1, 1);
       ASSERT_EQ(rc, KV_OK);
       EXPECT_EQ(dst[1], c.want) << (useRoot ? "G " : "S ") << c.entries[0] << "," << c.entries[1];
     }
@@ -349,8 +370,8 @@ TEST(DisplayKernels, FlaggedExposureTakesTheComplementOfTheTopEntry) {
   const uint64_t all = 3;
   const uint8_t over[4] = {1, 2, 3, 1};
   ASSERT_EQ(KV_LutRGB8FromU16x2Over(dst, 6, src, 12, 8,
-                                    static_cast<const uint8_t* const* const*>(lut.pLut), &all,
-                                    over, 2, 2),
+                                    static_cast<const uint8_t* const* const*>(lut.pLut), &all, over,
+                                    2, 2),
             KV_OK);
   EXPECT_EQ(dst[0], 255);
   EXPECT_EQ(dst[1], 0);

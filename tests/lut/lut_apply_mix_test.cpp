@@ -25,8 +25,8 @@ Plane<T> Noise(uint32_t width, uint32_t rows, uint32_t comps, uint32_t bits, uin
 }
 
 template <class TD, class TS>
-int Mix(Plane<TD>& dst, uint32_t dstBits, const Plane<TS>& src, uint32_t srcBits,
-        const SKvLut* lut, uint32_t pixelCount) {
+int Mix(Plane<TD>& dst, uint32_t dstBits, const Plane<TS>& src, uint32_t srcBits, const SKvLut* lut,
+        uint32_t pixelCount) {
   return KV_LutApplyMix(reinterpret_cast<uint8_t*>(dst.data()), 3, dstBits, dst.rowBytes(),
                         src.data(), src.comps(), srcBits, src.rowBytes(), lut, src.width(),
                         pixelCount);
@@ -114,8 +114,8 @@ TEST(LutApplyMix, EverySelectionRowMatchesItsKernel) {
       KV_LutRGB8FromU16x1Under(want.data(), want.rowBytes(), words.data(), 12, words.rowBytes(),
                                static_cast<const uint8_t* const*>(lut12.pLut), under, 33, 99);
     } else {
-      KV_LutRGB8FromU16xNUnder(want.data(), want.rowBytes(), words.data(), 12, words.rowBytes(),
-                               n, Tables8(lut12), &visible, under, 33, 99);
+      KV_LutRGB8FromU16xNUnder(want.data(), want.rowBytes(), words.data(), 12, words.rowBytes(), n,
+                               Tables8(lut12), &visible, under, 33, 99);
     }
     EXPECT_TRUE(std::memcmp(got.data(), want.data(), got.rowBytes() * 3) == 0) << "word source";
 
@@ -125,14 +125,16 @@ TEST(LutApplyMix, EverySelectionRowMatchesItsKernel) {
       KV_LutRGB16FromU16x1(want16.data(), want16.rowBytes(), words.data(), words.rowBytes(), 12,
                            static_cast<const uint16_t* const*>(lut16out.pLut), 33, 99);
     } else if (n <= 6) {
-      const auto kernel = n == 2 ? KV_LutRGB16FromU16x2 : n == 3 ? KV_LutRGB16FromU16x3
-                        : n == 4 ? KV_LutRGB16FromU16x4 : n == 5 ? KV_LutRGB16FromU16x5
-                                 : KV_LutRGB16FromU16x6;
+      const auto kernel = n == 2   ? KV_LutRGB16FromU16x2
+                          : n == 3 ? KV_LutRGB16FromU16x3
+                          : n == 4 ? KV_LutRGB16FromU16x4
+                          : n == 5 ? KV_LutRGB16FromU16x5
+                                   : KV_LutRGB16FromU16x6;
       kernel(want16.data(), want16.rowBytes(), words.data(), words.rowBytes(), 12, t16, &all, 33,
              99);
     } else {
-      KV_LutRGB16FromU16xN(want16.data(), want16.rowBytes(), words.data(), n, words.rowBytes(),
-                           12, t16, &all, 33, 99);
+      KV_LutRGB16FromU16xN(want16.data(), want16.rowBytes(), words.data(), n, words.rowBytes(), 12,
+                           t16, &all, 33, 99);
     }
     EXPECT_TRUE(std::memcmp(got16.data(), want16.data(), got16.rowBytes() * 3) == 0) << "RGB16";
   }
@@ -222,4 +224,25 @@ TEST(LutApplyMix, TwoThreadsShareOneLut) {
   t.join();
   EXPECT_TRUE(std::memcmp(a.data(), b.data(), a.rowBytes() * 16) == 0);
   EXPECT_TRUE(lut.aCompMask.HasStep());
+}
+
+// 200 components (more than the 192 of the LUT records): every one of them
+// shown folds in order, and none is read from a short array.
+TEST(LutApplyMix, TwoHundredComponents) {
+  const uint32_t n = 200;
+  SKvLut lut;
+  ASSERT_TRUE(kvtest::MakeDisplayLut(lut, 8, n, 8, 40, 200));
+  ASSERT_EQ(lut.aCompMask.SetSize(n), KV_OK);
+  ASSERT_EQ(lut.aCompMask.SetRange(0, n - 1, 1), KV_OK);
+  const Plane<uint8_t> src = Noise<uint8_t>(3, 2, n, 8, 200);
+  Plane<uint8_t> dst(3, 2, 3);
+  ASSERT_EQ(Mix(dst, 8, src, 8, &lut, 6), KV_OK);
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 3; ++x)
+      for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t acc = 0;
+        for (uint32_t c = 0; c < n; ++c)
+          acc = g_aScreenBlend[acc][kvtest::LutEntry(lut, c, src.at(x, y, c), k)];
+        EXPECT_EQ(dst.at(x, y, k), acc);
+      }
 }
