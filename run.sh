@@ -5,6 +5,8 @@
 #   ./run.sh [FILE.nd2]
 set -euo pipefail
 cd "$(dirname "$0")"
+# Let ccache reuse objects between checkouts at different paths.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-release.txt)
 

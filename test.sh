@@ -6,6 +6,8 @@
 #   ./test.sh --no-fuzz  skip the fuzz stage
 set -euo pipefail
 cd "$(dirname "$0")"
+# Let ccache reuse objects between checkouts at different paths.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 fuzz=1
 for arg in "$@"; do
