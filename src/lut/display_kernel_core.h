@@ -1,0 +1,260 @@
+#pragma once
+
+// The one loop behind every table display kernel: each visible component's
+// sample selects an entry (three destination values) from that component's
+// table, the entries of the visible components are folded channel by
+// channel in ascending component order, and, with exposure colours, a pixel
+// with a visible sample at 0 or at the top value is painted in that
+// component's colour instead.
+//
+// A row is worked in chunks that stay in the first-level cache: the first
+// visible component's entries are gathered straight into the destination,
+// every further one into a scratch chunk that is then folded into it, and a
+// last pass paints the exposed pixels of the blocks that hold a sample at 0
+// or the top value. Folding the visible components from
+// the first one gives the same values as folding them into a cleared row,
+// since black is neutral for every fold.
+//
+// Samples come from files: each is masked to its significant bits before it
+// indexes a table, so a table of 2^bits entries is never read past its end.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "imaging/pixel_rows.h"
+#include "lut/screen_blend.h"
+
+namespace kv::detail {
+
+// Folds of 8-bit entries: the screen table's values (computed without the
+// table load so that the loop vectorises; screen_blend.h proves them equal).
+struct ScreenFold8 {
+  using Value = uint8_t;
+  uint32_t top;  // unused: the 8-bit screen works on 0..255
+  void Row(uint8_t* __restrict acc, const uint8_t* __restrict v, size_t count) const {
+    for (size_t i = 0; i < count; ++i) acc[i] = ScreenBlendArith(acc[i], v[i]);
+  }
+};
+
+// 16-bit entries, K = 2..6: S(a, x) = a + x - floor(a x / M) on the source
+// scale M (entries above M are clamped to it first so S stays in 16 bits).
+struct ScreenFold16 {
+  using Value = uint16_t;
+  uint32_t top;
+  void Row(uint16_t* __restrict acc, const uint16_t* __restrict v, size_t count) const {
+    if (top == 0) return;  // a 0-bit scale: every entry is 0 already
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t a = acc[i] < top ? acc[i] : top, x = v[i] < top ? v[i] : top;
+      acc[i] = static_cast<uint16_t>(a + x - a * x / top);
+    }
+  }
+};
+
+// 16-bit entries, any other count: G(a, b) = trunc(a + b - sqrt(a b) + 0.5),
+// which never exceeds the larger operand.
+struct RootFold16 {
+  using Value = uint16_t;
+  uint32_t top;  // unused: G has no scale
+  void Row(uint16_t* __restrict acc, const uint16_t* __restrict v, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+      const double a = acc[i], b = v[i];
+      acc[i] = static_cast<uint16_t>(static_cast<double>(acc[i] + v[i]) - std::sqrt(a * b) + 0.5);
+    }
+  }
+};
+
+// Scratch chunk of a row, in pixels.
+inline constexpr size_t kDisplayChunk = 512;
+
+// The visible components of one call, in ascending order, and their
+// resolved exposure colours (8-bit output only).
+struct DisplayPlan {
+  uint32_t count = 0;     // visible components
+  uint8_t index[256];     // their indices
+  uint8_t under[256][3];  // by component index
+  uint8_t over[256][3];
+};
+
+// Exposure colour of component c: the record's own bytes when its flag byte
+// is 0, else 255 minus the entry of the component's top value, so each
+// component is marked opposite to its own brightest colour.
+template <class TD>
+void ResolveExposure(uint8_t (&out)[3], const uint8_t* record, const TD* topEntry) {
+  for (int k = 0; k < 3; ++k)
+    out[k] = record[3] == 0 ? record[k] : static_cast<uint8_t>(255u - (topEntry[k] & 0xFFu));
+}
+
+// Entry of sample v: through the entry pointers, or, where the entries of a
+// component lie one after another (as the LUT allocates them), at base + 3v
+// without the pointer load.
+template <class TD>
+struct PointerEntries {
+  const TD* const* table;
+  const TD* operator()(size_t v) const { return table[v]; }
+};
+template <class TD>
+struct FlatEntries {
+  const TD* base;
+  const TD* operator()(size_t v) const { return base + 3 * v; }
+};
+
+// The first entry when entries 0 .. count - 1 of the table follow each
+// other, else null.
+template <class TD>
+const TD* ContiguousBase(const TD* const* table, size_t count) {
+  const TD* base = table[0];
+  for (size_t v = 1; v < count; ++v)
+    if (table[v] != base + 3 * v) return nullptr;
+  return base;
+}
+
+// Pixels a block of the exposure search covers.
+inline constexpr size_t kExposureBlock = 64;
+
+// Whether any of count consecutive samples is 0 or the top value once
+// masked (a loop the compiler vectorises; hidden components may answer
+// true, the exact search then finds nothing).
+template <class TS>
+bool AnyExtreme(const TS* __restrict s, size_t count, TS mask) {
+  unsigned any = 0;
+  for (size_t i = 0; i < count; ++i)
+    any |= static_cast<TS>(static_cast<TS>(s[i] & mask) - 1u) >= static_cast<TS>(mask - 1u);
+  return any != 0;
+}
+
+// Copies the entries of len samples (every step-th sample from s) to out.
+template <class TD, class TS, class N, class Entries>
+void GatherEntries(TD* __restrict out, const TS* s, N n, TS mask, const Entries& entry,
+                   size_t len) {
+  const size_t step = n.get();
+  for (size_t i = 0; i < len; ++i) {
+    const TD* e = entry(s[i * step] & mask);
+    out[3 * i] = e[0];
+    out[3 * i + 1] = e[1];
+    out[3 * i + 2] = e[2];
+  }
+}
+
+// Paints pixel i when its first visible component that is exposed (under
+// test before over test) has a colour.
+template <class TS, class N>
+void MarkExposure(uint8_t* d, const TS* s, N n, TS mask, const DisplayPlan& plan, bool under,
+                  bool over) {
+  for (uint32_t j = 0; j < plan.count; ++j) {
+    const uint32_t c = plan.index[j];
+    const TS v = static_cast<TS>(s[c] & mask);
+    const uint8_t* colour = (under && v == 0)     ? plan.under[c]
+                            : (over && v == mask) ? plan.over[c]
+                                                  : nullptr;
+    if (colour) {
+      std::memcpy(d, colour, 3);
+      return;
+    }
+  }
+}
+
+// One call's decisions, taken once: the visible components, their tables
+// (flat where they can be), the resolved exposure colours. Rows() then
+// renders any band of rows of the call.
+template <class Fold, class TS, class N>
+class DisplayJob {
+ public:
+  using TD = typename Fold::Value;
+
+  // tables[c] is component c's array of 2^bits entry pointers; visible
+  // holds bit c of word c / 64 for each shown component (n = 1 shows its
+  // component whatever the words say). over and under are 4-byte exposure
+  // records or null, read only for 8-bit output. pixels is the number the
+  // call will render, to judge whether looking for flat tables pays.
+  DisplayJob(uint32_t bits, N n, const TD* const* const* tables, const uint64_t* visible,
+             const uint8_t* over, const uint8_t* under, uint64_t pixels)
+      : m_n(n), m_mask(SampleMask<TS>(bits)), m_fold{m_mask}, m_tables(tables) {
+    const uint32_t comps = n.get();
+    for (uint32_t c = 0; c < comps && c < 256; ++c)
+      if (comps == 1 || ((visible[c >> 6] >> (c & 63)) & 1))
+        m_plan.index[m_plan.count++] = uint8_t(c);
+    const size_t entries = size_t{m_mask} + 1;
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      const uint32_t c = m_plan.index[j];
+      const bool sameTable = j > 0 && tables[c] == tables[m_plan.index[j - 1]];
+      m_flat[c] = sameTable           ? m_flat[m_plan.index[j - 1]]
+                  : pixels >= entries ? ContiguousBase(tables[c], entries)
+                                      : nullptr;
+    }
+    if constexpr (sizeof(TD) == 1) {
+      m_under = under != nullptr;
+      m_over = over != nullptr;
+      for (uint32_t j = 0; j < m_plan.count; ++j) {
+        const uint32_t c = m_plan.index[j];
+        if (under) ResolveExposure(m_plan.under[c], under, tables[c][m_mask]);
+        if (over) ResolveExposure(m_plan.over[c], over, tables[c][m_mask]);
+      }
+    }
+  }
+
+  // Renders `rows` rows; -4 when the rows of either buffer overlap.
+  int Rows(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes, uint32_t width,
+           uint64_t rows) const {
+    const uint32_t comps = m_n.get();
+    return ForEachRow(
+        width, rows * width, [&](TD* d, const TS* s) { Row(d, s, width); },
+        MakeRows(dst, dstRowBytes, size_t{3} * width),
+        MakeRows(src, srcRowBytes, size_t{comps} * width));
+  }
+
+ private:
+  void Row(TD* d, const TS* s, uint32_t width) const {
+    const uint32_t comps = m_n.get();
+    const bool mark = m_under || m_over;
+    TD scratch[3 * kDisplayChunk];
+    for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
+      const size_t len = width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
+      TD* out = d + 3 * x0;
+      const TS* in = s + x0 * comps;
+      if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
+      for (uint32_t j = 0; j < m_plan.count; ++j) {
+        const uint32_t c = m_plan.index[j];
+        TD* to = j == 0 ? out : scratch;
+        if (m_flat[c]) {
+          GatherEntries(to, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
+        } else {
+          GatherEntries(to, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
+        }
+        if (j > 0) m_fold.Row(out, scratch, 3 * len);
+      }
+      if constexpr (sizeof(TD) == 1) {
+        if (!mark) continue;
+        for (size_t b = 0; b < len; b += kExposureBlock) {
+          const size_t end = len - b < kExposureBlock ? len : b + kExposureBlock;
+          if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
+          for (size_t i = b; i < end; ++i)
+            MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
+        }
+      }
+    }
+  }
+
+  N m_n;
+  TS m_mask;
+  Fold m_fold;
+  const TD* const* const* m_tables;
+  const TD* m_flat[256] = {};
+  bool m_under = false, m_over = false;
+  DisplayPlan m_plan;
+};
+
+// A whole call on the calling thread. Returns 0, or -4 for more than 255
+// components or rows that overlap.
+template <class Fold, class TS, class N>
+int DisplayKernel(typename Fold::Value* dst, uint32_t dstRowBytes, const TS* src, uint32_t bits,
+                  uint32_t srcRowBytes, N n, const typename Fold::Value* const* const* tables,
+                  const uint64_t* visible, const uint8_t* over, const uint8_t* under,
+                  uint32_t width, uint32_t pixelCount) {
+  if (width == 0 || pixelCount / width == 0 || n.get() == 0) return KV_OK;
+  if (n.get() > 255) return KV_ERR_ARGUMENT;
+  const DisplayJob<Fold, TS, N> job(bits, n, tables, visible, over, under, pixelCount);
+  return job.Rows(dst, dstRowBytes, src, srcRowBytes, width, pixelCount / width);
+}
+
+}  // namespace kv::detail

@@ -1,0 +1,148 @@
+#include "lut/row_bands.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace kv::detail {
+
+namespace {
+
+std::atomic<uint32_t> g_mixThreadLimit{0};
+
+std::thread StartThread(std::function<void()> body) {
+  return std::thread(std::move(body));
+}
+
+}  // namespace
+
+uint32_t GetLogicalProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<uint32_t>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void SetMixThreadLimit(uint32_t threads) {
+  g_mixThreadLimit.store(threads);
+}
+
+uint32_t GetMixThreadCount() {
+  const uint32_t limit = g_mixThreadLimit.load();
+  return limit != 0 ? limit : GetLogicalProcessorCount();
+}
+
+uint32_t RowBandCount(size_t rows, uint32_t threads) {
+  const size_t n = std::min<size_t>(threads, rows);
+  return n == 0 ? 1 : static_cast<uint32_t>(n);
+}
+
+RowBand GetRowBand(size_t rows, uint32_t bands, uint32_t k) {
+  return {k * rows / bands, std::min((size_t{k} + 1) * rows / bands, rows)};
+}
+
+// One Run call: bands are taken by counting `next` up; `done` and `users`
+// (threads inside TakeBands) change under the pool's lock, and the job
+// leaves the queue only when all bands are done and no thread holds it.
+struct RowBandPool::Job {
+  const BandWork* work;
+  size_t rows;
+  uint32_t bands;
+  std::atomic<uint32_t> next{0};
+  uint32_t done = 0;
+  uint32_t users = 0;
+};
+
+RowBandPool::RowBandPool(uint32_t workers, ThreadStarter start) {
+  if (!start) start = StartThread;
+  try {
+    m_workers.reserve(workers);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  for (uint32_t i = 0; i < workers; ++i) {
+    try {
+      m_workers.push_back(start([this] { WorkerLoop(); }));
+    } catch (const std::exception&) {
+      // Fewer workers: the others and the callers take their share.
+    }
+  }
+}
+
+RowBandPool::~RowBandPool() {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_stop = true;
+  }
+  m_posted.notify_all();
+  for (auto& t : m_workers) t.join();
+}
+
+void RowBandPool::TakeBands(Job& job) {
+  uint32_t mine = 0;
+  for (uint32_t k = job.next.fetch_add(1); k < job.bands; k = job.next.fetch_add(1), ++mine)
+    (*job.work)(k, GetRowBand(job.rows, job.bands, k));
+  std::lock_guard<std::mutex> hold(m_lock);
+  job.done += mine;
+  --job.users;
+  m_progress.notify_all();
+}
+
+void RowBandPool::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  for (;;) {
+    m_posted.wait(lock, [this] {
+      if (m_stop) return true;
+      for (Job* j : m_jobs)
+        if (j->next.load() < j->bands) return true;
+      return false;
+    });
+    if (m_stop) return;
+    for (Job* j : m_jobs) {
+      if (j->next.load() >= j->bands) continue;
+      ++j->users;
+      lock.unlock();
+      TakeBands(*j);
+      lock.lock();
+      break;
+    }
+  }
+}
+
+void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
+  if (bands == 0) return;
+  Job job;
+  job.work = &work;
+  job.rows = rows;
+  job.bands = bands;
+  job.users = 1;  // the caller
+  if (bands > 1 && !m_workers.empty()) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    try {
+      m_jobs.push_back(&job);
+    } catch (const std::bad_alloc&) {
+      // Not posted: the caller works every band.
+    }
+  }
+  m_posted.notify_all();
+  TakeBands(job);
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_progress.wait(lock, [&] { return job.done == job.bands && job.users == 0; });
+  const auto it = std::find(m_jobs.begin(), m_jobs.end(), &job);
+  if (it != m_jobs.end()) m_jobs.erase(it);
+}
+
+RowBandPool& SharedRowBandPool() {
+  static RowBandPool pool(std::min(GetLogicalProcessorCount(), 64u) - 1);
+  return pool;
+}
+
+void RunRowBands(size_t rows, uint32_t bands, const BandWork& work) {
+  SharedRowBandPool().Run(rows, bands, work);
+}
+
+}  // namespace kv::detail

@@ -1,0 +1,76 @@
+#pragma once
+
+// Splitting the rows of a plane among threads. Bands of rows are handed to
+// a small pool of worker threads that lives for the process (starting
+// threads for every frame costs milliseconds on a busy machine); the calling
+// thread works bands too, and returns when every band is done. A worker
+// that cannot be started leaves its share to the threads there are, in the
+// end to the caller alone.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kv::detail {
+
+// Logical processors this process may run on (its affinity mask, else what
+// the standard library reports), at least 1.
+uint32_t GetLogicalProcessorCount();
+
+// Threads the banded kernels use: the limit set here, or the logical
+// processors while it is 0 (the default). For measurements and tests.
+void SetMixThreadLimit(uint32_t threads);
+uint32_t GetMixThreadCount();
+
+// Bands for a plane of `rows` rows: min(threads, rows), at least 1.
+uint32_t RowBandCount(size_t rows, uint32_t threads);
+
+// Rows [first, end) of band k of `bands`: band k starts at k x rows / bands
+// and the last band ends at rows (100 rows in 8 bands: 0..11, 12..24, ...,
+// 87..99).
+struct RowBand {
+  size_t first, end;
+};
+RowBand GetRowBand(size_t rows, uint32_t bands, uint32_t k);
+
+using BandWork = std::function<void(uint32_t band, RowBand rows)>;
+// Starts a thread running body; throws when it cannot.
+using ThreadStarter = std::thread (*)(std::function<void()> body);
+
+class RowBandPool {
+ public:
+  explicit RowBandPool(uint32_t workers, ThreadStarter start = nullptr);
+  ~RowBandPool();
+  RowBandPool(const RowBandPool&) = delete;
+  RowBandPool& operator=(const RowBandPool&) = delete;
+
+  uint32_t Workers() const { return static_cast<uint32_t>(m_workers.size()); }
+  // Calls work(k, band k) once for every band k and returns when all are
+  // done; each band on whichever thread takes it first.
+  void Run(size_t rows, uint32_t bands, const BandWork& work);
+
+ private:
+  struct Job;
+  void WorkerLoop();
+  void TakeBands(Job& job);
+
+  std::mutex m_lock;
+  std::condition_variable m_posted;    // a job was posted, or stop
+  std::condition_variable m_progress;  // a job's band count or users changed
+  std::deque<Job*> m_jobs;
+  bool m_stop = false;
+  std::vector<std::thread> m_workers;
+};
+
+// The process-wide pool: one worker fewer than the logical processors.
+RowBandPool& SharedRowBandPool();
+
+// SharedRowBandPool ().Run (rows, bands, work).
+void RunRowBands(size_t rows, uint32_t bands, const BandWork& work);
+
+}  // namespace kv::detail
