@@ -102,8 +102,8 @@ int KV_ResampleWindow(void* dst, uint32_t winW, uint32_t winH, uint32_t comps, u
     return KV_ERR_ARGUMENT;
   const SampleKind kind = depth == DepthClass::k8 ? SampleKind::k8 : SampleKind::k16;
   const ResampleWindow w{dst, dstRowBytes, fullW, fullH, winX, winY, winW, winH};
-  const ResampleBuffer s{src,     srcRowBytes, srcX,     srcY, hasBuffer ? srcBufW : 0,
-                         srcBufH, srcFullW,    srcFullH, fill};
+  const ResampleBuffer s{src,      srcRowBytes, srcX,     srcY, hasBuffer ? srcBufW : 0,
+                         hasBuffer ? srcBufH : 0, srcFullW, srcFullH, fill};
   if (mode == 2) return FilteredWindow(kind, w, s, comps, KV_QuadBSplineFilter, 3);
   if (mode == 3) return FilteredWindow(kind, w, s, comps, KV_TriangleFilter, 2);
   return NearestWindow(kind, w, s, comps);

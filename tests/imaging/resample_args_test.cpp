@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -79,6 +80,15 @@ TEST(ResampleArgs, KV_ResampleWindowRefusesWhatItCannotServe) {
     EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), kUntouched));
     // A buffer holding no pixels: every pixel is the fill pixel.
     EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 0, 0, 40,
+                                30, 0, mode, &fill),
+              KV_OK);
+    EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), fill));
+    // Columns but no rows, and rows but no columns, are no pixels either.
+    std::fill(dst.begin(), dst.end(), kUntouched);
+    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 0, 30, 40,
+                                30, 0, mode, &fill),
+              KV_OK);
+    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 40, 0, 40,
                                 30, 0, mode, &fill),
               KV_OK);
     EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), fill));
