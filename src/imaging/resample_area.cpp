@@ -70,26 +70,55 @@ std::vector<int64_t> SamplePositions(const std::vector<int64_t>& starts, const G
   return at;
 }
 
+// Sums the sample rows of a block row column by column, then each block's
+// sample columns of those sums. The job's fields are read once: the sums
+// written in the loops could otherwise alias them.
+// sums = row (first) or sums += row, sample by sample.
+template <class T>
+KV_SIMD_CLONES void SumRows(uint32_t* __restrict sums, const T* __restrict row, size_t n,
+                            bool first) {
+  if (first) {
+    for (size_t s = 0; s < n; ++s) sums[s] = row[s];
+  } else {
+    for (size_t s = 0; s < n; ++s) sums[s] += row[s];
+  }
+}
+
 template <class T, class N>
 void AverageRows(const SKvShrinkJob& job, N n) {
   const uint32_t c = n.get();
-  const uint32_t count = job.uiSamplesX * job.uiSamplesY;
-  const auto* src = static_cast<const uint8_t*>(job.pSrc);
-  uint32_t* sums = job.pSums;
-  for (uint32_t j = job.uiFirstRow; j < job.uiEndRow; ++j) {
-    T* out = reinterpret_cast<T*>(static_cast<uint8_t*>(job.pDst) + size_t{j} * job.uiDstRowBytes);
-    const int64_t* rows = job.pRows + size_t{j} * job.uiSamplesY;
-    for (uint32_t i = 0; i < job.uiDstW; ++i, out += c) {
-      const int64_t* cols = job.pColumns + size_t{i} * job.uiSamplesX;
-      for (uint32_t k = 0; k < c; ++k) sums[k] = 0;
-      for (uint32_t y = 0; y < job.uiSamplesY; ++y) {
-        const T* row = reinterpret_cast<const T*>(src + rows[y]);
-        for (uint32_t x = 0; x < job.uiSamplesX; ++x) {
-          const T* p = row + cols[x];
-          for (uint32_t k = 0; k < c; ++k) sums[k] += p[k];
+  const uint32_t samplesX = job.uiSamplesX, samplesY = job.uiSamplesY, width = job.uiDstW;
+  const size_t rowSamples = job.uiRowSamples;
+  const int64_t* const columns = job.pColumns;
+  const int64_t* const rowsAt = job.pRows;
+  const auto* const src = static_cast<const uint8_t*>(job.pSrc);
+  auto* const dst = static_cast<uint8_t*>(job.pDst);
+  const size_t dstRowBytes = job.uiDstRowBytes;
+  uint32_t* __restrict const sums = job.pSums;
+  // Sums stay below 2^23 (at most 100 samples of 16 bits) and count at most
+  // 100, so multiplying by ceil(2^32 / count) divides exactly.
+  const uint32_t count = samplesX * samplesY;
+  const uint64_t reciprocal = ((uint64_t{1} << 32) + count - 1) / count;
+  for (uint32_t j = job.uiFirstRow, end = job.uiEndRow; j < end; ++j) {
+    const int64_t* rows = rowsAt + size_t{j} * samplesY;
+    SumRows(sums, reinterpret_cast<const T*>(src + rows[0]), rowSamples, true);
+    for (uint32_t y = 1; y < samplesY; ++y)
+      SumRows(sums, reinterpret_cast<const T*>(src + rows[y]), rowSamples, false);
+    T* out = reinterpret_cast<T*>(dst + j * dstRowBytes);
+    for (uint32_t i = 0; i < width; ++i, out += c) {
+      const int64_t* cols = columns + size_t{i} * samplesX;
+      if constexpr (N::kFixed > 0) {
+        uint64_t acc[N::kFixed] = {};
+        for (uint32_t x = 0; x < samplesX; ++x)
+          for (uint32_t k = 0; k < c; ++k) acc[k] += sums[cols[x] + k];
+        for (uint32_t k = 0; k < c; ++k) out[k] = static_cast<T>((acc[k] * reciprocal) >> 32);
+      } else {
+        for (uint32_t k = 0; k < c; ++k) {
+          uint64_t sum = 0;
+          for (uint32_t x = 0; x < samplesX; ++x) sum += sums[cols[x] + k];
+          out[k] = static_cast<T>((sum * reciprocal) >> 32);
         }
       }
-      for (uint32_t k = 0; k < c; ++k) out[k] = static_cast<T>(sums[k] / count);
     }
   }
 }
@@ -141,12 +170,13 @@ int AreaShrink(SampleKind kind, const ResampleTarget& dst, const ResampleSource&
     job.uiSamplesY = static_cast<uint32_t>(gy.samples);
     job.pColumns = columns.data();
     job.pRows = rows.data();
-    const uint64_t work = uint64_t{dst.width} * comps * job.uiSamplesX * job.uiSamplesY;
+    job.uiRowSamples = static_cast<uint32_t>(availW * comps);
+    const uint64_t work = job.uiRowSamples * uint64_t{job.uiSamplesY};
     const uint32_t bands = ResampleBandCount(dst.height, work);
-    std::vector<uint32_t> sums(size_t{bands} * comps);
+    std::vector<uint32_t> sums(size_t{bands} * job.uiRowSamples);
     RunResampleBands(dst.height, bands, [&](uint32_t band, size_t first, size_t end) {
       SKvShrinkJob part = job;
-      part.pSums = sums.data() + size_t{band} * comps;
+      part.pSums = sums.data() + size_t{band} * job.uiRowSamples;
       part.uiFirstRow = static_cast<uint32_t>(first);
       part.uiEndRow = static_cast<uint32_t>(end);
       KV_ShrinkAreaThread(&part);

@@ -8,8 +8,9 @@
 // Destination rows uiFirstRow to uiEndRow - 1 of an area average. Pixel
 // (i, j) is the mean of the uiSamplesX x uiSamplesY source pixels at the
 // sample offsets pColumns[i x uiSamplesX ...] of the source rows at the byte
-// offsets pRows[j x uiSamplesY ...] from pSrc. pSums holds uiComps sums of
-// this band alone.
+// offsets pRows[j x uiSamplesY ...] from pSrc; every offset lies within the
+// first uiRowSamples samples of a row. pSums holds uiRowSamples sums of this
+// band alone.
 struct SKvShrinkJob {
   uint8_t uiBits;
   uint32_t uiComps;
@@ -20,6 +21,7 @@ struct SKvShrinkJob {
   const void* pSrc;
   uint32_t uiSamplesX;
   uint32_t uiSamplesY;
+  uint32_t uiRowSamples;
   const int64_t* pColumns;
   const int64_t* pRows;
   uint32_t* pSums;

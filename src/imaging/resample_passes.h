@@ -101,19 +101,20 @@ void FilterRowWith(typename P::Sample* out, const typename P::Sample* in, const 
 // intermediate rows of its taps sample by sample (in tap order, so a float
 // sum does not depend on how the rows are banded).
 template <class P>
-void FilterColumns(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* inter,
-                   size_t interRowBytes, size_t rowSamples, const TapTable& taps, size_t first,
-                   size_t end, typename P::Acc* acc) {
+KV_SIMD_CLONES void FilterColumns(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* inter,
+                                  size_t interRowBytes, size_t rowSamples, const TapTable& taps,
+                                  size_t first, size_t end, typename P::Acc* __restrict acc) {
   using T = typename P::Sample;
   for (size_t j = first; j < end; ++j) {
     const SKvResampleTaps& list = taps[j];
     for (size_t x = 0; x < rowSamples; ++x) acc[x] = typename P::Acc{};
     for (uint32_t t = 0; t < list.uiCount; ++t) {
-      const T* row = reinterpret_cast<const T*>(inter + list.pTaps[t].uiOffset * interRowBytes);
+      const T* __restrict row =
+          reinterpret_cast<const T*>(inter + list.pTaps[t].uiOffset * interRowBytes);
       const uint32_t w = list.pTaps[t].uiWeight;
       for (size_t x = 0; x < rowSamples; ++x) P::Add(acc[x], row[x], w);
     }
-    T* out = reinterpret_cast<T*>(dst + j * size_t{dstRowBytes});
+    T* __restrict out = reinterpret_cast<T*>(dst + j * size_t{dstRowBytes});
     for (size_t x = 0; x < rowSamples; ++x) out[x] = P::Finish(acc[x]);
   }
 }
