@@ -53,10 +53,28 @@ int TwoPasses(const TapAxis& hAxis, const TapAxis& vAxis, ResampleFilter filter,
   const uint32_t vBands = ResampleBandCount(dst.height, rowSamples);
   std::vector<Acc> hAcc(size_t{hBands} * comps), vAcc(size_t{vBands} * rowSamples);
 
+  const auto interRow = [&](size_t k) { return reinterpret_cast<T*>(inter.get() + k * interRowBytes); };
   WithComps(comps, [&](auto n) {
+    using N = decltype(n);
     RunResampleBands(rows, hBands, [&](uint32_t band, size_t first, size_t end) {
-      for (size_t k = first; k < end; ++k) {
-        T* out = reinterpret_cast<T*>(inter.get() + k * interRowBytes);
+      size_t k = first;
+      if constexpr (N::kFixed > 0) {
+        // Groups of rows while every row of the group has its source.
+        for (; k + kRowGroup <= end; k += kRowGroup) {
+          const T* in[kRowGroup];
+          T* out[kRowGroup];
+          bool whole = true;
+          for (size_t r = 0; r < kRowGroup; ++r) {
+            in[r] = sourceRow(k + r);
+            out[r] = interRow(k + r);
+            whole = whole && in[r];
+          }
+          if (!whole) break;
+          FilterRowGroup<P, N::kFixed>(out, in, hx, width, fill);
+        }
+      }
+      for (; k < end; ++k) {
+        T* out = interRow(k);
         if (const T* in = sourceRow(k))
           FilterRowWith<P>(out, in, hx, width, n, fill, hAcc.data() + size_t{band} * comps);
         else

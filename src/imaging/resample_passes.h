@@ -97,6 +97,33 @@ void FilterRowWith(typename P::Sample* out, const typename P::Sample* in, const 
   }
 }
 
+// Rows filtered together by the fixed layouts: each tap is read once for
+// the group, and the group's sums are independent of one another.
+constexpr size_t kRowGroup = 4;
+
+// FilterRow of kRowGroup rows with C components (no fill pixels: every row
+// has its source).
+template <class P, int C>
+void FilterRowGroup(typename P::Sample* const* out, const typename P::Sample* const* in,
+                    const TapTable& taps, uint32_t width, const typename P::Sample* fill) {
+  using T = typename P::Sample;
+  for (uint32_t i = 0; i < width; ++i) {
+    const SKvResampleTaps& list = taps[i];
+    if (list.uiCount == 0) {
+      for (size_t r = 0; r < kRowGroup; ++r) std::memcpy(out[r] + size_t{i} * C, fill, sizeof(T) * C);
+      continue;
+    }
+    typename P::Acc acc[kRowGroup][C] = {};
+    for (uint32_t t = 0; t < list.uiCount; ++t) {
+      const uint32_t at = list.pTaps[t].uiOffset, w = list.pTaps[t].uiWeight;
+      for (size_t r = 0; r < kRowGroup; ++r)
+        for (int k = 0; k < C; ++k) P::Add(acc[r][k], in[r][at + k], w);
+    }
+    for (size_t r = 0; r < kRowGroup; ++r)
+      for (int k = 0; k < C; ++k) out[r][size_t{i} * C + k] = P::Finish(acc[r][k]);
+  }
+}
+
 // Destination rows [first, end) of a vertical pass: row j sums the
 // intermediate rows of its taps sample by sample (in tap order, so a float
 // sum does not depend on how the rows are banded).
