@@ -57,8 +57,9 @@ void BM_Resample(benchmark::State& state) {
   for (auto& v : src) v = static_cast<uint8_t>(rng() >> 24);
   kv::detail::SetMixThreadLimit(threads);
   for (auto _ : state) {
-    const int rc = KV_Resample(dst.data(), comps, side * comps * bytes, bits, side, side, src.data(),
-                               kSide * comps * bytes, kSide, kSide, 0, 0, kSide, kSide, mode);
+    const int rc =
+        KV_Resample(dst.data(), comps, side * comps * bytes, bits, side, side, src.data(),
+                    kSide * comps * bytes, kSide, kSide, 0, 0, kSide, kSide, mode);
     if (rc != 0) state.SkipWithError("resampling failed");
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();

@@ -26,7 +26,8 @@ struct Input {
 template <class T>
 std::vector<T> Picture(uint32_t rowSamples, uint32_t pad, uint32_t rows, uint32_t seed) {
   std::vector<T> v(size_t{rowSamples + pad} * (rows - 1) + rowSamples);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<T>((i + 1) * (seed | 1) * 2654435761u >> 7);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = static_cast<T>((i + 1) * (seed | 1) * 2654435761u >> 7);
   return v;
 }
 
@@ -53,8 +54,8 @@ void Integer(Input& in, uint32_t bits) {
   const uint32_t bufW = in.Below(srcW + 1), bufH = in.Below(srcH + 1);
   const std::vector<T> fill(comps, static_cast<T>(in.Byte()));
   std::vector<T> win(size_t{winW} * winH * comps);
-  const std::vector<T> buf = bufW && bufH ? Picture<T>(bufW * comps, pad, bufH, in.Byte())
-                                          : std::vector<T>();
+  const std::vector<T> buf =
+      bufW && bufH ? Picture<T>(bufW * comps, pad, bufH, in.Byte()) : std::vector<T>();
   KV_ResampleWindow(win.data(), winW, winH, comps, winW * comps * sizeof(T), bits, fullW, fullH,
                     winX, winY, buf.empty() ? nullptr : buf.data(), srcX, srcY, bufW, bufH, srcW,
                     srcH, (bufW * comps + pad) * sizeof(T), static_cast<int32_t>(in.Below(6)) - 1,

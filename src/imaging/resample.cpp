@@ -26,9 +26,9 @@ bool RowsFit(const void* first, uint32_t rowBytes, uint64_t rowSamples, uint32_t
 // directions of a rectangle at the source's origin, of its full height and
 // of more than 999,999 pixels.
 bool LargeShrink(const ResampleTarget& dst, const ResampleSource& src) {
-  return static_cast<double>(src.rectW) / dst.width > 2.0 && static_cast<double>(src.rectH) / dst.height > 2.0 &&
-         src.rectH == src.height && src.rectX == 0 && src.rectY == 0 &&
-         uint64_t{src.rectW} * src.rectH > 999999;
+  return static_cast<double>(src.rectW) / dst.width > 2.0 &&
+         static_cast<double>(src.rectH) / dst.height > 2.0 && src.rectH == src.height &&
+         src.rectX == 0 && src.rectY == 0 && uint64_t{src.rectW} * src.rectH > 999999;
 }
 
 // Modes 2 and 3 filter, every other mode takes the nearest pixel.
@@ -102,8 +102,9 @@ int KV_ResampleWindow(void* dst, uint32_t winW, uint32_t winH, uint32_t comps, u
     return KV_ERR_ARGUMENT;
   const SampleKind kind = depth == DepthClass::k8 ? SampleKind::k8 : SampleKind::k16;
   const ResampleWindow w{dst, dstRowBytes, fullW, fullH, winX, winY, winW, winH};
-  const ResampleBuffer s{src,      srcRowBytes, srcX,     srcY, hasBuffer ? srcBufW : 0,
-                         hasBuffer ? srcBufH : 0, srcFullW, srcFullH, fill};
+  const ResampleBuffer s{
+      src,      srcRowBytes, srcX, srcY, hasBuffer ? srcBufW : 0, hasBuffer ? srcBufH : 0,
+      srcFullW, srcFullH,    fill};
   if (mode == 2) return FilteredWindow(kind, w, s, comps, KV_QuadBSplineFilter, 3);
   if (mode == 3) return FilteredWindow(kind, w, s, comps, KV_TriangleFilter, 2);
   return NearestWindow(kind, w, s, comps);

@@ -154,9 +154,9 @@ int AreaShrink(SampleKind kind, const ResampleTarget& dst, const ResampleSource&
     const int64_t availH = std::min<int64_t>(src.rectH, int64_t{src.height} - src.rectY);
     const std::vector<int64_t> columns = SamplePositions(
         BlockStarts(dst.width, rx, int64_t{src.rectW} - rx * dst.width), gx, availW, comps);
-    const std::vector<int64_t> rows = SamplePositions(
-        BlockStarts(dst.height, ry, int64_t{src.rectH} - ry * dst.height), gy, availH,
-        src.rowBytes);
+    const std::vector<int64_t> rows =
+        SamplePositions(BlockStarts(dst.height, ry, int64_t{src.rectH} - ry * dst.height), gy,
+                        availH, src.rowBytes);
 
     SKvShrinkJob job{};
     job.uiBits = kind == SampleKind::k8 ? 8 : 16;

@@ -53,7 +53,9 @@ int TwoPasses(const TapAxis& hAxis, const TapAxis& vAxis, ResampleFilter filter,
   const uint32_t vBands = ResampleBandCount(dst.height, rowSamples);
   std::vector<Acc> hAcc(size_t{hBands} * comps), vAcc(size_t{vBands} * rowSamples);
 
-  const auto interRow = [&](size_t k) { return reinterpret_cast<T*>(inter.get() + k * interRowBytes); };
+  const auto interRow = [&](size_t k) {
+    return reinterpret_cast<T*>(inter.get() + k * interRowBytes);
+  };
   WithComps(comps, [&](auto n) {
     using N = decltype(n);
     RunResampleBands(rows, hBands, [&](uint32_t band, size_t first, size_t end) {
@@ -78,7 +80,8 @@ int TwoPasses(const TapAxis& hAxis, const TapAxis& vAxis, ResampleFilter filter,
         if (const T* in = sourceRow(k))
           FilterRowWith<P>(out, in, hx, width, n, fill, hAcc.data() + size_t{band} * comps);
         else
-          for (uint32_t i = 0; i < width; ++i) std::memcpy(out + size_t{i} * comps, fill, sizeof(T) * comps);
+          for (uint32_t i = 0; i < width; ++i)
+            std::memcpy(out + size_t{i} * comps, fill, sizeof(T) * comps);
       }
     });
   });
@@ -95,7 +98,8 @@ template <class P>
 int ResizeWith(const ResampleTarget& dst, const ResampleSource& src, uint32_t comps,
                ResampleFilter filter, uint32_t support) {
   using T = typename P::Sample;
-  const double sx = static_cast<double>(src.rectW) / dst.width, sy = static_cast<double>(src.rectH) / dst.height;
+  const double sx = static_cast<double>(src.rectW) / dst.width,
+               sy = static_cast<double>(src.rectH) / dst.height;
   const int64_t margin = dst.width >= src.rectW ? int64_t{support} : FilterWidth(support, sx);
   const int64_t above = std::min<int64_t>(margin, src.rectY);
   const int64_t end = int64_t{src.rectY} + src.rectH;
@@ -120,10 +124,13 @@ template <class P>
 int WindowWith(const ResampleWindow& dst, const ResampleBuffer& src, uint32_t comps,
                ResampleFilter filter, uint32_t support) {
   using T = typename P::Sample;
-  const double sx = static_cast<double>(src.fullW) / dst.fullW, sy = static_cast<double>(src.fullH) / dst.fullH;
+  const double sx = static_cast<double>(src.fullW) / dst.fullW,
+               sy = static_cast<double>(src.fullH) / dst.fullH;
   const int64_t fullH = src.fullH;
-  const int64_t first = std::min<int64_t>(static_cast<int64_t>(std::floor(dst.winY * sy)), fullH - 1);
-  const int64_t n = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(dst.winH * sy)), 1, fullH - first);
+  const int64_t first =
+      std::min<int64_t>(static_cast<int64_t>(std::floor(dst.winY * sy)), fullH - 1);
+  const int64_t n =
+      std::clamp<int64_t>(static_cast<int64_t>(std::ceil(dst.winH * sy)), 1, fullH - first);
   const int64_t margin = sy > 1.0 ? FilterWidth(support, sy) : int64_t{support};
   const int64_t below = std::min(fullH - first - n, margin);
   const int64_t above = std::min(margin, first);

@@ -107,7 +107,8 @@ int WindowWith(const ResampleWindow& dst, const ResampleBuffer& src, uint32_t co
   NearestTables<T> map;
   map.columns.resize(dst.winW);
   map.rows.resize(dst.winH);
-  const double sx = static_cast<double>(src.fullW) / dst.fullW, sy = static_cast<double>(src.fullH) / dst.fullH;
+  const double sx = static_cast<double>(src.fullW) / dst.fullW,
+               sy = static_cast<double>(src.fullH) / dst.fullH;
   const int64_t bufEndX = int64_t{src.x} + src.bufW, bufEndY = int64_t{src.y} + src.bufH;
   for (uint32_t i = 0; i < dst.winW; ++i) {
     const int64_t x = Centre((int64_t{dst.winX} + i + 0.5) * sx, src.fullW);
@@ -131,7 +132,8 @@ namespace kv::detail {
 int NearestResize(SampleKind kind, const ResampleTarget& dst, const ResampleSource& src,
                   uint32_t comps) {
   return Guarded([&] {
-    return WithSampleType(kind, [&](auto zero) { return ResizeWith<decltype(zero)>(dst, src, comps); });
+    return WithSampleType(kind,
+                          [&](auto zero) { return ResizeWith<decltype(zero)>(dst, src, comps); });
   });
 }
 

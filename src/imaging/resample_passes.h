@@ -110,7 +110,8 @@ void FilterRowGroup(typename P::Sample* const* out, const typename P::Sample* co
   for (uint32_t i = 0; i < width; ++i) {
     const SKvResampleTaps& list = taps[i];
     if (list.uiCount == 0) {
-      for (size_t r = 0; r < kRowGroup; ++r) std::memcpy(out[r] + size_t{i} * C, fill, sizeof(T) * C);
+      for (size_t r = 0; r < kRowGroup; ++r)
+        std::memcpy(out[r] + size_t{i} * C, fill, sizeof(T) * C);
       continue;
     }
     typename P::Acc acc[kRowGroup][C] = {};

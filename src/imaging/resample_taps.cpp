@@ -23,8 +23,8 @@ int64_t FilterWidth(uint32_t support, double scale) {
   return scale <= 1.0 ? int64_t{support} : static_cast<int64_t>(std::ceil(support * scale));
 }
 
-TapTable::TapTable(const TapAxis& axis, uint32_t positions, ResampleFilter filter,
-                   uint32_t support, TapScale scale) {
+TapTable::TapTable(const TapAxis& axis, uint32_t positions, ResampleFilter filter, uint32_t support,
+                   TapScale scale) {
   const double s = axis.scale;
   const double half = static_cast<double>(FilterWidth(support, s)) / 2.0;
   std::vector<size_t> starts(positions);
@@ -42,7 +42,8 @@ TapTable::TapTable(const TapAxis& axis, uint32_t positions, ResampleFilter filte
       if (axis.keepOnly && (j < axis.lo || j > axis.hi)) continue;
       const int64_t at = std::clamp(j, axis.lo, axis.hi);
       const double scaled = v * scale.one;
-      const auto weight = static_cast<uint32_t>(scale.roundHalf ? std::floor(scaled + 0.5) : scaled);
+      const auto weight =
+          static_cast<uint32_t>(scale.roundHalf ? std::floor(scaled + 0.5) : scaled);
       m_taps.push_back({static_cast<uint32_t>((at - axis.lo) * axis.stride), weight});
       sum += weight;
     }

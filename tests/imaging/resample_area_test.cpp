@@ -76,13 +76,13 @@ struct AreaCase {
 };
 
 const AreaCase kAreaCases[] = {
-    {100, 80, 0, 0, 100, 80, 40, 32, 1},       // ratio 2.5: overlapping blocks
-    {100, 80, 0, 0, 100, 80, 41, 33, 3},       // ratio 2.44 rounds to 2: gaps
-    {1000, 7, 0, 0, 1000, 7, 3, 2, 4},         // large blocks on a sparse grid
-    {120, 90, 10, 20, 60, 50, 17, 1, 5},       // inner rectangle, one destination row
-    {64, 64, 0, 0, 64, 64, 64, 64, 70},        // same size, more than 64 components
-    {50, 40, 30, 25, 40, 30, 11, 9, 3},        // rectangle past the right and bottom edges
-    {30, 30, 0, 0, 30, 30, 45, 20, 1},         // enlarged by 1.5 across (blocks of 1)
+    {100, 80, 0, 0, 100, 80, 40, 32, 1},  // ratio 2.5: overlapping blocks
+    {100, 80, 0, 0, 100, 80, 41, 33, 3},  // ratio 2.44 rounds to 2: gaps
+    {1000, 7, 0, 0, 1000, 7, 3, 2, 4},    // large blocks on a sparse grid
+    {120, 90, 10, 20, 60, 50, 17, 1, 5},  // inner rectangle, one destination row
+    {64, 64, 0, 0, 64, 64, 64, 64, 70},   // same size, more than 64 components
+    {50, 40, 30, 25, 40, 30, 11, 9, 3},   // rectangle past the right and bottom edges
+    {30, 30, 0, 0, 30, 30, 45, 20, 1},    // enlarged by 1.5 across (blocks of 1)
 };
 
 template <class T>
@@ -162,8 +162,8 @@ TEST(ResampleArea, ModeFourChoosesAreaOnlyForLargeShrinks) {
     ASSERT_EQ(KV_Resample(got.data(), 1, k.dstW, 8, k.dstW, k.dstH, first, src.rowBytes(), k.srcW,
                           k.srcH, k.rectX, k.rectY, k.rectW, k.rectH, 4),
               KV_OK);
-    ASSERT_EQ(KV_Resample(want.data(), 1, k.dstW, 8, k.dstW, k.dstH, first, src.rowBytes(),
-                          k.srcW, k.srcH, k.rectX, k.rectY, k.rectW, k.rectH, k.sameAs),
+    ASSERT_EQ(KV_Resample(want.data(), 1, k.dstW, 8, k.dstW, k.dstH, first, src.rowBytes(), k.srcW,
+                          k.srcH, k.rectX, k.rectY, k.rectW, k.rectH, k.sameAs),
               KV_OK);
     EXPECT_EQ(got, want);
   }

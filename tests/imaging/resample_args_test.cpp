@@ -17,7 +17,8 @@ namespace {
 constexpr uint8_t kUntouched = 0x5C;
 
 struct Call {
-  uint32_t comps, dstRowBytes, bits, dstW, dstH, srcRowBytes, srcW, srcH, rectX, rectY, rectW, rectH;
+  uint32_t comps, dstRowBytes, bits, dstW, dstH, srcRowBytes, srcW, srcH, rectX, rectY, rectW,
+      rectH;
   int expected;
   const char* what;
 };
@@ -45,17 +46,20 @@ TEST(ResampleArgs, KV_ResampleRefusesWhatItCannotServe) {
   for (const Call& c : calls)
     for (uint32_t mode : {0u, 2u, 3u, 4u, 5u}) {
       std::vector<uint8_t> dst(8 * 8 * 2 * 4, kUntouched);
-      EXPECT_EQ(KV_Resample(dst.data(), c.comps, c.dstRowBytes, c.bits, c.dstW, c.dstH, src.data(),
-                            c.srcRowBytes, c.srcW, c.srcH, c.rectX, c.rectY, c.rectW, c.rectH, mode),
-                c.expected)
+      EXPECT_EQ(
+          KV_Resample(dst.data(), c.comps, c.dstRowBytes, c.bits, c.dstW, c.dstH, src.data(),
+                      c.srcRowBytes, c.srcW, c.srcH, c.rectX, c.rectY, c.rectW, c.rectH, mode),
+          c.expected)
           << c.what << ", mode " << mode;
       if (c.expected != KV_OK || c.dstW == 0 || c.dstH == 0) {
         EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), kUntouched)) << c.what;
       }
     }
   std::vector<uint8_t> dst(64);
-  EXPECT_EQ(KV_Resample(nullptr, 1, 8, 8, 8, 8, src.data(), 16, 16, 8, 0, 0, 16, 8, 2), KV_ERR_ARGUMENT);
-  EXPECT_EQ(KV_Resample(dst.data(), 1, 8, 8, 8, 8, nullptr, 16, 16, 8, 0, 0, 16, 8, 2), KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_Resample(nullptr, 1, 8, 8, 8, 8, src.data(), 16, 16, 8, 0, 0, 16, 8, 2),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_Resample(dst.data(), 1, 8, 8, 8, 8, nullptr, 16, 16, 8, 0, 0, 16, 8, 2),
+            KV_ERR_ARGUMENT);
 }
 
 TEST(ResampleArgs, KV_ResampleWindowRefusesWhatItCannotServe) {
@@ -85,11 +89,11 @@ TEST(ResampleArgs, KV_ResampleWindowRefusesWhatItCannotServe) {
     EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), fill));
     // Columns but no rows, and rows but no columns, are no pixels either.
     std::fill(dst.begin(), dst.end(), kUntouched);
-    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 0, 30, 40,
-                                30, 0, mode, &fill),
+    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 0, 30,
+                                40, 30, 0, mode, &fill),
               KV_OK);
-    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 40, 0, 40,
-                                30, 0, mode, &fill),
+    EXPECT_EQ(KV_ResampleWindow(dst.data(), 20, 15, 1, 20, 8, 20, 15, 0, 0, nullptr, 0, 0, 40, 0,
+                                40, 30, 0, mode, &fill),
               KV_OK);
     EXPECT_EQ(dst, std::vector<uint8_t>(dst.size(), fill));
   }
@@ -110,7 +114,8 @@ TEST(ResampleArgs, FloatEntriesRefuseWhatTheyCannotServe) {
               KV_ERR_ARGUMENT);
     EXPECT_EQ(KV_FloatResample(dst.data(), 3, 96, 8, 8, src.data(), 192, 0, 0, 0, 16, 8, mode),
               KV_ERR_ARGUMENT);
-    EXPECT_EQ(KV_FloatResample(dst.data(), 3, 96, 0, 8, src.data(), 192, 8, 0, 0, 16, 8, mode), KV_OK);
+    EXPECT_EQ(KV_FloatResample(dst.data(), 3, 96, 0, 8, src.data(), 192, 8, 0, 0, 16, 8, mode),
+              KV_OK);
     EXPECT_EQ(dst, untouched);
   }
 }
@@ -134,7 +139,8 @@ TEST(ResampleArgs, RectanglesPastTheEdgesReadOnlyThePicture) {
     }
   std::vector<float> fsrc(size_t{w} * h, 2.0f), fdst(11 * 13);
   for (uint32_t mode : {0u, 2u, 3u})
-    ASSERT_EQ(KV_FloatResample(fdst.data(), 1, 44, 11, 13, &fsrc[2 * w + 4], w * 4, h, 4, 2, 20, 30, mode),
+    ASSERT_EQ(KV_FloatResample(fdst.data(), 1, 44, 11, 13, &fsrc[2 * w + 4], w * 4, h, 4, 2, 20, 30,
+                               mode),
               KV_OK);
   EXPECT_EQ(fdst, std::vector<float>(fdst.size(), 2.0f));
 }

@@ -20,8 +20,12 @@ namespace {
 
 using Filter = double (*)(double);
 
-Filter FilterOf(uint32_t mode) { return mode == 3 ? KV_TriangleFilter : KV_QuadBSplineFilter; }
-uint32_t SupportOf(uint32_t mode) { return mode == 3 ? 2 : 3; }
+Filter FilterOf(uint32_t mode) {
+  return mode == 3 ? KV_TriangleFilter : KV_QuadBSplineFilter;
+}
+uint32_t SupportOf(uint32_t mode) {
+  return mode == 3 ? 2 : 3;
+}
 
 // One axis of the reference: position i has its centre at
 // (i + shift + 0.5) x scale - 0.5 + bias; candidates are clamped to lo..hi,
@@ -60,7 +64,8 @@ double Settle(double v) {
 template <class T, class RowOf>
 std::vector<std::vector<double>> RefHorizontal(const Plane<T>& src, int64_t colOrigin, size_t rows,
                                                RowOf sourceRow, const RefAxis& h, uint32_t dstW,
-                                               Filter f, uint32_t support, const std::vector<T>& fill) {
+                                               Filter f, uint32_t support,
+                                               const std::vector<T>& fill) {
   const uint32_t comps = src.comps();
   std::vector<std::vector<double>> inter(rows, std::vector<double>(size_t{dstW} * comps));
   for (size_t k = 0; k < rows; ++k) {
@@ -165,10 +170,10 @@ void CheckRectFilter(uint32_t bits) {
   for (uint32_t comps : {1u, 3u, 5u})
     for (const Rect& k : kRects)
       for (uint32_t mode : {2u, 3u, 4u}) {
-        SCOPED_TRACE(testing::Message() << k.srcW << "x" << k.srcH << " rect " << k.rectX << ","
-                                        << k.rectY << " " << k.rectW << "x" << k.rectH << " -> "
-                                        << k.dstW << "x" << k.dstH << " comps " << comps
-                                        << " mode " << mode << " bits " << bits);
+        SCOPED_TRACE(testing::Message()
+                     << k.srcW << "x" << k.srcH << " rect " << k.rectX << "," << k.rectY << " "
+                     << k.rectW << "x" << k.rectH << " -> " << k.dstW << "x" << k.dstH << " comps "
+                     << comps << " mode " << mode << " bits " << bits);
         Plane<T> src(k.srcW, k.srcH, comps);
         FillSmooth(src, double((1u << bits) - 1));
         Plane<T> dst(k.dstW, k.dstH, comps);
@@ -192,8 +197,8 @@ TEST(ResampleFilter, FloatRectanglesMatchTheExactWeightReference) {
   for (uint32_t comps : {1u, 3u, 4u})
     for (const Rect& k : kRects)
       for (uint32_t mode : {2u, 3u}) {
-        SCOPED_TRACE(testing::Message() << "rect " << k.rectX << "," << k.rectY << " "
-                                        << k.rectW << "x" << k.rectH << " comps " << comps);
+        SCOPED_TRACE(testing::Message() << "rect " << k.rectX << "," << k.rectY << " " << k.rectW
+                                        << "x" << k.rectH << " comps " << comps);
         Plane<float> src(k.srcW, k.srcH, comps, 0);
         FillSmooth(src, 1000.0);
         Plane<float> dst(k.dstW, k.dstH, comps);
@@ -242,9 +247,9 @@ TEST(ResampleFilter, ContextMarginFollowsTheHorizontalScale) {
   std::vector<uint8_t> rows(size_t{w} * (rectH + 2 * margin));
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 7);
   std::vector<uint8_t> out(size_t{w} * 5);
-  ASSERT_EQ(KV_Resample(out.data(), 1, w, 8, w, 5, &rows[margin * w], w, w, 100, 0, rectY, w,
-                        rectH, 2),
-            KV_OK);
+  ASSERT_EQ(
+      KV_Resample(out.data(), 1, w, 8, w, 5, &rows[margin * w], w, w, 100, 0, rectY, w, rectH, 2),
+      KV_OK);
   // At rectY 1 only one row lies above.
   std::vector<uint8_t> top(size_t{w} * (1 + rectH + margin));
   ASSERT_EQ(KV_Resample(out.data(), 1, w, 8, w, 5, &top[w], w, w, 100, 0, 1, w, rectH, 2), KV_OK);
@@ -275,8 +280,9 @@ TEST(ResampleFilter, MaskedFloatsSkipMissingSamples) {
   std::vector<float> src(size_t{w} * h, miss);
   std::vector<float> out(6 * 4);
   for (uint32_t mode : {2u, 3u}) {
-    ASSERT_EQ(KV_FloatResampleMasked(out.data(), 1, 24, 6, 4, src.data(), w * 4, h, 0, 0, w, h, mode),
-              KV_OK);
+    ASSERT_EQ(
+        KV_FloatResampleMasked(out.data(), 1, 24, 6, 4, src.data(), w * 4, h, 0, 0, w, h, mode),
+        KV_OK);
     for (float v : out) EXPECT_EQ(v, miss);
   }
   src[4 * w + 5] = 42.0f;  // one present sample
@@ -311,7 +317,8 @@ TEST(ResampleFilter, WholeWindowEqualsTheRectangleResizeInside) {
         for (uint32_t x = 0; x < dstW; ++x) {
           const double c = (x + 0.5) * s - 0.5;
           if (c - reach < 0 || c + reach > srcW - 1) continue;
-          for (uint32_t k = 0; k < comps; ++k) ASSERT_EQ(a.at(x, y, k), b.at(x, y, k)) << x << "," << y;
+          for (uint32_t k = 0; k < comps; ++k)
+            ASSERT_EQ(a.at(x, y, k), b.at(x, y, k)) << x << "," << y;
         }
     }
 }
@@ -338,8 +345,8 @@ TEST(ResampleFilter, WindowsLeaveOutMissingColumnsAndFillMissingRows) {
       buf.Randomize(12, 9);
       Plane<uint16_t> dst(k.winW, k.winH, comps);
       ASSERT_EQ(KV_ResampleWindow(dst.data(), k.winW, k.winH, comps, dst.rowBytes(), 12, fullW,
-                                  fullH, k.winX, k.winY, buf.data(), k.srcX, k.srcY, k.bufW,
-                                  k.bufH, srcFullW, srcFullH, buf.rowBytes(), int32_t(mode), fill),
+                                  fullH, k.winX, k.winY, buf.data(), k.srcX, k.srcY, k.bufW, k.bufH,
+                                  srcFullW, srcFullH, buf.rowBytes(), int32_t(mode), fill),
                 KV_OK);
       // The source rows the window covers, with the margin of its scale.
       const Filter f = FilterOf(mode);

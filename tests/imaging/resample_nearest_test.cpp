@@ -29,12 +29,12 @@ struct RectCase {
 };
 
 const RectCase kRectCases[] = {
-    {2, 1, 0, 0, 2, 1, 5, 1, 1},          // enlarge a row
-    {40, 30, 0, 0, 40, 30, 17, 11, 3},    // reduce the whole picture
-    {40, 30, 5, 7, 20, 10, 61, 33, 4},    // enlarge an inner rectangle
-    {40, 30, 30, 20, 20, 15, 9, 8, 5},    // rectangle past the right and bottom edges
-    {33, 19, 1, 2, 31, 16, 31, 16, 2},    // same size
-    {100, 3, 0, 0, 100, 3, 7, 9, 1},      // reduce across, enlarge down
+    {2, 1, 0, 0, 2, 1, 5, 1, 1},        // enlarge a row
+    {40, 30, 0, 0, 40, 30, 17, 11, 3},  // reduce the whole picture
+    {40, 30, 5, 7, 20, 10, 61, 33, 4},  // enlarge an inner rectangle
+    {40, 30, 30, 20, 20, 15, 9, 8, 5},  // rectangle past the right and bottom edges
+    {33, 19, 1, 2, 31, 16, 31, 16, 2},  // same size
+    {100, 3, 0, 0, 100, 3, 7, 9, 1},    // reduce across, enlarge down
 };
 
 template <class T>
@@ -48,9 +48,10 @@ void CheckRectNearest(uint32_t bits) {
     Plane<T> dst(k.dstW, k.dstH, k.comps);
     const T* first = &src.at(k.rectX, k.rectY);
     for (uint32_t mode : {0u, 1u, 6u, 7u, 1000u}) {
-      ASSERT_EQ(KV_Resample(dst.data(), k.comps, dst.rowBytes(), bits, k.dstW, k.dstH, first,
-                            src.rowBytes(), k.srcW, k.srcH, k.rectX, k.rectY, k.rectW, k.rectH, mode),
-                KV_OK);
+      ASSERT_EQ(
+          KV_Resample(dst.data(), k.comps, dst.rowBytes(), bits, k.dstW, k.dstH, first,
+                      src.rowBytes(), k.srcW, k.srcH, k.rectX, k.rectY, k.rectW, k.rectH, mode),
+          KV_OK);
       for (uint32_t y = 0; y < k.dstH; ++y)
         for (uint32_t x = 0; x < k.dstW; ++x)
           for (uint32_t c = 0; c < k.comps; ++c)
@@ -95,7 +96,8 @@ TEST(ResampleNearest, WorkedExamples) {
   EXPECT_EQ(col2[0], 1);
   EXPECT_EQ(col2[1], 3);
   ASSERT_EQ(KV_Resample(col9, 1, 1, 8, 1, 9, col5, 1, 1, 3, 0, 0, 1, 3, 0), KV_OK);
-  EXPECT_EQ(std::vector<uint8_t>(col9, col9 + 9), (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(std::vector<uint8_t>(col9, col9 + 9),
+            (std::vector<uint8_t>{0, 0, 0, 1, 1, 1, 2, 2, 2}));
 }
 
 // Float pictures: the first pixel of each block when reducing (single
@@ -160,17 +162,20 @@ void CheckWindowNearest(uint32_t bits) {
       for (uint32_t c = 0; c < comps; ++c) fill[c] = static_cast<T>(100 + c);
       Plane<T> dst(k.winW, k.winH, comps);
       for (int32_t mode : {-1, 0, 4, 5, 9}) {
-        ASSERT_EQ(KV_ResampleWindow(dst.data(), k.winW, k.winH, comps, dst.rowBytes(), bits,
-                                    k.fullW, k.fullH, k.winX, k.winY, buf.data(), k.srcX, k.srcY,
-                                    k.bufW, k.bufH, srcFullW, srcFullH, buf.rowBytes(), mode,
-                                    fill.data()),
-                  KV_OK);
+        ASSERT_EQ(
+            KV_ResampleWindow(dst.data(), k.winW, k.winH, comps, dst.rowBytes(), bits, k.fullW,
+                              k.fullH, k.winX, k.winY, buf.data(), k.srcX, k.srcY, k.bufW, k.bufH,
+                              srcFullW, srcFullH, buf.rowBytes(), mode, fill.data()),
+            KV_OK);
         const double sx = double(srcFullW) / k.fullW, sy = double(srcFullH) / k.fullH;
         for (uint32_t y = 0; y < k.winH; ++y) {
-          const auto r = std::min<uint32_t>(uint32_t(std::floor((k.winY + y + 0.5) * sy)), srcFullH - 1);
+          const auto r =
+              std::min<uint32_t>(uint32_t(std::floor((k.winY + y + 0.5) * sy)), srcFullH - 1);
           for (uint32_t x = 0; x < k.winW; ++x) {
-            const auto col = std::min<uint32_t>(uint32_t(std::floor((k.winX + x + 0.5) * sx)), srcFullW - 1);
-            const bool have = col >= k.srcX && col < k.srcX + k.bufW && r >= k.srcY && r < k.srcY + k.bufH;
+            const auto col =
+                std::min<uint32_t>(uint32_t(std::floor((k.winX + x + 0.5) * sx)), srcFullW - 1);
+            const bool have =
+                col >= k.srcX && col < k.srcX + k.bufW && r >= k.srcY && r < k.srcY + k.bufH;
             for (uint32_t c = 0; c < comps; ++c)
               ASSERT_EQ(dst.at(x, y, c), have ? buf.at(col - k.srcX, r - k.srcY, c) : fill[c])
                   << "mode " << mode << " at " << x << "," << y << "," << c;

@@ -45,14 +45,16 @@ std::vector<Named> Families() {
       f.push_back({"KV_Resample", [=](const Source& s, std::vector<uint8_t>& out) {
                      out.assign(size_t{w} * h * kComps * 2, 0);
                      return KV_Resample(out.data(), kComps, w * kComps * 2, 16, w, h,
-                                        s.samples.data(), kW * kComps * 2, kW, kH, 0, 0, kW, kH, mode);
+                                        s.samples.data(), kW * kComps * 2, kW, kH, 0, 0, kW, kH,
+                                        mode);
                    }});
       f.push_back({"KV_ResampleWindow", [=](const Source& s, std::vector<uint8_t>& out) {
                      const uint16_t fill[kComps] = {1, 2, 3};
                      out.assign(size_t{w} * h * kComps * 2, 0);
                      return KV_ResampleWindow(out.data(), w - 10, h - 7, kComps, w * kComps * 2, 16,
                                               w, h, 5, 3, s.samples.data() + 2 * kComps, 2, 0,
-                                              kW - 2, kH, kW, kH, kW * kComps * 2, int32_t(mode), fill);
+                                              kW - 2, kH, kW, kH, kW * kComps * 2, int32_t(mode),
+                                              fill);
                    }});
       f.push_back({"KV_FloatResample", [=](const Source& s, std::vector<uint8_t>& out) {
                      out.assign(size_t{w} * h * kComps * 4, 0);
@@ -62,8 +64,8 @@ std::vector<Named> Families() {
                    }});
       f.push_back({"KV_FloatResampleMasked", [=](const Source& s, std::vector<uint8_t>& out) {
                      out.assign(size_t{w} * h * 4, 0);
-                     return KV_FloatResampleMasked(reinterpret_cast<float*>(out.data()), 1, w * 4, w,
-                                                   h, s.floats.data(), kW * kComps * 4, kH, 0, 0,
+                     return KV_FloatResampleMasked(reinterpret_cast<float*>(out.data()), 1, w * 4,
+                                                   w, h, s.floats.data(), kW * kComps * 4, kH, 0, 0,
                                                    kW * kComps, kH, mode);
                    }});
     }
