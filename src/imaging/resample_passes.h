@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "imaging/pixel_rows.h"
 #include "imaging/resample.h"
@@ -56,11 +55,6 @@ struct MaskedFloatSamples {
     return a.weights ? a.sum / static_cast<float>(a.weights) : kKvMissingSample;
   }
 };
-
-// Accumulators a band needs: one per component in a horizontal pass, one
-// per sample of a row in a vertical pass.
-template <class P>
-using AccBuffer = std::vector<typename P::Acc>;
 
 // One horizontal row: pixel i of out from the taps of column i over in (the
 // row's first sample). A list without taps takes the fill pixel.
