@@ -1,0 +1,83 @@
+// Resampling of 2048 x 2048 planes (8- and 16-bit, one and three
+// components) shrunk by 2 and by 3.7 and enlarged by 1.5, nearest,
+// B-spline and area average, on one thread and on all, each next to a
+// memcpy of the bytes it reads plus writes (BM_Memcpy/<bytes>), so that each
+// result reads as a ratio to moving the same data.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/resample.h"
+#include "lut/row_bands.h"
+
+namespace {
+
+constexpr uint32_t kSide = 2048;
+
+// Destination sides: shrink by 2, shrink by 3.7, enlarge by 1.5.
+constexpr uint32_t kSides[3] = {kSide / 2, 553, kSide * 3 / 2};
+
+int64_t PlaneBytes(uint32_t side, int64_t bytes, int64_t comps) {
+  return int64_t{side} * side * bytes * comps;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> a(bytes, 1), b(bytes);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), bytes);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void MemcpyArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t bytes : {1, 2})
+    for (int64_t comps : {1, 3})
+      for (uint32_t side : kSides)
+        b->Arg(PlaneBytes(kSide, bytes, comps) + PlaneBytes(side, bytes, comps));
+}
+BENCHMARK(BM_Memcpy)->Apply(MemcpyArgs)->Unit(benchmark::kMicrosecond);
+
+// Args: bits, components, destination (index into kSides), mode, threads
+// (0: all of the row pool's).
+void BM_Resample(benchmark::State& state) {
+  const auto bits = static_cast<uint32_t>(state.range(0));
+  const auto comps = static_cast<uint32_t>(state.range(1));
+  const uint32_t side = kSides[state.range(2)];
+  const auto mode = static_cast<uint32_t>(state.range(3));
+  const auto threads = static_cast<uint32_t>(state.range(4));
+  const uint32_t bytes = bits > 8 ? 2 : 1;
+  std::mt19937 rng(bits + comps);
+  std::vector<uint8_t> src(PlaneBytes(kSide, bytes, comps)), dst(PlaneBytes(side, bytes, comps));
+  for (auto& v : src) v = static_cast<uint8_t>(rng() >> 24);
+  kv::detail::SetMixThreadLimit(threads);
+  for (auto _ : state) {
+    const int rc =
+        KV_Resample(dst.data(), comps, side * comps * bytes, bits, side, side, src.data(),
+                    kSide * comps * bytes, kSide, kSide, 0, 0, kSide, kSide, mode);
+    if (rc != 0) state.SkipWithError("resampling failed");
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = threads ? threads : kv::detail::GetMixThreadCount();
+  kv::detail::SetMixThreadLimit(0);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() + dst.size()));
+}
+
+void ResampleArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t bits : {8, 16})
+    for (int64_t comps : {1, 3})
+      for (int64_t dest : {0, 1, 2})
+        for (int64_t mode : {0, 2, 5}) {
+          if (dest == 2 && mode == 5) continue;  // the area average only reduces
+          for (int64_t threads : {1, 0}) b->Args({bits, comps, dest, mode, threads});
+        }
+}
+BENCHMARK(BM_Resample)->Apply(ResampleArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
