@@ -25,11 +25,14 @@ double OutputMax(uint32_t bits) {
 
 const float kLogPower = std::log(0.85f) / std::log(0.5f);
 
+// M x ln(L + 1) / log10(Lmax + 1) / ln(8 (L / Lmax)^p + 2), written as two
+// ratios that are exactly 1 at Lmax, so that Lmax maps to M itself.
 struct LogCurve {
   static bool Defined(const Range& r) { return r.lmax > 0 && std::isfinite(r.lmax); }
   double operator()(double l, const Range& r, double m) const {
-    const double scale = m / std::log10(r.lmax + 1);
-    return std::log(l + 1) * scale / std::log(8 * std::pow(l / r.lmax, double{kLogPower}) + 2);
+    const double level = std::log(l + 1) / std::log(r.lmax + 1);
+    const double knee = std::log(10.0) / std::log(8 * std::pow(l / r.lmax, double{kLogPower}) + 2);
+    return m * level * knee;
   }
 };
 
