@@ -1,5 +1,6 @@
 // Mean filters and convolution of float pictures.
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "imaging/float_filters.h"
 #include "imaging/float_kernels.h"
 #include "imaging/float_pic_checks.h"
+#include "imaging/pixel_rows.h"
 #include "imaging/plane_filters.h"
 
 using namespace kv::detail;
@@ -22,8 +24,8 @@ struct FiniteSum {
   using Acc = double;
   static void Add(double& a, double v) { a += v; }
   static void Sub(double& a, double v) { a -= v; }
-  static float Mean(double sum, uint64_t pixels, float) {
-    return static_cast<float>(sum / static_cast<double>(pixels));
+  static float Mean(double sum, WindowCount n, float) {
+    return static_cast<float>(sum * n.inverse);
   }
 };
 
@@ -58,11 +60,11 @@ struct CountedSum {
     a.pos -= b.pos;
     a.neg -= b.neg;
   }
-  static float Mean(const Acc& a, uint64_t pixels, float) {
+  static float Mean(const Acc& a, WindowCount n, float) {
     if (a.nan || (a.pos && a.neg)) return std::numeric_limits<float>::quiet_NaN();
     if (a.pos) return kInf;
     if (a.neg) return -kInf;
-    return static_cast<float>(a.sum / static_cast<double>(pixels));
+    return static_cast<float>(a.sum * n.inverse);
   }
 };
 
@@ -93,7 +95,7 @@ struct PresentSum {
     a.count -= b.count;
     a.pos -= b.pos;
   }
-  static float Mean(const Acc& a, uint64_t, float centre) {
+  static float Mean(const Acc& a, WindowCount, float centre) {
     if (centre == KV_FLOAT_MISSING) return centre;
     if (a.count == 0) return KV_FLOAT_MISSING;
     if (a.pos) return kInf;
@@ -101,11 +103,21 @@ struct PresentSum {
   }
 };
 
+// Whether no sample is NaN or infinite (all exponent bits set), tested on
+// the bits so that the scan vectorises.
 bool AllFinite(PlaneView<const float> p) {
-  for (uint32_t y = 0; y < p.height; ++y)
-    for (uint32_t x = 0; x < p.width; ++x)
-      if (!std::isfinite(p.At(x, y))) return false;
-  return true;
+  constexpr uint32_t kExponent = 0x7F800000u;
+  auto scan = [&p](auto step) {
+    for (uint32_t y = 0; y < p.height; ++y) {
+      const float* row = p.Row(y);
+      uint32_t special = 0;
+      for (size_t x = 0; x < p.width; ++x)
+        special |= (std::bit_cast<uint32_t>(row[x * step.get()]) & kExponent) == kExponent;
+      if (special) return false;
+    }
+    return true;
+  };
+  return p.step == 1 ? scan(Comps<1>{}) : scan(Comps<0>{static_cast<uint32_t>(p.step)});
 }
 
 // Every component of src through MeanFilterPlane into dst.
