@@ -58,9 +58,9 @@ void BM_Memcpy(benchmark::State& state) {
 // Bytes read plus written: 16-bit in, float out (and back); float in and
 // out; 16-bit in and out.
 BENCHMARK(BM_Memcpy)
-    ->Arg(kPixels * (2 + 4))
-    ->Arg(kPixels * (4 + 4))
-    ->Arg(kPixels * (2 + 2))
+    ->Arg(kPixels*(2 + 4))
+    ->Arg(kPixels*(4 + 4))
+    ->Arg(kPixels*(2 + 2))
     ->Unit(benchmark::kMicrosecond);
 
 // Baseline of the conversions: a plain loop from 16-bit samples to floats.

@@ -113,7 +113,8 @@ int BoxMean(PlaneView<const T> src, PlaneView<T> dst, uint64_t size) {
     const int64_t first = std::min(e.before, w), last = std::max(first, w - e.after);
     for (int64_t x = 0; x < first; ++x) clipped(x);
     if (first < last) {
-      const WindowCount n{uint64_t(e.before + e.after + 1) * ny, inverseAcross[first] * inverseDown};
+      const WindowCount n{uint64_t(e.before + e.after + 1) * ny,
+                          inverseAcross[first] * inverseDown};
       // A constant step lets the common one-sample layout vectorise.
       auto inside = [&](auto step) {
         for (int64_t x = first; x < last; ++x) {
@@ -155,8 +156,8 @@ struct IntegerSum {
   static void Sub(A& a, A v) { a -= v; }
   template <class T>
   static T Mean(A sum, WindowCount n, T) {
-    const double s = kBelow31 ? static_cast<double>(static_cast<int32_t>(sum))
-                              : static_cast<double>(sum);
+    const double s =
+        kBelow31 ? static_cast<double>(static_cast<int32_t>(sum)) : static_cast<double>(sum);
     return static_cast<T>((s + 0.5) * n.inverse);
   }
 };

@@ -89,8 +89,7 @@ bool RowsHoldPixels(const SKvPicBuf& p) {
 // s = (v - min) x max / range limited to 0..max (NaN to 0), max - s with
 // invert, truncated; written once or into each of spread components.
 template <class T, bool kInvert>
-void ScaleRow(T* d, const float* s, size_t n, uint32_t spread, float min, float range,
-              float max) {
+void ScaleRow(T* d, const float* s, size_t n, uint32_t spread, float min, float range, float max) {
   auto scale = [=](float value) {
     float v = (value - min) * max / range;
     v = v > 0 ? v : 0.0f;
@@ -200,8 +199,8 @@ int KV_FloatPicBufToPicBuf(SKvPicBuf* dst, const SKvFloatPicBuf* src, const floa
     lo = *min;
     hi = *max;
   } else {
-    KV_GetMinMaxFloat(src->pData, src->uiWidthBytes, src->uiComp, src->uiWidth,
-                      PixelCount(*src), &lo, &hi);
+    KV_GetMinMaxFloat(src->pData, src->uiWidthBytes, src->uiComp, src->uiWidth, PixelCount(*src),
+                      &lo, &hi);
   }
   const float range = hi - lo;
   if (!(range > 0) || !std::isfinite(range) || !std::isfinite(lo)) return KV_ERR_INVALID_DATA;

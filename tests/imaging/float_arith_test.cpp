@@ -56,7 +56,8 @@ TEST(FloatArith, TwoPictureOperations) {
     FloatPicBuf a, b, dst;
     Make(a, 5, 4, 3, A);
     Make(b, 5, 4, 3, B, 0);
-    Make(dst, 5, 4, 3, [](uint32_t, uint32_t, uint32_t) { return -9.0f; }, 5);
+    Make(
+        dst, 5, 4, 3, [](uint32_t, uint32_t, uint32_t) { return -9.0f; }, 5);
     ASSERT_EQ(c.op(&dst, &a, &b), KV_OK) << c.name;
     for (uint32_t y = 0; y < 4; ++y)
       for (uint32_t x = 0; x < 5; ++x)
@@ -164,7 +165,8 @@ TEST(FloatArith, Pairs) {
 
 TEST(FloatArith, SubtractMin) {
   FloatPicBuf p;
-  Make(p, 3, 2, 2, [](uint32_t x, uint32_t y, uint32_t c) { return x + y == 1 ? -3.0f : 2.0f * c; });
+  Make(p, 3, 2, 2,
+       [](uint32_t x, uint32_t y, uint32_t c) { return x + y == 1 ? -3.0f : 2.0f * c; });
   p.at(2, 1, 1) = kNaN;
   ASSERT_EQ(KV_FloatPicBufSubtractMin(&p), KV_OK);
   EXPECT_EQ(p.at(1, 0, 0), 0.0f);

@@ -72,8 +72,8 @@ struct Shape {
   uint32_t w, h;
   int32_t size;
 };
-const Shape kShapes[] = {{13, 9, 2}, {13, 9, 3}, {13, 9, 6},  {1, 1, 2},  {1, 11, 4},
-                         {11, 1, 3}, {4, 3, 5},  {7, 6, 50},  {17, 21, 8}, {9, 5, 2}};
+const Shape kShapes[] = {{13, 9, 2}, {13, 9, 3}, {13, 9, 6}, {1, 1, 2},   {1, 11, 4},
+                         {11, 1, 3}, {4, 3, 5},  {7, 6, 50}, {17, 21, 8}, {9, 5, 2}};
 
 }  // namespace
 
@@ -142,8 +142,8 @@ TEST(FloatFilters, MeanFilterRefusals) {
 TEST(FloatFilters, MaskedMeanSkipsMissingValues) {
   const float M = KV_FLOAT_MISSING;
   // Size 2 uses a 3 x 3 window.
-  const std::vector<float> values = {M, M, M, 1,   //
-                                     M, 5, M, 3,   //
+  const std::vector<float> values = {M, M, M, 1,     //
+                                     M, 5, M, 3,     //
                                      M, M, M, kNaN,  //
                                      4, 8, 2, 6};
   FloatPicBuf src, dst;
@@ -153,7 +153,7 @@ TEST(FloatFilters, MaskedMeanSkipsMissingValues) {
   EXPECT_EQ(dst.at(1, 1), 5.0f);  // only its own value counts
   EXPECT_EQ(dst.at(0, 0), M);     // missing stays missing
   EXPECT_EQ(dst.at(2, 1), M);
-  EXPECT_EQ(dst.at(3, 0), 2.0f);  // 1 and 3
+  EXPECT_EQ(dst.at(3, 0), 2.0f);       // 1 and 3
   EXPECT_EQ(dst.at(3, 2), 11.0f / 3);  // NaN centre: the mean of 3, 2, 6
   EXPECT_EQ(dst.at(1, 3), 14.0f / 3);  // 4, 8, 2
   FloatPicBuf twoComps;
@@ -224,9 +224,8 @@ TEST(FloatFilters, MedianAgainstAPlainSort) {
               for (int32_t xx = std::max(0, x - half); xx < std::min<int32_t>(w, x - half + size);
                    ++xx)
                 window.push_back(values[(yy * w + xx) * comps + c]);
-            std::sort(window.begin(), window.end(), [](float a, float b) {
-              return KV_CompareFloat(&a, &b) < 0;
-            });
+            std::sort(window.begin(), window.end(),
+                      [](float a, float b) { return KV_CompareFloat(&a, &b) < 0; });
             expected.push_back(window[window.size() / 2]);
           }
         ExpectNear(Values(dst, c), expected, "median size " + std::to_string(size));
@@ -388,7 +387,8 @@ TEST(FloatFilters, TaperEdgesRampAllBordersAlike) {
   }
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x)
-      for (uint32_t c = 0; c < 2; ++c) EXPECT_EQ(p.at(x, y, c), float(at(x, y, c))) << x << "," << y;
+      for (uint32_t c = 0; c < 2; ++c)
+        EXPECT_EQ(p.at(x, y, c), float(at(x, y, c))) << x << "," << y;
   // Every border reaches 0 at its outermost line.
   for (uint32_t y = 0; y < h; ++y) EXPECT_EQ(p.at(w - 1, y, 1), 0.0f);
   for (uint32_t x = 0; x < w; ++x) EXPECT_EQ(p.at(x, h - 1, 0), 0.0f);

@@ -85,6 +85,6 @@ TEST(ToneMap, UndefinedValuesGiveZero) {
   EXPECT_EQ(out[3], 0);
   uint16_t out16[2];
   ASSERT_EQ(KV_ToneMapRationalFixed16(out16, 4, 40, twoComps, 16, 2, 1, 1, 3), KV_OK);
-  EXPECT_EQ(out16[0], 65535);  // depth limited to 16 bits
+  EXPECT_EQ(out16[0], 65535);                                           // depth limited to 16 bits
   EXPECT_EQ(KV_ToneMapLog8(out, 1, src, 8, 1, 2, 4), KV_ERR_ARGUMENT);  // rows overlap
 }
