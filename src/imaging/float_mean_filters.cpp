@@ -46,20 +46,16 @@ struct CountedSum {
     else
       a.neg += sign;
   }
+  static void Join(Acc& a, const Acc& b, int sign) {
+    a.sum += sign * b.sum;
+    a.nan += sign * b.nan;
+    a.pos += sign * b.pos;
+    a.neg += sign * b.neg;
+  }
   static void Add(Acc& a, float v) { Count(a, v, 1); }
   static void Sub(Acc& a, float v) { Count(a, v, -1); }
-  static void Add(Acc& a, const Acc& b) {
-    a.sum += b.sum;
-    a.nan += b.nan;
-    a.pos += b.pos;
-    a.neg += b.neg;
-  }
-  static void Sub(Acc& a, const Acc& b) {
-    a.sum -= b.sum;
-    a.nan -= b.nan;
-    a.pos -= b.pos;
-    a.neg -= b.neg;
-  }
+  static void Add(Acc& a, const Acc& b) { Join(a, b, 1); }
+  static void Sub(Acc& a, const Acc& b) { Join(a, b, -1); }
   static float Mean(const Acc& a, WindowCount n, float) {
     if (a.nan || (a.pos && a.neg)) return std::numeric_limits<float>::quiet_NaN();
     if (a.pos) return kInf;
@@ -83,18 +79,15 @@ struct PresentSum {
     else
       a.sum += sign * static_cast<double>(v);
   }
+  static void Join(Acc& a, const Acc& b, int sign) {
+    a.sum += sign * b.sum;
+    a.count += sign * b.count;
+    a.pos += sign * b.pos;
+  }
   static void Add(Acc& a, float v) { Count(a, v, 1); }
   static void Sub(Acc& a, float v) { Count(a, v, -1); }
-  static void Add(Acc& a, const Acc& b) {
-    a.sum += b.sum;
-    a.count += b.count;
-    a.pos += b.pos;
-  }
-  static void Sub(Acc& a, const Acc& b) {
-    a.sum -= b.sum;
-    a.count -= b.count;
-    a.pos -= b.pos;
-  }
+  static void Add(Acc& a, const Acc& b) { Join(a, b, 1); }
+  static void Sub(Acc& a, const Acc& b) { Join(a, b, -1); }
   static float Mean(const Acc& a, WindowCount, float centre) {
     if (centre == KV_FLOAT_MISSING) return centre;
     if (a.count == 0) return KV_FLOAT_MISSING;

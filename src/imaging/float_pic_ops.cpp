@@ -138,25 +138,7 @@ void KV_FloatPicBufSwap(SKvFloatPicBuf* a, SKvFloatPicBuf* b) {
 
 bool KV_FloatPicBufSameFormat(const SKvFloatPicBuf* a, const SKvFloatPicBuf* b, uint32_t what) {
   if (!a || !b) return false;
-  const bool size = SameSize(*a, *b), depth = a->uiBpc == b->uiBpc, comps = a->uiComp == b->uiComp;
-  switch (what) {
-    case 0:
-      return size;
-    case 1:
-      return size && depth;
-    case 2:
-      return size && depth && comps;
-    case 3:
-      return size && comps;
-    case 4:
-      return comps;
-    case 5:
-      return depth;
-    case 6:
-      return depth && comps;
-    default:
-      return false;
-  }
+  return FormatsMatch(SameSize(*a, *b), a->uiBpc == b->uiBpc, a->uiComp == b->uiComp, what);
 }
 
 bool KV_FloatPicBufFitsIn(const SKvFloatPicBuf* a, const SKvFloatPicBuf* b, uint32_t maxWidth,
