@@ -47,7 +47,8 @@ class CKvFileChunker {
   int OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version);
 
   // The whole data of a chunk into out. -13 when the map has no such name;
-  // -9 when the chunk cannot be read completely.
+  // -9 when the chunk cannot be read completely or the map leads to a chunk
+  // of another name.
   int GetChunk(CKvByteArray* out, const char* name);
   // length bytes of a chunk's data from offset. cache must be zero before the
   // first call for a chunk; later calls use it to skip the header and name.
@@ -55,6 +56,11 @@ class CKvFileChunker {
   // be read.
   int GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset, uint32_t length,
                    const char* name);
+  // The same straight into dst, which holds length bytes: a plane is read
+  // without a staging copy. A length of 0 only fills cache, so that the
+  // chunk's data length can be checked before anything is read.
+  int ReadChunkPart(SKvChunkHeader* cache, void* dst, uint64_t offset, uint64_t length,
+                    const char* name);
   // The first name of the map (after null or empty) or the one following
   // after in byte-wise order; -13 at the end or when after is not in the map.
   int GetNextChunkName(CKvStringA* out, const char* after) const;
@@ -115,6 +121,13 @@ class CKvFileChunker {
   int FindNextMagic(uint64_t from, uint64_t* found);
   int ReadChunkData(uint64_t length, CKvByteArray* out);
   int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);
+  // Reads the head of the chunk the map entry points to; -9 unless it
+  // carries the name key. The entry follows resynchronisation.
+  int LocateChunk(std::string_view key, SKvChunkMapEntry* entry, ChunkLocation* chunk);
+  // The file position of offset within the data of a chunk, checked against
+  // the chunk's length (cache as for GetChunkPart).
+  int LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length, const char* name,
+                      uint64_t* start);
   const SKvChunkMapEntry* Find(std::string_view key) const;
   // Empties the map and gives back the memory of its names.
   void ClearChunkMap();

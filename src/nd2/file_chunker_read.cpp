@@ -232,46 +232,73 @@ int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   const std::string key = ChunkKey(name);
   auto it = m_mapChunks.find(std::string_view(key));
   if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
-  if (it->second.uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
-  int rc = m_file.Seek(static_cast<int64_t>(it->second.uiOffset), KV_SEEK_BEGIN);
-  if (rc != KV_OK) return rc;
   ChunkLocation chunk;
-  rc = ReadChunkHead(&chunk);
+  const int rc = LocateChunk(key, &it->second, &chunk);
   if (rc != KV_OK) return rc;
-  it->second.uiOffset = chunk.position;  // where resynchronisation found it
   return ReadChunkData(chunk.header.uiDataLength, out);
+}
+
+int CKvFileChunker::LocateChunk(std::string_view key, SKvChunkMapEntry* entry,
+                                ChunkLocation* chunk) {
+  if (entry->uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
+  int rc = m_file.Seek(static_cast<int64_t>(entry->uiOffset), KV_SEEK_BEGIN);
+  if (rc != KV_OK) return rc;
+  rc = ReadChunkHead(chunk);
+  if (rc != KV_OK) return rc;
+  // A damaged map (or resynchronisation past the chunk) may lead to another
+  // chunk: its data must never be returned under this name.
+  if (chunk->name != key) return KV_ERR_INVALID_DATA;
+  entry->uiOffset = chunk->position;  // where resynchronisation found it
+  return KV_OK;
+}
+
+int CKvFileChunker::LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length,
+                                    const char* name, uint64_t* start) {
+  const std::string key = ChunkKey(name);
+  auto it = m_mapChunks.find(std::string_view(key));
+  if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
+  if (cache->uiMagic == 0) {
+    ChunkLocation chunk;
+    const int rc = LocateChunk(key, &it->second, &chunk);
+    if (rc != KV_OK) return rc;
+    // Later calls find the data from the map's offset and the cached header.
+    *cache = chunk.header;
+  }
+  const uint64_t dataLength = cache->uiDataLength;
+  if (offset > dataLength || length > dataLength - offset) return KV_ERR_INVALID_DATA;
+  const uint64_t skip = kChunkHeaderSize + uint64_t{cache->uiNameLength} + offset;
+  if (it->second.uiOffset > kMaxSeekable || skip > kMaxSeekable - it->second.uiOffset)
+    return KV_ERR_INVALID_DATA;
+  *start = it->second.uiOffset + skip;
+  return KV_OK;
 }
 
 int CKvFileChunker::GetChunkPart(SKvChunkHeader* cache, CKvByteArray* out, uint64_t offset,
                                  uint32_t length, const char* name) {
   if (cache == nullptr || out == nullptr) return KV_ERR_ARGUMENT;
-  const std::string key = ChunkKey(name);
-  auto it = m_mapChunks.find(std::string_view(key));
-  if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
-  if (it->second.uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
-  if (cache->uiMagic == 0) {
-    int rc = m_file.Seek(static_cast<int64_t>(it->second.uiOffset), KV_SEEK_BEGIN);
-    if (rc != KV_OK) return rc;
-    ChunkLocation chunk;
-    rc = ReadChunkHead(&chunk);
-    if (rc != KV_OK) return rc;
-    // Later calls find the data from the map's offset and the cached header.
-    it->second.uiOffset = chunk.position;
-    *cache = chunk.header;
-  }
-  const uint64_t dataLength = cache->uiDataLength;
-  if (offset > dataLength || length > dataLength - offset) return KV_ERR_INVALID_DATA;
-  const uint64_t start = it->second.uiOffset + kChunkHeaderSize + cache->uiNameLength + offset;
-  if (start > kMaxSeekable) return KV_ERR_INVALID_DATA;
+  uint64_t start = 0;
+  int rc = LocateChunkPart(cache, offset, length, name, &start);
+  if (rc != KV_OK) return rc;
   if (out->GetAllocatedSize() < length) {
     // A cache that does not match the file must not size a large block.
     uint64_t fileSize = 0;
     if (m_file.GetSize(&fileSize) != KV_OK || start > fileSize || length > fileSize - start)
       return KV_ERR_INVALID_DATA;
   }
-  const int rc = m_file.Seek(static_cast<int64_t>(start), KV_SEEK_BEGIN);
+  rc = m_file.Seek(static_cast<int64_t>(start), KV_SEEK_BEGIN);
   if (rc != KV_OK) return rc;
   return ReadChunkData(length, out);
+}
+
+int CKvFileChunker::ReadChunkPart(SKvChunkHeader* cache, void* dst, uint64_t offset,
+                                  uint64_t length, const char* name) {
+  if (cache == nullptr || (dst == nullptr && length > 0)) return KV_ERR_ARGUMENT;
+  uint64_t start = 0;
+  int rc = LocateChunkPart(cache, offset, length, name, &start);
+  if (rc != KV_OK || length == 0) return rc;
+  rc = m_file.Seek(static_cast<int64_t>(start), KV_SEEK_BEGIN);
+  if (rc != KV_OK) return rc;
+  return m_file.Read(dst, length, nullptr) == KV_OK ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 int CKvFileChunker::GetNextChunkName(CKvStringA* out, const char* after) const {

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "jp2/image_format_jp2.h"
 #include "nd2/image_format.h"
 #include "nd2/image_format_manager.h"
+#include "nd2/image_format_nd2.h"
 
 namespace {
 
@@ -20,10 +22,14 @@ std::vector<std::unique_ptr<IKvImageFormat>>& BuiltInFormatObjects() {
   return *objects;
 }
 
-// New objects of the built-in formats, in registration order. Each format
-// joins this list as it is built into the library.
+// New objects of the built-in formats, in registration order: the chunked
+// ND2 format first, so that it answers for ".nd2" before the older format.
 std::vector<std::unique_ptr<IKvImageFormat>> CreateBuiltInFormats() {
-  return {};
+  std::vector<std::unique_ptr<IKvImageFormat>> formats;
+  formats.push_back(std::make_unique<CKvImageFormatND2>());
+  formats.push_back(std::make_unique<CKvImageFormatJP2>());
+  formats.push_back(std::make_unique<CKvImageFormatND>());
+  return formats;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "nd2/nd2_acq_times.h"
 
+#include <cmath>
+
 #include "base/byte_array.h"
 #include "base/result_codes.h"
 #include "nd2/little_endian.h"
@@ -18,6 +20,25 @@ int EncodeAcqTimes(const double* times, uint64_t count, CKvByteArray* out) {
   for (uint64_t i = 0; i < count; ++i) StoreLEDouble(bytes + i * 8, times[i]);
   out->SetSize(count * 8);
   return KV_OK;
+}
+
+bool IsKnownAcqTime(double time) {
+  return std::isfinite(time) && time != kNoAcqTime;
+}
+
+bool RepairAcqTimes(double* times, uint64_t count) {
+  if (times == nullptr) return false;
+  bool backwards = false;
+  const double* previous = nullptr;
+  for (uint64_t i = 0; i < count && !backwards; ++i) {
+    if (!IsKnownAcqTime(times[i])) continue;
+    backwards = previous != nullptr && times[i] < *previous;
+    previous = &times[i];
+  }
+  if (!backwards) return false;
+  for (uint64_t i = 0; i < count; ++i)
+    if (IsKnownAcqTime(times[i])) times[i] = double(i) * 100.0;
+  return true;
 }
 
 std::vector<double> DecodeAcqTimes(const void* data, uint64_t size) {

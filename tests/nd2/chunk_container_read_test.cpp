@@ -202,9 +202,11 @@ TEST_F(ContainerRead, ResynchronisesPastDamage) {
   EXPECT_EQ(Text(out), "found it");
   ASSERT_EQ(m_chunker.GetChunk(&out, "Straddle!"), KV_OK);
   EXPECT_EQ(Text(out), "across");
-  // From inside the last chunk the search meets the map chunk: its data is
-  // returned, as the map's offset led there.
-  EXPECT_EQ(m_chunker.GetChunk(&out, "Nowhere!"), KV_OK);
+  // From inside the last chunk the search meets the map chunk: another
+  // chunk's data is never returned under the name asked for.
+  EXPECT_EQ(m_chunker.GetChunk(&out, "Nowhere!"), KV_ERR_INVALID_DATA);
+  SKvChunkHeader nowhere{};
+  EXPECT_EQ(m_chunker.GetChunkPart(&nowhere, &out, 0, 1, "Nowhere!"), KV_ERR_INVALID_DATA);
 
   // Parts of a resynchronised chunk come from where it really is.
   SKvChunkHeader cache{};

@@ -162,6 +162,12 @@ TEST(Nd2PlaneChunk, DamagedPlanes) {
   EXPECT_EQ(DecodePlaneChunk(raw.data(), raw.size(), false, out.data(), out.size()),
             KV_ERR_INVALID_DATA);
   EXPECT_EQ(DecodePlaneChunk(raw.data(), 7, false, out.data(), out.size()), KV_ERR_INVALID_DATA);
+  // Fewer pixels than the plane holds: never a plane with stale bytes.
+  std::vector<uint8_t> larger(5001);
+  EXPECT_EQ(DecodePlaneChunk(chunk.data(), chunk.size(), true, larger.data(), larger.size()),
+            KV_ERR_INVALID_DATA);
+  EXPECT_EQ(DecodePlaneChunk(raw.data(), 8 + 4999, false, out.data(), out.size()),
+            KV_ERR_INVALID_DATA);
   // A raw plane is returned as stored.
   ASSERT_EQ(DecodePlaneChunk(raw.data(), 8 + 5000, false, out.data(), out.size()), KV_OK);
   EXPECT_EQ(out[4999], 1);

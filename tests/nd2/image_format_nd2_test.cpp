@@ -1,0 +1,278 @@
+// The ND2 image format: its constants, the version rule, opening through the
+// manager and the fallback to the older format, reference counts, and
+// creating or continuing files.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/kv_string.h"
+#include "base/result_codes.h"
+#include "jp2/image_format_jp2.h"
+#include "metadata/library_startup.h"
+#include "metadata/picture_metadata.h"
+#include "nd2/class_factory.h"
+#include "nd2/image_file.h"
+#include "nd2/image_file_open.h"
+#include "nd2/image_format_manager.h"
+#include "nd2/image_format_nd2.h"
+#include "nd2/nd2_input_file_v03.h"
+#include "nd2/nd2_output_file_v03.h"
+#include "nd2/nd2_version.h"
+#include "support/chunk_file_builder.h"
+#include "support/nd2_fixture.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using kv::detail::ClassifyNd2Version;
+using kv::detail::KvNd2Version;
+
+IKvImageFormatManager* Manager() {
+  return kvtest::Nd2Manager();
+}
+
+CKvStringW WidePath(const std::string& path) {
+  return CKvStringW(kvtest::Wide(path).c_str());
+}
+
+TEST(ImageFormatNd2, Constants) {
+  CKvImageFormatND2 format;
+  CKvStringA id;
+  CKvStringW name, extensions;
+  ASSERT_EQ(format.GetFormatID(&id), KV_OK);
+  ASSERT_EQ(format.GetFormatName(&name), KV_OK);
+  ASSERT_EQ(format.GetFileExtensions(&extensions), KV_OK);
+  EXPECT_STREQ(id.GetString(), "NDIMX");
+  EXPECT_STREQ(name.GetString(), L"ND2 Image File Format");
+  EXPECT_STREQ(extensions.GetString(), L".nd2");
+  for (int32_t type : {0, 2, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 20, 21, 23, 24})
+    EXPECT_EQ(format.IsPixelTypeSupported(type), KV_OK) << type;
+  for (int32_t type : {1, 3, 6, 7, 16, 22, -1})
+    EXPECT_EQ(format.IsPixelTypeSupported(type), KV_ERR_UNSUPPORTED_ID) << type;
+  EXPECT_EQ(format.IsImageFormatSupported(0, 0, 8, 0), KV_OK);
+  EXPECT_EQ(format.IsImageFormatSupported(1, 1, 17, 1), KV_ERR_UNSUPPORTED_ID);
+  for (const auto& [given, adjusted] :
+       std::vector<std::pair<uint8_t, uint8_t>>{{12, 12}, {4, 8}, {32, 16}, {8, 8}}) {
+    uint32_t w = 5, h = 6, c = 7;
+    uint8_t bits = given;
+    EXPECT_EQ(format.AdjustImageFormat(&w, &h, &bits, &c), KV_OK);
+    EXPECT_EQ(bits, adjusted);
+    EXPECT_EQ(w + h + c, 18u);
+  }
+}
+
+TEST(ImageFormatNd2, VersionRule) {
+  const struct {
+    const char* text;
+    KvNd2Version kind;
+  } cases[] = {{"Ver3.0", KvNd2Version::V3},     {"Ver2.1", KvNd2Version::V2},
+               {"Ver 2", KvNd2Version::V2},       {"Ver+2.0", KvNd2Version::V2},
+               {"Ver002", KvNd2Version::V2},      {"VerX", KvNd2Version::V3},
+               {"Ver0", KvNd2Version::V3},        {"Ver-1", KvNd2Version::V3},
+               {"Ver21", KvNd2Version::V3},       {"Ver4.0", KvNd2Version::V3},
+               {"Ver1.0", KvNd2Version::Invalid}, {"Ver 1", KvNd2Version::Invalid},
+               {"Ver", KvNd2Version::Invalid},    {"ver3.0", KvNd2Version::Invalid},
+               {"", KvNd2Version::Invalid},       {"V3", KvNd2Version::Invalid}};
+  for (const auto& c : cases) EXPECT_EQ(ClassifyNd2Version(c.text), c.kind) << c.text;
+  EXPECT_EQ(ClassifyNd2Version(nullptr), KvNd2Version::Invalid);
+}
+
+TEST(ImageFormatNd2, BuiltInFormats) {
+  IKvImageFormatManager* manager = Manager();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_EQ(manager->GetFormatCount(), 3u);
+  const char* ids[] = {"NDIMX", "JPEG2000", "NDIM"};
+  for (uint32_t i = 0; i < 3; ++i) {
+    IKvImageFormat* format = nullptr;
+    ASSERT_EQ(manager->GetFormatByIndex(i, &format), KV_OK);
+    CKvStringA id;
+    format->GetFormatID(&id);
+    EXPECT_STREQ(id.GetString(), ids[i]);
+  }
+  IKvImageFormat* format = nullptr;
+  EXPECT_EQ(manager->GetFormatByIndex(3, &format), KV_ERR_ARGUMENT);
+  EXPECT_EQ(format, nullptr);
+
+  const struct {
+    const wchar_t* path;
+    const char* id;  // null: no format
+  } lookups[] = {{L"/a/b.nd2", "NDIMX"}, {L"B.ND2", "NDIMX"},   {L"x.jp2", "JPEG2000"},
+                 {L"x.J2K", "JPEG2000"}, {L"x.nd", nullptr},    {L"x.nd2x", nullptr}};
+  for (const auto& l : lookups) {
+    IKvImageFormat* found = nullptr;
+    const int rc = manager->GetFormatForFile(CKvStringW(l.path), &found);
+    if (l.id == nullptr) {
+      EXPECT_EQ(rc, KV_ERR_NOT_FOUND) << static_cast<const void*>(l.path);
+      continue;
+    }
+    ASSERT_EQ(rc, KV_OK);
+    CKvStringA id;
+    found->GetFormatID(&id);
+    EXPECT_STREQ(id.GetString(), l.id);
+  }
+  CKvImageFormatND2 second;
+  EXPECT_EQ(manager->RegisterFormat(&second, nullptr), KV_ERR_DUPLICATE_FORMAT);
+  EXPECT_EQ(manager->GetFormatCount(), 3u);
+}
+
+TEST(ImageFormatNd2, JpegFormatsAnswerNotSupported) {
+  CKvImageFormatJP2 jp2;
+  CKvImageFormatND nd;
+  CKvStringW name, extensions;
+  jp2.GetFormatName(&name);
+  jp2.GetFileExtensions(&extensions);
+  EXPECT_STREQ(name.GetString(), L"JPEG2000");
+  EXPECT_STREQ(extensions.GetString(), L".jp2;.j2k");
+  nd.GetFormatName(&name);
+  EXPECT_STREQ(name.GetString(), L"ND2 Images");
+  for (IKvImageFormat* format : {static_cast<IKvImageFormat*>(&jp2), static_cast<IKvImageFormat*>(&nd)}) {
+    IKvInputImageFile* reader = reinterpret_cast<IKvInputImageFile*>(&jp2);
+    EXPECT_EQ(format->OpenInputFile(CKvStringW(L"/tmp/any.nd2"), &reader), KV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(reader, nullptr);
+    IKvOutputImageFile* writer = reinterpret_cast<IKvOutputImageFile*>(&jp2);
+    EXPECT_EQ(format->CreateOutputFile(CKvStringW(L"/tmp/any.nd2"), &writer), KV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(format->IsPixelTypeSupported(0), KV_ERR_NOT_SUPPORTED);
+  }
+}
+
+TEST(ImageFormatNd2, OpeningRefusesWhatItCannotRead) {
+  kvtest::TempDir dir;
+  IKvImageFormatManager* manager = Manager();
+  const auto open = [&](const std::string& path) {
+    IKvInputImageFile* reader = nullptr;
+    const int rc = KV_OpenInputImageFile(manager, kvtest::Wide(path).c_str(), &reader);
+    if (reader != nullptr) reader->Release();
+    return rc;
+  };
+  // Version 1, and a damaged map: -1, the map is not rebuilt.
+  kvtest::ChunkFileBuilder v1;
+  v1.Signature("Ver1.0");
+  v1.Map({});
+  v1.WriteTo(dir.file("v1.nd2"));
+  EXPECT_EQ(open(dir.file("v1.nd2")), KV_ERR_FAIL);
+  kvtest::ChunkFileBuilder noMap;
+  noMap.Signature("Ver3.0");
+  noMap.Chunk("ImageAttributesLV!", "x");
+  noMap.WriteTo(dir.file("nomap.nd2"));
+  EXPECT_EQ(open(dir.file("nomap.nd2")), KV_ERR_FAIL);
+  // Not a chunked file: the older format is asked and has no reader.
+  kvtest::WriteFileBytes(dir.file("jp2.nd2"), {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10});
+  EXPECT_EQ(open(dir.file("jp2.nd2")), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(open(dir.file("missing.nd2")), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(open(dir.file("x.abc")), KV_ERR_NOT_FOUND);
+  // With the fallback switched off the answer is the same.
+  CKvImageFormatND2 format;
+  SKvImageAttributes noFallback{};
+  noFallback.dCompressionParam = -1.5;
+  EXPECT_EQ(format.AdjustAttributes(&noFallback), KV_OK);
+  IKvInputImageFile* reader = nullptr;
+  EXPECT_EQ(format.OpenInputFile(WidePath(dir.file("jp2.nd2")), &reader), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(reader, nullptr);
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(KV_OpenInputImageFile(nullptr, L"x.nd2", &reader), KV_ERR_ARGUMENT);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nFailure!");
+}
+
+TEST(ImageFormatNd2, OpenedFilesHoldOneReference) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("counted.nd2");
+  kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
+  IKvInputImageFile* reader = nullptr;
+  ASSERT_EQ(KV_OpenInputImageFile(Manager(), kvtest::Wide(path).c_str(), &reader), KV_OK);
+  ASSERT_NE(dynamic_cast<CKvND2InputFile_V03*>(reader), nullptr);
+  EXPECT_EQ(reader->AddRef(), 2u);
+  EXPECT_EQ(reader->Release(), 1u);
+  CKvStringA id;
+  ASSERT_NE(reader->GetImageFormat(), nullptr);
+  reader->GetImageFormat()->GetFormatID(&id);
+  EXPECT_STREQ(id.GetString(), "NDIMX");
+  EXPECT_EQ(reader->Release(), 0u);  // destroyed: the leak check sees anything left
+
+  CKvImageFormatND2 format;
+  IKvOutputImageFile* writer = nullptr;
+  ASSERT_EQ(format.CreateOutputFile(WidePath(dir.file("new.nd2")), &writer), KV_OK);
+  ASSERT_NE(dynamic_cast<CKvND2OutputFile_V03*>(writer), nullptr);
+  EXPECT_EQ(writer->GetImageFormat(), &format);
+  EXPECT_EQ(writer->Release(), 0u);
+  const std::vector<uint8_t> bytes = kvtest::ReadFileBytes(dir.file("new.nd2"));
+  ASSERT_GE(bytes.size(), 54u);
+  EXPECT_EQ(std::string(bytes.begin() + 48, bytes.begin() + 54), "Ver3.0");
+}
+
+TEST(ImageFormatNd2, ExistingFilesAreNeverWrittenOver) {
+  kvtest::TempDir dir;
+  CKvImageFormatND2 format;
+  kvtest::ChunkFileBuilder v1;
+  v1.Signature("Ver1.0");
+  v1.Map({});
+  kvtest::ChunkFileBuilder noMap;
+  noMap.Signature("Ver3.0");
+  noMap.Chunk("ImageDataSeq|0!", "12345678plane");
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"v1.nd2", v1.bytes()},
+      {"nomap.nd2", noMap.bytes()},
+      {"jp2.nd2", {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10, 1, 2, 3}}};
+  for (const auto& [name, bytes] : files) {
+    kvtest::WriteFileBytes(dir.file(name), bytes);
+    IKvOutputImageFile* writer = reinterpret_cast<IKvOutputImageFile*>(&format);
+    EXPECT_EQ(format.CreateOutputFile(WidePath(dir.file(name)), &writer), KV_ERR_INVALID_DATA)
+        << name;
+    EXPECT_EQ(writer, nullptr);
+    EXPECT_EQ(kvtest::ReadFileBytes(dir.file(name)), bytes) << name;
+  }
+}
+
+// Appends one plane with a time to an existing file through the format.
+void AppendPlane(const std::string& path, const SKvImageAttributes* attributes, uint32_t seq,
+                 const SKvImageAttributes& layout, int expectedVersion) {
+  CKvImageFormatND2 format;
+  IKvOutputImageFile* raw = nullptr;
+  ASSERT_EQ(format.CreateOutputFile(WidePath(path), &raw), KV_OK);
+  kvtest::WriterPtr writer(raw);
+  EXPECT_EQ(dynamic_cast<CKvND2OutputFile_V03*>(raw) != nullptr, expectedVersion == 3);
+  if (attributes != nullptr) ASSERT_EQ(writer->SetImageAttributes(attributes), KV_OK);
+  SKvPictureMetadata md;
+  md.dTimeMSec = 1000.0;
+  ASSERT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
+  ASSERT_EQ(writer->FlushData(seq, kvtest::Nd2Plane(layout, seq).data()), KV_OK);
+  ASSERT_EQ(writer->Finalize(), KV_OK);
+}
+
+TEST(ImageFormatNd2, AppendingKeepsAttributesAndTimes) {
+  kvtest::TempDir dir;
+  for (int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir.file("append.nd2");
+    kvtest::Nd2Layout layout;
+    layout.components = 3;
+    kvtest::WriteNd2Fixture(path, version, layout, 2);
+    const SKvImageAttributes a = kvtest::Nd2Attributes(layout, 0);
+    // No attributes given again: the writer continues with the file's own.
+    AppendPlane(path, nullptr, 2, a, version);
+
+    kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
+    ASSERT_TRUE(reader);
+    SKvImageAttributes read{};
+    ASSERT_EQ(reader->GetImageAttributes(&read), KV_OK);
+    EXPECT_EQ(read.uiSequenceCount, 3u);
+    EXPECT_EQ(read.uiComp, 3u);
+    std::vector<uint8_t> plane(uint64_t{read.uiWidthBytes} * read.uiHeight);
+    for (uint32_t seq = 0; seq < 3; ++seq) {
+      ASSERT_EQ(reader->GetImage(seq, plane.data()), KV_OK);
+      EXPECT_EQ(plane, kvtest::Nd2Plane(a, seq)) << seq;
+    }
+    const double times[] = {10.0, 20.0, 1000.0};
+    for (uint32_t seq = 0; seq < 3; ++seq) {
+      SKvPictureMetadata md;
+      ASSERT_EQ(reader->GetPictureMetadata(seq, &md), KV_OK);
+      EXPECT_EQ(md.dTimeMSec, times[seq]) << seq;
+      EXPECT_EQ(md.dCalibration, 0.25);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// Small experiment trees written as nested calls, for the navigation tests:
+//   Tree(Lvl(KV_EXP_TIME, 3, {Lvl(KV_EXP_ZSTACK, 5)}))
+
+#include <cstdint>
+#include <vector>
+
+#include "metadata/experiment.h"
+#include "support/experiment_fixture.h"
+
+namespace kvtest {
+
+// A level set up as eType with items, taking over the given sub-levels
+// (null entries allowed) with repeat count 1 each unless set otherwise. A
+// spectral level gets items channels (without plane records).
+SKvExperiment* Lvl(int32_t eType, uint32_t items, std::vector<SKvExperiment*> subs = {});
+// Sets the level's repeat count; returns it.
+SKvExperiment* Rep(uint32_t repeat, SKvExperiment* level);
+// An NE time loop with periods of the given item counts. With periodSubs
+// each period gets its own sub-levels (pSubLoops); subs are its own.
+SKvExperiment* NE(const std::vector<uint32_t>& periods,
+                  std::vector<std::vector<SKvExperiment*>> periodSubs = {},
+                  std::vector<SKvExperiment*> subs = {});
+// Gives the level an item mask (or an NE level a period mask).
+SKvExperiment* Mask(SKvExperiment* level, const std::vector<bool>& enabled);
+SKvExperiment* PeriodMask(SKvExperiment* level, const std::vector<bool>& enabled);
+ExpPtr Tree(SKvExperiment* root);
+
+}  // namespace kvtest
