@@ -38,25 +38,80 @@ void Report(SKvRleBinObject& obj, uint32_t index, uint32_t* outIndex, SKvRleBinO
   if (outObject != nullptr) *outObject = &obj;
 }
 
-// The Chebyshev distance from (x, y) to the nearest non-zero cell of the
-// object's grid.
-double NearestCorner(const SKvRleBinObject& obj, const uint8_t* grid, double x, double y) {
-  const uint64_t columns = uint64_t(int64_t(obj.iRight) - obj.iLeft) + 2;
-  const uint64_t rows = uint64_t(int64_t(obj.iBottom) - obj.iTop) + 2;
-  const double px = x - obj.iLeft, py = y - obj.iTop;
+// A rectangle of outline corners in frame coordinates: corner (X, Y) is
+// the top-left point of pixel (X, Y).
+struct GridWindow {
+  int64_t left, top;
+  uint64_t columns, rows;
+};
+
+// Every corner of the object's box: (W + 1) x (H + 1).
+GridWindow BoxWindow(const SKvRleBinObject& obj) {
+  return {obj.iLeft, obj.iTop, uint64_t(int64_t(obj.iRight) - obj.iLeft) + 2,
+          uint64_t(int64_t(obj.iBottom) - obj.iTop) + 2};
+}
+
+// Builds the corner counts of the window into the caller's buffer (reused
+// when large enough): cells touched by one to three pixels of the object
+// inside its box keep their count, the others are 0. False when the grid
+// cannot be had (past 32-bit sizes or out of memory; the buffer released).
+bool BuildGrid(const SKvRleBinObject& obj, const GridWindow& w, uint8_t** buffer, uint32_t* bufferSize) {
+  const uint64_t size = w.columns * w.rows;  // both below 2^33
+  if (size <= *bufferSize && *buffer != nullptr) {
+    std::memset(*buffer, 0, size);
+  } else {
+    KV_FreeAndNull(reinterpret_cast<void**>(buffer));
+    *bufferSize = 0;
+    if (size > UINT32_MAX) return false;
+    *buffer = static_cast<uint8_t*>(KV_Alloc(KV_ALLOC_ZERO, size));
+    if (*buffer == nullptr) return false;
+    *bufferSize = static_cast<uint32_t>(size);
+  }
+  uint8_t* grid = *buffer;
+  const int64_t right = w.left + int64_t(w.columns) - 1, bottom = w.top + int64_t(w.rows) - 1;
+  ForEachObjectSpan(obj, [&](uint32_t y, uint32_t x, uint32_t length) {
+    // A pixel touches corner rows y and y + 1 and columns x and x + 1.
+    const int64_t py = y;
+    if (py < obj.iTop || py > obj.iBottom || py + 1 < w.top || py > bottom) return;
+    const int64_t from = std::max<int64_t>({int64_t(x), obj.iLeft, w.left - 1});
+    const int64_t to = std::min<int64_t>({int64_t(x) + length - 1, obj.iRight, right});
+    for (int64_t px = from; px <= to; ++px)
+      for (int64_t cy = py; cy <= py + 1; ++cy)
+        for (int64_t cx = px; cx <= px + 1; ++cx) {
+          if (cy < w.top || cy > bottom || cx < w.left || cx > right) continue;
+          uint8_t& cell = grid[uint64_t(cy - w.top) * w.columns + uint64_t(cx - w.left)];
+          if (cell < 4) ++cell;
+        }
+  });
+  for (uint64_t i = 0; i < size; ++i)
+    if (grid[i] >= 4) grid[i] = 0;
+  return true;
+}
+
+// The Chebyshev distance from (x, y) to the nearest outline corner of the
+// window's grid.
+double NearestCorner(const GridWindow& w, const uint8_t* grid, double x, double y) {
   double best = kNoOutline;
-  for (uint64_t cy = 0; cy < rows; ++cy)
-    for (uint64_t cx = 0; cx < columns; ++cx)
-      if (grid[cy * columns + cx] != 0)
-        best = std::min(best, std::max(std::fabs(py - double(cy)), std::fabs(px - double(cx))));
+  for (uint64_t cy = 0; cy < w.rows; ++cy)
+    for (uint64_t cx = 0; cx < w.columns; ++cx)
+      if (grid[cy * w.columns + cx] != 0)
+        best = std::min(best, std::max(std::fabs(y - double(w.top + int64_t(cy))),
+                                       std::fabs(x - double(w.left + int64_t(cx)))));
   return best;
 }
 
-// The grid of the object in *buffer, or null when it has none.
-const uint8_t* BuildGrid(const SKvRleBinObject& obj, uint8_t** buffer, uint32_t* bufferSize) {
-  if (BoxEmpty(obj)) return nullptr;
-  KV_RleBinCornerGrid(&obj, buffer, bufferSize);
-  return *buffer;
+// The part of the box's corners nearer than tolerance to (x, y): corners
+// farther away can never be picked, so the grid never grows past the pick's
+// reach whatever the object's size.
+bool PickWindow(const SKvRleBinObject& obj, double x, double y, double tolerance, GridWindow* w) {
+  const GridWindow box = BoxWindow(obj);
+  const int64_t left = std::max<int64_t>(box.left, int64_t(std::floor(x - tolerance)));
+  const int64_t top = std::max<int64_t>(box.top, int64_t(std::floor(y - tolerance)));
+  const int64_t right = std::min<int64_t>(box.left + int64_t(box.columns) - 1, int64_t(std::ceil(x + tolerance)));
+  const int64_t bottom = std::min<int64_t>(box.top + int64_t(box.rows) - 1, int64_t(std::ceil(y + tolerance)));
+  if (right < left || bottom < top) return false;
+  *w = {left, top, uint64_t(right - left + 1), uint64_t(bottom - top + 1)};
+  return true;
 }
 
 }  // namespace
@@ -97,41 +152,14 @@ bool KV_RleBinHitTestFirst(const SKvRleBin* set, int32_t x, int32_t y, uint32_t*
 
 void KV_RleBinCornerGrid(const SKvRleBinObject* obj, uint8_t** buffer, uint32_t* bufferSize) {
   if (obj == nullptr || buffer == nullptr || bufferSize == nullptr || BoxEmpty(*obj)) return;
-  const uint64_t columns = uint64_t(int64_t(obj->iRight) - obj->iLeft) + 2;
-  const uint64_t rows = uint64_t(int64_t(obj->iBottom) - obj->iTop) + 2;
-  const uint64_t size = columns * rows;  // both below 2^33: no overflow
-  if (size <= *bufferSize && *buffer != nullptr) {
-    std::memset(*buffer, 0, size);
-  } else {
-    KV_FreeAndNull(reinterpret_cast<void**>(buffer));
-    *bufferSize = 0;
-    if (size > UINT32_MAX) return;
-    *buffer = static_cast<uint8_t*>(KV_Alloc(KV_ALLOC_ZERO, size));
-    if (*buffer == nullptr) return;
-    *bufferSize = static_cast<uint32_t>(size);
-  }
-  uint8_t* grid = *buffer;
-  ForEachObjectSpan(*obj, [&](uint32_t y, uint32_t x, uint32_t length) {
-    // Only pixels inside the box have cells.
-    const int64_t cy = int64_t(y) - obj->iTop;
-    if (cy < 0 || cy >= int64_t(rows) - 1) return;
-    const int64_t from = std::max<int64_t>(int64_t(x), obj->iLeft);
-    const int64_t to = std::min<int64_t>(int64_t(x) + length - 1, obj->iRight);
-    for (int64_t px = from; px <= to; ++px) {
-      uint8_t* cell = grid + uint64_t(cy) * columns + uint64_t(px - obj->iLeft);
-      for (uint8_t* c : {cell, cell + 1, cell + columns, cell + columns + 1})
-        if (*c < 4) ++*c;
-    }
-  });
-  for (uint64_t i = 0; i < size; ++i)
-    if (grid[i] >= 4) grid[i] = 0;
+  BuildGrid(*obj, BoxWindow(*obj), buffer, bufferSize);
 }
 
 double KV_RleBinDistanceToOutline(double x, double y, const SKvRleBinObject* obj, uint8_t** buffer,
                                   uint32_t* bufferSize) {
-  if (obj == nullptr || buffer == nullptr || bufferSize == nullptr) return kNoOutline;
-  const uint8_t* grid = BuildGrid(*obj, buffer, bufferSize);
-  return grid == nullptr ? kNoOutline : NearestCorner(*obj, grid, x, y);
+  if (obj == nullptr || buffer == nullptr || bufferSize == nullptr || BoxEmpty(*obj)) return kNoOutline;
+  const GridWindow w = BoxWindow(*obj);
+  return BuildGrid(*obj, w, buffer, bufferSize) ? NearestCorner(w, *buffer, x, y) : kNoOutline;
 }
 
 bool KV_RleBinPickNearest(const SKvRleBin* set, uint32_t* outIndex, SKvRleBinObject** outObject,
@@ -151,8 +179,9 @@ bool KV_RleBinPickNearest(const SKvRleBin* set, uint32_t* outIndex, SKvRleBinObj
     if (yi < obj.iTop - margin || yi > obj.iBottom + margin || xi < obj.iLeft - margin ||
         xi > obj.iRight + margin)
       return true;
-    const uint8_t* grid = BuildGrid(obj, &buffer, &bufferSize);
-    const double d = grid == nullptr ? kNoOutline : NearestCorner(obj, grid, x, y);
+    GridWindow w;
+    if (BoxEmpty(obj) || !PickWindow(obj, x, y, tolerance, &w)) return true;
+    const double d = BuildGrid(obj, w, &buffer, &bufferSize) ? NearestCorner(w, buffer, x, y) : kNoOutline;
     if (d < best) {
       best = d;
       Report(obj, i, outIndex, outObject);

@@ -13,6 +13,7 @@
 #include "nd2/rle_bin_edit.h"
 #include "nd2/rle_bin_label.h"
 #include "nd2/rle_bin_paint.h"
+#include "nd2/rle_label_image.h"
 #include "support/rle_fixtures.h"
 
 namespace {
@@ -274,6 +275,23 @@ TEST(RleBinHitTest, PickNearestOutline) {
   EXPECT_FALSE(KV_RleBinPickNearest(&set, nullptr, nullptr, nullptr, 1e300, 10, 1.0));
   KV_RleBinObjectAt(&set, 0)->uiFlags = KV_RLEBIN_HIDDEN;
   EXPECT_FALSE(KV_RleBinPickNearest(&set, nullptr, nullptr, nullptr, 10.5, 10.5, 1.0));
+}
+
+TEST(RleBinHitTest, PicksNearHugeObjectsLookOnlyWithinReach) {
+  // Two pixels at opposite corners of a 60001-pixel square box: the pick
+  // builds corners only within its tolerance, not 3.6 G of them.
+  SKvRleBinObject* objects[1] = {};
+  uint32_t capacities[1] = {};
+  KV_RleBinAddRunToLabel(objects, capacities, 0, 0, 0, 1, 0);
+  ASSERT_NE(KV_RleBinAddRunToLabel(objects, capacities, 0, 60000, 60000, 1, 0), nullptr);
+  RleSet set;
+  KV_RleBinSetSize(&set, 60001, 60001);
+  ASSERT_EQ(KV_RleBinAddObject(&set, objects[0], nullptr), KV_OK);
+  KV_Free(objects[0]);
+  double distance = 0;
+  EXPECT_TRUE(KV_RleBinPickNearest(&set, nullptr, nullptr, &distance, 60003.5, 60000.5, 1.0));
+  EXPECT_DOUBLE_EQ(distance, 2.5);
+  EXPECT_FALSE(KV_RleBinPickNearest(&set, nullptr, nullptr, nullptr, 30000.5, 30000.5, 1.0));
 }
 
 }  // namespace
