@@ -154,14 +154,19 @@ int KV_RleBinNewObject(SKvRleBin* set, const SKvRleBinRun* run, uint32_t* capaci
 int KV_RleBinAppendRun(SKvRleBin* set, const SKvRleBinRun* run, uint32_t* capacity) {
   if (set == nullptr || run == nullptr) return KV_ERR_ARGUMENT;
   if (set->uiObjectCount == 0 || set->pObjects == nullptr) return KV_ERR_INVALID_DATA;
+  if (uint64_t(set->uiLastObject) + kRleObjectHeaderBytes > set->uiDataSize) return KV_ERR_INVALID_DATA;
   auto* last = ObjectAtOffset(*set, set->uiLastObject);
   if (uint64_t(set->uiLastObject) + last->uiSize != set->uiDataSize) return KV_ERR_INVALID_DATA;
+  // The run goes after the last row, which must end where the caller bytes
+  // begin.
   const auto* lastRow =
       reinterpret_cast<const SKvRleBinRow*>(reinterpret_cast<uint8_t*>(last) + last->uiLastRow);
-  const bool newRow = last->uiRowCount == 0 || lastRow->uiY != run->uiY;
-  const uint32_t bytes = newRow ? 16 : 8;
+  if (last->uiRowCount > 0 && uint64_t(last->uiLastRow) + 8 > last->uiSize) return KV_ERR_INVALID_DATA;
   const uint64_t rowEnd =
       last->uiRowCount == 0 ? kRleObjectHeaderBytes : last->uiLastRow + RowBytes(lastRow->uiSpanCount);
+  if (rowEnd + set->uiUserBytes != last->uiSize) return KV_ERR_INVALID_DATA;
+  const bool newRow = last->uiRowCount == 0 || lastRow->uiY != run->uiY;
+  const uint32_t bytes = newRow ? 16 : 8;
   const uint64_t offset = set->uiLastObject;
   int rc = uint64_t(last->uiSize) + bytes > UINT32_MAX
                ? KV_ERR_NO_MEMORY

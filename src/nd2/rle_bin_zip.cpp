@@ -121,9 +121,9 @@ uint8_t* KV_RleBinUnzip(uint32_t, const uint8_t* blob, uint64_t blobSize, uint64
 
 int KV_RleBinFromZip(SKvRleBin* set, uint32_t, const uint8_t* blob, uint64_t blobSize) {
   if (set == nullptr) return KV_ERR_ARGUMENT;
+  if (!set->bObjects) return KV_ERR_INVALID_DATA;
   // A caller that paints whatever the set holds never shows stale objects.
   KV_RleBinFree(set);
-  if (!set->bObjects) return KV_ERR_INVALID_DATA;
   KvBlockPtr<uint8_t> record;
   uint64_t length = 0;
   int rc = Inflate(blob, blobSize, &record, &length);

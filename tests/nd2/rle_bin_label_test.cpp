@@ -276,6 +276,14 @@ TEST(RleBinLabelSteps, AppendedRunsKeepCallerBytesLast) {
   EXPECT_EQ(std::memcmp(KV_RleBinObjectUserData(&set, 1), "callers!", 8), 0);
   RleSet empty;
   EXPECT_EQ(KV_RleBinAppendRun(&empty, &a, nullptr), KV_ERR_INVALID_DATA);
+
+  // A last object whose last row is not where its size says is refused, not
+  // written into.
+  SKvRleBinObject* last = KV_RleBinObjectAt(&set, 0);
+  last->uiLastRow = 4000;
+  EXPECT_EQ(KV_RleBinAppendRun(&set, &c, nullptr), KV_ERR_INVALID_DATA);
+  last->uiLastRow = 36;
+  EXPECT_EQ(KV_RleBinAppendRun(&set, &c, nullptr), KV_ERR_INVALID_DATA);
 }
 
 TEST(RleBinLabelPicture, RandomPicturesMatchAFloodFill) {

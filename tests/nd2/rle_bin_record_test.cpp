@@ -150,6 +150,13 @@ TEST(RleBinRecord, ShortRecordsLeaveTheSetAsItWas) {
   EXPECT_EQ(kvtest::ObjectBytes(set), before);
   RleSet runs(false);
   EXPECT_EQ(KV_RleBinDeserialize(&runs, ExampleRecord().data(), 80), KV_ERR_INVALID_DATA);
+  // A run-form set keeps its runs when handed a blob.
+  RleSet objects;
+  LabelText(objects, {"#.#"});
+  ASSERT_EQ(KV_RleBinCopyToRuns(&runs, &objects), KV_OK);
+  const std::vector<uint8_t> blob = kvtest::BlobOf(objects);
+  EXPECT_EQ(KV_RleBinFromZip(&runs, 1, blob.data(), blob.size()), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(runs.uiRunCount, 2u);
   EXPECT_EQ(KV_RleBinDeserialize(nullptr, ExampleRecord().data(), 80), KV_ERR_ARGUMENT);
 }
 
