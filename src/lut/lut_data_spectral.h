@@ -120,3 +120,11 @@ uint32_t KV_ColorInterpolateHSI(uint32_t a, uint32_t b, uint32_t f);
 // needs positions[count - 1] + 1 entries.
 void KV_InterpolateNodes(const double* values, double* out, uint32_t count,
                          const uint32_t* positions);
+
+namespace kv::detail {
+
+// Colours of n components spread between nodeCount (at least 2) nodes at
+// evenly spaced positions, interpolated in HSI from the nodes' low 24 bits.
+void SpreadNodeColors(const uint32_t* nodes, uint32_t nodeCount, uint32_t* out, uint32_t n);
+
+}  // namespace kv::detail

@@ -53,6 +53,26 @@ uint32_t NodeFraction(uint32_t i, double p0, double p1) {
 
 }  // namespace
 
+namespace kv::detail {
+
+void SpreadNodeColors(const uint32_t* nodes, uint32_t nodeCount, uint32_t* out, uint32_t n) {
+  if (!nodes || !out || nodeCount < 2 || n == 0) return;
+  const auto node = [&](uint32_t j) {
+    return static_cast<double>(j) * (n - 1.0) / (nodeCount - 1.0);
+  };
+  uint32_t next = 0;
+  for (uint32_t j = 0; j + 1 < nodeCount; ++j) {
+    const double p0 = node(j), p1 = node(j + 1);
+    const uint32_t last = std::min(static_cast<uint32_t>(p1), n - 1);
+    for (uint32_t i = next; i <= last; ++i)
+      out[i] = KV_ColorInterpolateHSI(nodes[j] & kColorMask, nodes[j + 1] & kColorMask,
+                                      NodeFraction(i, p0, p1));
+    next = std::max(next, last + 1);
+  }
+}
+
+}  // namespace kv::detail
+
 uint32_t KV_ColorInterpolateHSI(uint32_t a, uint32_t b, uint32_t f) {
   const int64_t t = std::min(f, kFullTurn);
   uint8_t ha, sa, ia, hb, sb, ib;
@@ -111,19 +131,7 @@ uint32_t SKvLUTDataSpectral::GetComponentColors(uint32_t* colors, uint32_t capac
     const uint32_t color = keepFlag ? m_pCustomColors[0] : m_pCustomColors[0] & kColorMask;
     std::fill_n(out.begin(), n, color);
   } else if (groups > 1) {
-    const auto node = [&](uint32_t j) {
-      return static_cast<double>(j) * (n - 1.0) / (groups - 1.0);
-    };
-    uint32_t next = 0;
-    for (uint32_t j = 0; j + 1 < groups; ++j) {
-      const double p0 = node(j), p1 = node(j + 1);
-      const uint32_t last = std::min(static_cast<uint32_t>(p1), n - 1);
-      for (uint32_t i = next; i <= last; ++i)
-        out[i] =
-            KV_ColorInterpolateHSI(m_pCustomColors[j] & kColorMask,
-                                   m_pCustomColors[j + 1] & kColorMask, NodeFraction(i, p0, p1));
-      next = std::max(next, last + 1);
-    }
+    kv::detail::SpreadNodeColors(m_pCustomColors, groups, out.data(), n);
   }
   const uint32_t written = std::min(n, capacity);
   std::copy_n(out.begin(), written, colors);

@@ -11,6 +11,7 @@ namespace {
 
 template <class V>
 V* EntryOf(const SKvLut& lut, uint32_t c, uint32_t v) {
+  if (lut.m_shape.uiLayout == kv::detail::kLutFlat) return static_cast<V*>(lut.pLut) + v;
   return kv::detail::LutEntryPointers<V>(lut, c)[v];
 }
 

@@ -15,7 +15,8 @@ namespace kvtest {
 bool MakeDisplayLut(SKvLut& lut, uint32_t srcBits, uint32_t comps, uint32_t dstBits,
                     uint32_t maxValue, uint32_t seed);
 
-// Value k of the entry of sample v of component c, and its setter.
+// Value k of the entry of sample v of component c (a flat table: value v,
+// k 0), and its setter.
 uint32_t LutEntry(const SKvLut& lut, uint32_t c, uint32_t v, uint32_t k);
 void SetLutEntry(SKvLut& lut, uint32_t c, uint32_t v, uint32_t k, uint32_t value);
 

@@ -1,0 +1,481 @@
+// The three spectral LUT parameter classes. Their common part (counts,
+// component table, offsets, gains, gamma) goes through the helpers of
+// lut_param_class_core.h; each class adds its palette, nodes or groups.
+
+#include <algorithm>
+
+#include "lut/lut_data_spectral.h"
+#include "lut/lut_param_class_core.h"
+#include "lut/lut_param_classes.h"
+
+using namespace kv::detail;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// Offsets, gains and component table staged for a spectral Create or copy;
+// committed only when every array could be had.
+struct StagedSpectral {
+  bool ok = true;
+  std::unique_ptr<uint32_t[]> table;
+  std::unique_ptr<double[]> offsets, gains;
+};
+
+template <class P>
+StagedSpectral StageCreate(const P& p, uint32_t channels, uint32_t components,
+                           const uint32_t* compTable, uint32_t entries, bool keepEntries) {
+  StagedSpectral s;
+  const bool countsStay = channels == p.m_uiChannelCount && components == p.m_uiComponentCount;
+  s.table = StagedTable(p.puiComp, countsStay, channels, compTable, &s.ok);
+  if (!keepEntries) {
+    s.offsets = FilledArray<double>(entries, 0.0, &s.ok);
+    s.gains = FilledArray<double>(entries, 1.0, &s.ok);
+  }
+  return s;
+}
+
+template <class P>
+void CommitCreate(P& p, StagedSpectral& s, uint32_t spectral, uint32_t channels,
+                  uint32_t components, uint32_t bpc, bool keepEntries) {
+  Adopt(p.puiComp, std::move(s.table));
+  if (!keepEntries) {
+    Adopt(p.pdOffset, std::move(s.offsets));
+    Adopt(p.pdGain, std::move(s.gains));
+  }
+  p.m_uiBpc = bpc;
+  p.m_uiSpectralChannelCount = spectral;
+  p.m_uiChannelCount = channels;
+  p.m_uiComponentCount = components;
+}
+
+// The offset/gain arrays stay while channels - spectral channels (and the
+// node or group count k) stay.
+template <class P>
+bool KeepsEntries(const P& p, uint32_t spectral, uint32_t channels, uint32_t storedK, uint32_t k) {
+  return p.pdOffset && p.pdGain &&
+         p.m_uiChannelCount - p.m_uiSpectralChannelCount == channels - spectral && storedK == k;
+}
+
+template <class P>
+StagedSpectral StageCopy(const P& other, uint32_t entries) {
+  StagedSpectral s;
+  s.table = CopiedArray(other.puiComp, other.m_uiChannelCount, &s.ok);
+  s.offsets = CopiedArray(other.pdOffset, entries, &s.ok);
+  s.gains = CopiedArray(other.pdGain, entries, &s.ok);
+  return s;
+}
+
+template <class P>
+void CommitCopy(P& p, const P& other, StagedSpectral& s) {
+  Adopt(p.puiComp, std::move(s.table));
+  Adopt(p.pdOffset, std::move(s.offsets));
+  Adopt(p.pdGain, std::move(s.gains));
+  p.m_uiBpc = other.m_uiBpc;
+  p.m_uiSpectralChannelCount = other.m_uiSpectralChannelCount;
+  p.m_uiChannelCount = other.m_uiChannelCount;
+  p.m_uiComponentCount = other.m_uiComponentCount;
+  p.dGamma = other.dGamma;
+}
+
+template <class P>
+void ReleaseSpectral(P& p) {
+  FreeArray(p.puiComp);
+  FreeArray(p.pdOffset);
+  FreeArray(p.pdGain);
+  p.m_uiSpectralChannelCount = 0;
+  p.m_uiChannelCount = 0;
+  p.m_uiComponentCount = 0;
+}
+
+// channels - spectral channels + k while the arrays exist, else 0.
+template <class P>
+uint32_t EntriesOf(const P& p, uint32_t k) {
+  if (!p.pdOffset || !p.pdGain) return 0;
+  return p.m_uiChannelCount - p.m_uiSpectralChannelCount + k;
+}
+
+uint32_t Low24(uint32_t colour) {
+  return colour & 0xFFFFFF;
+}
+
+}  // namespace
+
+// ---- true colour ---------------------------------------------------------
+
+CKvLutParamSpectralTrueColor::CKvLutParamSpectralTrueColor()
+    : m_uiBpc(0),
+      m_uiSpectralChannelCount(0),
+      m_uiChannelCount(0),
+      m_uiComponentCount(0),
+      puiComp(nullptr),
+      pdOffset(nullptr),
+      pdGain(nullptr),
+      dGamma(1.0),
+      m_iGradient(-1) {}
+
+CKvLutParamSpectralTrueColor::CKvLutParamSpectralTrueColor(
+    const CKvLutParamSpectralTrueColor& other)
+    : CKvLutParamSpectralTrueColor() {
+  *this = other;
+}
+
+CKvLutParamSpectralTrueColor::~CKvLutParamSpectralTrueColor() {
+  Release();
+}
+
+void CKvLutParamSpectralTrueColor::Release() {
+  ReleaseSpectral(*this);
+}
+
+uint32_t CKvLutParamSpectralTrueColor::EntryCount() const {
+  return EntriesOf(*this, 1);
+}
+
+CKvLutParamSpectralTrueColor& CKvLutParamSpectralTrueColor::operator=(const CKvLutParamSpectralTrueColor& other) {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+bool CKvLutParamSpectralTrueColor::Assign(const CKvLutParamSpectralTrueColor& other) {
+  StagedSpectral s = StageCopy(other, other.EntryCount());
+  Release();
+  m_iGradient = other.m_iGradient;
+  if (!s.ok) return false;
+  CommitCopy(*this, other, s);
+  return true;
+}
+
+int CKvLutParamSpectralTrueColor::Create(uint32_t spectralChannels, uint32_t channels,
+                                         uint32_t components, const uint32_t* compTable,
+                                         uint32_t bpc) {
+  if (int rc = CheckSpectralCreate(spectralChannels, channels, components, compTable, bpc))
+    return rc;
+  const bool keep = KeepsEntries(*this, spectralChannels, channels, 1, 1);
+  StagedSpectral s = StageCreate(*this, channels, components, compTable,
+                                 channels - spectralChannels + 1, keep);
+  if (!s.ok) return KV_ERR_NO_MEMORY;
+  CommitCreate(*this, s, spectralChannels, channels, components, bpc, keep);
+  return KV_OK;
+}
+
+void CKvLutParamSpectralTrueColor::Reset() {
+  ResetEntries(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralTrueColor::IsDefault() const {
+  return EntriesDefault(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralTrueColor::operator==(const CKvLutParamSpectralTrueColor& other) const {
+  return SameSpectralCore(*this, EntryCount(), other, other.EntryCount());
+}
+
+int CKvLutParamSpectralTrueColor::GetCompTable(const uint32_t** table) const {
+  if (!table) return KV_ERR_INVALID_DATA;
+  *table = puiComp;
+  return KV_OK;
+}
+
+uint32_t CKvLutParamSpectralTrueColor::GetSpectralComponentCount() const {
+  return TableSumOf(puiComp, m_uiSpectralChannelCount);
+}
+
+double CKvLutParamSpectralTrueColor::GetOffset(uint32_t i) const {
+  return EntryOffset(*this, EntryCount(), i);
+}
+
+double CKvLutParamSpectralTrueColor::GetGain(uint32_t i) const {
+  return EntryGain(*this, EntryCount(), i);
+}
+
+int CKvLutParamSpectralTrueColor::SetOffset(uint32_t i, double v) {
+  return SetEntry(pdOffset, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralTrueColor::SetGain(uint32_t i, double v) {
+  return SetEntry(pdGain, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralTrueColor::SetGamma(double g) {
+  dGamma = g;
+  return KV_OK;
+}
+
+int CKvLutParamSpectralTrueColor::SetGradient(int32_t gradient) {
+  m_iGradient = gradient;
+  return KV_OK;
+}
+
+// ---- custom colours ------------------------------------------------------
+
+CKvLutParamSpectralCustomColor::CKvLutParamSpectralCustomColor()
+    : m_uiBpc(0),
+      m_uiNodeCount(0),
+      m_uiSpectralChannelCount(0),
+      m_uiChannelCount(0),
+      m_uiComponentCount(0),
+      puiComp(nullptr),
+      pdOffset(nullptr),
+      pdGain(nullptr),
+      puiColor(nullptr),
+      dGamma(1.0) {}
+
+CKvLutParamSpectralCustomColor::CKvLutParamSpectralCustomColor(
+    const CKvLutParamSpectralCustomColor& other)
+    : CKvLutParamSpectralCustomColor() {
+  *this = other;
+}
+
+CKvLutParamSpectralCustomColor::~CKvLutParamSpectralCustomColor() {
+  Release();
+}
+
+void CKvLutParamSpectralCustomColor::Release() {
+  ReleaseSpectral(*this);
+  FreeArray(puiColor);
+  m_uiNodeCount = 0;
+}
+
+uint32_t CKvLutParamSpectralCustomColor::EntryCount() const {
+  return EntriesOf(*this, m_uiNodeCount);
+}
+
+CKvLutParamSpectralCustomColor& CKvLutParamSpectralCustomColor::operator=(const CKvLutParamSpectralCustomColor& other) {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+bool CKvLutParamSpectralCustomColor::Assign(const CKvLutParamSpectralCustomColor& other) {
+  StagedSpectral s = StageCopy(other, other.EntryCount());
+  auto colours = CopiedArray(other.puiColor, other.m_uiNodeCount, &s.ok);
+  Release();
+  if (!s.ok) return false;
+  CommitCopy(*this, other, s);
+  Adopt(puiColor, std::move(colours));
+  m_uiNodeCount = other.m_uiNodeCount;
+  return true;
+}
+
+int CKvLutParamSpectralCustomColor::Create(uint32_t nodes, uint32_t spectralChannels,
+                                           uint32_t channels, uint32_t components,
+                                           const uint32_t* compTable, uint32_t bpc) {
+  if (int rc = CheckSpectralCreate(spectralChannels, channels, components, compTable, bpc))
+    return rc;
+  const uint32_t k = nodes < spectralChannels ? nodes : spectralChannels;
+  const bool keep = KeepsEntries(*this, spectralChannels, channels, m_uiNodeCount, k);
+  StagedSpectral s = StageCreate(*this, channels, components, compTable,
+                                 channels - spectralChannels + k, keep);
+  std::unique_ptr<uint32_t[]> colours;
+  if (!keep) colours = FilledArray<uint32_t>(k, kWhite, &s.ok);
+  if (!s.ok) return KV_ERR_NO_MEMORY;
+  CommitCreate(*this, s, spectralChannels, channels, components, bpc, keep);
+  if (!keep) Adopt(puiColor, std::move(colours));
+  m_uiNodeCount = k;
+  return KV_OK;
+}
+
+void CKvLutParamSpectralCustomColor::Reset() {
+  ResetEntries(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralCustomColor::IsDefault() const {
+  return EntriesDefault(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralCustomColor::operator==(const CKvLutParamSpectralCustomColor& other) const {
+  return m_uiNodeCount == other.m_uiNodeCount &&
+         SameSpectralCore(*this, EntryCount(), other, other.EntryCount()) &&
+         SameArray(puiColor, other.puiColor, m_uiNodeCount);
+}
+
+int CKvLutParamSpectralCustomColor::GetCompTable(const uint32_t** table) const {
+  if (!table) return KV_ERR_INVALID_DATA;
+  *table = puiComp;
+  return KV_OK;
+}
+
+uint32_t CKvLutParamSpectralCustomColor::GetSpectralComponentCount() const {
+  return TableSumOf(puiComp, m_uiSpectralChannelCount);
+}
+
+double CKvLutParamSpectralCustomColor::GetOffset(uint32_t i) const {
+  return EntryOffset(*this, EntryCount(), i);
+}
+
+double CKvLutParamSpectralCustomColor::GetGain(uint32_t i) const {
+  return EntryGain(*this, EntryCount(), i);
+}
+
+uint32_t CKvLutParamSpectralCustomColor::GetNodeColor(uint32_t i) const {
+  return i < m_uiNodeCount && puiColor ? Low24(puiColor[i]) : kWhite;
+}
+
+int CKvLutParamSpectralCustomColor::SetOffset(uint32_t i, double v) {
+  return SetEntry(pdOffset, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralCustomColor::SetGain(uint32_t i, double v) {
+  return SetEntry(pdGain, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralCustomColor::SetGamma(double g) {
+  dGamma = g;
+  return KV_OK;
+}
+
+int CKvLutParamSpectralCustomColor::SetNodeColor(uint32_t i, uint32_t colour) {
+  if (i < m_uiNodeCount && puiColor) puiColor[i] = colour;
+  return KV_OK;
+}
+
+int CKvLutParamSpectralCustomColor::GetComponentColors(uint32_t* colours) const {
+  if (!colours) return KV_ERR_INVALID_DATA;
+  // The spectral run never reaches past the caller's component count, even
+  // when the table was left unchecked (component count 0).
+  const uint32_t s = std::min(GetSpectralComponentCount(), m_uiComponentCount);
+  std::fill_n(colours, m_uiComponentCount, kWhite);
+  if (m_uiNodeCount == 1 && puiColor) std::fill_n(colours, s, Low24(puiColor[0]));
+  if (m_uiNodeCount > 1 && puiColor) SpreadNodeColors(puiColor, m_uiNodeCount, colours, s);
+  return KV_OK;
+}
+
+// ---- colour groups -------------------------------------------------------
+
+CKvLutParamSpectralGrouped::CKvLutParamSpectralGrouped()
+    : m_uiBpc(0),
+      m_uiGroupCount(0),
+      m_uiSpectralChannelCount(0),
+      m_uiChannelCount(0),
+      m_uiComponentCount(0),
+      puiComp(nullptr),
+      puiGroupSize(nullptr),
+      pdOffset(nullptr),
+      pdGain(nullptr),
+      puiColor(nullptr),
+      dGamma(1.0) {}
+
+CKvLutParamSpectralGrouped::CKvLutParamSpectralGrouped(const CKvLutParamSpectralGrouped& other)
+    : CKvLutParamSpectralGrouped() {
+  *this = other;
+}
+
+CKvLutParamSpectralGrouped::~CKvLutParamSpectralGrouped() {
+  Release();
+}
+
+void CKvLutParamSpectralGrouped::Release() {
+  ReleaseSpectral(*this);
+  FreeArray(puiGroupSize);
+  FreeArray(puiColor);
+  m_uiGroupCount = 0;
+}
+
+uint32_t CKvLutParamSpectralGrouped::EntryCount() const {
+  return EntriesOf(*this, m_uiGroupCount);
+}
+
+CKvLutParamSpectralGrouped& CKvLutParamSpectralGrouped::operator=(const CKvLutParamSpectralGrouped& other) {
+  if (this != &other) Assign(other);
+  return *this;
+}
+
+bool CKvLutParamSpectralGrouped::Assign(const CKvLutParamSpectralGrouped& other) {
+  StagedSpectral s = StageCopy(other, other.EntryCount());
+  auto sizes = CopiedArray(other.puiGroupSize, other.m_uiGroupCount, &s.ok);
+  auto colours = CopiedArray(other.puiColor, other.m_uiGroupCount, &s.ok);
+  Release();
+  if (!s.ok) return false;
+  CommitCopy(*this, other, s);
+  Adopt(puiGroupSize, std::move(sizes));
+  Adopt(puiColor, std::move(colours));
+  m_uiGroupCount = other.m_uiGroupCount;
+  return true;
+}
+
+int CKvLutParamSpectralGrouped::Create(uint32_t groups, const uint32_t* groupSizes,
+                                       uint32_t spectralChannels, uint32_t channels,
+                                       uint32_t components, const uint32_t* compTable,
+                                       uint32_t bpc) {
+  if (int rc = CheckSpectralCreate(spectralChannels, channels, components, compTable, bpc))
+    return rc;
+  const uint32_t k = groups < spectralChannels ? groups : spectralChannels;
+  const bool keep = KeepsEntries(*this, spectralChannels, channels, m_uiGroupCount, k);
+  if (!keep && k > 0 && !groupSizes) return KV_ERR_INVALID_DATA;
+  StagedSpectral s = StageCreate(*this, channels, components, compTable,
+                                 channels - spectralChannels + k, keep);
+  std::unique_ptr<uint32_t[]> colours, sizes;
+  if (!keep) {
+    colours = FilledArray<uint32_t>(k, kWhite, &s.ok);
+    sizes = CopiedArray(groupSizes, k, &s.ok);
+  }
+  if (!s.ok) return KV_ERR_NO_MEMORY;
+  CommitCreate(*this, s, spectralChannels, channels, components, bpc, keep);
+  if (!keep) {
+    Adopt(puiColor, std::move(colours));
+    Adopt(puiGroupSize, std::move(sizes));
+  }
+  m_uiGroupCount = k;
+  return KV_OK;
+}
+
+void CKvLutParamSpectralGrouped::Reset() {
+  ResetEntries(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralGrouped::IsDefault() const {
+  return EntriesDefault(*this, EntryCount());
+}
+
+bool CKvLutParamSpectralGrouped::operator==(const CKvLutParamSpectralGrouped& other) const {
+  return m_uiGroupCount == other.m_uiGroupCount &&
+         SameSpectralCore(*this, EntryCount(), other, other.EntryCount()) &&
+         SameArray(puiColor, other.puiColor, m_uiGroupCount) &&
+         SameArray(puiGroupSize, other.puiGroupSize, m_uiGroupCount);
+}
+
+int CKvLutParamSpectralGrouped::GetCompTable(const uint32_t** table) const {
+  if (!table) return KV_ERR_INVALID_DATA;
+  *table = puiComp;
+  return KV_OK;
+}
+
+int CKvLutParamSpectralGrouped::GetGroupSizes(const uint32_t** sizes) const {
+  if (!sizes) return KV_ERR_INVALID_DATA;
+  *sizes = puiGroupSize;
+  return KV_OK;
+}
+
+uint32_t CKvLutParamSpectralGrouped::GetSpectralComponentCount() const {
+  return TableSumOf(puiComp, m_uiSpectralChannelCount);
+}
+
+double CKvLutParamSpectralGrouped::GetOffset(uint32_t i) const {
+  return EntryOffset(*this, EntryCount(), i);
+}
+
+double CKvLutParamSpectralGrouped::GetGain(uint32_t i) const {
+  return EntryGain(*this, EntryCount(), i);
+}
+
+uint32_t CKvLutParamSpectralGrouped::GetGroupColor(uint32_t i) const {
+  return i < m_uiGroupCount && puiColor ? Low24(puiColor[i]) : kWhite;
+}
+
+int CKvLutParamSpectralGrouped::SetOffset(uint32_t i, double v) {
+  return SetEntry(pdOffset, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralGrouped::SetGain(uint32_t i, double v) {
+  return SetEntry(pdGain, EntryCount(), i, v);
+}
+
+int CKvLutParamSpectralGrouped::SetGamma(double g) {
+  dGamma = g;
+  return KV_OK;
+}
+
+int CKvLutParamSpectralGrouped::SetGroupColor(uint32_t i, uint32_t colour) {
+  if (i < m_uiGroupCount && puiColor) puiColor[i] = colour;
+  return KV_OK;
+}
