@@ -24,46 +24,41 @@ int Shape(SKvHisto* h, const SKvPicBuf* pic, uint32_t elemSize) {
   if (h->uiBpc == pic->uiBpc && h->uiComp == pic->uiComp && h->uiElemSize == elemSize &&
       HistoIsShaped(h))
     return KV_OK;
-  h->uiElemSize = elemSize;
-  h->uiComp = pic->uiComp;
-  h->uiBpc = pic->uiBpc;
   h->uiWidth = h->uiTotalWidth = pic->uiWidth;
   h->uiHeight = h->uiTotalHeight = pic->uiHeight;
-  if (h->uiComp == 0 || h->uiBpc == 0 || h->uiBpc > kHistoMaxBpc) {
+  return HistoReshape(h, elemSize, pic->uiComp, pic->uiBpc);
+}
+
+}  // namespace
+
+int kv::detail::HistoReshape(SKvHisto* h, uint32_t elemSize, uint32_t comps, uint32_t bpc) {
+  h->uiElemSize = elemSize;
+  h->uiComp = comps;
+  h->uiBpc = bpc;
+  if (comps == 0 || bpc == 0 || bpc > kHistoMaxBpc) {
     DropBins(h);
     return KV_ERR_NOT_SUPPORTED;
   }
-  const uint64_t bytes = HistoBinBytes(elemSize, h->uiComp, h->uiBpc);
+  const uint64_t bytes = HistoBinBytes(elemSize, comps, bpc);
   void* bins = KV_Realloc(h->pHisto, bytes, 0);
   if (!bins) {
     DropBins(h);
     return KV_ERR_NO_MEMORY;
   }
   h->pHisto = bins;
-  void* comps = KV_Realloc(h->ppHistoComps, uint64_t{h->uiComp} * sizeof(void*), 0);
-  if (!comps) {
+  void* pointers = KV_Realloc(h->ppHistoComps, uint64_t{comps} * sizeof(void*), 0);
+  if (!pointers) {
     DropBins(h);
     return KV_ERR_NO_MEMORY;
   }
-  h->ppHistoComps = static_cast<void**>(comps);
+  h->ppHistoComps = static_cast<void**>(pointers);
   h->m_uiBinBytes = bytes;
-  const uint64_t blockBytes = uint64_t{elemSize} << h->uiBpc;
+  const uint64_t blockBytes = uint64_t{elemSize} << bpc;
   auto* base = static_cast<uint8_t*>(h->pHisto);
-  for (uint32_t c = 0; c < h->uiComp; ++c)
-    h->ppHistoComps[c] = base + (h->uiComp > 1 ? c + 1 : 0) * blockBytes;
+  for (uint32_t c = 0; c < comps; ++c)
+    h->ppHistoComps[c] = base + (comps > 1 ? c + 1 : 0) * blockBytes;
   return KV_OK;
 }
-
-// The picture's rows must lie inside its block.
-bool PictureFits(const SKvPicBuf* pic) {
-  if (!pic->pData) return false;
-  if (pic->uiWidth == 0 || pic->uiHeight == 0) return true;
-  const uint64_t row = uint64_t{pic->uiWidth} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
-  if (pic->uiHeight > 1 && pic->uiWidthBytes < row) return false;
-  return pic->uiSize >= uint64_t{pic->uiHeight - 1} * pic->uiWidthBytes + row;
-}
-
-}  // namespace
 
 void KV_HistoInit(SKvHisto* histo) {
   if (!histo) return;
@@ -106,7 +101,7 @@ int KV_HistoCompute(SKvHisto* histo, const SKvPicBuf* pic, bool clear) {
   } else if (histo->uiMode != 0) {
     return KV_OK;
   }
-  if (!PictureFits(pic)) return KV_ERR_INVALID_DATA;
+  if (!HistoPictureFits(pic)) return KV_ERR_INVALID_DATA;
   const uint64_t offset = uint64_t{y} * pic->uiWidthBytes +
                           uint64_t{x} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
   const uint8_t* start = static_cast<const uint8_t*>(pic->pData) + offset;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/result_codes.h"
+#include "imaging/pic_buf.h"
 #include "lut/histo.h"
 
 namespace kv::detail {
@@ -27,6 +28,21 @@ inline bool HistoIsShaped(const SKvHisto* h) {
          h->uiComp >= 1 && h->uiBpc >= 1 && h->uiBpc <= kHistoMaxBpc &&
          h->m_uiBinBytes == HistoBinBytes(h->uiElemSize, h->uiComp, h->uiBpc);
 }
+
+// True when the picture has data and its rows lie inside its block.
+inline bool HistoPictureFits(const SKvPicBuf* pic) {
+  if (!pic || !pic->pData) return false;
+  if (pic->uiWidth == 0 || pic->uiHeight == 0) return true;
+  const uint64_t row = uint64_t{pic->uiWidth} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
+  if (pic->uiHeight > 1 && pic->uiWidthBytes < row) return false;
+  return pic->uiSize >= uint64_t{pic->uiHeight - 1} * pic->uiWidthBytes + row;
+}
+
+// Sets the shape fields and resizes the bins to them (old counts kept, new
+// bins undefined), rebuilding the component pointers. 0; -2 for a depth
+// outside 1..16 bits or no components and -3 without memory, both leaving
+// the record without bins.
+int HistoReshape(SKvHisto* h, uint32_t elemSize, uint32_t comps, uint32_t bpc);
 
 // Calls fn with a typed null pointer (uint32_t* or uint64_t*) for the
 // element size, so that one template serves both bin widths; -9 for other

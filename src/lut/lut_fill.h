@@ -70,6 +70,14 @@ int KV_LutFillLog(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLo
 int KV_LutFillExp(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow,
                   uint32_t srcHigh, uint32_t dstHigh);
 
+// Histogram equalisation into a one-source LUT whose source and destination
+// depths are the histogram's: the combined bins into a flat table, else
+// component comp's bins into value comp of every entry. Values the
+// cumulative levels skip take the level reached; a histogram without counts
+// gives the identity. -4 for a histogram without bins or a LUT that does not
+// fit.
+int KV_LutFillEqualize(SKvLut* target, uint32_t comp, const SKvHisto* histo);
+
 // Entry v = colour x v / S on a one-source, three-value target of at most 8
 // destination bits.
 int KV_LutFillColorRamp(SKvLut* target, uint32_t colour);
