@@ -227,3 +227,118 @@ TEST(ComputeColorMixHistogram, ChecksThenCountsThroughTheKernel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Limits of one 256-bin histogram clipping `fraction` of n pixels on each
+// side, as a plain cumulative scan.
+void PlainLimits(const std::vector<uint32_t>& h, uint64_t n, double fraction, double* low,
+                 double* high) {
+  const auto target = std::max<uint64_t>(1, static_cast<uint64_t>(n * fraction + 0.5));
+  uint64_t run = 0;
+  *low = 255;
+  for (int v = 0; v < 256; ++v)
+    if ((run += h[v]) > target) {
+      *low = v;
+      break;
+    }
+  run = 0;
+  *high = 0;
+  for (int v = 255; v >= 0; --v)
+    if ((run += h[v]) > target) {
+      *high = v;
+      break;
+    }
+}
+
+TEST(ColorMixGetLevels, MaximaOrHistogramLimitsInRedGreenBlueOrder) {
+  // 40 x 25 pixels of two components: a ramp in red and half of it in blue.
+  SKvLut lut;
+  MakeMixLut(lut, 2);
+  lut.pCompParam[1].uiColor = 0xFF0000;
+  lut.pCompParam[1].dScale = 0.5;
+  std::vector<float> src(1000 * 2);
+  for (uint32_t i = 0; i < 1000; ++i) {
+    src[i * 2] = static_cast<float>(i);
+    src[i * 2 + 1] = static_cast<float>((i * 37) % 1000);
+  }
+  const uint8_t colours[8] = {255, 0, 0, 0, 0, 0, 255, 0};
+  const uint32_t flags[2] = {1, 9};
+
+  // No automatic limit: low 0, high the largest sums (red, green, blue).
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    double low[3] = {7, 7, 7}, high[3] = {7, 7, 7}, maxima[3];
+    if (masked) {
+      const uint32_t masks[2] = {~0u, ~0u};
+      ASSERT_EQ(KV_ColorMixMaxRGBMasked(maxima, src.data(), 320, 2, 40, 1000, colours, masks, 0,
+                                        1000, 1.0),
+                KV_OK);
+      ASSERT_EQ(KV_ColorMixGetLevelsMasked(low, high, src.data(), 320, 2, 40, 1000, colours,
+                                           flags, 0, 1000, 1.0, -1, 0),
+                KV_OK);
+    } else {
+      ASSERT_EQ(KV_ColorMixMaxRGB(maxima, src.data(), 320, 2, 40, 1000, &lut, 0, 1000), KV_OK);
+      ASSERT_EQ(KV_ColorMixGetLevels(low, high, src.data(), 320, 2, 40, 1000, &lut, 0, 1000, -1, 0),
+                KV_OK);
+    }
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(low[c], 0.0);
+      EXPECT_EQ(high[c], maxima[2 - c]);
+    }
+    EXPECT_GT(high[0], 0.0);
+    EXPECT_EQ(high[1], 0.0);
+  }
+
+  // Clipping 0.1, 5 and 0 percent (0 still clips one pixel), or one side only.
+  struct Case {
+    double lowPercent, highPercent;
+  } cases[] = {{0.1, 0.1}, {5, 5}, {0, 0.1}, {-1, 10}, {10, -1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.lowPercent);
+    std::vector<uint32_t> h[3] = {std::vector<uint32_t>(256), std::vector<uint32_t>(256),
+                                  std::vector<uint32_t>(256)};
+    ASSERT_EQ(KV_ColorMixHistogram(h[0].data(), h[1].data(), h[2].data(), src.data(), 320, 2, 40,
+                                   1000, &lut, 0, 1000),
+              KV_OK);
+    double low[3], high[3];
+    ASSERT_EQ(KV_ColorMixGetLevels(low, high, src.data(), 320, 2, 40, 1000, &lut, 0, 1000,
+                                   k.lowPercent, k.highPercent),
+              KV_OK);
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<uint32_t>& bins = h[2 - c];  // h0 counts blue
+      double wantLow, wantHigh, unused;
+      const double eps = std::numeric_limits<double>::epsilon();
+      PlainLimits(bins, 1000, std::max(k.lowPercent / 100, eps), &wantLow, &unused);
+      PlainLimits(bins, 1000, std::max(k.highPercent / 100, eps), &unused, &wantHigh);
+      EXPECT_EQ(low[c], k.lowPercent < 0 ? 0.0 : wantLow) << c;
+      EXPECT_EQ(high[c], k.highPercent < 0 ? 255.0 : wantHigh) << c;
+    }
+  }
+}
+
+TEST(ColorMixGetLevels, Refusals) {
+  SKvLut lut;
+  MakeMixLut(lut, 1);
+  const float src[4] = {1, 2, 3, 4};
+  double low[3] = {7, 7, 7}, high[3] = {7, 7, 7};
+  EXPECT_EQ(KV_ColorMixGetLevels(low, high, nullptr, 16, 1, 4, 4, &lut, 0, 4, 1, 1),
+            KV_ERR_INVALID_DATA);
+  EXPECT_EQ(KV_ColorMixGetLevels(nullptr, high, src, 16, 1, 4, 4, &lut, 0, 4, 1, 1),
+            KV_ERR_INVALID_DATA);
+  EXPECT_EQ(KV_ColorMixGetLevels(low, nullptr, src, 16, 1, 4, 4, &lut, 0, 4, -1, -1),
+            KV_ERR_INVALID_DATA);
+  // The kernel's refusal comes back; the histogram path writes nothing.
+  EXPECT_EQ(KV_ColorMixGetLevels(low, high, src, 16, 1, 0, 4, &lut, 0, 4, 1, 1), KV_ERR_ARGUMENT);
+  EXPECT_EQ(low[0], 7.0);
+  EXPECT_EQ(high[2], 7.0);
+  EXPECT_EQ(KV_ColorMixGetLevels(low, high, src, 16, 1, 4, 4, nullptr, 0, 4, -1, -1),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(high[0], 7.0);
+  const uint8_t colours[4] = {255, 255, 255, 0};
+  EXPECT_EQ(KV_ColorMixGetLevelsMasked(low, high, src, 16, 1, 4, 4, colours, nullptr, 0, 4, 1.0,
+                                       1, 1),
+            KV_ERR_ARGUMENT);
+}
+
+}  // namespace
