@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "imaging/float_pic_buf.h"
+#include "lut/color_mix_entries.h"
 #include "lut/lut.h"
 #include "lut/palette.h"
 
@@ -215,6 +217,32 @@ TEST(RenderFloatColorMix, RowsStridesAndRefusals) {
   lut.aCompMask.Set(2, true);
   EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 3, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
   EXPECT_EQ(dst, untouched);
+}
+
+// A float picture with padded rows, rendered over its own value range
+// through the display entry, as the volume view does.
+TEST(RenderFloatColorMix, FloatPictureWithPaddedRows) {
+  SKvFloatPicBuf pic;
+  KV_FloatPicBufInit(&pic);
+  const uint32_t width = 13, height = 4, comps = 3;
+  ASSERT_EQ(KV_FloatPicBufAlloc(&pic, width, height, width * comps * 4 + 8, comps, true), KV_OK);
+  const std::vector<float> packed = RandomPlane(size_t{width} * height * comps, -3.0f, 40.0f, 77);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t i = 0; i < width * comps; ++i)
+      pic.pData[y * pic.uiWidthBytes / 4 + i] = packed[y * width * comps + i];
+  float min = 0, max = 0;
+  ASSERT_EQ(KV_FloatPicBufGetMinMax(&pic, &min, &max), KV_OK);
+  SKvLut lut;
+  MakeLut(lut,
+          {{0.0, 1.0, 0.7, 0x0000FF, true}, {2.0, 1.0, 1.0, 0x00FF00, true},
+           {0.0, 0.5, 1.0, 0xFF0000, true}},
+          4);
+  std::vector<uint8_t> dst(size_t{width} * height * 3);
+  ASSERT_EQ(KV_FloatBufferToRGB8(dst.data(), width * 3, pic.pData, comps, pic.uiWidthBytes, width,
+                                 uint64_t{width} * height, &lut, min, max),
+            KV_OK);
+  EXPECT_EQ(dst, Model(packed, comps, lut, width, height, min, max));
+  KV_FloatPicBufFree(&pic);
 }
 
 TEST(PrepareFloatColorMixParams, SpanPaddedWithNeutralEntries) {
