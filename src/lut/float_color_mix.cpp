@@ -74,6 +74,25 @@ inline float Screen(float acc, float t) {
   return (acc + t) - (t * acc) / 255.0f;
 }
 
+// One component screened into the accumulators of m pixels (samples `step`
+// floats apart): linear, y = x x k255.
+KV_SIMD_CLONES void MixLinear(float (&acc)[3][kChunk], const float* s, size_t step, uint32_t m,
+                              const Visible& v, float k255) {
+  for (uint32_t i = 0; i < m; ++i) {
+    const float y = (s[i * step] + v.offset) * v.scale * k255;
+    for (int l = 0; l < 3; ++l) acc[l][i] = Screen(acc[l][i], v.colour[l] * y);
+  }
+}
+
+// The same through the component's gamma: y = powf(x x k, gamma) x 255.
+void MixGamma(float (&acc)[3][kChunk], const float* s, size_t step, uint32_t m, const Visible& v,
+              float k) {
+  for (uint32_t i = 0; i < m; ++i) {
+    const float y = std::pow((s[i * step] + v.offset) * v.scale * k, v.gamma) * 255.0f;
+    for (int l = 0; l < 3; ++l) acc[l][i] = Screen(acc[l][i], v.colour[l] * y);
+  }
+}
+
 class FloatMixRenderer {
  public:
   FloatMixRenderer(const std::vector<Visible>& visible, uint32_t comps, float range,
@@ -89,9 +108,9 @@ class FloatMixRenderer {
       const float* p = s + size_t{x0} * m_comps;
       for (const Visible& v : m_visible) {
         if (v.gamma == 1.0f)
-          Mix<false>(acc, p + v.index, m, v);
+          MixLinear(acc, p + v.index, m_comps, m, v, m_k255);
         else
-          Mix<true>(acc, p + v.index, m, v);
+          MixGamma(acc, p + v.index, m_comps, m, v, m_k);
       }
       uint8_t* out = d + size_t{x0} * 3;
       for (uint32_t i = 0; i < m; ++i, out += 3) {
@@ -108,16 +127,6 @@ class FloatMixRenderer {
   }
 
  private:
-  template <bool kGamma>
-  void Mix(float (&acc)[3][kChunk], const float* s, uint32_t m, const Visible& v) const {
-    const size_t step = m_comps;
-    for (uint32_t i = 0; i < m; ++i) {
-      const float x = (s[i * step] + v.offset) * v.scale;
-      const float y = kGamma ? std::pow(x * m_k, v.gamma) * 255.0f : x * m_k255;
-      for (int l = 0; l < 3; ++l) acc[l][i] = Screen(acc[l][i], v.colour[l] * y);
-    }
-  }
-
   const std::vector<Visible>& m_visible;
   size_t m_comps;
   float m_k, m_k255;
