@@ -22,8 +22,7 @@
 // GCC on x86-64 only; elsewhere the one baseline build serves. Not under
 // ThreadSanitizer, whose runtime is not up yet when the load-time choice
 // runs.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
-    !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KV_SIMD_CLONES __attribute__((target_clones("default", "avx2")))
 #else
 #define KV_SIMD_CLONES

@@ -38,8 +38,8 @@ int KV_ComputeColorMixHistogram(uint32_t* h0, uint32_t* h1, uint32_t* h2, const 
 // or flags).
 int KV_ComputeColorMixHistogramMasked(uint32_t* h0, uint32_t* h1, uint32_t* h2, const float* src,
                                       uint32_t rowBytes, uint32_t comps, uint32_t width,
-                                      uint32_t count, const uint8_t* colours,
-                                      const uint32_t* flags, float min, float max, double factor);
+                                      uint32_t count, const uint8_t* colours, const uint32_t* flags,
+                                      float min, float max, double factor);
 
 // Levels of the three colour sums, low[c] and high[c] for c = 0 red,
 // 1 green, 2 blue. With both percentages at or below 0: low 0 and high the

@@ -17,8 +17,8 @@ int KV_ComputeColorMixHistogram(uint32_t* h0, uint32_t* h1, uint32_t* h2, const 
 
 int KV_ComputeColorMixHistogramMasked(uint32_t* h0, uint32_t* h1, uint32_t* h2, const float* src,
                                       uint32_t rowBytes, uint32_t comps, uint32_t width,
-                                      uint32_t count, const uint8_t* colours,
-                                      const uint32_t* flags, float min, float max, double factor) {
+                                      uint32_t count, const uint8_t* colours, const uint32_t* flags,
+                                      float min, float max, double factor) {
   if (!src || !h0 || !h1 || !h2) return KV_ERR_INVALID_DATA;
   MixMasks masks;
   if (!colours || !FlagsToMasks(masks, flags, comps)) return KV_ERR_ARGUMENT;

@@ -90,8 +90,7 @@ int KV_ColorMixGetLevels(double low[3], double high[3], const float* src, uint32
         return KV_ColorMixMaxRGB(m, src, rowBytes, comps, width, count, lut, min, max);
       },
       [&](uint32_t* h0, uint32_t* h1, uint32_t* h2) {
-        return KV_ColorMixHistogram(h0, h1, h2, src, rowBytes, comps, width, count, lut, min,
-                                    max);
+        return KV_ColorMixHistogram(h0, h1, h2, src, rowBytes, comps, width, count, lut, min, max);
       });
 }
 
@@ -105,11 +104,11 @@ int KV_ColorMixGetLevelsMasked(double low[3], double high[3], const float* src, 
   return Levels(
       low, high, width, count, lowPercent, highPercent,
       [&](double m[3]) {
-        return KV_ColorMixMaxRGBMasked(m, src, rowBytes, comps, width, count, colours,
-                                       masks.data(), min, max, factor);
+        return KV_ColorMixMaxRGBMasked(m, src, rowBytes, comps, width, count, colours, masks.data(),
+                                       min, max, factor);
       },
       [&](uint32_t* h0, uint32_t* h1, uint32_t* h2) {
-        return KV_ColorMixHistogramMasked(h0, h1, h2, src, rowBytes, comps, width, count,
-                                          colours, masks.data(), min, max, factor);
+        return KV_ColorMixHistogramMasked(h0, h1, h2, src, rowBytes, comps, width, count, colours,
+                                          masks.data(), min, max, factor);
       });
 }

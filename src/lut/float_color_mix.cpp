@@ -97,7 +97,10 @@ class FloatMixRenderer {
  public:
   FloatMixRenderer(const std::vector<Visible>& visible, uint32_t comps, float range,
                    const uint8_t* palette)
-      : m_visible(visible), m_comps(comps), m_k(1.0f / range), m_k255(255.0f * m_k),
+      : m_visible(visible),
+        m_comps(comps),
+        m_k(1.0f / range),
+        m_k255(255.0f * m_k),
         m_palette(palette) {}
 
   void Row(uint8_t* d, const float* s, uint32_t width) const {
@@ -140,8 +143,7 @@ std::vector<Visible> VisibleEntries(const FloatMixParams& p) {
   for (uint32_t k = 0; k < p.n; ++k) {
     if (p.flags[k] == 0) continue;
     const float* col = &p.colours[size_t{k} * 4];
-    visible.push_back(
-        Visible{k, p.offsets[k], p.scales[k], p.gammas[k], {col[0], col[1], col[2]}});
+    visible.push_back(Visible{k, p.offsets[k], p.scales[k], p.gammas[k], {col[0], col[1], col[2]}});
   }
   return visible;
 }

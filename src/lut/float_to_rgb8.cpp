@@ -16,9 +16,8 @@ using namespace kv::detail;
 namespace {
 
 template <class T>
-int FloatToInt(T* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes,
-               uint32_t comps, uint32_t width, uint32_t rows, float min, float factor,
-               float maxV) {
+int FloatToInt(T* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes, uint32_t comps,
+               uint32_t width, uint32_t rows, float min, float factor, float maxV) {
   return ForEachSample(dst, dstRowBytes, src, srcRowBytes, comps, width, uint64_t{rows} * width,
                        [=](T& d, const float& v) {
                          const float e = std::trunc((v - min) * factor + 0.5f);
@@ -81,8 +80,8 @@ int KV_FloatToInt(void* dst, uint32_t bits, uint32_t dstRowBytes, const float* s
   const float maxV = static_cast<float>((1u << bits) - 1u);
   const float factor = scale ? maxV / (max - min) : 1.0f;
   if (bits == 8)
-    return FloatToInt(static_cast<uint8_t*>(dst), dstRowBytes, src, srcRowBytes, comps, width,
-                      rows, min, factor, maxV);
+    return FloatToInt(static_cast<uint8_t*>(dst), dstRowBytes, src, srcRowBytes, comps, width, rows,
+                      min, factor, maxV);
   return FloatToInt(static_cast<uint16_t*>(dst), dstRowBytes, src, srcRowBytes, comps, width, rows,
                     min, factor, maxV);
 }
@@ -115,8 +114,8 @@ int KV_FloatBufferToRGB8(uint8_t* dst, uint32_t dstRowBytes, const float* src, u
   if (rows > UINT32_MAX || (comps != 1 && comps != 3)) return KV_ERR_ARGUMENT;
   const bool scale = max - min > 255.0f;
   if (comps == 1)
-    return GreyToRGB8(dst, dstRowBytes, src, srcRowBytes, width, static_cast<uint32_t>(rows),
-                      scale, min, max);
+    return GreyToRGB8(dst, dstRowBytes, src, srcRowBytes, width, static_cast<uint32_t>(rows), scale,
+                      min, max);
   return KV_FloatToInt(dst, 8, dstRowBytes, src, scale, srcRowBytes, 3, width,
                        static_cast<uint32_t>(rows), min, max);
 }

@@ -20,8 +20,8 @@ uint32_t GroupCount(const SKvLutParam& param) {
 
 // Components described by a group: the spectral ones with an entry.
 uint32_t SpectralCount(const SKvLutParam& param, uint32_t comps) {
-  return std::min({param.sLutDataSpectral.m_uiLutNonTransmittedComponentCount, comps,
-                   KV_LUT_MAX_COMPONENTS});
+  return std::min(
+      {param.sLutDataSpectral.m_uiLutNonTransmittedComponentCount, comps, KV_LUT_MAX_COMPONENTS});
 }
 
 int Reset(CKvRangeMask& mask, uint32_t size) {

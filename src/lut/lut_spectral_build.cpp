@@ -213,13 +213,16 @@ int KV_LutBuildFromLutParamSpectralCustomColor(SKvLut* lut,
   } else if (s > 0) {
     // Node k sits at component k x (S - 1) / (M - 1); values between two
     // nodes are interpolated linearly, the last component takes the last node.
-    auto at = [&](uint32_t k) { return static_cast<uint32_t>(uint64_t{k} * (s - 1) / (nodes - 1)); };
+    auto at = [&](uint32_t k) {
+      return static_cast<uint32_t>(uint64_t{k} * (s - 1) / (nodes - 1));
+    };
     for (uint32_t k = 0; k + 1 < nodes; ++k) {
       const uint32_t p0 = at(k), p1 = at(k + 1);
       const CompMix a = node(k), b = node(k + 1);
       for (uint32_t j = 0; j < p1 - p0; ++j) {
         const double t = static_cast<double>(j) / (p1 - p0);
-        mix[p0 + j] = CompMix{t * (b.offset - a.offset) + a.offset, t * (b.gain - a.gain) + a.gain, 0};
+        mix[p0 + j] =
+            CompMix{t * (b.offset - a.offset) + a.offset, t * (b.gain - a.gain) + a.gain, 0};
       }
     }
     mix[s - 1] = node(nodes - 1);
@@ -245,8 +248,9 @@ int KV_LutBuildFromLutParamSpectralTrueColor(SKvLut* lut, const CKvLutParamSpect
   const uint32_t s = SpectralCount(*param);
   const double divisor = ScaleDivisor(scale);
   const bool ordinary = param->m_uiChannelCount > param->m_uiSpectralChannelCount;
-  std::fill_n(mix.begin(), s,
-              CompMix{param->GetOffset(0), param->GetGain(0) / divisor * (ordinary ? 0.5 : 1.0), 0});
+  std::fill_n(
+      mix.begin(), s,
+      CompMix{param->GetOffset(0), param->GetGain(0) / divisor * (ordinary ? 0.5 : 1.0), 0});
   FillOrdinaryChannels(mix, *param, 1, s, divisor);
   for (uint32_t c = 0; c < comps; ++c) mix[c].colour = colours[c];
   WriteRecords(*lut, mix, param->dGamma);

@@ -74,7 +74,7 @@ TEST(Histogram2DFloat, Refusals) {
       {3, 0, 1, 2, 0, 0, 10, KV_ERR_ARGUMENT},
       {3, 0, 1, 2, 2, 10, 10, KV_ERR_ARGUMENT},  // no range: k would be infinite
       {3, 0, 1, 2, 2, 10, 0, KV_ERR_ARGUMENT},
-      {3, 0, 1, 1, 2, 0, 10, KV_ERR_ARGUMENT},   // 4-byte rows of 3-component pixels overlap
+      {3, 0, 1, 1, 2, 0, 10, KV_ERR_ARGUMENT},  // 4-byte rows of 3-component pixels overlap
   };
   for (const Case& c : cases)
     EXPECT_EQ(KV_Histogram2DFloat(bins.data(), 4, src, 4, c.comps, c.a, c.b, 0, 0, 0, 0, c.width,
@@ -160,7 +160,8 @@ TEST(FloatBufferToRGB8, WithMixingLut) {
   ASSERT_EQ(KV_FloatBufferToRGB8(viaEntry.data(), 9, src.data(), 3, 36, 3, 3, &lut, 0, 100), KV_OK);
   ASSERT_EQ(RenderFloatColorMix(direct.data(), 9, src.data(), 36, 3, &lut, 3, 3, 0, 100), KV_OK);
   EXPECT_EQ(viaEntry, direct);
-  EXPECT_EQ(KV_FloatMixToRGB8(direct.data(), 7, 7, 9, src.data(), 3, 36, &lut, 3, 3, 0, 100), KV_OK);
+  EXPECT_EQ(KV_FloatMixToRGB8(direct.data(), 7, 7, 9, src.data(), 3, 36, &lut, 3, 3, 0, 100),
+            KV_OK);
   EXPECT_EQ(viaEntry, direct);
 
   // No visible component: black, whatever the palette.
@@ -187,18 +188,18 @@ TEST(ComputeColorMixHistogram, ChecksThenCountsThroughTheKernel) {
   MakeMixLut(lut, 3);
   const float src[6] = {100, 0, 0, 0, 100, 0};
   std::vector<uint32_t> h0(256), h1(256), h2(256), k0(256), k1(256), k2(256);
-  ASSERT_EQ(KV_ComputeColorMixHistogram(h0.data(), h1.data(), h2.data(), src, 24, 3, 2, 2, &lut, 0,
-                                        100),
-            KV_OK);
+  ASSERT_EQ(
+      KV_ComputeColorMixHistogram(h0.data(), h1.data(), h2.data(), src, 24, 3, 2, 2, &lut, 0, 100),
+      KV_OK);
   ASSERT_EQ(KV_ColorMixHistogram(k0.data(), k1.data(), k2.data(), src, 24, 3, 2, 2, &lut, 0, 100),
             KV_OK);
   EXPECT_EQ(h0, k0);
   EXPECT_EQ(h2, k2);
-  EXPECT_EQ(KV_ComputeColorMixHistogram(nullptr, h1.data(), h2.data(), src, 24, 3, 2, 2, &lut, 0,
-                                        100),
-            KV_ERR_INVALID_DATA);
-  EXPECT_EQ(KV_ComputeColorMixHistogram(h0.data(), h1.data(), h2.data(), nullptr, 24, 3, 2, 2,
-                                        &lut, 0, 100),
+  EXPECT_EQ(
+      KV_ComputeColorMixHistogram(nullptr, h1.data(), h2.data(), src, 24, 3, 2, 2, &lut, 0, 100),
+      KV_ERR_INVALID_DATA);
+  EXPECT_EQ(KV_ComputeColorMixHistogram(h0.data(), h1.data(), h2.data(), nullptr, 24, 3, 2, 2, &lut,
+                                        0, 100),
             KV_ERR_INVALID_DATA);
 
   // The colour form: flags become all-ones masks; at most 192 components.
@@ -217,10 +218,10 @@ TEST(ComputeColorMixHistogram, ChecksThenCountsThroughTheKernel) {
   std::vector<float> wide(193 * 2);
   std::vector<uint8_t> wideColours(193 * 4);
   std::vector<uint32_t> wideFlags(193, 1);
-  EXPECT_EQ(KV_ComputeColorMixHistogramMasked(h0.data(), h1.data(), h2.data(), wide.data(),
-                                              193 * 4, 193, 1, 2, wideColours.data(),
-                                              wideFlags.data(), 0, 1, 1.0),
-            KV_ERR_ARGUMENT);
+  EXPECT_EQ(
+      KV_ComputeColorMixHistogramMasked(h0.data(), h1.data(), h2.data(), wide.data(), 193 * 4, 193,
+                                        1, 2, wideColours.data(), wideFlags.data(), 0, 1, 1.0),
+      KV_ERR_ARGUMENT);
   EXPECT_EQ(KV_ComputeColorMixHistogramMasked(h0.data(), h1.data(), h2.data(), src, 24, 3, 2, 2,
                                               colours, nullptr, 0, 100, 1.0),
             KV_ERR_ARGUMENT);
@@ -274,8 +275,8 @@ TEST(ColorMixGetLevels, MaximaOrHistogramLimitsInRedGreenBlueOrder) {
       ASSERT_EQ(KV_ColorMixMaxRGBMasked(maxima, src.data(), 320, 2, 40, 1000, colours, masks, 0,
                                         1000, 1.0),
                 KV_OK);
-      ASSERT_EQ(KV_ColorMixGetLevelsMasked(low, high, src.data(), 320, 2, 40, 1000, colours,
-                                           flags, 0, 1000, 1.0, -1, 0),
+      ASSERT_EQ(KV_ColorMixGetLevelsMasked(low, high, src.data(), 320, 2, 40, 1000, colours, flags,
+                                           0, 1000, 1.0, -1, 0),
                 KV_OK);
     } else {
       ASSERT_EQ(KV_ColorMixMaxRGB(maxima, src.data(), 320, 2, 40, 1000, &lut, 0, 1000), KV_OK);
@@ -336,9 +337,9 @@ TEST(ColorMixGetLevels, Refusals) {
             KV_ERR_ARGUMENT);
   EXPECT_EQ(high[0], 7.0);
   const uint8_t colours[4] = {255, 255, 255, 0};
-  EXPECT_EQ(KV_ColorMixGetLevelsMasked(low, high, src, 16, 1, 4, 4, colours, nullptr, 0, 4, 1.0,
-                                       1, 1),
-            KV_ERR_ARGUMENT);
+  EXPECT_EQ(
+      KV_ColorMixGetLevelsMasked(low, high, src, 16, 1, 4, 4, colours, nullptr, 0, 4, 1.0, 1, 1),
+      KV_ERR_ARGUMENT);
 }
 
 }  // namespace

@@ -227,8 +227,8 @@ TEST(ColorMix, PublicKernelsApplyTheLutsPalette) {
     Plane<uint8_t> dst(23, 7, 3);
     int rc;
     if (dispatch)
-      rc = KV_LutApplyMix(dst.data(), 3, 8, dst.rowBytes(), src16.data(), 4, 12,
-                          src16.rowBytes(), &lut, 23, 23 * 7);
+      rc = KV_LutApplyMix(dst.data(), 3, 8, dst.rowBytes(), src16.data(), 4, 12, src16.rowBytes(),
+                          &lut, 23, 23 * 7);
     else if (wide)
       rc = KV_ColorMixToRGB16(dst.data(), dst.rowBytes(), src16.data(), 12, src16.rowBytes(), 4,
                               &lut, 23, 23 * 7);
@@ -247,10 +247,9 @@ TEST(ColorMix, PublicKernelsApplyTheLutsPalette) {
       const uint8_t* table = palette >= 0 && palette < 13 ? KV_PaletteTable(palette) : nullptr;
       for (uint32_t y = 0; y < 7; ++y)
         for (uint32_t x = 0; x < 23; ++x) {
-          const bool exposed = wide ? src16.at(x, y, 1) == 0 || src16.at(x, y, 0) == 0 ||
-                                          src16.at(x, y, 3) == 0
-                                    : src8.at(x, y, 1) == 0 || src8.at(x, y, 0) == 0 ||
-                                          src8.at(x, y, 3) == 0;
+          const bool exposed =
+              wide ? src16.at(x, y, 1) == 0 || src16.at(x, y, 0) == 0 || src16.at(x, y, 3) == 0
+                   : src8.at(x, y, 1) == 0 || src8.at(x, y, 0) == 0 || src8.at(x, y, 3) == 0;
           for (int b = 0; b < 3; ++b) {
             const uint8_t v = plain.at(x, y, b);
             const uint8_t want = table && !exposed ? table[v * 3 + (2 - b)] : v;

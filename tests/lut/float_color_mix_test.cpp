@@ -94,10 +94,12 @@ TEST(RenderFloatColorMix, MatchesThePlainModel) {
       {{red, green, blue}, 10.0f, 100.0f, -1},
       {{red, green, blue}, -50.0f, 100.0f, 2},
       {{hidden, red, hidden, green, blue}, 0.0f, 0.0f, -1},
-      {{grey, hidden, blue, green, red, grey, hidden, red, green, blue, grey, hidden}, 0.0f, 60.0f,
+      {{grey, hidden, blue, green, red, grey, hidden, red, green, blue, grey, hidden},
+       0.0f,
+       60.0f,
        11},
       {{hidden, hidden, hidden}, 0.0f, 10.0f, 1},
-      {{red, green}, 0.0f, 50.0f, 13},   // past the palette list: no palette
+      {{red, green}, 0.0f, 50.0f, 13},  // past the palette list: no palette
       {{red, green}, 0.0f, 50.0f, -2},
   };
   const uint32_t width = 37, rows = 5;
@@ -107,8 +109,8 @@ TEST(RenderFloatColorMix, MatchesThePlainModel) {
     SKvLut lut;
     MakeLut(lut, c.comps, c.palette);
     const auto comps = static_cast<uint32_t>(c.comps.size());
-    const std::vector<float> src = RandomPlane(size_t{width} * rows * comps, -20.0f, 120.0f,
-                                               static_cast<uint32_t>(i));
+    const std::vector<float> src =
+        RandomPlane(size_t{width} * rows * comps, -20.0f, 120.0f, static_cast<uint32_t>(i));
     std::vector<uint8_t> dst(size_t{width} * rows * 3, 0xAB);
     ASSERT_EQ(RenderFloatColorMix(dst.data(), width * 3, src.data(), width * comps * 4, comps, &lut,
                                   width, uint64_t{width} * rows, c.fMin, c.fMax),
@@ -125,13 +127,29 @@ TEST(RenderFloatColorMix, HandWorkedPixels) {
     float fMin, fMax;
     uint8_t want[3];  // blue, green, red
   } cases[] = {
-      {"one red component at the range", {{0.0, 1.0, 1.0, 0x0000FF, true}}, {100.0f}, 0.0f, 100.0f,
+      {"one red component at the range",
+       {{0.0, 1.0, 1.0, 0x0000FF, true}},
+       {100.0f},
+       0.0f,
+       100.0f,
        {0, 0, 255}},
-      {"fMin above 0 does not narrow the range", {{0.0, 1.0, 1.0, 0x0000FF, true}}, {50.0f}, 10.0f,
-       100.0f, {0, 0, 127}},
-      {"fMin below 0 widens it", {{0.0, 1.0, 1.0, 0x00FF00, true}}, {75.0f}, -50.0f, 100.0f,
+      {"fMin above 0 does not narrow the range",
+       {{0.0, 1.0, 1.0, 0x0000FF, true}},
+       {50.0f},
+       10.0f,
+       100.0f,
+       {0, 0, 127}},
+      {"fMin below 0 widens it",
+       {{0.0, 1.0, 1.0, 0x00FF00, true}},
+       {75.0f},
+       -50.0f,
+       100.0f,
        {0, 127, 0}},
-      {"both limits 0: range 1", {{0.0, 1.0, 1.0, 0xFF0000, true}}, {0.5f}, 0.0f, 0.0f,
+      {"both limits 0: range 1",
+       {{0.0, 1.0, 1.0, 0xFF0000, true}},
+       {0.5f},
+       0.0f,
+       0.0f,
        {127, 0, 0}},
       {"screen of two halves truncates 191.75",
        {{0.0, 1.0, 1.0, 0x0000FF, true}, {0.0, 1.0, 1.0, 0x0000FF, true}},
@@ -145,20 +163,36 @@ TEST(RenderFloatColorMix, HandWorkedPixels) {
        0.0f,
        100.0f,
        {0, 0, 0}},
-      {"gamma 2 of a negative base is positive", {{-50.0, 1.0, 2.0, 0x0000FF, true}}, {0.0f}, 0.0f,
-       100.0f, {0, 0, 63}},
-      {"a sum past 255 is held", {{0.0, 4.0, 1.0, 0xFFFFFF, true}}, {100.0f}, 0.0f, 100.0f,
+      {"gamma 2 of a negative base is positive",
+       {{-50.0, 1.0, 2.0, 0x0000FF, true}},
+       {0.0f},
+       0.0f,
+       100.0f,
+       {0, 0, 63}},
+      {"a sum past 255 is held",
+       {{0.0, 4.0, 1.0, 0xFFFFFF, true}},
+       {100.0f},
+       0.0f,
+       100.0f,
        {255, 255, 255}},
-      {"a not-a-number sample gives 0", {{0.0, 1.0, 1.0, 0xFFFFFF, true}},
-       {std::numeric_limits<float>::quiet_NaN()}, 0.0f, 100.0f, {0, 0, 0}},
+      {"a not-a-number sample gives 0",
+       {{0.0, 1.0, 1.0, 0xFFFFFF, true}},
+       {std::numeric_limits<float>::quiet_NaN()},
+       0.0f,
+       100.0f,
+       {0, 0, 0}},
       {"hidden components add nothing",
        {{1e9, 1e9, 1.0, 0xFFFFFF, false}, {0.0, 1.0, 1.0, 0x00FF00, true}},
        {1.0f, 100.0f},
        0.0f,
        100.0f,
        {0, 255, 0}},
-      {"a range that is not positive shows nothing", {{0.0, 1.0, 1.0, 0xFFFFFF, true}}, {5.0f},
-       -5.0f, -5.0f, {0, 0, 0}},
+      {"a range that is not positive shows nothing",
+       {{0.0, 1.0, 1.0, 0xFFFFFF, true}},
+       {5.0f},
+       -5.0f,
+       -5.0f,
+       {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,9 +200,9 @@ TEST(RenderFloatColorMix, HandWorkedPixels) {
     MakeLut(lut, c.comps, -1);
     const auto comps = static_cast<uint32_t>(c.comps.size());
     uint8_t dst[3] = {1, 2, 3};
-    ASSERT_EQ(RenderFloatColorMix(dst, 3, c.pixel.data(), comps * 4, comps, &lut, 1, 1, c.fMin,
-                                  c.fMax),
-              KV_OK);
+    ASSERT_EQ(
+        RenderFloatColorMix(dst, 3, c.pixel.data(), comps * 4, comps, &lut, 1, 1, c.fMin, c.fMax),
+        KV_OK);
     EXPECT_EQ(std::vector<uint8_t>(dst, dst + 3), std::vector<uint8_t>(c.want, c.want + 3));
   }
 }
@@ -195,9 +229,9 @@ TEST(RenderFloatColorMix, RowsStridesAndRefusals) {
   const uint32_t width = 3, srcRow = 40, dstRow = 12;
   std::vector<float> src(3 * srcRow / 4, 50.0f);
   std::vector<uint8_t> dst(3 * dstRow, 0xEE);
-  ASSERT_EQ(RenderFloatColorMix(dst.data(), dstRow, src.data(), srcRow, 2, &lut, width, 7, 0.0f,
-                                100.0f),
-            KV_OK);
+  ASSERT_EQ(
+      RenderFloatColorMix(dst.data(), dstRow, src.data(), srcRow, 2, &lut, width, 7, 0.0f, 100.0f),
+      KV_OK);
   for (uint32_t r = 0; r < 3; ++r)
     for (uint32_t b = 0; b < dstRow; ++b) {
       const bool written = r < 2 && b < 9;
@@ -206,16 +240,23 @@ TEST(RenderFloatColorMix, RowsStridesAndRefusals) {
 
   std::vector<uint8_t> untouched(dst);
   const float* s = src.data();
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), 8, s, srcRow, 2, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, 20, 2, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, 26, 2, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 2, &lut, 0, 6, 0, 100), KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), 8, s, srcRow, 2, &lut, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, 20, 2, &lut, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, 26, 2, &lut, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 2, &lut, 0, 6, 0, 100),
+            KV_ERR_ARGUMENT);
   EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 2, &lut, 0, 0, 0, 100), KV_OK);
-  EXPECT_EQ(RenderFloatColorMix(nullptr, dstRow, s, srcRow, 2, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 2, nullptr, width, 6, 0, 100), KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(nullptr, dstRow, s, srcRow, 2, &lut, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 2, nullptr, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
   // A visible component without a record: refused, nothing read or written.
   lut.aCompMask.Set(2, true);
-  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 3, &lut, width, 6, 0, 100), KV_ERR_ARGUMENT);
+  EXPECT_EQ(RenderFloatColorMix(dst.data(), dstRow, s, srcRow, 3, &lut, width, 6, 0, 100),
+            KV_ERR_ARGUMENT);
   EXPECT_EQ(dst, untouched);
 }
 
@@ -234,7 +275,8 @@ TEST(RenderFloatColorMix, FloatPictureWithPaddedRows) {
   ASSERT_EQ(KV_FloatPicBufGetMinMax(&pic, &min, &max), KV_OK);
   SKvLut lut;
   MakeLut(lut,
-          {{0.0, 1.0, 0.7, 0x0000FF, true}, {2.0, 1.0, 1.0, 0x00FF00, true},
+          {{0.0, 1.0, 0.7, 0x0000FF, true},
+           {2.0, 1.0, 1.0, 0x00FF00, true},
            {0.0, 0.5, 1.0, 0xFF0000, true}},
           4);
   std::vector<uint8_t> dst(size_t{width} * height * 3);

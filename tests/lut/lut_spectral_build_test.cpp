@@ -113,7 +113,8 @@ TEST(LutBuildSpectral, GroupedGainsWeightedByVisibleComponents) {
   ASSERT_EQ(KV_LutBuildSpectral(&lut, p.get(), colours.data(), 8, 8, 1.0), KV_OK);
   std::vector<Record> want;
   for (uint32_t c = 0; c < 8; ++c)
-    want.push_back(c < 3 ? Record{-1.0, 2.0 * 8 / 6, colours[c]} : Record{-2.0, 4.0 * 8 / 10, colours[c]});
+    want.push_back(c < 3 ? Record{-1.0, 2.0 * 8 / 6, colours[c]}
+                         : Record{-2.0, 4.0 * 8 / 10, colours[c]});
   ExpectRecords(lut, want, 0.8);
 
   // Group 1's first component hidden: it keeps its gain; 7 visible.
