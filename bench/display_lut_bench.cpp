@@ -56,8 +56,7 @@ BENCHMARK(BM_PlainGammaLoop)->Arg(1)->Arg(kComps);
 void BM_LutBuildMultichannel(benchmark::State& state) {
   SKvLutParam param;
   const uint32_t curves = static_cast<uint32_t>(state.range(0));
-  for (uint32_t c = 0; c < kComps; ++c)
-    param.SetCompGammaSrc(c, 1.5 + 0.1 * (c < curves ? c : 0));
+  for (uint32_t c = 0; c < kComps; ++c) param.SetCompGammaSrc(c, 1.5 + 0.1 * (c < curves ? c : 0));
   const uint32_t colours[kComps] = {0xFF8040, 0x00FF00, 0x0000FF, 0xFFFFFF};
   SKvLut lut;
   for (auto _ : state) {

@@ -30,7 +30,8 @@ struct Plane {
     std::normal_distribution<double> noise(0.0, 12.0);
     const double max = std::ldexp(1.0, static_cast<int>(bits)) - 1.0;
     for (uint32_t y = 0; y < kSide; ++y) {
-      auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pic.pData) + y * pic.uiWidthBytes);
+      auto* row =
+          reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(pic.pData) + y * pic.uiWidthBytes);
       for (uint32_t x = 0; x < kSide; ++x)
         for (uint32_t c = 0; c < comps; ++c) {
           const bool cell = std::sin(x * 0.02 + c) * std::cos(y * 0.015) > 0.6;

@@ -22,10 +22,9 @@ struct CutFractions {
 int CutRange(const SKvHisto* h, uint32_t first, uint32_t end, Asked asked, double lowPercent,
              double highPercent, CutFractions* out) {
   uint32_t low = 0, high = 0, median = 0;
-  const int rc = KV_HistoPercentileCut(h, first, end, asked.low ? &low : nullptr,
-                                       asked.high ? &high : nullptr,
-                                       asked.gamma ? &median : nullptr, nullptr, nullptr,
-                                       lowPercent, highPercent);
+  const int rc = KV_HistoPercentileCut(
+      h, first, end, asked.low ? &low : nullptr, asked.high ? &high : nullptr,
+      asked.gamma ? &median : nullptr, nullptr, nullptr, lowPercent, highPercent);
   if (rc != KV_OK) return rc == KV_ERR_NO_MEMORY ? rc : KV_ERR_INVALID_DATA;
   const double maxval = std::ldexp(1.0, static_cast<int>(h->uiBpc)) - 1.0;
   *out = {low / maxval, high / maxval, median / maxval, 1.0 / maxval};

@@ -83,9 +83,8 @@ int KV_AutoContrastLutParamMCH(CKvLutParamMCH* param, const SKvHisto* histo, boo
 // of the spectral components reaches (50 when m is 0). colours: one per
 // component, red bits 0-7, green 8-15, blue 16-23.
 int KV_AutoContrastLutParamSpectralCustomColor(CKvLutParamSpectralCustomColor* param,
-                                               const SKvPicBuf* pic, bool autoOffset,
-                                               bool autoGain, double lowPercent,
-                                               double highPercent);
+                                               const SKvPicBuf* pic, bool autoOffset, bool autoGain,
+                                               double lowPercent, double highPercent);
 int KV_AutoContrastLutParamSpectralTrueColor(CKvLutParamSpectralTrueColor* param,
                                              const uint32_t* colours, const SKvPicBuf* pic,
                                              bool autoOffset, bool autoGain, double lowPercent,

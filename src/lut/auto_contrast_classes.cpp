@@ -24,9 +24,8 @@ template <class Cls>
 int CutInto(Cls* param, const SKvHisto* histo, uint32_t first, uint32_t end, uint32_t chFirst,
             uint32_t chEnd, bool autoLow, bool autoHigh, double lowPercent, double highPercent) {
   uint32_t low = 0, high = 0;
-  if (KV_HistoPercentileCut(histo, first, end, autoLow ? &low : nullptr,
-                            autoHigh ? &high : nullptr, nullptr, nullptr, nullptr, lowPercent,
-                            highPercent) != KV_OK)
+  if (KV_HistoPercentileCut(histo, first, end, autoLow ? &low : nullptr, autoHigh ? &high : nullptr,
+                            nullptr, nullptr, nullptr, lowPercent, highPercent) != KV_OK)
     return KV_ERR_INVALID_DATA;
   for (uint32_t ch = chFirst; ch < chEnd; ++ch) {
     if (autoLow) param->SetMin(ch, AtClassDepth(low, histo->uiBpc, param->GetBpc()));
@@ -50,9 +49,9 @@ int KV_AutoContrastLutParamMCH(CKvLutParamMCH* param, const SKvHisto* histo, boo
   for (uint32_t ch = 0; ch < param->GetChannelCount(); ++ch) {
     const uint64_t end = first + param->puiComp[ch];
     if (end > UINT32_MAX) return KV_ERR_INVALID_DATA;
-    if (const int rc = CutInto(param, histo, static_cast<uint32_t>(first),
-                               static_cast<uint32_t>(end), ch, ch + 1, autoLow, autoHigh,
-                               lowPercent, highPercent))
+    if (const int rc =
+            CutInto(param, histo, static_cast<uint32_t>(first), static_cast<uint32_t>(end), ch,
+                    ch + 1, autoLow, autoHigh, lowPercent, highPercent))
       return rc;
     first = end;
   }

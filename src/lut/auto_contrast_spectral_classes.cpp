@@ -90,7 +90,8 @@ int SpectralGain(const SKvPicBuf& pic, const uint32_t* colours, uint32_t spectra
     return KV_ERR_NO_MEMORY;
   }
   for (uint32_t c = 0; c < comps; ++c) {
-    for (int b = 0; b < 4; ++b) bytes[size_t{c} * 4 + b] = static_cast<uint8_t>(colours[c] >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      bytes[size_t{c} * 4 + b] = static_cast<uint8_t>(colours[c] >> (8 * b));
     selection[c] = c < spectral ? 0xFFFF : 0;
   }
   const double scale = spectral ? 1.0 / spectral : 1.0;
@@ -99,7 +100,8 @@ int SpectralGain(const SKvPicBuf& pic, const uint32_t* colours, uint32_t spectra
     const uint32_t band = std::max<uint32_t>(1, UINT32_MAX / pic.uiWidth);
     for (uint32_t y = 0; y < pic.uiHeight; y += std::min(band, pic.uiHeight - y)) {
       const uint32_t rows = std::min(band, pic.uiHeight - y);
-      const uint8_t* start = static_cast<const uint8_t*>(pic.pData) + uint64_t{y} * pic.uiWidthBytes;
+      const uint8_t* start =
+          static_cast<const uint8_t*>(pic.pData) + uint64_t{y} * pic.uiWidthBytes;
       double maxima[3];
       const int rc = KV_MixMaxRGB(maxima, start, pic.uiWidthBytes, pic.uiBpc, comps, pic.uiWidth,
                                   rows * pic.uiWidth, bytes.data(), selection.data(), scale);
@@ -114,9 +116,8 @@ int SpectralGain(const SKvPicBuf& pic, const uint32_t* colours, uint32_t spectra
 }  // namespace
 
 int KV_AutoContrastLutParamSpectralCustomColor(CKvLutParamSpectralCustomColor* param,
-                                               const SKvPicBuf* pic, bool autoOffset,
-                                               bool autoGain, double lowPercent,
-                                               double highPercent) {
+                                               const SKvPicBuf* pic, bool autoOffset, bool autoGain,
+                                               double lowPercent, double highPercent) {
   if (const int rc = CheckPicture(param, pic)) return rc;
   const uint32_t nodes = param->GetNodeCount();
   if (const int rc =

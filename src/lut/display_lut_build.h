@@ -39,12 +39,12 @@ class CKvLutParamMCH;
 // spectral mode 3 and a palette (uiGradient 1..255) gives palette entries in
 // the shared shape. A target mask of size 0 becomes n visible components;
 // unless keepMask, a single component with a palette is made visible.
-int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t bpc,
-                            uint32_t comps, const uint32_t* colours, bool usePalette,
-                            bool keepMask, const SKvLut* source);
+int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t bpc, uint32_t comps,
+                            const uint32_t* colours, bool usePalette, bool keepMask,
+                            const SKvLut* source);
 // One component in colour (null: white).
-int KV_LutBuildMono(SKvLut* target, const SKvLutParam* param, uint32_t bpc,
-                    const uint32_t* colour, const SKvLut* source);
+int KV_LutBuildMono(SKvLut* target, const SKvLutParam* param, uint32_t bpc, const uint32_t* colour,
+                    const SKvLut* source);
 // Three-component pictures: in colour (blue 0xFF0000, green 0x00FF00, red
 // 0x0000FF for components 0, 1, 2) when colour is set, no mask is given or
 // all three components are visible; else grey (white for every visible
@@ -54,8 +54,8 @@ int KV_LutBuildMono(SKvLut* target, const SKvLutParam* param, uint32_t bpc,
 int KV_LutBuildRGB(SKvLut* target, const SKvLutParam* param, uint32_t bpc, const SKvLut* source,
                    const CKvRangeMask* visible, bool colour);
 // The same from the class: bits 0-2 of visibleBits are the visible channels.
-int KV_LutBuildFromLutParamRGB(SKvLut* target, const CKvLutParamRGB* param,
-                               uint32_t visibleBits, bool colour);
+int KV_LutBuildFromLutParamRGB(SKvLut* target, const CKvLutParamRGB* param, uint32_t visibleBits,
+                               bool colour);
 // Multichannel from the class: each component takes its channel's window
 // and gamma through the component table; colours as above.
 int KV_LutBuildFromLutParamMCH(SKvLut* target, const CKvLutParamMCH* param,

@@ -39,10 +39,10 @@ void MarkVisible(SKvLut* target, uint32_t n, bool palette, bool keepMask) {
 // differ) and copies the source into it.
 int CopySource(SKvLut* target, const SKvLut* source) {
   const SKvLut::Shape& s = source->m_shape;
-  const int rc = s.uiLayout == kLutShared
-                     ? KV_LutRecreateShared(target, s.uiSrcBpc, s.uiSrcComp, s.uiDstBpc,
-                                            s.uiDstComp)
-                     : KV_LutRecreate(target, s.uiSrcBpc, s.uiSrcComp, s.uiDstBpc, s.uiDstComp);
+  const int rc =
+      s.uiLayout == kLutShared
+          ? KV_LutRecreateShared(target, s.uiSrcBpc, s.uiSrcComp, s.uiDstBpc, s.uiDstComp)
+          : KV_LutRecreate(target, s.uiSrcBpc, s.uiSrcComp, s.uiDstBpc, s.uiDstComp);
   return rc != KV_OK ? rc : KV_LutCopy(target, source);
 }
 
@@ -52,8 +52,7 @@ int BuildFromSource(SKvLut* target, const std::vector<uint32_t>& colours, uint32
                     const SKvLut* source) {
   if (!source || !source->pLut) return KV_LutFillFromColors(target, colours.data(), n);
   const int rc = KV_LutColorize(target, colours.data(), n, source, false, 0, false, 0);
-  if (rc != KV_OK && source->uiDstComp != target->uiSrcComp &&
-      source->uiSrcBpc == target->uiSrcBpc)
+  if (rc != KV_OK && source->uiDstComp != target->uiSrcComp && source->uiSrcBpc == target->uiSrcBpc)
     return CopySource(target, source);
   return rc;
 }
@@ -68,8 +67,7 @@ CurveValues EffectiveValues(const SKvLutParam& p, uint32_t c, uint32_t bpc) {
 int BuildShared(SKvLut* target, uint32_t n, const std::vector<uint32_t>& colours,
                 const SharedCurves& curves, int32_t palette, bool spectralPalette) {
   if (spectralPalette) {
-    if (curves.AllShare())
-      return KV_LutFillPaletteTables(target, curves.TableOf(0).pLut, palette);
+    if (curves.AllShare()) return KV_LutFillPaletteTables(target, curves.TableOf(0).pLut, palette);
     for (uint32_t c = 0; c < n; ++c)
       if (int rc = KV_LutFillPaletteComp(target, c, curves.TableOf(c).pLut, palette)) return rc;
     return KV_OK;
@@ -127,9 +125,9 @@ std::vector<uint32_t> ChannelOfComponents(const CKvLutParamMCH& p, uint32_t n) {
 
 }  // namespace
 
-int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t bpc,
-                            uint32_t comps, const uint32_t* colours, bool usePalette,
-                            bool keepMask, const SKvLut* source) {
+int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t bpc, uint32_t comps,
+                            const uint32_t* colours, bool usePalette, bool keepMask,
+                            const SKvLut* source) {
   if (!target || !BpcFits(bpc)) return KV_ERR_INVALID_DATA;
   const uint32_t n = comps ? comps : 1;
   const std::vector<uint32_t> colourList = ColourList(colours, comps, n);
@@ -142,14 +140,13 @@ int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t b
   }
   // Only one curve fits the shared shape; components with their own curves
   // keep tables of their own.
-  if (int rc = Reshape(target, bpc, n, spectralPalette && (n == 1 || curves.AllShare())))
-    return rc;
+  if (int rc = Reshape(target, bpc, n, spectralPalette && (n == 1 || curves.AllShare()))) return rc;
   int rc = KV_OK;
   if (!param) {
     rc = BuildFromSource(target, colourList, n, source);
   } else if (n >= 2) {
-    const int32_t palette = IsPalette(param->uiGradient) ? static_cast<int32_t>(param->uiGradient)
-                                                         : 0;
+    const int32_t palette =
+        IsPalette(param->uiGradient) ? static_cast<int32_t>(param->uiGradient) : 0;
     rc = BuildShared(target, n, colourList, curves, palette, spectralPalette);
   } else {
     const CurveValues global{param->GetMinSrcAtBpc(bpc), param->GetMinDstAtBpc(bpc),
@@ -164,8 +161,8 @@ int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t b
   return KV_OK;
 }
 
-int KV_LutBuildMono(SKvLut* target, const SKvLutParam* param, uint32_t bpc,
-                    const uint32_t* colour, const SKvLut* source) {
+int KV_LutBuildMono(SKvLut* target, const SKvLutParam* param, uint32_t bpc, const uint32_t* colour,
+                    const SKvLut* source) {
   const uint32_t white = kWhiteColour;
   return KV_LutBuildMultichannel(target, param, bpc, 1, colour ? colour : &white, false, false,
                                  source);

@@ -94,8 +94,8 @@ int KV_LutBuildRGB(SKvLut* target, const SKvLutParam* param, uint32_t bpc, const
   return KV_OK;
 }
 
-int KV_LutBuildFromLutParamRGB(SKvLut* target, const CKvLutParamRGB* param,
-                               uint32_t visibleBits, bool colour) {
+int KV_LutBuildFromLutParamRGB(SKvLut* target, const CKvLutParamRGB* param, uint32_t visibleBits,
+                               bool colour) {
   if (!target || !param) return KV_ERR_INVALID_DATA;
   const uint32_t bpc = param->GetBpc();
   if (bpc < 8 || bpc > kBuildMaxBpc) return KV_ERR_INVALID_DATA;

@@ -102,12 +102,12 @@ int KV_HistoCompute(SKvHisto* histo, const SKvPicBuf* pic, bool clear) {
     return KV_OK;
   }
   if (!HistoPictureFits(pic)) return KV_ERR_INVALID_DATA;
-  const uint64_t offset = uint64_t{y} * pic->uiWidthBytes +
-                          uint64_t{x} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
+  const uint64_t offset =
+      uint64_t{y} * pic->uiWidthBytes + uint64_t{x} * pic->uiComp * ((pic->uiBpc + 7u) / 8u);
   const uint8_t* start = static_cast<const uint8_t*>(pic->pData) + offset;
   return KV_HistoFill(histo->ppHistoComps, histo->pHisto, histo->uiElemSize, start,
-                      pic->uiWidthBytes, pic->uiComp, pic->uiBpc, histo->uiEveryX,
-                      histo->uiEveryY, width, uint64_t{width} * height);
+                      pic->uiWidthBytes, pic->uiComp, pic->uiBpc, histo->uiEveryX, histo->uiEveryY,
+                      width, uint64_t{width} * height);
 }
 
 int KV_HistoComputeNoResult(SKvHisto* histo, const SKvPicBuf* pic, bool clear) {

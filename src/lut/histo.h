@@ -20,19 +20,19 @@
 struct SKvPicBuf;
 
 struct SKvHisto {
-  void* pHisto;          // all blocks, one after the other
-  void** ppHistoComps;   // uiComp block starts inside pHisto
-  uint32_t uiElemSize;   // 4 or 8; 0 after KV_HistoInit
+  void* pHisto;         // all blocks, one after the other
+  void** ppHistoComps;  // uiComp block starts inside pHisto
+  uint32_t uiElemSize;  // 4 or 8; 0 after KV_HistoInit
   uint32_t uiComp;
-  uint32_t uiBpc;        // a block has 2^uiBpc bins
-  uint32_t uiMode;       // 0 whole picture, 1 the rectangle below, else nothing
+  uint32_t uiBpc;   // a block has 2^uiBpc bins
+  uint32_t uiMode;  // 0 whole picture, 1 the rectangle below, else nothing
   uint32_t uiX;
   uint32_t uiY;
   uint32_t uiWidth;
   uint32_t uiHeight;
-  uint32_t uiEveryX;     // column step (1 = every pixel)
-  uint32_t uiEveryY;     // row step (1 = every row)
-  uint32_t uiTotalWidth;   // the picture the bins were shaped for
+  uint32_t uiEveryX;      // column step (1 = every pixel)
+  uint32_t uiEveryY;      // row step (1 = every row)
+  uint32_t uiTotalWidth;  // the picture the bins were shaped for
   uint32_t uiTotalHeight;
   SKvPicBuf* pUnpackedBinary;  // the caller's; not read by the library
   void* pUserParam;            // the caller's; not read by the library
@@ -89,13 +89,12 @@ int64_t KV_HistoGetBin(const SKvHisto* histo, uint32_t comp, uint32_t bin);
 // blocks and the mean of its components into the combined block (the one
 // block of a one-component picture). Bits 8 and 9..16.
 int KV_HistoFill(void* const* compBins, void* combinedBins, uint32_t elemSize, const void* data,
-                 uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX,
-                 uint32_t everyY, uint32_t width, uint64_t pixelCount);
+                 uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX, uint32_t everyY,
+                 uint32_t width, uint64_t pixelCount);
 
 // Counts every pixel into the component blocks only. Bits 8 and 9..16.
-int KV_HistoFillComps(void* const* compBins, uint32_t elemSize, const void* data,
-                      uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t width,
-                      uint64_t pixelCount);
+int KV_HistoFillComps(void* const* compBins, uint32_t elemSize, const void* data, uint32_t rowBytes,
+                      uint32_t comps, uint32_t bits, uint32_t width, uint64_t pixelCount);
 
 // Counts every pixel of 9..32-bit data into blocks of histoBits bits: each
 // sample, masked to its bits, shifted right by bits - histoBits. -4 when

@@ -68,12 +68,12 @@ int KV_HistoFill16(void* bins, uint32_t elemSize, const uint16_t* data, uint32_t
                                    everyY, width, pixelCount);
 }
 
-#define KV_HISTO_MEAN(Name, TS, NC, CompsArg, CompsValue, BitsArg, BitsValue)                    \
-  int Name(void* const* compBins, void* combined, uint32_t elemSize, const TS* data,             \
-           uint32_t rowBytes, KV_UNPAREN CompsArg KV_UNPAREN BitsArg uint32_t everyX,            \
-           uint32_t everyY, uint32_t width, uint64_t pixelCount) {                               \
-    return Count<TS, NC, true>(compBins, combined, elemSize, data, rowBytes, CompsValue,         \
-                               BitsValue, everyX, everyY, width, pixelCount);                    \
+#define KV_HISTO_MEAN(Name, TS, NC, CompsArg, CompsValue, BitsArg, BitsValue)            \
+  int Name(void* const* compBins, void* combined, uint32_t elemSize, const TS* data,     \
+           uint32_t rowBytes, KV_UNPAREN CompsArg KV_UNPAREN BitsArg uint32_t everyX,    \
+           uint32_t everyY, uint32_t width, uint64_t pixelCount) {                       \
+    return Count<TS, NC, true>(compBins, combined, elemSize, data, rowBytes, CompsValue, \
+                               BitsValue, everyX, everyY, width, pixelCount);            \
   }
 
 KV_HISTO_MEAN(KV_HistoFill8RGBMean, uint8_t, 3, (), 3, (), 8)
@@ -84,11 +84,11 @@ KV_HISTO_MEAN(KV_HistoFill16RGBAMean, uint16_t, 4, (), 4, (uint32_t bits, ), bit
 KV_HISTO_MEAN(KV_HistoFill16CompMean, uint16_t, 0, (uint32_t comps, ), comps, (uint32_t bits, ),
               bits)
 
-#define KV_HISTO_COMPS(Name, TS, NC, CompsArg, CompsValue, BitsArg, BitsValue)                    \
-  int Name(void* const* compBins, uint32_t elemSize, const TS* data, uint32_t rowBytes,          \
-           KV_UNPAREN CompsArg KV_UNPAREN BitsArg uint32_t width, uint64_t pixelCount) {         \
-    return Count<TS, NC, false>(compBins, nullptr, elemSize, data, rowBytes, CompsValue,         \
-                                BitsValue, 1, 1, width, pixelCount);                             \
+#define KV_HISTO_COMPS(Name, TS, NC, CompsArg, CompsValue, BitsArg, BitsValue)           \
+  int Name(void* const* compBins, uint32_t elemSize, const TS* data, uint32_t rowBytes,  \
+           KV_UNPAREN CompsArg KV_UNPAREN BitsArg uint32_t width, uint64_t pixelCount) { \
+    return Count<TS, NC, false>(compBins, nullptr, elemSize, data, rowBytes, CompsValue, \
+                                BitsValue, 1, 1, width, pixelCount);                     \
   }
 
 KV_HISTO_COMPS(KV_HistoFill8RGB, uint8_t, 3, (), 3, (), 8)
@@ -98,25 +98,24 @@ KV_HISTO_COMPS(KV_HistoFill16RGB, uint16_t, 3, (), 3, (uint32_t bits, ), bits)
 KV_HISTO_COMPS(KV_HistoFill16RGBA, uint16_t, 4, (), 4, (uint32_t bits, ), bits)
 KV_HISTO_COMPS(KV_HistoFill16Comp, uint16_t, 0, (uint32_t comps, ), comps, (uint32_t bits, ), bits)
 
-#define KV_HISTO_SHIFT(Bits, TS)                                                                  \
-  int KV_HistoFill##Bits##Shift(void* bins, uint32_t elemSize, uint32_t histoBits,               \
-                                const TS* data, uint32_t rowBytes, uint32_t bits, uint32_t width, \
-                                uint64_t pixelCount) {                                            \
-    return CountShifted<TS, 1>(&bins, elemSize, histoBits, data, rowBytes, 1, bits, width,       \
-                               pixelCount);                                                       \
-  }                                                                                               \
-  int KV_HistoFill##Bits##RGBShift(void* const* compBins, uint32_t elemSize, uint32_t histoBits, \
-                                   const TS* data, uint32_t rowBytes, uint32_t bits,             \
-                                   uint32_t width, uint64_t pixelCount) {                        \
-    return CountShifted<TS, 3>(compBins, elemSize, histoBits, data, rowBytes, 3, bits, width,    \
-                               pixelCount);                                                       \
-  }                                                                                               \
-  int KV_HistoFill##Bits##CompShift(void* const* compBins, uint32_t elemSize,                    \
-                                    uint32_t histoBits, const TS* data, uint32_t rowBytes,       \
-                                    uint32_t comps, uint32_t bits, uint32_t width,               \
-                                    uint64_t pixelCount) {                                        \
-    return CountShifted<TS, 0>(compBins, elemSize, histoBits, data, rowBytes, comps, bits,       \
-                               width, pixelCount);                                                \
+#define KV_HISTO_SHIFT(Bits, TS)                                                                   \
+  int KV_HistoFill##Bits##Shift(void* bins, uint32_t elemSize, uint32_t histoBits, const TS* data, \
+                                uint32_t rowBytes, uint32_t bits, uint32_t width,                  \
+                                uint64_t pixelCount) {                                             \
+    return CountShifted<TS, 1>(&bins, elemSize, histoBits, data, rowBytes, 1, bits, width,         \
+                               pixelCount);                                                        \
+  }                                                                                                \
+  int KV_HistoFill##Bits##RGBShift(void* const* compBins, uint32_t elemSize, uint32_t histoBits,   \
+                                   const TS* data, uint32_t rowBytes, uint32_t bits,               \
+                                   uint32_t width, uint64_t pixelCount) {                          \
+    return CountShifted<TS, 3>(compBins, elemSize, histoBits, data, rowBytes, 3, bits, width,      \
+                               pixelCount);                                                        \
+  }                                                                                                \
+  int KV_HistoFill##Bits##CompShift(void* const* compBins, uint32_t elemSize, uint32_t histoBits,  \
+                                    const TS* data, uint32_t rowBytes, uint32_t comps,             \
+                                    uint32_t bits, uint32_t width, uint64_t pixelCount) {          \
+    return CountShifted<TS, 0>(compBins, elemSize, histoBits, data, rowBytes, comps, bits, width,  \
+                               pixelCount);                                                        \
   }
 
 KV_HISTO_SHIFT(16, uint16_t)
@@ -125,8 +124,8 @@ KV_HISTO_SHIFT(32, uint32_t)
 // ---------------------------------------------------------------- dispatch
 
 int KV_HistoFill(void* const* compBins, void* combinedBins, uint32_t elemSize, const void* data,
-                 uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX,
-                 uint32_t everyY, uint32_t width, uint64_t pixelCount) {
+                 uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX, uint32_t everyY,
+                 uint32_t width, uint64_t pixelCount) {
   if (!data) return KV_ERR_INVALID_DATA;
   if (width == 0 || pixelCount == 0) return KV_OK;
   if (bits == 8) {
@@ -139,8 +138,8 @@ int KV_HistoFill(void* const* compBins, void* combinedBins, uint32_t elemSize, c
         return KV_HistoFill8RGBMean(compBins, combinedBins, elemSize, d, rowBytes, everyX, everyY,
                                     width, pixelCount);
       case 4:
-        return KV_HistoFill8RGBAMean(compBins, combinedBins, elemSize, d, rowBytes, everyX,
-                                     everyY, width, pixelCount);
+        return KV_HistoFill8RGBAMean(compBins, combinedBins, elemSize, d, rowBytes, everyX, everyY,
+                                     width, pixelCount);
       default:
         return KV_HistoFill8CompMean(compBins, combinedBins, elemSize, d, rowBytes, comps, everyX,
                                      everyY, width, pixelCount);
@@ -166,9 +165,8 @@ int KV_HistoFill(void* const* compBins, void* combinedBins, uint32_t elemSize, c
   return KV_ERR_NOT_SUPPORTED;
 }
 
-int KV_HistoFillComps(void* const* compBins, uint32_t elemSize, const void* data,
-                      uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t width,
-                      uint64_t pixelCount) {
+int KV_HistoFillComps(void* const* compBins, uint32_t elemSize, const void* data, uint32_t rowBytes,
+                      uint32_t comps, uint32_t bits, uint32_t width, uint64_t pixelCount) {
   if (!data || !compBins) return KV_ERR_INVALID_DATA;
   if (width == 0 || pixelCount == 0) return KV_OK;
   if (bits == 8) {

@@ -30,8 +30,10 @@ int KV_HistoFill16CompRange(void* const* compBins, uint32_t elemSize, const uint
     if (!compBins[c]) return KV_ERR_INVALID_DATA;
   const uint32_t mask = SampleMask<uint32_t>(bits);
   if (elemSize == 4)
-    return CountRange<uint32_t>(compBins, data, firstComp, comps, rowBytes, mask, width, pixelCount);
+    return CountRange<uint32_t>(compBins, data, firstComp, comps, rowBytes, mask, width,
+                                pixelCount);
   if (elemSize == 8)
-    return CountRange<uint64_t>(compBins, data, firstComp, comps, rowBytes, mask, width, pixelCount);
+    return CountRange<uint64_t>(compBins, data, firstComp, comps, rowBytes, mask, width,
+                                pixelCount);
   return KV_OK;
 }

@@ -24,8 +24,8 @@ int KV_HistoFill8RGBMean(void* const* compBins, void* combined, uint32_t elemSiz
                          const uint8_t* data, uint32_t rowBytes, uint32_t everyX, uint32_t everyY,
                          uint32_t width, uint64_t pixelCount);
 int KV_HistoFill8RGBAMean(void* const* compBins, void* combined, uint32_t elemSize,
-                          const uint8_t* data, uint32_t rowBytes, uint32_t everyX,
-                          uint32_t everyY, uint32_t width, uint64_t pixelCount);
+                          const uint8_t* data, uint32_t rowBytes, uint32_t everyX, uint32_t everyY,
+                          uint32_t width, uint64_t pixelCount);
 int KV_HistoFill8CompMean(void* const* compBins, void* combined, uint32_t elemSize,
                           const uint8_t* data, uint32_t rowBytes, uint32_t comps, uint32_t everyX,
                           uint32_t everyY, uint32_t width, uint64_t pixelCount);
@@ -33,8 +33,8 @@ int KV_HistoFill16RGBMean(void* const* compBins, void* combined, uint32_t elemSi
                           const uint16_t* data, uint32_t rowBytes, uint32_t bits, uint32_t everyX,
                           uint32_t everyY, uint32_t width, uint64_t pixelCount);
 int KV_HistoFill16RGBAMean(void* const* compBins, void* combined, uint32_t elemSize,
-                           const uint16_t* data, uint32_t rowBytes, uint32_t bits,
-                           uint32_t everyX, uint32_t everyY, uint32_t width, uint64_t pixelCount);
+                           const uint16_t* data, uint32_t rowBytes, uint32_t bits, uint32_t everyX,
+                           uint32_t everyY, uint32_t width, uint64_t pixelCount);
 int KV_HistoFill16CompMean(void* const* compBins, void* combined, uint32_t elemSize,
                            const uint16_t* data, uint32_t rowBytes, uint32_t comps, uint32_t bits,
                            uint32_t everyX, uint32_t everyY, uint32_t width, uint64_t pixelCount);

@@ -62,17 +62,17 @@ uint64_t FractionTarget(uint64_t area, double fraction) {
 int KV_HistoGetLimitsByCount(const SKvHisto* histo, uint32_t* lows, uint32_t* highs,
                              uint32_t lowCount, uint32_t highCount) {
   if (!histo || (!lows && !highs)) return KV_ERR_ARGUMENT;
-  return Limits<false>(histo, lowCount ? lows : nullptr, highCount ? highs : nullptr,
-                       [=](uint64_t n) { return n >= lowCount; },
-                       [=](uint64_t n) { return n >= highCount; });
+  return Limits<false>(
+      histo, lowCount ? lows : nullptr, highCount ? highs : nullptr,
+      [=](uint64_t n) { return n >= lowCount; }, [=](uint64_t n) { return n >= highCount; });
 }
 
 int KV_HistoGetLimitsByCumulativeCount(const SKvHisto* histo, uint32_t* lows, uint32_t* highs,
                                        uint32_t lowCount, uint32_t highCount) {
   if (!histo || (!lows && !highs)) return KV_ERR_ARGUMENT;
-  return Limits<true>(histo, lowCount ? lows : nullptr, highCount ? highs : nullptr,
-                      [=](uint64_t n) { return n >= lowCount; },
-                      [=](uint64_t n) { return n >= highCount; });
+  return Limits<true>(
+      histo, lowCount ? lows : nullptr, highCount ? highs : nullptr,
+      [=](uint64_t n) { return n >= lowCount; }, [=](uint64_t n) { return n >= highCount; });
 }
 
 int KV_HistoGetLimitsByFraction(const SKvHisto* histo, uint32_t* lows, uint32_t* highs,
@@ -83,8 +83,9 @@ int KV_HistoGetLimitsByFraction(const SKvHisto* histo, uint32_t* lows, uint32_t*
   const uint64_t highTarget = FractionTarget(area, highFraction);
   if (!(lowFraction > 0.0)) lows = nullptr;
   if (!(highFraction > 0.0)) highs = nullptr;
-  return Limits<true>(histo, lows, highs, [=](uint64_t n) { return n > lowTarget; },
-                      [=](uint64_t n) { return n > highTarget; });
+  return Limits<true>(
+      histo, lows, highs, [=](uint64_t n) { return n > lowTarget; },
+      [=](uint64_t n) { return n > highTarget; });
 }
 
 int KV_HistoGetCompLimits(uint32_t* low, uint32_t* high, uint32_t comp, uint64_t count,

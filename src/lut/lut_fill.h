@@ -65,10 +65,10 @@ int KV_LutFillGamma(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dst
 int KV_LutFillGammaWindow(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow,
                           uint32_t srcHigh, uint32_t dstHigh, double gamma);
 // Logarithmic curve and its inverse on a flat table (comp is not read).
-int KV_LutFillLog(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow,
-                  uint32_t srcHigh, uint32_t dstHigh);
-int KV_LutFillExp(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow,
-                  uint32_t srcHigh, uint32_t dstHigh);
+int KV_LutFillLog(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow, uint32_t srcHigh,
+                  uint32_t dstHigh);
+int KV_LutFillExp(SKvLut* target, uint32_t comp, uint32_t srcLow, uint32_t dstLow, uint32_t srcHigh,
+                  uint32_t dstHigh);
 
 // Histogram equalisation into a one-source LUT whose source and destination
 // depths are the histogram's: the combined bins into a flat table, else

@@ -18,8 +18,8 @@ struct FillShape {
   uint32_t n;  // entries per table, 2^srcBpc
   // Components whose tables are separate (the shared layout has one).
   uint32_t tables;
-  double s() const { return n - 1.0; }                          // largest source value
-  double d() const { return std::ldexp(1.0, dstBpc) - 1.0; }   // largest destination value
+  double s() const { return n - 1.0; }                        // largest source value
+  double d() const { return std::ldexp(1.0, dstBpc) - 1.0; }  // largest destination value
 };
 
 // The LUT's tables as allocated; false for null, no tables or a source depth
@@ -30,7 +30,12 @@ inline bool ShapeOf(const SKvLut* lut, FillShape* f) {
   if (s.uiLayout == kLutNone || s.uiSrcBpc < 1 || s.uiSrcBpc > 16 || s.uiDstBpc < 1 ||
       s.uiDstBpc > 16 || s.uiSrcComp == 0 || s.uiDstComp == 0)
     return false;
-  *f = {s.uiLayout, s.uiSrcBpc, s.uiSrcComp, s.uiDstBpc, s.uiDstComp, 1u << s.uiSrcBpc,
+  *f = {s.uiLayout,
+        s.uiSrcBpc,
+        s.uiSrcComp,
+        s.uiDstBpc,
+        s.uiDstComp,
+        1u << s.uiSrcBpc,
         s.uiLayout == kLutShared ? 1u : s.uiSrcComp};
   return true;
 }

@@ -20,15 +20,15 @@ struct Window {
   // dstLow + (v - srcLow) x (dstHigh - dstLow) / (srcHigh - srcLow), in
   // integers truncated toward zero.
   int64_t Ramp(uint32_t v) const {
-    return int64_t{dstLow} + (int64_t{v} - srcLow) * (int64_t{dstHigh} - dstLow) /
-                                 (int64_t{srcHigh} - srcLow);
+    return int64_t{dstLow} +
+           (int64_t{v} - srcLow) * (int64_t{dstHigh} - dstLow) / (int64_t{srcHigh} - srcLow);
   }
 };
 
 // Which tables and which values of their entries a fill writes.
 struct Selection {
-  uint32_t firstComp, compEnd;   // source components
-  uint32_t firstValue, valueEnd; // values of an entry
+  uint32_t firstComp, compEnd;    // source components
+  uint32_t firstValue, valueEnd;  // values of an entry
 };
 
 // The layouts of the linear fills, and with manySources also several
@@ -118,8 +118,7 @@ int FillGamma(SKvLut* lut, uint32_t comp, const Window& w, double gamma, bool wi
 
 // The flat table the logarithmic curves need, and their M and limit.
 bool FlatCurveTarget(SKvLut* lut, const Window& w, FillShape* f, double* m, double* limit) {
-  if (w.srcHigh <= w.srcLow || !ShapeOf(lut, f) || f->srcComp != 1 || f->dstComp != 1)
-    return false;
+  if (w.srcHigh <= w.srcLow || !ShapeOf(lut, f) || f->srcComp != 1 || f->dstComp != 1) return false;
   const bool narrow = f->dstBpc <= 8;
   *m = narrow ? 255.0 : f->s();
   *limit = narrow ? 255.0 : f->d();

@@ -49,8 +49,8 @@ std::vector<uint32_t> EqualisedLevels(const TB* h, uint32_t n) {
 int KV_LutFillEqualize(SKvLut* target, uint32_t comp, const SKvHisto* histo) {
   comp &= 0xFF;
   FillShape f;
-  if (!ShapeOf(target, &f) || !HistoIsShaped(histo) || f.srcComp != 1 ||
-      f.srcBpc != f.dstBpc || f.srcBpc != histo->uiBpc)
+  if (!ShapeOf(target, &f) || !HistoIsShaped(histo) || f.srcComp != 1 || f.srcBpc != f.dstBpc ||
+      f.srcBpc != histo->uiBpc)
     return KV_ERR_ARGUMENT;
   const bool flat = f.dstComp == 1;
   if (!flat && (comp >= f.dstComp || comp >= histo->uiComp)) return KV_ERR_ARGUMENT;
@@ -63,7 +63,8 @@ int KV_LutFillEqualize(SKvLut* target, uint32_t comp, const SKvHisto* histo) {
   });
   WithValueType(f, [&](auto* type) {
     using V = std::remove_pointer_t<decltype(type)>;
-    for (uint32_t v = 0; v < f.n; ++v) EntryOf<V>(*target, 0, v)[flat ? 0 : comp] = static_cast<V>(levels[v]);
+    for (uint32_t v = 0; v < f.n; ++v)
+      EntryOf<V>(*target, 0, v)[flat ? 0 : comp] = static_cast<V>(levels[v]);
   });
   return KV_OK;
 }

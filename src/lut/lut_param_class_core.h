@@ -96,8 +96,7 @@ inline bool TableFits(uint32_t channels, uint32_t components, const uint32_t* ta
 // The table after a Create: the present entries while both counts stay, else
 // zeros; a given table copied over them.
 inline std::unique_ptr<uint32_t[]> StagedTable(const uint32_t* present, bool countsStay,
-                                               uint32_t channels, const uint32_t* given,
-                                               bool* ok) {
+                                               uint32_t channels, const uint32_t* given, bool* ok) {
   auto table = FilledArray<uint32_t>(channels, 0, ok);
   if (!table) return table;
   const uint32_t* from = given ? given : (countsStay ? present : nullptr);
@@ -156,10 +155,9 @@ bool EntriesDefault(const P& p, uint32_t n) {
 template <class P>
 bool SameSpectralCore(const P& a, uint32_t na, const P& b, uint32_t nb) {
   return a.m_uiBpc == b.m_uiBpc && a.m_uiSpectralChannelCount == b.m_uiSpectralChannelCount &&
-         a.m_uiChannelCount == b.m_uiChannelCount &&
-         a.m_uiComponentCount == b.m_uiComponentCount && a.dGamma == b.dGamma && na == nb &&
-         SameArray(a.pdOffset, b.pdOffset, na) && SameArray(a.pdGain, b.pdGain, na) &&
-         SameTable(a.puiComp, b.puiComp, a.m_uiChannelCount);
+         a.m_uiChannelCount == b.m_uiChannelCount && a.m_uiComponentCount == b.m_uiComponentCount &&
+         a.dGamma == b.dGamma && na == nb && SameArray(a.pdOffset, b.pdOffset, na) &&
+         SameArray(a.pdGain, b.pdGain, na) && SameTable(a.puiComp, b.puiComp, a.m_uiChannelCount);
 }
 
 }  // namespace kv::detail

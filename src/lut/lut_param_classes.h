@@ -19,9 +19,10 @@
 // ReadLite / WriteLite: the class's level (named after the class) holding
 // "version" (1), the counts, the scalars and named levels of unnamed
 // per-item levels ("aChannel", "aNode" or "aGroup", "aEntry"). The reader
-// takes the level at the read position's level by name and answers -9 for a
-// missing level, an unknown version or counts the stored items do not
-// match; the object changes only when the whole form was read.
+// looks for the class's level among the items of the reader's current level
+// and answers -9 for a missing level, an unknown version, counts the stored
+// items do not match or values Create refuses; the object changes only when
+// the whole form was read.
 
 #include <cstdint>
 

@@ -90,7 +90,6 @@ int ReadClass(CKvLiteVariantR& r, const wchar_t* name, Body body) {
   return rc;
 }
 
-
 struct SpectralCounts {
   uint32_t bpc, channels, components, spectral;
 };
@@ -102,9 +101,8 @@ SpectralCounts ReadSpectralCounts(CKvLiteVariantR& r) {
 
 std::vector<uint32_t> ReadCompTable(CKvLiteVariantR& r, uint32_t channels, int* rc) {
   std::vector<uint32_t> table;
-  *rc = ReadItems(r, L"aChannel", channels, [&](uint32_t) {
-    table.push_back(r.GetUInt32(L"puiComp", 0));
-  });
+  *rc = ReadItems(r, L"aChannel", channels,
+                  [&](uint32_t) { table.push_back(r.GetUInt32(L"puiComp", 0)); });
   return table;
 }
 
@@ -302,8 +300,8 @@ int CKvLutParamSpectralGrouped::ReadLite(CKvLiteVariantR& r) {
     const std::vector<uint32_t> table =
         status == KV_OK ? ReadCompTable(in, n.channels, &status) : std::vector<uint32_t>{};
     if (status == KV_OK)
-      status = read.Create(groups, sizes.data(), n.spectral, n.channels, n.components,
-                           table.data(), n.bpc);
+      status = read.Create(groups, sizes.data(), n.spectral, n.channels, n.components, table.data(),
+                           n.bpc);
     if (status == KV_OK && read.m_uiGroupCount != groups) status = KV_ERR_INVALID_DATA;
     for (uint32_t i = 0; i < groups && status == KV_OK; ++i) read.SetGroupColor(i, colours[i]);
     return status == KV_OK ? ReadEntries(in, read, read.EntryCount()) : status;

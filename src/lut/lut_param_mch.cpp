@@ -59,8 +59,7 @@ bool CKvLutParamMCH::Assign(const CKvLutParamMCH& other) {
 
 int CKvLutParamMCH::Create(uint32_t channels, uint32_t components, const uint32_t* compTable,
                            uint32_t bpc) {
-  if (!ParamBpcFits(bpc) || !TableFits(channels, components, compTable))
-    return KV_ERR_INVALID_DATA;
+  if (!ParamBpcFits(bpc) || !TableFits(channels, components, compTable)) return KV_ERR_INVALID_DATA;
   const bool countsStay = channels == m_uiChannelCount && components == m_uiComponentCount;
   bool ok = true;
   auto table = StagedTable(puiComp, countsStay, channels, compTable, &ok);

@@ -132,7 +132,8 @@ uint32_t CKvLutParamSpectralTrueColor::EntryCount() const {
   return EntriesOf(*this, 1);
 }
 
-CKvLutParamSpectralTrueColor& CKvLutParamSpectralTrueColor::operator=(const CKvLutParamSpectralTrueColor& other) {
+CKvLutParamSpectralTrueColor& CKvLutParamSpectralTrueColor::operator=(
+    const CKvLutParamSpectralTrueColor& other) {
   if (this != &other) Assign(other);
   return *this;
 }
@@ -152,8 +153,8 @@ int CKvLutParamSpectralTrueColor::Create(uint32_t spectralChannels, uint32_t cha
   if (int rc = CheckSpectralCreate(spectralChannels, channels, components, compTable, bpc))
     return rc;
   const bool keep = KeepsEntries(*this, spectralChannels, channels, 1, 1);
-  StagedSpectral s = StageCreate(*this, channels, components, compTable,
-                                 channels - spectralChannels + 1, keep);
+  StagedSpectral s =
+      StageCreate(*this, channels, components, compTable, channels - spectralChannels + 1, keep);
   if (!s.ok) return KV_ERR_NO_MEMORY;
   CommitCreate(*this, s, spectralChannels, channels, components, bpc, keep);
   return KV_OK;
@@ -241,7 +242,8 @@ uint32_t CKvLutParamSpectralCustomColor::EntryCount() const {
   return EntriesOf(*this, m_uiNodeCount);
 }
 
-CKvLutParamSpectralCustomColor& CKvLutParamSpectralCustomColor::operator=(const CKvLutParamSpectralCustomColor& other) {
+CKvLutParamSpectralCustomColor& CKvLutParamSpectralCustomColor::operator=(
+    const CKvLutParamSpectralCustomColor& other) {
   if (this != &other) Assign(other);
   return *this;
 }
@@ -264,8 +266,8 @@ int CKvLutParamSpectralCustomColor::Create(uint32_t nodes, uint32_t spectralChan
     return rc;
   const uint32_t k = nodes < spectralChannels ? nodes : spectralChannels;
   const bool keep = KeepsEntries(*this, spectralChannels, channels, m_uiNodeCount, k);
-  StagedSpectral s = StageCreate(*this, channels, components, compTable,
-                                 channels - spectralChannels + k, keep);
+  StagedSpectral s =
+      StageCreate(*this, channels, components, compTable, channels - spectralChannels + k, keep);
   std::unique_ptr<uint32_t[]> colours;
   if (!keep) colours = FilledArray<uint32_t>(k, kWhite, &s.ok);
   if (!s.ok) return KV_ERR_NO_MEMORY;
@@ -375,7 +377,8 @@ uint32_t CKvLutParamSpectralGrouped::EntryCount() const {
   return EntriesOf(*this, m_uiGroupCount);
 }
 
-CKvLutParamSpectralGrouped& CKvLutParamSpectralGrouped::operator=(const CKvLutParamSpectralGrouped& other) {
+CKvLutParamSpectralGrouped& CKvLutParamSpectralGrouped::operator=(
+    const CKvLutParamSpectralGrouped& other) {
   if (this != &other) Assign(other);
   return *this;
 }
@@ -402,8 +405,8 @@ int CKvLutParamSpectralGrouped::Create(uint32_t groups, const uint32_t* groupSiz
   const uint32_t k = groups < spectralChannels ? groups : spectralChannels;
   const bool keep = KeepsEntries(*this, spectralChannels, channels, m_uiGroupCount, k);
   if (!keep && k > 0 && !groupSizes) return KV_ERR_INVALID_DATA;
-  StagedSpectral s = StageCreate(*this, channels, components, compTable,
-                                 channels - spectralChannels + k, keep);
+  StagedSpectral s =
+      StageCreate(*this, channels, components, compTable, channels - spectralChannels + k, keep);
   std::unique_ptr<uint32_t[]> colours, sizes;
   if (!keep) {
     colours = FilledArray<uint32_t>(k, kWhite, &s.ok);

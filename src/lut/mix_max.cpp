@@ -33,8 +33,8 @@ int KV_MixMaxRGB(double maxima[3], const void* data, uint32_t rowBytes, uint32_t
   if (bits > 8) {
     std::vector<uint16_t> masks;
     if (!SelectionMasks(selection, comps, &masks)) return KV_ERR_NO_MEMORY;
-    return KV_MixMaxRGB16(maxima, static_cast<const uint16_t*>(data), rowBytes, bits, comps,
-                          width, pixelCount, colours, masks.data(), scale);
+    return KV_MixMaxRGB16(maxima, static_cast<const uint16_t*>(data), rowBytes, bits, comps, width,
+                          pixelCount, colours, masks.data(), scale);
   }
   std::vector<uint8_t> masks;
   if (!SelectionMasks(selection, comps, &masks)) return KV_ERR_NO_MEMORY;
@@ -47,8 +47,8 @@ int KV_MixMaxRGBWithLut(double maxima[3], const void* data, uint32_t rowBytes, u
   if (!data) return KV_ERR_INVALID_DATA;
   if (bits > 16) return KV_ERR_NOT_SUPPORTED;
   if (bits > 8)
-    return KV_MixMaxRGBWithLut16(maxima, static_cast<const uint16_t*>(data), rowBytes, bits,
-                                 comps, width, pixelCount, lut);
+    return KV_MixMaxRGBWithLut16(maxima, static_cast<const uint16_t*>(data), rowBytes, bits, comps,
+                                 width, pixelCount, lut);
   return KV_MixMaxRGBWithLut8(maxima, static_cast<const uint8_t*>(data), rowBytes, bits, comps,
                               width, pixelCount, lut);
 }

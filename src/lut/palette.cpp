@@ -11,35 +11,29 @@ using namespace kv::detail;
 
 namespace {
 
-constexpr PaletteKey kRainbow[] = {{0, 99, 5, 150},    {20, 63, 27, 174},  {32, 40, 49, 180},
-                                   {64, 1, 129, 156},  {128, 74, 210, 34}, {192, 193, 155, 2},
+constexpr PaletteKey kRainbow[] = {{0, 99, 5, 150},   {20, 63, 27, 174},  {32, 40, 49, 180},
+                                   {64, 1, 129, 156}, {128, 74, 210, 34}, {192, 193, 155, 2},
                                    {255, 255, 59, 67}};
 constexpr PaletteKey kIron[] = {
     {0, 40, 0, 0}, {120, 199, 0, 0}, {220, 247, 189, 0}, {255, 255, 255, 255}};
-constexpr PaletteKey kGreenFire[] = {{0, 0, 0, 0},
-                                     {63, 0, 153, 153},
-                                     {127, 0, 255, 0},
-                                     {191, 255, 255, 0},
-                                     {255, 255, 255, 255}};
-constexpr PaletteKey kGreenFireBlue[] = {{0, 0, 0, 0},
-                                         {63, 0, 85, 170},
-                                         {127, 0, 255, 0},
-                                         {191, 255, 255, 0},
-                                         {255, 255, 255, 255}};
+constexpr PaletteKey kGreenFire[] = {
+    {0, 0, 0, 0}, {63, 0, 153, 153}, {127, 0, 255, 0}, {191, 255, 255, 0}, {255, 255, 255, 255}};
+constexpr PaletteKey kGreenFireBlue[] = {
+    {0, 0, 0, 0}, {63, 0, 85, 170}, {127, 0, 255, 0}, {191, 255, 255, 0}, {255, 255, 255, 255}};
 // Nodes every 8 entries along these keys; white from 248 on.
-constexpr PaletteKey kRedFire[] = {{0, 0, 0, 31},       {64, 146, 0, 210},     {128, 240, 79, 0},
-                                   {192, 255, 205, 0},  {248, 255, 255, 255}, {255, 255, 255, 255}};
-constexpr PaletteKey kRedHot[] = {{0, 0, 0, 0},        {88, 255, 3, 0},      {168, 255, 255, 6},
-                                  {248, 255, 255, 255}, {255, 255, 255, 255}};
+constexpr PaletteKey kRedFire[] = {{0, 0, 0, 31},      {64, 146, 0, 210},    {128, 240, 79, 0},
+                                   {192, 255, 205, 0}, {248, 255, 255, 255}, {255, 255, 255, 255}};
+constexpr PaletteKey kRedHot[] = {
+    {0, 0, 0, 0}, {88, 255, 3, 0}, {168, 255, 255, 6}, {248, 255, 255, 255}, {255, 255, 255, 255}};
 constexpr PaletteKey kMagentaHot[] = {{0, 0, 0, 0},
                                       {63, 102, 0, 102},
                                       {127, 255, 0, 255},
                                       {191, 255, 102, 255},
                                       {255, 255, 255, 255}};
-constexpr PaletteKey kBrown[] = {{0, 9, 2, 2},         {64, 142, 60, 1},    {128, 188, 101, 13},
-                                 {192, 221, 132, 40},  {255, 253, 246, 238}};
-constexpr PaletteKey kLemonHot[] = {{0, 0, 0, 0},       {83, 248, 170, 0},   {84, 255, 175, 0},
-                                    {169, 255, 255, 0}, {255, 255, 255, 255}};
+constexpr PaletteKey kBrown[] = {
+    {0, 9, 2, 2}, {64, 142, 60, 1}, {128, 188, 101, 13}, {192, 221, 132, 40}, {255, 253, 246, 238}};
+constexpr PaletteKey kLemonHot[] = {
+    {0, 0, 0, 0}, {83, 248, 170, 0}, {84, 255, 175, 0}, {169, 255, 255, 0}, {255, 255, 255, 255}};
 constexpr PaletteKey kYellowPale[] = {{0, 0, 0, 0}, {127, 255, 255, 102}, {255, 255, 255, 204}};
 constexpr PaletteKey kRainbowContrast[] = {{0, 0, 0, 255},     {51, 0, 255, 255},
                                            {102, 0, 255, 0},   {153, 255, 255, 0},
@@ -62,8 +56,8 @@ constexpr PaletteTable kTables[KV_PALETTE_COUNT] = {
 };
 
 constexpr const wchar_t* kNames[KV_PALETTE_COUNT] = {
-    L"Default",   L"Rainbow",          L"Iron",        L"Green Fire", L"Green Fire Blue",
-    L"Red Fire",  L"Red Hot",          L"Magenta Hot", L"Brown",      L"Lemon Hot",
+    L"Default",     L"Rainbow",          L"Iron",        L"Green Fire", L"Green Fire Blue",
+    L"Red Fire",    L"Red Hot",          L"Magenta Hot", L"Brown",      L"Lemon Hot",
     L"Yellow Pale", L"Rainbow Contrast", L"Rainbow Dark"};
 
 struct CurrentPalette {
@@ -125,8 +119,7 @@ uint32_t KV_PaletteColor8(int32_t palette, uint32_t value, uint32_t entries) {
   return rgb[2] | rgb[1] << 8 | rgb[0] << 16;
 }
 
-uint64_t KV_PaletteColor16(int32_t palette, uint32_t value, uint32_t entries,
-                           uint32_t dstEntries) {
+uint64_t KV_PaletteColor16(int32_t palette, uint32_t value, uint32_t entries, uint32_t dstEntries) {
   if (dstEntries == 256) return KV_PaletteColor8(palette, value, entries);
   uint32_t rgb[3];
   EntryColour(palette, IndexOf(value, entries), rgb);

@@ -42,8 +42,7 @@ uint32_t KV_PaletteChannel(int32_t palette, uint32_t entry, uint32_t channel);
 uint32_t KV_PaletteColor8(int32_t palette, uint32_t value, uint32_t entries);
 // dstEntries 256: KV_PaletteColor8. Otherwise each byte x dstEntries / 256
 // (held at 0xFFFF): blue bits 0-15, green 16-31, red 32-47.
-uint64_t KV_PaletteColor16(int32_t palette, uint32_t value, uint32_t entries,
-                           uint32_t dstEntries);
+uint64_t KV_PaletteColor16(int32_t palette, uint32_t value, uint32_t entries, uint32_t dstEntries);
 
 // Copy the current palette out / in (768 bytes); -9 for null.
 int KV_PaletteGetCurrent(uint8_t* palette);

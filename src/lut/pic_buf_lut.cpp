@@ -20,22 +20,22 @@ int KV_PicBufApplyLut(SKvPicBuf* dst, const SKvPicBuf* src, const SKvLut* lut) {
   const uint32_t dstRow = dst->uiWidthBytes, srcRow = src->uiWidthBytes;
   // Bands keep every kernel's pixel count inside 32 bits.
   if (dst->uiComp == 3 && dst->uiBpc == 8)
-    return ForPictureBands(*dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w,
-                                          uint32_t count) {
-      return KV_ConvertToRGB8(d, dstRow, s, src->uiComp, src->uiBpc, srcRow, w, count, lut);
-    });
+    return ForPictureBands(
+        *dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w, uint32_t count) {
+          return KV_ConvertToRGB8(d, dstRow, s, src->uiComp, src->uiBpc, srcRow, w, count, lut);
+        });
   if (lut && dst->uiComp == src->uiComp && dst->uiBpc == src->uiBpc && lut->uiSrcComp == 1 &&
       lut->uiDstBpc == dst->uiBpc)
-    return ForPictureBands(*dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w,
-                                          uint32_t count) {
-      return KV_LutApply(d, dstRow, s, srcRow, lut, src->uiComp, src->uiBpc, w, count);
-    });
+    return ForPictureBands(
+        *dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w, uint32_t count) {
+          return KV_LutApply(d, dstRow, s, srcRow, lut, src->uiComp, src->uiBpc, w, count);
+        });
   if (src->uiComp == 1)
-    return ForPictureBands(*dst, src, [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w,
-                                          uint32_t count) {
-      return KV_LutApplyMono(d, dst->uiComp, dst->uiBpc, dstRow, s, src->uiBpc, srcRow, lut, w,
-                             count);
-    });
+    return ForPictureBands(*dst, src,
+                           [&](uint32_t, uint8_t* d, const uint8_t* s, uint32_t w, uint32_t count) {
+                             return KV_LutApplyMono(d, dst->uiComp, dst->uiBpc, dstRow, s,
+                                                    src->uiBpc, srcRow, lut, w, count);
+                           });
   return KV_ERR_NOT_SUPPORTED;
 }
 

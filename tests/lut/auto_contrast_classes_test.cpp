@@ -105,7 +105,8 @@ std::pair<uint32_t, uint32_t> ReferenceCut(const SKvPicBuf& pic, uint32_t c, dou
 // third) and writes levels of the class's depth.
 TEST(AutoContrastClasses, RgbCutsAllThreeComponents) {
   Histo h;
-  Shape(&h, 8, {Bins(8, {{100, 50}}), Bins(8, {{120, 50}}), Bins(8, {{7, 1}, {130, 49}, {250, 1}})});
+  Shape(&h, 8,
+        {Bins(8, {{100, 50}}), Bins(8, {{120, 50}}), Bins(8, {{7, 1}, {130, 49}, {250, 1}})});
   CKvLutParamRGB rgb;
   ASSERT_EQ(rgb.Create(12), KV_OK);
   ASSERT_EQ(KV_AutoContrastLutParamRGB(&rgb, &h, true, true, 1, 1), KV_OK);
@@ -129,8 +130,9 @@ TEST(AutoContrastClasses, RgbCutsAllThreeComponents) {
 // whose run leaves the histogram stops the loop with earlier channels set.
 TEST(AutoContrastClasses, MchCutsEachChannelsComponents) {
   Histo h;
-  Shape(&h, 10, {Bins(10, {{10, 5}, {20, 5}}), Bins(10, {{300, 9}}), Bins(10, {{400, 9}}),
-                 Bins(10, {{100, 1}, {400, 7}, {900, 1}}), Bins(10, {{2, 1}, {1000, 1}})});
+  Shape(&h, 10,
+        {Bins(10, {{10, 5}, {20, 5}}), Bins(10, {{300, 9}}), Bins(10, {{400, 9}}),
+         Bins(10, {{100, 1}, {400, 7}, {900, 1}}), Bins(10, {{2, 1}, {1000, 1}})});
   CKvLutParamMCH mch;
   const uint32_t table[3] = {1, 3, 1};
   ASSERT_EQ(mch.Create(3, 5, table, 10), KV_OK);
@@ -166,12 +168,12 @@ TEST(AutoContrastClasses, MixMaxMatchesPlainSums) {
               KV_OK);
     const double best = std::max({maxima[0], maxima[1], maxima[2]});
     EXPECT_NEAR(best, ReferenceMixMax(pic, colours, 3, 0.5), 1e-3 * best) << b;
-    EXPECT_EQ(KV_MixMaxRGB(maxima, nullptr, pic.uiWidthBytes, b, 4, 17, 17, bytes.data(),
-                           selection, 1),
-              KV_ERR_INVALID_DATA);
-    EXPECT_EQ(KV_MixMaxRGB(maxima, pic.pData, pic.uiWidthBytes, b, 4, 17, 17, bytes.data(),
-                           nullptr, 1),
-              KV_ERR_ARGUMENT);
+    EXPECT_EQ(
+        KV_MixMaxRGB(maxima, nullptr, pic.uiWidthBytes, b, 4, 17, 17, bytes.data(), selection, 1),
+        KV_ERR_INVALID_DATA);
+    EXPECT_EQ(
+        KV_MixMaxRGB(maxima, pic.pData, pic.uiWidthBytes, b, 4, 17, 17, bytes.data(), nullptr, 1),
+        KV_ERR_ARGUMENT);
     EXPECT_EQ(KV_MixMaxRGB(maxima, pic.pData, pic.uiWidthBytes, 17, 4, 17, 17, bytes.data(),
                            selection, 1),
               KV_ERR_NOT_SUPPORTED);

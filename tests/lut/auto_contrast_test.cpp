@@ -88,11 +88,10 @@ TEST(AutoContrast, CutMatchesPlainRunningCounts) {
     for (const Range& r : {Range{0, 4, 1, 1}, Range{1, 3, 5, 0.5}, Range{2, 2, 10, 10},
                            Range{3, 4, 0, 0}, Range{0, 1, 40, 40}}) {
       uint32_t low, high, lowComp, highComp;
-      ASSERT_EQ(KV_HistoPercentileCut(&h, r.first, r.end, &low, &high, nullptr, &lowComp,
-                                      &highComp, r.lowP, r.highP),
+      ASSERT_EQ(KV_HistoPercentileCut(&h, r.first, r.end, &low, &high, nullptr, &lowComp, &highComp,
+                                      r.lowP, r.highP),
                 KV_OK);
-      const RefCut want =
-          ReferenceCut(c, r.first, std::max(r.end, r.first + 1), r.lowP, r.highP);
+      const RefCut want = ReferenceCut(c, r.first, std::max(r.end, r.first + 1), r.lowP, r.highP);
       ASSERT_LT(want.low, want.high);
       EXPECT_EQ(low, want.low);
       EXPECT_EQ(high, want.high);
@@ -124,9 +123,9 @@ TEST(AutoContrast, CutRepairAndMedian) {
     for (const auto& [bin, n] : k.bins) b[bin] = n;
     kvtest::WriteComp(h, 0, b);
     uint32_t low = 1, high = 1, median = 1;
-    ASSERT_EQ(KV_HistoPercentileCut(&h, 0, 1, &low, &high, &median, nullptr, nullptr, k.lowP,
-                                    k.highP),
-              KV_OK);
+    ASSERT_EQ(
+        KV_HistoPercentileCut(&h, 0, 1, &low, &high, &median, nullptr, nullptr, k.lowP, k.highP),
+        KV_OK);
     EXPECT_EQ(low, k.low) << k.bins[0].first;
     EXPECT_EQ(high, k.high) << k.bins[0].first;
     EXPECT_EQ(median, k.median) << k.bins[0].first;
@@ -141,8 +140,7 @@ TEST(AutoContrast, CutRepairAndMedian) {
   // Percentages that are not numbers or beyond 100 never convert out of
   // range: NaN asks for one count, 1e300 for more than there are (no high
   // cut, so the repair takes the whole range).
-  ASSERT_EQ(KV_HistoPercentileCut(&h, 0, 2, &low, &high, nullptr, nullptr, nullptr, NAN, 1),
-            KV_OK);
+  ASSERT_EQ(KV_HistoPercentileCut(&h, 0, 2, &low, &high, nullptr, nullptr, nullptr, NAN, 1), KV_OK);
   EXPECT_EQ(low, 30u);
   EXPECT_EQ(high, 90u);
   ASSERT_EQ(KV_HistoPercentileCut(&h, 0, 2, &low, &high, nullptr, nullptr, nullptr, 1, 1e300),
@@ -176,7 +174,12 @@ TEST(AutoContrast, GlobalWindowAndGamma) {
       // Median at a quarter: gamma 0.5; at 0.6: ln 0.5 / ln 0.6; at three
       // quarters ln 0.5 / ln 0.75 = 2.4, held at 2.
       {{{50, 1}, {74, 50}, {150, 1}}, true, true, true, 50 * q, 150 * q, 0.5},
-      {{{50, 1}, {109, 50}, {150, 1}}, true, true, true, 50 * q, 150 * q,
+      {{{50, 1}, {109, 50}, {150, 1}},
+       true,
+       true,
+       true,
+       50 * q,
+       150 * q,
        std::log(0.5) / std::log(0.6)},
       {{{50, 1}, {124, 50}, {150, 1}}, true, true, true, 50 * q, 150 * q, 2.0},
       // Median just above the low cut: far below 0.5, held there.
@@ -243,8 +246,9 @@ TEST(AutoContrast, FloatWindow) {
 // and no other.
 TEST(AutoContrast, ComponentWindows) {
   Histo h;
-  Shape(&h, 10, {Bins(10, {{5, 9}}), Bins(10, {{100, 1}, {400, 9}, {700, 1}}),
-                 Bins(10, {{200, 1}, {800, 1}})});
+  Shape(&h, 10,
+        {Bins(10, {{5, 9}}), Bins(10, {{100, 1}, {400, 9}, {700, 1}}),
+         Bins(10, {{200, 1}, {800, 1}})});
   SKvLutParam param;
   param.SetCompMinSrc(0, 0.25);
   param.SetCompMinSrc(1, 0.25);
@@ -282,7 +286,8 @@ TEST(AutoContrast, FillCompRange) {
       for (uint32_t x = 0; x < 11; ++x) ++want[p.at(x, y, c) & 4095];
     EXPECT_EQ(blocks[c], want);
   }
-  EXPECT_EQ(KV_HistoFill16CompRange(ptrs.data(), 2, p.data(), 2, 5, p.rowBytes(), 12, 11, 55), KV_OK);
+  EXPECT_EQ(KV_HistoFill16CompRange(ptrs.data(), 2, p.data(), 2, 5, p.rowBytes(), 12, 11, 55),
+            KV_OK);
   EXPECT_EQ(KV_HistoFill16CompRange(ptrs.data(), 8, p.data(), 2, 5, p.rowBytes(), 8, 11, 55),
             KV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(KV_HistoFill16CompRange(ptrs.data(), 8, p.data(), 1, 5, p.rowBytes(), 12, 11, 55),

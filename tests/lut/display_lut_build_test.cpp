@@ -271,8 +271,7 @@ TEST(DisplayLutRGB, GreyBuildShowsVisibleComponentsInWhite) {
   SKvLut lut;
   ASSERT_EQ(KV_LutBuildRGB(&lut, &p, 9, nullptr, &some, false), KV_OK);
   EXPECT_EQ(lut.uiSrcComp, 3u);
-  for (uint32_t c : {0u, 2u})
-    ExpectColoured(lut, c, CurveOf(EffectiveAt(p, c, 9), 9), 0xFFFFFF);
+  for (uint32_t c : {0u, 2u}) ExpectColoured(lut, c, CurveOf(EffectiveAt(p, c, 9), 9), 0xFFFFFF);
   for (uint32_t v = 0; v < 512; ++v) ASSERT_EQ(Packed(lut, 1, v), 0u);
   EXPECT_TRUE(lut.aCompMask == some);
   // The same mask in colour: channel colours.
@@ -409,11 +408,12 @@ TEST(DisplayLutPicBuf, ApplyPicksTheConversionByLayout) {
 TEST(DisplayLutPicBuf, CopyCompsKeepsTheLeadingSamplesAndClearsTheRest) {
   Pic three(3, 2, 16, 3), four(4, 3, 16, 4), two(2, 2, 16, 2);
   for (uint32_t y = 0; y < 2; ++y)
-    for (uint32_t i = 0; i < 9; ++i) three.Row<uint16_t>(y)[i] = static_cast<uint16_t>(100 * y + i + 1);
+    for (uint32_t i = 0; i < 9; ++i)
+      three.Row<uint16_t>(y)[i] = static_cast<uint16_t>(100 * y + i + 1);
   for (uint32_t i = 0; i < 16; ++i) four.Row<uint16_t>(0)[i] = 0xEEEE;
   ASSERT_EQ(KV_PicBufCopyComps(&four, &three), KV_OK);
-  EXPECT_EQ(four.Row<uint16_t>(0)[4], 4u);  // pixel 1, sample 0
-  EXPECT_EQ(four.Row<uint16_t>(0)[7], 0u);  // fourth sample cleared
+  EXPECT_EQ(four.Row<uint16_t>(0)[4], 4u);        // pixel 1, sample 0
+  EXPECT_EQ(four.Row<uint16_t>(0)[7], 0u);        // fourth sample cleared
   EXPECT_EQ(four.Row<uint16_t>(0)[12], 0xEEEEu);  // past the common width: untouched
   EXPECT_EQ(four.Row<uint16_t>(1)[2], 103u);
   ASSERT_EQ(KV_PicBufCopyComps(&two, &three), KV_OK);

@@ -97,8 +97,7 @@ TEST(HistoAnalysis, LimitsMatchPlainScans) {
         EXPECT_EQ(lows[c], r.low);
         EXPECT_EQ(highs[c], r.high);
       }
-      ASSERT_EQ(KV_HistoGetLimitsByFraction(&h, lows, highs, k.lowFraction, k.highFraction),
-                KV_OK);
+      ASSERT_EQ(KV_HistoGetLimitsByFraction(&h, lows, highs, k.lowFraction, k.highFraction), KV_OK);
       const auto target = [](double f) {
         return std::max<uint64_t>(1, static_cast<uint64_t>(10000 * f + 0.5));
       };

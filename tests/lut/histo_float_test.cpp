@@ -121,9 +121,10 @@ TEST(HistoFloat, MatchesPlainCount) {
     h.uiEveryY = k.ey;
     ASSERT_EQ(KV_HistoComputeFloat(&h, &p, false), KV_OK);
     const bool rect = k.mode == 1;
-    const uint32_t w = rect ? std::min(k.w, 13 - k.x) : 13, ht = rect ? std::min(k.h, 11 - k.y) : 11;
-    EXPECT_EQ(ReadBlocks(h), Reference(p, k.bits, k.lo, k.hi, rect ? k.x : 0, rect ? k.y : 0, w,
-                                       ht, k.ex, k.ey));
+    const uint32_t w = rect ? std::min(k.w, 13 - k.x) : 13,
+                   ht = rect ? std::min(k.h, 11 - k.y) : 11;
+    EXPECT_EQ(ReadBlocks(h),
+              Reference(p, k.bits, k.lo, k.hi, rect ? k.x : 0, rect ? k.y : 0, w, ht, k.ex, k.ey));
   }
 }
 

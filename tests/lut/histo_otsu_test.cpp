@@ -93,8 +93,8 @@ TEST(HistoOtsu, ThresholdsMatchPlainVariance) {
   struct Case {
     uint32_t bits, count, step;
   };
-  for (const Case& k : {Case{8, 1, 1}, Case{8, 2, 1}, Case{8, 3, 1}, Case{10, 2, 2},
-                        Case{10, 3, 3}, Case{12, 2, 4}, Case{12, 1, 1}, Case{16, 2, 16}}) {
+  for (const Case& k : {Case{8, 1, 1}, Case{8, 2, 1}, Case{8, 3, 1}, Case{10, 2, 2}, Case{10, 3, 3},
+                        Case{12, 2, 4}, Case{12, 1, 1}, Case{16, 2, 16}}) {
     SCOPED_TRACE(testing::Message() << k.bits << " bits, " << k.count << " thresholds");
     const std::vector<uint64_t> bins = ThreeBumps(1u << k.bits);
     Histo h;

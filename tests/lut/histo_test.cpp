@@ -50,10 +50,10 @@ struct Layout {
 // Small pictures, odd steps, and pictures large enough for the fill to count
 // alternate pixels into a second set of blocks.
 const Layout kLayouts[] = {
-    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},     {5, 4, 8, 4, 4, 1, 2},
-    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},     {11, 4, 12, 1, 8, 1, 1},
-    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},     {5, 3, 16, 7, 4, 1, 1},
-    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1}, {301, 70, 12, 1, 4, 1, 1},
+    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},      {5, 4, 8, 4, 4, 1, 2},
+    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},      {11, 4, 12, 1, 8, 1, 1},
+    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},      {5, 3, 16, 7, 4, 1, 1},
+    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1},  {301, 70, 12, 1, 4, 1, 1},
     {257, 90, 12, 4, 8, 1, 1},  {520, 520, 16, 1, 8, 1, 1}, {300, 240, 12, 3, 4, 3, 1},
     {129, 140, 10, 4, 4, 1, 1},
 };
@@ -65,9 +65,9 @@ const Layout kLayouts[] = {
 TEST(Histo, ComputeMatchesPlainCountForEveryLayout) {
   uint32_t seed = 1;
   for (const Layout& l : kLayouts) {
-    SCOPED_TRACE(testing::Message() << l.width << "x" << l.height << " bits " << l.bits
-                                    << " comps " << l.comps << " elem " << l.elemSize << " step "
-                                    << l.everyX << "," << l.everyY);
+    SCOPED_TRACE(testing::Message()
+                 << l.width << "x" << l.height << " bits " << l.bits << " comps " << l.comps
+                 << " elem " << l.elemSize << " step " << l.everyX << "," << l.everyY);
     PicBuf pic;
     MakePicture(&pic, l.width, l.height, l.bits, l.comps, seed++);
     Histo h;
@@ -301,8 +301,10 @@ TEST(Histo, FillArguments) {
        KV_HistoFillComps(none, 4, p.data(), p.rowBytes(), 3, 12, 4, 12)},
       {"null combined", KV_ERR_INVALID_DATA,
        KV_HistoFill(comp, nullptr, 4, p.data(), p.rowBytes(), 3, 12, 1, 1, 4, 12)},
-      {"no rows", KV_OK, KV_HistoFill(comp, blocks.data(), 2, p.data(), p.rowBytes(), 3, 12, 1, 1, 4, 3)},
-      {"zero width", KV_OK, KV_HistoFill(comp, blocks.data(), 4, p.data(), p.rowBytes(), 3, 12, 1, 1, 0, 12)},
+      {"no rows", KV_OK,
+       KV_HistoFill(comp, blocks.data(), 2, p.data(), p.rowBytes(), 3, 12, 1, 1, 4, 3)},
+      {"zero width", KV_OK,
+       KV_HistoFill(comp, blocks.data(), 4, p.data(), p.rowBytes(), 3, 12, 1, 1, 0, 12)},
       {"element size", KV_ERR_NOT_SUPPORTED,
        KV_HistoFill(comp, blocks.data(), 2, p.data(), p.rowBytes(), 3, 12, 1, 1, 4, 12)},
       {"no components", KV_ERR_NOT_SUPPORTED,

@@ -83,24 +83,24 @@ struct CurveCase {
 };
 
 const CurveCase kCurveCases[] = {
-    {{8, 1, 8, 1}, 0, {0, 0, 255, 255}, 1.0},      {{8, 1, 8, 1}, 0, {20, 10, 200, 240}, 0.5},
-    {{10, 1, 8, 3}, 1, {100, 5, 900, 250}, 2.0},   {{10, 1, 8, 3}, 7, {0, 255, 1023, 0}, 1.0},
+    {{8, 1, 8, 1}, 0, {0, 0, 255, 255}, 1.0},        {{8, 1, 8, 1}, 0, {20, 10, 200, 240}, 0.5},
+    {{10, 1, 8, 3}, 1, {100, 5, 900, 250}, 2.0},     {{10, 1, 8, 3}, 7, {0, 255, 1023, 0}, 1.0},
     {{12, 1, 12, 1}, 0, {50, 100, 4000, 4095}, 1.8}, {{9, 3, 16, 3}, 2, {1, 2, 500, 60000}, 0.7},
-    {{8, 2, 10, 2}, 9, {0, 0, 256, 1023}, 1.0},    {{8, 1, 12, 1}, 0, {0, 0, 255, 4095}, 1.0},
+    {{8, 2, 10, 2}, 9, {0, 0, 256, 1023}, 1.0},      {{8, 1, 12, 1}, 0, {0, 0, 255, 4095}, 1.0},
 };
 
 TEST(LutFillCurves, LinearFillsMatchThePlainRampInEveryLayout) {
   for (const CurveCase& c : kCurveCases) {
     for (bool window : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.f.srcBpc << "/" << c.f.srcComp << "/" << c.f.dstBpc
-                                      << "/" << c.f.dstComp << " comp " << c.comp
-                                      << (window ? " window" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << c.f.srcBpc << "/" << c.f.srcComp << "/" << c.f.dstBpc << "/" << c.f.dstComp
+                   << " comp " << c.comp << (window ? " window" : ""));
       SKvLut lut;
       Prepare(lut, c.f);
       const Window& w = c.w;
-      ASSERT_EQ(window ? KV_LutFillLinearWindow(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh,
-                                                w.dstHigh)
-                       : KV_LutFillLinear(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh),
+      ASSERT_EQ(window
+                    ? KV_LutFillLinearWindow(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh)
+                    : KV_LutFillLinear(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh),
                 KV_OK);
       for (uint32_t comp = 0; comp < c.f.srcComp; ++comp)
         for (uint32_t v = 0; v < (1u << c.f.srcBpc); ++v)
@@ -116,22 +116,22 @@ TEST(LutFillCurves, LinearFillsMatchThePlainRampInEveryLayout) {
 
 TEST(LutFillCurves, GammaFillsMatchThePlainCurveInEveryLayout) {
   std::vector<CurveCase> cases(std::begin(kCurveCases), std::end(kCurveCases));
-  cases.push_back({{10, 4, 8, 1}, 2, {0, 0, 1023, 255}, 1.4});   // one component's table
-  cases.push_back({{10, 4, 8, 1}, 255, {10, 3, 1000, 250}, 0.6});  // every table
+  cases.push_back({{10, 4, 8, 1}, 2, {0, 0, 1023, 255}, 1.4});        // one component's table
+  cases.push_back({{10, 4, 8, 1}, 255, {10, 3, 1000, 250}, 0.6});     // every table
   cases.push_back({{10, 4, 8, 1}, 256 + 1, {0, 0, 1023, 255}, 2.0});  // comp modulo 256
   for (const CurveCase& c : cases) {
     for (bool window : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.f.srcBpc << "/" << c.f.srcComp << "/" << c.f.dstBpc
-                                      << "/" << c.f.dstComp << " comp " << c.comp
-                                      << (window ? " window" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << c.f.srcBpc << "/" << c.f.srcComp << "/" << c.f.dstBpc << "/" << c.f.dstComp
+                   << " comp " << c.comp << (window ? " window" : ""));
       SKvLut lut;
       Prepare(lut, c.f);
       const Window& w = c.w;
-      ASSERT_EQ(window ? KV_LutFillGammaWindow(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh,
-                                               w.dstHigh, c.gamma)
-                       : KV_LutFillGamma(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh,
-                                         c.gamma),
-                KV_OK);
+      ASSERT_EQ(
+          window ? KV_LutFillGammaWindow(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh,
+                                         c.gamma)
+                 : KV_LutFillGamma(&lut, c.comp, w.srcLow, w.dstLow, w.srcHigh, w.dstHigh, c.gamma),
+          KV_OK);
       const uint32_t comp = c.comp & 0xFF;
       for (uint32_t sc = 0; sc < c.f.srcComp; ++sc)
         for (uint32_t v = 0; v < (1u << c.f.srcBpc); ++v)
@@ -289,8 +289,7 @@ TEST(LutFillColours, ColourisingWeightsTheSourceAndMarksExposure) {
 
   SKvLut wrongDepth;
   Prepare(wrongDepth, {8, 1, 8, 2});
-  EXPECT_EQ(KV_LutColorize(&target, colours, 2, &wrongDepth, false, 0, false, 0),
-            KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_LutColorize(&target, colours, 2, &wrongDepth, false, 0, false, 0), KV_ERR_ARGUMENT);
   // Without a source: the plain ramps.
   ASSERT_EQ(KV_LutColorize(&target, colours, 2, nullptr, true, over, true, under), KV_OK);
   EXPECT_EQ(LutEntry(target, 0, 0, 0), 0u);
@@ -374,7 +373,8 @@ TEST(LutFillPalette, DirectAndTableFills) {
   SKvLut target;
   Prepare(target, {9, 3, 8, 3});
   ASSERT_EQ(KV_LutFillPaletteDirect(&target, 6), KV_OK);
-  for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(PackedEntry(target, c, 300), KV_PaletteColor8(6, 300, 512));
+  for (uint32_t c = 0; c < 3; ++c)
+    EXPECT_EQ(PackedEntry(target, c, 300), KV_PaletteColor8(6, 300, 512));
   EXPECT_EQ(KV_LutFillPaletteDirect(&target, 13), KV_ERR_INVALID_DATA);
 
   uint16_t table[512];
@@ -385,7 +385,8 @@ TEST(LutFillPalette, DirectAndTableFills) {
   EXPECT_EQ(KV_LutFillPaletteComp(&target, 3, table, 7), KV_ERR_INVALID_DATA);
   EXPECT_EQ(KV_LutFillPaletteTables(&target, nullptr, 7), KV_ERR_INVALID_DATA);
   ASSERT_EQ(KV_LutFillPaletteTables(&target, table, 9), KV_OK);
-  for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(PackedEntry(target, c, 0), KV_PaletteColor8(9, 511, 512));
+  for (uint32_t c = 0; c < 3; ++c)
+    EXPECT_EQ(PackedEntry(target, c, 0), KV_PaletteColor8(9, 511, 512));
 
   SKvLut shared;
   Prepare(shared, {8, 4, 8, 3}, true);

@@ -19,9 +19,9 @@ Rgb EntryOf(int32_t palette, uint32_t i) {
 }
 
 TEST(Palette, ListHoldsThirteenNamedPalettesFromTheStart) {
-  const wchar_t* names[] = {L"Default",     L"Rainbow",     L"Iron",      L"Green Fire",
-                            L"Green Fire Blue", L"Red Fire", L"Red Hot",   L"Magenta Hot",
-                            L"Brown",       L"Lemon Hot",   L"Yellow Pale", L"Rainbow Contrast",
+  const wchar_t* names[] = {L"Default",         L"Rainbow",   L"Iron",        L"Green Fire",
+                            L"Green Fire Blue", L"Red Fire",  L"Red Hot",     L"Magenta Hot",
+                            L"Brown",           L"Lemon Hot", L"Yellow Pale", L"Rainbow Contrast",
                             L"Rainbow Dark"};
   EXPECT_EQ(KV_PaletteBuild(), KV_OK);
   ASSERT_EQ(KV_PaletteCount(), 13u);

@@ -64,7 +64,8 @@ Blocks ReferenceCount(const T* data, uint32_t rowBytes, uint32_t comps, uint32_t
   Blocks out(comps > 1 ? comps + 1 : 1, std::vector<uint64_t>(size_t{1} << bits));
   const uint64_t rows = width ? pixelCount / width : 0;
   for (uint64_t r = 0; r < rows; r += everyY) {
-    const T* row = reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(data) + r * rowBytes);
+    const T* row =
+        reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(data) + r * rowBytes);
     for (uint64_t x = 0; x < width; x += everyX) {
       uint64_t sum = 0;
       for (uint32_t c = 0; c < comps; ++c) {
