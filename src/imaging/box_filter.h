@@ -25,8 +25,7 @@ int KV_MeanFilter16(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size);
 // 0..2^(dst bits) - 1. The extremes are computed on every fourth column and
 // row and interpolated between. -2 for a size below 2, -3 without work
 // memory, -4 for a NaN gain (gains beyond +-2^30 are limited to it).
-int KV_LocalContrast8(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, bool smooth,
-                      double gain);
+int KV_LocalContrast8(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, bool smooth, double gain);
 int KV_LocalContrast16(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, bool smooth,
                        double gain);
 

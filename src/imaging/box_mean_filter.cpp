@@ -13,14 +13,16 @@ using namespace kv::detail;
 
 namespace {
 
-// 32-bit sums where the largest window sum fits them, else 64-bit ones.
+// The narrowest sums that hold the largest window sum (see IntegerSum).
 template <class T>
 int IntegerMean(PlaneView<const T> src, PlaneView<T> dst, uint64_t size) {
   const uint64_t cols = std::min<uint64_t>(size, src.width);
   const uint64_t rows = std::min<uint64_t>(size, src.height);
-  const uint64_t top = std::numeric_limits<T>::max();
-  if (cols * rows <= UINT32_MAX / top) return BoxMean<IntegerSum<uint32_t>>(src, dst, size);
-  return BoxMean<IntegerSum<uint64_t>>(src, dst, size);
+  const double largest = double(std::numeric_limits<T>::max()) * double(cols) * double(rows);
+  if (largest < 0x1p31) return BoxMean<IntegerSum<uint32_t, true>>(src, dst, size);
+  if (largest + double(cols) * double(rows) < 0x1p49)
+    return BoxMean<IntegerSum<uint64_t, false>>(src, dst, size);
+  return BoxMean<IntegerSumDivided>(src, dst, size);
 }
 
 template <class T>

@@ -15,8 +15,8 @@
 // Two-picture kernels, per value a of a and b of b:
 //   Add a + b, Subtract a - b, Multiply a x b,
 //   Divide a / b where b is not 0 (NaN is not 0), 0 where b is 0.
-#define KV_DECLARE_FLOAT_BINARY(Name)                                                         \
-  int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes,  \
+#define KV_DECLARE_FLOAT_BINARY(Name)                                                           \
+  int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes,    \
                        const float* b, uint32_t bRowBytes, uint32_t components, uint32_t width, \
                        uint64_t pixelCount);
 KV_DECLARE_FLOAT_BINARY(Add)
@@ -29,7 +29,7 @@ KV_DECLARE_FLOAT_BINARY(Divide)
 //   AddConst v + k, Scale v x k, SubtractFromConst k - v,
 //   ReciprocalScaled k / v where v is not 0, 0 where v is 0,
 //   MinWithConst min(v, k), MaxWithConst max(v, k).
-#define KV_DECLARE_FLOAT_CONST(Name)                                                               \
+#define KV_DECLARE_FLOAT_CONST(Name)                                                             \
   int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes, \
                        uint32_t components, uint32_t width, uint64_t pixelCount, float k);
 KV_DECLARE_FLOAT_CONST(AddConst)
@@ -70,9 +70,9 @@ int KV_FloatPicBufAbs(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src);
 // Pairs (all six, or four, pictures of one format): dst1 = a1 x b1 and
 // dst2 = a2 + b2; dst1 = a1 / b1 and dst2 = a2 - b2; dst1 = src1 and
 // dst2 = -src2.
-int KV_FloatPicBufMultiplyPair(SKvFloatPicBuf* dst1, SKvFloatPicBuf* dst2,
-                               const SKvFloatPicBuf* a1, const SKvFloatPicBuf* a2,
-                               const SKvFloatPicBuf* b1, const SKvFloatPicBuf* b2);
+int KV_FloatPicBufMultiplyPair(SKvFloatPicBuf* dst1, SKvFloatPicBuf* dst2, const SKvFloatPicBuf* a1,
+                               const SKvFloatPicBuf* a2, const SKvFloatPicBuf* b1,
+                               const SKvFloatPicBuf* b2);
 int KV_FloatPicBufDividePair(SKvFloatPicBuf* dst1, SKvFloatPicBuf* dst2, const SKvFloatPicBuf* a1,
                              const SKvFloatPicBuf* a2, const SKvFloatPicBuf* b1,
                              const SKvFloatPicBuf* b2);

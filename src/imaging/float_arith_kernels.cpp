@@ -48,26 +48,26 @@ void InPlace(float* data, uint32_t width, uint32_t height, uint32_t components, 
 
 }  // namespace
 
-#define KV_DEFINE_FLOAT_BINARY(Name, expr)                                                     \
-  int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes,   \
+#define KV_DEFINE_FLOAT_BINARY(Name, expr)                                                      \
+  int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes,    \
                        const float* b, uint32_t bRowBytes, uint32_t components, uint32_t width, \
-                       uint64_t pixelCount) {                                                  \
-    return Binary(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, components, width, pixelCount, \
-                  [](float x, float y) { return expr; });                                      \
+                       uint64_t pixelCount) {                                                   \
+    return Binary(dst, dstRowBytes, a, aRowBytes, b, bRowBytes, components, width, pixelCount,  \
+                  [](float x, float y) { return expr; });                                       \
   }
 KV_DEFINE_FLOAT_BINARY(Add, x + y)
 KV_DEFINE_FLOAT_BINARY(Subtract, x - y)
-KV_DEFINE_FLOAT_BINARY(Multiply, x * y)
+KV_DEFINE_FLOAT_BINARY(Multiply, x* y)
 KV_DEFINE_FLOAT_BINARY(Divide, y != 0 ? x / y : 0.0f)
 
-#define KV_DEFINE_FLOAT_CONST(Name, expr)                                                          \
+#define KV_DEFINE_FLOAT_CONST(Name, expr)                                                        \
   int KV_##Name##Float(float* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes, \
                        uint32_t components, uint32_t width, uint64_t pixelCount, float k) {      \
     return Unary(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount,              \
                  [k](float v) { return expr; });                                                 \
   }
 KV_DEFINE_FLOAT_CONST(AddConst, v + k)
-KV_DEFINE_FLOAT_CONST(Scale, v * k)
+KV_DEFINE_FLOAT_CONST(Scale, v* k)
 KV_DEFINE_FLOAT_CONST(SubtractFromConst, k - v)
 KV_DEFINE_FLOAT_CONST(ReciprocalScaled, v != 0 ? k / v : 0.0f)
 KV_DEFINE_FLOAT_CONST(MinWithConst, k < v ? k : v)  // NaN stays NaN

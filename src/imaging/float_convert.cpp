@@ -86,26 +86,37 @@ bool RowsHoldPixels(const SKvPicBuf& p) {
   return p.pData != nullptr && (p.uiHeight <= 1 || p.uiWidthBytes >= row);
 }
 
+// s = (v - min) x max / range limited to 0..max (NaN to 0), max - s with
+// invert, truncated; written once or into each of spread components.
+template <class T, bool kInvert>
+void ScaleRow(T* d, const float* s, size_t n, uint32_t spread, float min, float range, float max) {
+  auto scale = [=](float value) {
+    float v = (value - min) * max / range;
+    v = v > 0 ? v : 0.0f;
+    v = v < max ? v : max;
+    return static_cast<T>(kInvert ? max - v : v);
+  };
+  if (spread == 1) {
+    for (size_t i = 0; i < n; ++i) d[i] = scale(s[i]);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (uint32_t c = 0; c < spread; ++c) d[i * spread + c] = scale(s[i]);
+}
+
 template <class T>
 void ScaleInto(const SKvPicBuf& dst, const SKvFloatPicBuf& src, float min, float range, float max,
                bool invert) {
-  const bool spread = src.uiComp != dst.uiComp;  // one source component fills every one
-  const size_t values = size_t{src.uiWidth} * src.uiComp;
+  // A one-component source fills every component of the destination.
+  const uint32_t spread = src.uiComp == dst.uiComp ? 1 : dst.uiComp;
+  const size_t n = size_t{src.uiWidth} * src.uiComp;
   for (uint32_t y = 0; y < src.uiHeight; ++y) {
     const float* s = src.pData + y * FloatStride(src);
     T* d = reinterpret_cast<T*>(static_cast<uint8_t*>(dst.pData) + size_t{y} * dst.uiWidthBytes);
-    for (size_t i = 0; i < values; ++i) {
-      float v = (s[i] - min) * max / range;
-      if (!(v > 0)) v = 0;  // NaN too
-      if (v > max) v = max;
-      if (invert) v = max - v;
-      const T out = static_cast<T>(v);
-      if (!spread) {
-        d[i] = out;
-      } else {
-        for (uint32_t c = 0; c < dst.uiComp; ++c) d[i * dst.uiComp + c] = out;
-      }
-    }
+    if (invert)
+      ScaleRow<T, true>(d, s, n, spread, min, range, max);
+    else
+      ScaleRow<T, false>(d, s, n, spread, min, range, max);
   }
 }
 
@@ -188,8 +199,8 @@ int KV_FloatPicBufToPicBuf(SKvPicBuf* dst, const SKvFloatPicBuf* src, const floa
     lo = *min;
     hi = *max;
   } else {
-    KV_GetMinMaxFloat(src->pData, src->uiWidthBytes, src->uiComp, src->uiWidth,
-                      PixelCount(*src), &lo, &hi);
+    KV_GetMinMaxFloat(src->pData, src->uiWidthBytes, src->uiComp, src->uiWidth, PixelCount(*src),
+                      &lo, &hi);
   }
   const float range = hi - lo;
   if (!(range > 0) || !std::isfinite(range) || !std::isfinite(lo)) return KV_ERR_INVALID_DATA;

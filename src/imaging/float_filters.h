@@ -70,8 +70,8 @@ int KV_FloatPicBufLocalContrastChecked(SKvFloatPicBuf* dst, const SKvFloatPicBuf
                                        int32_t* size, bool smooth, double gain);
 // The checked filter in tiles of about 1000 x 1000 pixels, each filtered with
 // a margin of the window size around it.
-int KV_FloatPicBufLocalContrastTiled(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src,
-                                     int32_t* size, bool smooth, double gain);
+int KV_FloatPicBufLocalContrastTiled(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, int32_t* size,
+                                     bool smooth, double gain);
 
 // Padded arrays of one-component data: rows paddedWidth floats long, the
 // picture at column mx, row my, zeros around it. -9 unless the padded array

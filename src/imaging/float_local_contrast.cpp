@@ -60,10 +60,10 @@ struct Bands {
 // Filters the tile [x0, x1) x [y0, y1) of src with a margin of `margin`
 // pixels and copies its own part into dst.
 int FilterTile(SKvFloatPicBuf* dst, const SKvFloatPicBuf& src, uint32_t x0, uint32_t x1,
-               uint32_t y0, uint32_t y1, uint32_t margin, int32_t size, bool smooth,
-               double gain) {
+               uint32_t y0, uint32_t y1, uint32_t margin, int32_t size, bool smooth, double gain) {
   const uint32_t ex0 = x0 > margin ? x0 - margin : 0, ey0 = y0 > margin ? y0 - margin : 0;
-  const uint32_t ex1 = static_cast<uint32_t>(std::min<uint64_t>(src.uiWidth, uint64_t{x1} + margin));
+  const uint32_t ex1 =
+      static_cast<uint32_t>(std::min<uint64_t>(src.uiWidth, uint64_t{x1} + margin));
   const uint32_t ey1 =
       static_cast<uint32_t>(std::min<uint64_t>(src.uiHeight, uint64_t{y1} + margin));
   ScopedFloatPic in, out;
@@ -80,8 +80,8 @@ int FilterTile(SKvFloatPicBuf* dst, const SKvFloatPicBuf& src, uint32_t x0, uint
 
 namespace kv::detail {
 
-int LocalContrastPlane(PlaneView<const float> src, PlaneView<float> dst, uint64_t size,
-                       bool smooth, double gain) {
+int LocalContrastPlane(PlaneView<const float> src, PlaneView<float> dst, uint64_t size, bool smooth,
+                       double gain) {
   using Smooth = int(PlaneView<const float>, PlaneView<float>, uint64_t);
   Smooth* smoother = smooth ? static_cast<Smooth*>(&MeanFilterPlane) : nullptr;
   return LocalContrast<float, FloatExtremes>(src, dst, size, smoother,
@@ -103,16 +103,14 @@ int KV_FloatPicBufLocalContrast(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, 
 
 int KV_FloatPicBufLocalContrastChecked(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src,
                                        int32_t* size, bool smooth, double gain) {
-  if (!size || !IsSound(dst) || !IsSound(src) || !SameShape(*dst, *src))
-    return KV_ERR_INVALID_DATA;
+  if (!size || !IsSound(dst) || !IsSound(src) || !SameShape(*dst, *src)) return KV_ERR_INVALID_DATA;
   *size = CheckedSize(*size, *src);
   return EveryComponent(dst, src, static_cast<uint64_t>(*size), smooth, gain);
 }
 
-int KV_FloatPicBufLocalContrastTiled(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src,
-                                     int32_t* size, bool smooth, double gain) {
-  if (!size || !IsSound(dst) || !IsSound(src) || !SameShape(*dst, *src))
-    return KV_ERR_INVALID_DATA;
+int KV_FloatPicBufLocalContrastTiled(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, int32_t* size,
+                                     bool smooth, double gain) {
+  if (!size || !IsSound(dst) || !IsSound(src) || !SameShape(*dst, *src)) return KV_ERR_INVALID_DATA;
   *size = CheckedSize(*size, *src);
   ScopedFloatPic copy;
   const SKvFloatPicBuf* from = ReadableSource(*src, *dst, copy);
@@ -120,8 +118,8 @@ int KV_FloatPicBufLocalContrastTiled(SKvFloatPicBuf* dst, const SKvFloatPicBuf* 
   const Bands cols(src->uiWidth), rows(src->uiHeight);
   for (uint32_t j = 0; j < rows.count; ++j)
     for (uint32_t i = 0; i < cols.count; ++i) {
-      const int rc = FilterTile(dst, *from, cols.Begin(i), cols.End(i), rows.Begin(j),
-                                rows.End(j), static_cast<uint32_t>(*size), *size, smooth, gain);
+      const int rc = FilterTile(dst, *from, cols.Begin(i), cols.End(i), rows.Begin(j), rows.End(j),
+                                static_cast<uint32_t>(*size), *size, smooth, gain);
       if (rc != KV_OK) return rc;
     }
   return KV_OK;

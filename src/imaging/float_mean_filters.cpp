@@ -1,5 +1,6 @@
 // Mean filters and convolution of float pictures.
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "imaging/float_filters.h"
 #include "imaging/float_kernels.h"
 #include "imaging/float_pic_checks.h"
+#include "imaging/pixel_rows.h"
 #include "imaging/plane_filters.h"
 
 using namespace kv::detail;
@@ -22,8 +24,8 @@ struct FiniteSum {
   using Acc = double;
   static void Add(double& a, double v) { a += v; }
   static void Sub(double& a, double v) { a -= v; }
-  static float Mean(double sum, uint64_t pixels, float) {
-    return static_cast<float>(sum / static_cast<double>(pixels));
+  static float Mean(double sum, WindowCount n, float) {
+    return static_cast<float>(sum * n.inverse);
   }
 };
 
@@ -44,25 +46,21 @@ struct CountedSum {
     else
       a.neg += sign;
   }
+  static void Join(Acc& a, const Acc& b, int sign) {
+    a.sum += sign * b.sum;
+    a.nan += sign * b.nan;
+    a.pos += sign * b.pos;
+    a.neg += sign * b.neg;
+  }
   static void Add(Acc& a, float v) { Count(a, v, 1); }
   static void Sub(Acc& a, float v) { Count(a, v, -1); }
-  static void Add(Acc& a, const Acc& b) {
-    a.sum += b.sum;
-    a.nan += b.nan;
-    a.pos += b.pos;
-    a.neg += b.neg;
-  }
-  static void Sub(Acc& a, const Acc& b) {
-    a.sum -= b.sum;
-    a.nan -= b.nan;
-    a.pos -= b.pos;
-    a.neg -= b.neg;
-  }
-  static float Mean(const Acc& a, uint64_t pixels, float) {
+  static void Add(Acc& a, const Acc& b) { Join(a, b, 1); }
+  static void Sub(Acc& a, const Acc& b) { Join(a, b, -1); }
+  static float Mean(const Acc& a, WindowCount n, float) {
     if (a.nan || (a.pos && a.neg)) return std::numeric_limits<float>::quiet_NaN();
     if (a.pos) return kInf;
     if (a.neg) return -kInf;
-    return static_cast<float>(a.sum / static_cast<double>(pixels));
+    return static_cast<float>(a.sum * n.inverse);
   }
 };
 
@@ -81,19 +79,16 @@ struct PresentSum {
     else
       a.sum += sign * static_cast<double>(v);
   }
+  static void Join(Acc& a, const Acc& b, int sign) {
+    a.sum += sign * b.sum;
+    a.count += sign * b.count;
+    a.pos += sign * b.pos;
+  }
   static void Add(Acc& a, float v) { Count(a, v, 1); }
   static void Sub(Acc& a, float v) { Count(a, v, -1); }
-  static void Add(Acc& a, const Acc& b) {
-    a.sum += b.sum;
-    a.count += b.count;
-    a.pos += b.pos;
-  }
-  static void Sub(Acc& a, const Acc& b) {
-    a.sum -= b.sum;
-    a.count -= b.count;
-    a.pos -= b.pos;
-  }
-  static float Mean(const Acc& a, uint64_t, float centre) {
+  static void Add(Acc& a, const Acc& b) { Join(a, b, 1); }
+  static void Sub(Acc& a, const Acc& b) { Join(a, b, -1); }
+  static float Mean(const Acc& a, WindowCount, float centre) {
     if (centre == KV_FLOAT_MISSING) return centre;
     if (a.count == 0) return KV_FLOAT_MISSING;
     if (a.pos) return kInf;
@@ -101,11 +96,21 @@ struct PresentSum {
   }
 };
 
+// Whether no sample is NaN or infinite (all exponent bits set), tested on
+// the bits so that the scan vectorises.
 bool AllFinite(PlaneView<const float> p) {
-  for (uint32_t y = 0; y < p.height; ++y)
-    for (uint32_t x = 0; x < p.width; ++x)
-      if (!std::isfinite(p.At(x, y))) return false;
-  return true;
+  constexpr uint32_t kExponent = 0x7F800000u;
+  auto scan = [&p](auto step) {
+    for (uint32_t y = 0; y < p.height; ++y) {
+      const float* row = p.Row(y);
+      uint32_t special = 0;
+      for (size_t x = 0; x < p.width; ++x)
+        special |= (std::bit_cast<uint32_t>(row[x * step.get()]) & kExponent) == kExponent;
+      if (special) return false;
+    }
+    return true;
+  };
+  return p.step == 1 ? scan(Comps<1>{}) : scan(Comps<0>{static_cast<uint32_t>(p.step)});
 }
 
 // Every component of src through MeanFilterPlane into dst.
@@ -117,16 +122,25 @@ int MeanEveryComponent(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint64_t 
   return KV_OK;
 }
 
-// Normalised weighted sum along one axis: out(i) = sum of g[k] x in(i + k -
-// h) over the taps inside the line, divided by the sum of their weights.
-void WeightedLine(const float* in, int64_t n, const float* g, int64_t taps, float* out) {
-  const int64_t h = taps / 2;
+// The weights of one kernel row by offset from the output pixel: g[j - first]
+// for offsets first..last. Offsets beyond the picture's longer side never
+// meet a pixel inside it and are left out.
+struct TapRow {
+  const float* g;
+  int64_t first, last;
+};
+
+// Normalised weighted sum along one line: out(i) = sum of the weights times
+// in(i + j) over the offsets whose pixel lies inside the line, divided by the
+// sum of those weights.
+void WeightedLine(const float* in, int64_t n, TapRow taps, float* out) {
   for (int64_t i = 0; i < n; ++i) {
-    const int64_t k0 = std::max<int64_t>(0, h - i), k1 = std::min<int64_t>(taps, n - i + h);
+    const int64_t j0 = std::max(taps.first, -i), j1 = std::min(taps.last, n - 1 - i);
     double sum = 0, weight = 0;
-    for (int64_t k = k0; k < k1; ++k) {
-      sum += static_cast<double>(g[k]) * in[i + k - h];
-      weight += g[k];
+    for (int64_t j = j0; j <= j1; ++j) {
+      const double g = taps.g[j - taps.first];
+      sum += g * in[i + j];
+      weight += g;
     }
     out[i] = weight > 0 ? static_cast<float>(sum / weight) : in[i];
   }
@@ -136,7 +150,7 @@ void WeightedLine(const float* in, int64_t n, const float* g, int64_t taps, floa
 // the positions inside the picture form a rectangle, so the weighted mean is
 // taken along the rows and then down the columns. The whole of src is read
 // before dst is written.
-int GaussianPlane(PlaneView<const float> src, PlaneView<float> dst, const float* g, int64_t taps) {
+int GaussianPlane(PlaneView<const float> src, PlaneView<float> dst, TapRow taps) {
   const int64_t w = src.width, h = src.height;
   WorkBlock<float> rows(uint64_t(w) * uint64_t(h));
   WorkBlock<float> lines(2 * uint64_t(std::max(w, h)));
@@ -145,36 +159,35 @@ int GaussianPlane(PlaneView<const float> src, PlaneView<float> dst, const float*
   float* out = in + std::max(w, h);
   for (int64_t y = 0; y < h; ++y) {
     for (int64_t x = 0; x < w; ++x) in[x] = src.At(x, y);
-    WeightedLine(in, w, g, taps, rows.get() + y * w);
+    WeightedLine(in, w, taps, rows.get() + y * w);
   }
   for (int64_t x = 0; x < w; ++x) {
     for (int64_t y = 0; y < h; ++y) in[y] = rows.get()[y * w + x];
-    WeightedLine(in, h, g, taps, out);
+    WeightedLine(in, h, taps, out);
     for (int64_t y = 0; y < h; ++y) dst.At(x, y) = out[y];
   }
   return KV_OK;
 }
 
-// One row of the kernel of KV_GaussianKernel: exp(-((i - c) / sigma)^2).
-void GaussianRow(float* g, int32_t size, float sigma) {
-  const int32_t c = (size - 1) / 2;
-  for (int32_t i = 0; i < size; ++i) {
-    if (!(sigma > 0)) {
-      g[i] = i == c ? 1.0f : 0.0f;
-      continue;
-    }
-    const float r = static_cast<float>(i - c) / sigma;
-    g[i] = std::exp(-r * r);
-  }
-}
-
+// Kernel tap k (0..size-1) goes with offset k - size / 2 and weighs
+// exp(-((k - c) / sigma)^2), c = (size - 1) / 2, as a row of
+// KV_GaussianKernel; without spread only tap c weighs.
 int Gaussian(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, int32_t size) {
   if (size < 1) return KV_ERR_NOT_SUPPORTED;
-  WorkBlock<float> g(static_cast<uint64_t>(size));
+  const int64_t half = size / 2, c = (size - 1) / 2;
+  const int64_t reach = int64_t{std::max(src->uiWidth, src->uiHeight)} - 1;
+  const int64_t first = std::max(-half, -reach), last = std::min<int64_t>(size - 1 - half, reach);
+  if (first > last) return KV_OK;  // an empty picture
+  WorkBlock<float> g(static_cast<uint64_t>(last - first + 1));
   if (!g) return KV_ERR_NO_MEMORY;
-  GaussianRow(g.get(), size, static_cast<float>(size) / 3.0f);
-  for (uint32_t c = 0; c < src->uiComp; ++c) {
-    const int rc = GaussianPlane(ComponentView(*src, c), ComponentView(*dst, c), g.get(), size);
+  const float sigma = static_cast<float>(size) / 3.0f;
+  for (int64_t j = first; j <= last; ++j) {
+    const float r = static_cast<float>(j + half - c) / sigma;
+    g.get()[j - first] = std::exp(-r * r);
+  }
+  for (uint32_t k = 0; k < src->uiComp; ++k) {
+    const int rc =
+        GaussianPlane(ComponentView(*src, k), ComponentView(*dst, k), TapRow{g.get(), first, last});
     if (rc != KV_OK) return rc;
   }
   return KV_OK;

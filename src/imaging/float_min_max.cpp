@@ -104,10 +104,10 @@ int KV_FloatPicBufGetMinMaxMasked(const SKvFloatPicBuf* pic, float* min, float* 
   if (min) *min = FLT_MAX;
   if (max) *max = -FLT_MAX;
   if (!IsSound(pic)) return KV_ERR_INVALID_DATA;
-  const bool useMask = mask && mask->pData && mask->uiBpc == 8 && mask->uiComp >= 1 &&
-                       mask->uiWidth == pic->uiWidth && mask->uiHeight == pic->uiHeight &&
-                       (mask->uiHeight <= 1 ||
-                        mask->uiWidthBytes >= uint64_t{mask->uiWidth} * mask->uiComp);
+  const bool useMask =
+      mask && mask->pData && mask->uiBpc == 8 && mask->uiComp >= 1 &&
+      mask->uiWidth == pic->uiWidth && mask->uiHeight == pic->uiHeight &&
+      (mask->uiHeight <= 1 || mask->uiWidthBytes >= uint64_t{mask->uiWidth} * mask->uiComp);
   Extremes e;
   const size_t comps = pic->uiComp;
   for (uint32_t y = 0; y < pic->uiHeight; ++y) {

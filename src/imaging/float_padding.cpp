@@ -16,16 +16,15 @@ using namespace kv::detail;
 
 namespace {
 
-constexpr uint32_t kPadMargin = 30;    // margins of the padded arrays
-constexpr uint32_t kTileMargin = 50;   // margins of the tiles
+constexpr uint32_t kPadMargin = 30;   // margins of the padded arrays
+constexpr uint32_t kTileMargin = 50;  // margins of the tiles
 constexpr uint32_t kFilterConstant = 7;
 
 // The filter step between the two padded arrays. No filter of its own has
 // been specified for it yet, so it passes its input through rather than
 // leaving the output (and with it the result) zero.
 int PaddedArrayFilter(float* out, const float* in, uint32_t paddedWidth, uint32_t paddedHeight,
-                      uint32_t mx, uint32_t my, uint32_t constant, uint32_t mode,
-                      double strength) {
+                      uint32_t mx, uint32_t my, uint32_t constant, uint32_t mode, double strength) {
   std::memcpy(out, in, size_t{paddedWidth} * paddedHeight * sizeof(float));
   return KV_OK;
 }
@@ -62,16 +61,15 @@ int KV_FloatPadArray(float* padded, uint32_t paddedWidth, int32_t paddedHeight, 
       uint64_t(paddedHeight) < uint64_t{src->uiHeight} + 2 * uint64_t{my})
     return KV_ERR_INVALID_DATA;
   std::memset(padded, 0, size_t{paddedWidth} * static_cast<size_t>(paddedHeight) * sizeof(float));
-  return KV_CopyFloat(padded + size_t{my} * paddedWidth + mx, paddedWidth * uint32_t{sizeof(float)}, src->pData,
-                      src->uiWidthBytes, 1, src->uiWidth, PixelCount(*src));
+  return KV_CopyFloat(padded + size_t{my} * paddedWidth + mx, paddedWidth * uint32_t{sizeof(float)},
+                      src->pData, src->uiWidthBytes, 1, src->uiWidth, PixelCount(*src));
 }
 
 int KV_FloatUnpadArray(SKvFloatPicBuf* dst, const float* padded, uint32_t paddedWidth, uint32_t mx,
                        uint32_t my) {
   if (!padded || !IsSound(dst) || dst->uiComp != 1 || paddedWidth > UINT32_MAX / sizeof(float))
     return KV_ERR_INVALID_DATA;
-  if (uint64_t{paddedWidth} < uint64_t{dst->uiWidth} + 2 * uint64_t{mx})
-    return KV_ERR_INVALID_DATA;
+  if (uint64_t{paddedWidth} < uint64_t{dst->uiWidth} + 2 * uint64_t{mx}) return KV_ERR_INVALID_DATA;
   return KV_CopyFloat(dst->pData, dst->uiWidthBytes, padded + size_t{my} * paddedWidth + mx,
                       paddedWidth * uint32_t{sizeof(float)}, 1, dst->uiWidth, PixelCount(*dst));
 }
@@ -105,8 +103,8 @@ int KV_FloatPicBufPaddedFilter(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, u
   WorkBlock<float> in(pw * ph, true), out(pw * ph, true);
   if (!in || !out) return KV_ERR_INVALID_DATA;
   const auto width = static_cast<uint32_t>(pw), height = static_cast<uint32_t>(ph);
-  int rc = KV_FloatPadArray(in.get(), width, static_cast<int32_t>(height), kPadMargin, kPadMargin,
-                            src);
+  int rc =
+      KV_FloatPadArray(in.get(), width, static_cast<int32_t>(height), kPadMargin, kPadMargin, src);
   if (rc == KV_OK)
     rc = PaddedArrayFilter(out.get(), in.get(), width, height, kPadMargin, kPadMargin,
                            kFilterConstant, mode, strength);

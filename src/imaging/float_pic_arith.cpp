@@ -10,8 +10,8 @@ using namespace kv::detail;
 
 namespace {
 
-using BinaryKernel = int(float*, uint32_t, const float*, uint32_t, const float*, uint32_t,
-                         uint32_t, uint32_t, uint64_t);
+using BinaryKernel = int(float*, uint32_t, const float*, uint32_t, const float*, uint32_t, uint32_t,
+                         uint32_t, uint64_t);
 using ConstKernel = int(float*, uint32_t, const float*, uint32_t, uint32_t, uint32_t, uint64_t,
                         float);
 
@@ -24,8 +24,8 @@ bool OneFormat(const SKvFloatPicBuf* first, const P*... rest) {
 int Binary(SKvFloatPicBuf* dst, const SKvFloatPicBuf* a, const SKvFloatPicBuf* b,
            BinaryKernel* kernel) {
   if (!OneFormat(dst, a, b)) return KV_ERR_INVALID_DATA;
-  return kernel(dst->pData, dst->uiWidthBytes, a->pData, a->uiWidthBytes, b->pData,
-                b->uiWidthBytes, dst->uiComp, dst->uiWidth, PixelCount(*dst));
+  return kernel(dst->pData, dst->uiWidthBytes, a->pData, a->uiWidthBytes, b->pData, b->uiWidthBytes,
+                dst->uiComp, dst->uiWidth, PixelCount(*dst));
 }
 
 int WithConst(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, float k, ConstKernel* kernel) {
@@ -46,8 +46,7 @@ int PerComponent(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, const float* k,
           for (uint32_t c = 0; c < comps; ++c) d[x * comps + c] = op(s[x * comps + c], k[c]);
       },
       MakeRows(dst->pData, dst->uiWidthBytes & ~3u, size_t{comps} * dst->uiWidth),
-      MakeRows<const float>(src->pData, src->uiWidthBytes & ~3u,
-               size_t{comps} * dst->uiWidth));
+      MakeRows<const float>(src->pData, src->uiWidthBytes & ~3u, size_t{comps} * dst->uiWidth));
 }
 
 }  // namespace
@@ -82,9 +81,9 @@ int KV_FloatPicBufAbs(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src) {
                      dst->uiWidth, PixelCount(*dst));
 }
 
-int KV_FloatPicBufMultiplyPair(SKvFloatPicBuf* dst1, SKvFloatPicBuf* dst2,
-                               const SKvFloatPicBuf* a1, const SKvFloatPicBuf* a2,
-                               const SKvFloatPicBuf* b1, const SKvFloatPicBuf* b2) {
+int KV_FloatPicBufMultiplyPair(SKvFloatPicBuf* dst1, SKvFloatPicBuf* dst2, const SKvFloatPicBuf* a1,
+                               const SKvFloatPicBuf* a2, const SKvFloatPicBuf* b1,
+                               const SKvFloatPicBuf* b2) {
   if (!OneFormat(dst1, dst2, a1, a2, b1, b2)) return KV_ERR_INVALID_DATA;
   const int rc = KV_FloatPicBufMultiply(dst1, a1, b1);
   return rc != KV_OK ? rc : KV_FloatPicBufAdd(dst2, a2, b2);
@@ -118,6 +117,6 @@ int KV_FloatPicBufSubtractConsts(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src,
 int KV_FloatPicBufSubtractMin(SKvFloatPicBuf* pic) {
   float lo = 0, hi = 0;
   if (KV_FloatPicBufGetMinMax(pic, &lo, &hi) != KV_OK || lo > hi) return KV_ERR_INVALID_DATA;
-  return KV_AddConstFloat(pic->pData, pic->uiWidthBytes, pic->pData, pic->uiWidthBytes,
-                          pic->uiComp, pic->uiWidth, PixelCount(*pic), -lo);
+  return KV_AddConstFloat(pic->pData, pic->uiWidthBytes, pic->pData, pic->uiWidthBytes, pic->uiComp,
+                          pic->uiWidth, PixelCount(*pic), -lo);
 }

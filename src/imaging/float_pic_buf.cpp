@@ -26,15 +26,14 @@ bool ValidRect(const SKvFloatPicBuf& src, int32_t x0, int32_t x1, int32_t y0, in
          static_cast<uint32_t>(y1) <= src.uiHeight;
 }
 
-bool RectInside(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                const SKvFloatPicBuf& p) {
+bool RectInside(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const SKvFloatPicBuf& p) {
   return uint64_t{x} + width <= p.uiWidth && uint64_t{y} + height <= p.uiHeight;
 }
 
 // Copies the width x height rectangle at (sx, sy) of src to (dx, dy) of dst;
 // the caller has checked both rectangles.
-int CopyArea(SKvFloatPicBuf& dst, uint32_t dx, uint32_t dy, const SKvFloatPicBuf& src,
-             uint32_t sx, uint32_t sy, uint32_t width, uint32_t height) {
+int CopyArea(SKvFloatPicBuf& dst, uint32_t dx, uint32_t dy, const SKvFloatPicBuf& src, uint32_t sx,
+             uint32_t sy, uint32_t width, uint32_t height) {
   const float* from = src.pData + sy * FloatStride(src) + size_t{sx} * src.uiComp;
   float* to = dst.pData + dy * FloatStride(dst) + size_t{dx} * dst.uiComp;
   return KV_CopyFloat(to, dst.uiWidthBytes, from, src.uiWidthBytes, src.uiComp, width,

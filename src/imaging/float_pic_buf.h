@@ -22,7 +22,7 @@ struct SKvFloatPicBuf {
   uint32_t uiWidth;
   uint32_t uiHeight;
   uint32_t uiWidthBytes;
-  uint8_t uiBpc;   // 32 for every picture the library makes
+  uint8_t uiBpc;  // 32 for every picture the library makes
   uint32_t uiComp;
   uint32_t uiSize;  // uiHeight x uiWidthBytes
   float fMin;

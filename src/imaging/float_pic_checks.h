@@ -83,8 +83,8 @@ inline bool SharesMemory(const SKvFloatPicBuf& a, const SKvFloatPicBuf& b) {
   auto span = [](const SKvFloatPicBuf& p, uintptr_t& begin, uintptr_t& end) {
     begin = end = reinterpret_cast<uintptr_t>(p.pData);
     if (p.uiWidth == 0 || p.uiHeight == 0) return;
-    const uint64_t floats = (p.uiHeight - 1) * uint64_t{FloatStride(p)} +
-                            uint64_t{p.uiWidth} * p.uiComp;
+    const uint64_t floats =
+        (p.uiHeight - 1) * uint64_t{FloatStride(p)} + uint64_t{p.uiWidth} * p.uiComp;
     end += floats * sizeof(float);
   };
   uintptr_t ab, ae, bb, be;

@@ -25,8 +25,8 @@ void ForEachPixelOf(SKvFloatPicBuf& dst, Fn fn, const S&... src) {
 }
 
 template <class T>
-void Ratio(SKvFloatPicBuf& dst, const SKvPicBuf& src, uint32_t compA, uint32_t compB,
-           double scale, double offset) {
+void Ratio(SKvFloatPicBuf& dst, const SKvPicBuf& src, uint32_t compA, uint32_t compB, double scale,
+           double offset) {
   const double top = KV_GetMaxValue(src.uiBpc);
   const PlaneView<const T> a = IntegerComponent<const T>(src, compA);
   const PlaneView<const T> b = IntegerComponent<const T>(src, compB);
@@ -62,13 +62,12 @@ int KV_FloatPicBufColorMatrix(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, in
 
 int KV_FloatPicBufMultiplyRatio(SKvFloatPicBuf* dst, const SKvFloatPicBuf* a,
                                 const SKvFloatPicBuf* b) {
-  if (!IsSound(dst) || !IsSound(a) || !IsSound(b) || !SameFormat(*dst, *a) ||
-      !SameFormat(*dst, *b))
+  if (!IsSound(dst) || !IsSound(a) || !IsSound(b) || !SameFormat(*dst, *a) || !SameFormat(*dst, *b))
     return KV_ERR_INVALID_DATA;
   if (dst->uiComp != 1) return KV_OK;
   ForEachPixelOf(
-      *dst, [](float* d, const float* x, const float* y) { *d = *y != 0 ? *d * *x / *y : *x; },
-      *a, *b);
+      *dst, [](float* d, const float* x, const float* y) { *d = *y != 0 ? *d * *x / *y : *x; }, *a,
+      *b);
   return KV_OK;
 }
 
@@ -139,26 +138,7 @@ void KV_FloatPicBufSwap(SKvFloatPicBuf* a, SKvFloatPicBuf* b) {
 
 bool KV_FloatPicBufSameFormat(const SKvFloatPicBuf* a, const SKvFloatPicBuf* b, uint32_t what) {
   if (!a || !b) return false;
-  const bool size = SameSize(*a, *b), depth = a->uiBpc == b->uiBpc,
-             comps = a->uiComp == b->uiComp;
-  switch (what) {
-    case 0:
-      return size;
-    case 1:
-      return size && depth;
-    case 2:
-      return size && depth && comps;
-    case 3:
-      return size && comps;
-    case 4:
-      return comps;
-    case 5:
-      return depth;
-    case 6:
-      return depth && comps;
-    default:
-      return false;
-  }
+  return FormatsMatch(SameSize(*a, *b), a->uiBpc == b->uiBpc, a->uiComp == b->uiComp, what);
 }
 
 bool KV_FloatPicBufFitsIn(const SKvFloatPicBuf* a, const SKvFloatPicBuf* b, uint32_t maxWidth,

@@ -21,8 +21,7 @@ int KV_CopyFloat(float* dst, uint32_t dstRowBytes, const float* src, uint32_t sr
                  uint32_t components, uint32_t width, uint64_t pixelCount) {
   const size_t n = size_t{components} * width;
   return ForEachRow(
-      width, pixelCount,
-      [n](float* d, const float* s) { std::memmove(d, s, n * sizeof(float)); },
+      width, pixelCount, [n](float* d, const float* s) { std::memmove(d, s, n * sizeof(float)); },
       MakeRows(dst, Whole(dstRowBytes), n), MakeRows(src, Whole(srcRowBytes), n));
 }
 
@@ -40,8 +39,8 @@ int KV_ExpandGrayFloat(float* dst, uint32_t dstComps, uint32_t dstRowBytes, cons
 int KV_CopyComponentFloat(float* dst, uint32_t dstComps, uint32_t dstRowBytes, uint32_t dstComp,
                           const float* src, uint32_t srcComps, uint32_t srcRowBytes,
                           uint32_t srcComp, uint32_t width, uint64_t pixelCount) {
-  return KV_CopyComponentRangeFloat(dst, dstRowBytes, dstComps, dstComp, src, srcComps,
-                                    srcRowBytes, srcComp, srcComp, width, pixelCount);
+  return KV_CopyComponentRangeFloat(dst, dstRowBytes, dstComps, dstComp, src, srcComps, srcRowBytes,
+                                    srcComp, srcComp, width, pixelCount);
 }
 
 int KV_ExtractComponentFloat(float* dst, uint32_t dstRowBytes, const float* src, uint32_t srcComps,
@@ -61,8 +60,7 @@ int KV_CopyComponentRangeFloat(float* dst, uint32_t dstRowBytes, uint32_t dstCom
   return WithComps(dstComps, [&](auto dn) {
     return WithComps(srcComps, [&](auto sn) {
       return ForEachPixel(dst + dstFirst, dn, Whole(dstRowBytes), src + srcFirst, sn,
-                          Whole(srcRowBytes), width, pixelCount,
-                          [count](float* d, const float* s) {
+                          Whole(srcRowBytes), width, pixelCount, [count](float* d, const float* s) {
                             for (uint32_t c = 0; c < count; ++c) d[c] = s[c];
                           });
     });

@@ -90,17 +90,16 @@ int KV_CompMeanFloat(float* means, const float* data, uint32_t width, uint32_t h
 int KV_CompStdDevFloat(float* stddevs, const float* means, const float* data, uint32_t width,
                        uint32_t height, uint32_t components) {
   if (components != 0 && !means) return KV_ERR_ARGUMENT;
-  return EachComponent(stddevs, data, width, height, components,
-                       [means](uint32_t c, const Component& v) {
-                         if (v.count < 2) return 0.0f;
-                         double squares = 0;
-                         for (uint64_t i = 0; i < v.count; ++i) {
-                           const double d = double{v[i]} - means[c];
-                           squares += d * d;
-                         }
-                         return static_cast<float>(
-                             std::sqrt(squares / static_cast<double>(v.count - 1)));
-                       });
+  return EachComponent(
+      stddevs, data, width, height, components, [means](uint32_t c, const Component& v) {
+        if (v.count < 2) return 0.0f;
+        double squares = 0;
+        for (uint64_t i = 0; i < v.count; ++i) {
+          const double d = double{v[i]} - means[c];
+          squares += d * d;
+        }
+        return static_cast<float>(std::sqrt(squares / static_cast<double>(v.count - 1)));
+      });
 }
 
 int KV_CompMedianFloat(float* medians, const float* data, uint32_t width, uint32_t height,

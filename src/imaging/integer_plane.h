@@ -14,8 +14,8 @@ namespace kv::detail {
 template <class T>
 bool HoldsSamples(const SKvPicBuf* p) {
   if (!p || !p->pData) return false;
-  const bool depth = sizeof(T) == 1 ? (p->uiBpc >= 1 && p->uiBpc <= 8)
-                                    : (p->uiBpc >= 9 && p->uiBpc <= 16);
+  const bool depth =
+      sizeof(T) == 1 ? (p->uiBpc >= 1 && p->uiBpc <= 8) : (p->uiBpc >= 9 && p->uiBpc <= 16);
   if (!depth) return false;
   if (p->uiHeight <= 1) return true;
   return p->uiWidthBytes % sizeof(T) == 0 &&

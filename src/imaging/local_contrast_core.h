@@ -53,8 +53,12 @@ void MovingExtreme(const T* line, int64_t n, WindowExtent e, T init, Better bett
 
 template <class T, class M>
 void MovingMinMax(const T* line, int64_t n, WindowExtent e, T* outMin, T* outMax) {
-  if (outMin) MovingExtreme(line, n, e, M::Init(true), [](T a, T b) { return a < b; }, outMin);
-  if (outMax) MovingExtreme(line, n, e, M::Init(false), [](T a, T b) { return a > b; }, outMax);
+  if (outMin)
+    MovingExtreme(
+        line, n, e, M::Init(true), [](T a, T b) { return a < b; }, outMin);
+  if (outMax)
+    MovingExtreme(
+        line, n, e, M::Init(false), [](T a, T b) { return a > b; }, outMax);
 }
 
 // Grid positions 0, 4, 8, ... up to last = (n - 1) rounded down to a

@@ -149,29 +149,31 @@ int KV_PicBufAnd(SKvPicBuf* dst, const SKvPicBuf* src) {
   return CombineBytes(dst, src, [](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a & b); });
 }
 
-bool KV_PicBufIsCompatible(const SKvPicBuf* a, const SKvPicBuf* b, uint32_t mode) {
-  if (!a || !b) return false;
-  const bool size = a->uiWidth == b->uiWidth && a->uiHeight == b->uiHeight;
-  const bool depth = a->uiBpc == b->uiBpc;
-  const bool comps = a->uiComp == b->uiComp;
+bool kv::detail::FormatsMatch(bool sameSize, bool sameDepth, bool sameComps, uint32_t mode) {
   switch (mode) {
     case 0:
-      return size;
+      return sameSize;
     case 1:
-      return size && depth;
+      return sameSize && sameDepth;
     case 2:
-      return size && depth && comps;
+      return sameSize && sameDepth && sameComps;
     case 3:
-      return size && comps;
+      return sameSize && sameComps;
     case 4:
-      return comps;
+      return sameComps;
     case 5:
-      return depth;
+      return sameDepth;
     case 6:
-      return depth && comps;
+      return sameDepth && sameComps;
     default:
       return false;
   }
+}
+
+bool KV_PicBufIsCompatible(const SKvPicBuf* a, const SKvPicBuf* b, uint32_t mode) {
+  if (!a || !b) return false;
+  return kv::detail::FormatsMatch(a->uiWidth == b->uiWidth && a->uiHeight == b->uiHeight,
+                                  a->uiBpc == b->uiBpc, a->uiComp == b->uiComp, mode);
 }
 
 uint32_t KV_GetMaxValue(uint32_t bits) {

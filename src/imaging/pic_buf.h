@@ -75,3 +75,10 @@ uint16_t KV_GetMaxValue16(uint32_t bits);
 
 // Releases *p through KV_Free and nulls it; always 0.
 int KV_FreePtr(void** p);
+
+namespace kv::detail {
+
+// The comparison modes of KV_PicBufIsCompatible over what two pictures share.
+bool FormatsMatch(bool sameSize, bool sameDepth, bool sameComps, uint32_t mode);
+
+}  // namespace kv::detail

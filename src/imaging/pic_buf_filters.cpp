@@ -73,8 +73,7 @@ int KV_PicBufMeanFilterHSI(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, b
   if (src->uiComp != 3) return EachComponent(dst, src, 0, src->uiComp, contrast);
 
   ScopedPicBuf hsi;
-  if (!FilterPair<uint8_t>(dst, src) && !FilterPair<uint16_t>(dst, src))
-    return KV_ERR_INVALID_DATA;
+  if (!FilterPair<uint8_t>(dst, src) && !FilterPair<uint16_t>(dst, src)) return KV_ERR_INVALID_DATA;
   if (KV_PicBufAlloc(&hsi, src->uiWidth, src->uiHeight, 0, src->uiBpc, 3, false) != KV_OK)
     return KV_ERR_NO_MEMORY;
   int rc = KV_PicBufRGBToHSI(&hsi, src);

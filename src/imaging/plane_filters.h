@@ -24,7 +24,7 @@ int LocalContrastPlane(PlaneView<const uint8_t> src, PlaneView<uint8_t> dst, uin
                        bool smooth, int64_t gainFixed, uint32_t max);
 int LocalContrastPlane(PlaneView<const uint16_t> src, PlaneView<uint16_t> dst, uint64_t size,
                        bool smooth, int64_t gainFixed, uint32_t max);
-int LocalContrastPlane(PlaneView<const float> src, PlaneView<float> dst, uint64_t size,
-                       bool smooth, double gain);
+int LocalContrastPlane(PlaneView<const float> src, PlaneView<float> dst, uint64_t size, bool smooth,
+                       double gain);
 
 }  // namespace kv::detail

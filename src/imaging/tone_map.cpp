@@ -25,11 +25,14 @@ double OutputMax(uint32_t bits) {
 
 const float kLogPower = std::log(0.85f) / std::log(0.5f);
 
+// M x ln(L + 1) / log10(Lmax + 1) / ln(8 (L / Lmax)^p + 2), written as two
+// ratios that are exactly 1 at Lmax, so that Lmax maps to M itself.
 struct LogCurve {
   static bool Defined(const Range& r) { return r.lmax > 0 && std::isfinite(r.lmax); }
   double operator()(double l, const Range& r, double m) const {
-    const double scale = m / std::log10(r.lmax + 1);
-    return std::log(l + 1) * scale / std::log(8 * std::pow(l / r.lmax, double{kLogPower}) + 2);
+    const double level = std::log(l + 1) / std::log(r.lmax + 1);
+    const double knee = std::log(10.0) / std::log(8 * std::pow(l / r.lmax, double{kLogPower}) + 2);
+    return m * level * knee;
   }
 };
 
@@ -46,8 +49,8 @@ struct RationalCurve {
     return r.lmax > 0 && std::isfinite(r.lmax) && std::isfinite(r.lmin);
   }
   double operator()(double l, const Range& r, double m) const {
-    const double q = ((l / std::sqrt(r.lmin * r.lmax)) * 0.5 + 0.5) *
-                     (r.lmax * 0.11764706 / r.lmin);
+    const double q =
+        ((l / std::sqrt(r.lmin * r.lmax)) * 0.5 + 0.5) * (r.lmax * 0.11764706 / r.lmin);
     return l * q * m / (q * l - l + r.lmax);
   }
 };
@@ -90,8 +93,8 @@ int ToneMap(T* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes
 int KV_ToneMapLog16(uint16_t* dst, uint32_t dstRowBytes, uint32_t bits, const float* src,
                     uint32_t srcRowBytes, uint32_t components, uint32_t width,
                     uint64_t pixelCount) {
-  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount,
-                 OutputMax(bits), LogCurve{});
+  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount, OutputMax(bits),
+                 LogCurve{});
 }
 int KV_ToneMapLog8(uint8_t* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes,
                    uint32_t components, uint32_t width, uint64_t pixelCount) {
@@ -101,8 +104,8 @@ int KV_ToneMapLog8(uint8_t* dst, uint32_t dstRowBytes, const float* src, uint32_
 int KV_ToneMapRationalFixed16(uint16_t* dst, uint32_t dstRowBytes, uint32_t bits, const float* src,
                               uint32_t srcRowBytes, uint32_t components, uint32_t width,
                               uint64_t pixelCount, uint32_t k) {
-  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount,
-                 OutputMax(bits), RationalFixedCurve{k});
+  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount, OutputMax(bits),
+                 RationalFixedCurve{k});
 }
 int KV_ToneMapRationalFixed8(uint8_t* dst, uint32_t dstRowBytes, const float* src,
                              uint32_t srcRowBytes, uint32_t components, uint32_t width,
@@ -113,8 +116,8 @@ int KV_ToneMapRationalFixed8(uint8_t* dst, uint32_t dstRowBytes, const float* sr
 int KV_ToneMapRational16(uint16_t* dst, uint32_t dstRowBytes, uint32_t bits, const float* src,
                          uint32_t srcRowBytes, uint32_t components, uint32_t width,
                          uint64_t pixelCount) {
-  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount,
-                 OutputMax(bits), RationalCurve{});
+  return ToneMap(dst, dstRowBytes, src, srcRowBytes, components, width, pixelCount, OutputMax(bits),
+                 RationalCurve{});
 }
 int KV_ToneMapRational8(uint8_t* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes,
                         uint32_t components, uint32_t width, uint64_t pixelCount) {

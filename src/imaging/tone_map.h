@@ -15,8 +15,7 @@
 // Logarithmic: ln(L + 1) x (M / log10(Lmax + 1)) / ln(8 (L / Lmax)^p + 2) with
 // p = ln(0.85) / ln(0.5); Lmax maps to M.
 int KV_ToneMapLog16(uint16_t* dst, uint32_t dstRowBytes, uint32_t bits, const float* src,
-                    uint32_t srcRowBytes, uint32_t components, uint32_t width,
-                    uint64_t pixelCount);
+                    uint32_t srcRowBytes, uint32_t components, uint32_t width, uint64_t pixelCount);
 int KV_ToneMapLog8(uint8_t* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes,
                    uint32_t components, uint32_t width, uint64_t pixelCount);
 

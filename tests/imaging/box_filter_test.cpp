@@ -71,8 +71,9 @@ void CheckMeanFilterAgainstReference(int (*filter)(SKvPicBuf*, const SKvPicBuf*,
 }
 
 template <class T>
-void CheckLocalContrastAgainstReference(
-    int (*filter)(SKvPicBuf*, const SKvPicBuf*, int32_t, bool, double), uint32_t bits) {
+void CheckLocalContrastAgainstReference(int (*filter)(SKvPicBuf*, const SKvPicBuf*, int32_t, bool,
+                                                      double),
+                                        uint32_t bits) {
   const int64_t max = (1 << bits) - 1;
   for (const Shape& s : kShapes)
     for (bool smooth : {false, true})
@@ -89,8 +90,8 @@ void CheckLocalContrastAgainstReference(
         std::vector<T> expected(plane.size());
         for (size_t i = 0; i < plane.size(); ++i) {
           const int64_t mid = (int64_t(lo[i]) + hi[i]) / 2;
-          expected[i] = static_cast<T>(
-              std::clamp<int64_t>((((plane[i] - mid) * k) >> 10) + mid, 0, max));
+          expected[i] =
+              static_cast<T>(std::clamp<int64_t>((((plane[i] - mid) * k) >> 10) + mid, 0, max));
         }
         EXPECT_EQ(Plane<T>(dst), expected)
             << s.w << "x" << s.h << " size " << s.size << " smooth " << smooth << " gain " << gain;
@@ -200,8 +201,12 @@ TEST(BoxFilter, WindowShifts) {
     uint32_t size;
     int32_t expectStart, expectEnd;
   };
-  const Case cases[] = {{-2, 2, 10, 0, 4},    {7, 11, 10, 5, 9}, {3, 5, 10, 3, 5},
-                        {-5, 20, 10, 0, 9},   {0, 0, 0, 0, -1},  {-2147483647 - 1, 0, 4, 0, 3},
+  const Case cases[] = {{-2, 2, 10, 0, 4},
+                        {7, 11, 10, 5, 9},
+                        {3, 5, 10, 3, 5},
+                        {-5, 20, 10, 0, 9},
+                        {0, 0, 0, 0, -1},
+                        {-2147483647 - 1, 0, 4, 0, 3},
                         {2147483000, 2147483647, 100, 0, 99}};
   for (const Case& c : cases) {
     int32_t s = c.start, e = c.end;

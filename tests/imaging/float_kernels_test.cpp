@@ -31,9 +31,9 @@ TEST(FloatKernels, FloatToU16LimitsToTheDepth) {
     float v;
     uint16_t expected;
   };
-  const Case cases[] = {{12, 5000, 4095}, {12, 4094.6f, 4095}, {16, 70000, 65535},
-                        {20, 70000, 65535}, {16, -3, 0},      {0, 10, 0},
-                        {-4, 10, 0},        {10, 511.4f, 511}, {16, kNaN, 0}};
+  const Case cases[] = {{12, 5000, 4095},   {12, 4094.6f, 4095}, {16, 70000, 65535},
+                        {20, 70000, 65535}, {16, -3, 0},         {0, 10, 0},
+                        {-4, 10, 0},        {10, 511.4f, 511},   {16, kNaN, 0}};
   for (const Case& c : cases) {
     uint16_t out = 7;
     ASSERT_EQ(KV_FloatToU16(&out, 2, c.bits, &c.v, 1, 4, 1, 1), KV_OK);
@@ -44,8 +44,7 @@ TEST(FloatKernels, FloatToU16LimitsToTheDepth) {
 TEST(FloatKernels, ConvertToFloatByDepth) {
   // Two rows of three two-component pixels, rows padded.
   const uint8_t bytes[2][8] = {{0, 1, 2, 3, 4, 5, 9, 9}, {250, 251, 252, 253, 254, 255, 9, 9}};
-  const uint16_t words[2][8] = {{0, 100, 4095, 3, 4, 5, 9, 9},
-                                {65535, 1, 2, 3, 4, 5, 9, 9}};
+  const uint16_t words[2][8] = {{0, 100, 4095, 3, 4, 5, 9, 9}, {65535, 1, 2, 3, 4, 5, 9, 9}};
   std::vector<float> out(2 * 7, -1);
   ASSERT_EQ(KV_ConvertToFloat(out.data(), 28, bytes, 8, 8, 2, 3, 2), KV_OK);
   EXPECT_EQ(out[7 + 5], 255.0f);
@@ -71,9 +70,9 @@ TEST(FloatKernels, PairConversionsClearTheCompanion) {
   EXPECT_EQ(dst[2], 3.0f);
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(companion[i], 0.0f);  // 3 x 2 values
   EXPECT_EQ(companion[6], 5.0f);
-  ASSERT_EQ(KV_ConvertToFloatPairMean16(mean.data(), companion.data(), 1, 8, &src[0][0], 12, 3, 2,
-                                        4),
-            KV_OK);
+  ASSERT_EQ(
+      KV_ConvertToFloatPairMean16(mean.data(), companion.data(), 1, 8, &src[0][0], 12, 3, 2, 4),
+      KV_OK);
   EXPECT_EQ(mean[0], 2.0f);
   EXPECT_EQ(mean[1], 61.0f / 3);
   EXPECT_EQ(mean[3], 8.0f);
@@ -101,9 +100,9 @@ TEST(FloatKernels, ComponentMovesAgainstAPlainLoop) {
   for (uint32_t y = 0; y < rows; ++y)
     for (uint32_t x = 0; x < w; ++x)
       for (uint32_t c = 0; c < 2; ++c) ref[(y * w + x) * dc + 1 + c] = s(x, y, 2 + c);
-  ASSERT_EQ(KV_CopyComponentRangeFloat(dst.data(), drb, dc, 1, src.data(), sc, srb, 2, 3, w,
-                                       w * rows),
-            KV_OK);
+  ASSERT_EQ(
+      KV_CopyComponentRangeFloat(dst.data(), drb, dc, 1, src.data(), sc, srb, 2, 3, w, w * rows),
+      KV_OK);
   EXPECT_EQ(dst, ref);
 
   std::vector<float> one(w * rows);
@@ -127,7 +126,8 @@ TEST(FloatKernels, ComponentMovesAgainstAPlainLoop) {
   }
 
   // Component indexes outside the pixel are refused.
-  EXPECT_EQ(KV_CopyComponentFloat(dst.data(), dc, drb, 3, src.data(), sc, srb, 0, w, w), KV_ERR_ARGUMENT);
+  EXPECT_EQ(KV_CopyComponentFloat(dst.data(), dc, drb, 3, src.data(), sc, srb, 0, w, w),
+            KV_ERR_ARGUMENT);
   EXPECT_EQ(KV_CopyComponentRangeFloat(dst.data(), drb, dc, 2, src.data(), sc, srb, 0, 1, w, w),
             KV_ERR_ARGUMENT);
   EXPECT_EQ(KV_SetComponentFloat(dst.data(), dc, drb, 3, w, w, 0), KV_ERR_ARGUMENT);

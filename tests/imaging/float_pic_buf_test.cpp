@@ -56,11 +56,11 @@ TEST(FloatPicBuf, AllocRefusals) {
     bool zeroFormat;  // else the record is unchanged
   };
   const Case cases[] = {
-      {10, 0, 0, 3, KV_ERR_NO_MEMORY, true},            // empty picture
-      {0, 5, 0, 1, KV_ERR_NO_MEMORY, true},             // empty picture
-      {65536, 65536, 0, 1, KV_ERR_NO_MEMORY, true},     // 16 GiB: past the 32-bit size
-      {1u << 30, 2, 0, 4, KV_ERR_NO_MEMORY, true},      // row past 32 bits
-      {100, 2, 399, 1, KV_ERR_ARGUMENT, false},         // row bytes shorter than a row
+      {10, 0, 0, 3, KV_ERR_NO_MEMORY, true},         // empty picture
+      {0, 5, 0, 1, KV_ERR_NO_MEMORY, true},          // empty picture
+      {65536, 65536, 0, 1, KV_ERR_NO_MEMORY, true},  // 16 GiB: past the 32-bit size
+      {1u << 30, 2, 0, 4, KV_ERR_NO_MEMORY, true},   // row past 32 bits
+      {100, 2, 399, 1, KV_ERR_ARGUMENT, false},      // row bytes shorter than a row
   };
   for (const Case& c : cases) {
     FloatPicBuf p;
@@ -159,8 +159,12 @@ TEST(FloatPicBuf, FromPicBufGivesExactValues) {
     int rc;
     float max;
   };
-  const Case cases[] = {{8, KV_OK, 255},     {12, KV_OK, 4095},           {16, KV_OK, 65535},
-                        {5, KV_OK, 31},      {20, KV_ERR_NOT_SUPPORTED, 0}, {0, KV_ERR_NOT_SUPPORTED, 0},
+  const Case cases[] = {{8, KV_OK, 255},
+                        {12, KV_OK, 4095},
+                        {16, KV_OK, 65535},
+                        {5, KV_OK, 31},
+                        {20, KV_ERR_NOT_SUPPORTED, 0},
+                        {0, KV_ERR_NOT_SUPPORTED, 0},
                         {32, KV_ERR_NOT_SUPPORTED, 0}};
   for (const Case& c : cases) {
     PicBuf src;
@@ -210,9 +214,9 @@ TEST(FloatPicBuf, ToPicBufScalesIntoTheRange) {
     uint32_t bits;
     uint32_t expected;
   };
-  const Case cases[] = {{0.5f, false, 8, 127},  {1.5f, false, 8, 255}, {-1, false, 8, 0},
-                        {0.25f, true, 8, 191},  {kNaN, false, 8, 0},   {1, false, 8, 255},
-                        {0.5f, false, 12, 2047}, {1, true, 16, 0},     {0.5f, false, 4, 7}};
+  const Case cases[] = {{0.5f, false, 8, 127},   {1.5f, false, 8, 255}, {-1, false, 8, 0},
+                        {0.25f, true, 8, 191},   {kNaN, false, 8, 0},   {1, false, 8, 255},
+                        {0.5f, false, 12, 2047}, {1, true, 16, 0},      {0.5f, false, 4, 7}};
   for (const Case& c : cases) {
     FloatPicBuf src;
     ASSERT_EQ(KV_FloatPicBufAlloc(&src, 1, 1, 0, 1, false), KV_OK);

@@ -76,8 +76,8 @@ T ColumnStep(T a, T b, int k) {
   } else {
     const int64_t d = int64_t(b) - int64_t(a);
     auto floorDiv = [](int64_t v, int64_t q) { return (v - ((v % q + q) % q)) / q; };
-    const int64_t v = a + (k == 1 ? floorDiv(d, 4)
-                                  : (k == 2 ? floorDiv(d, 2) : floorDiv(d, 2) + floorDiv(d, 4)));
+    const int64_t v =
+        a + (k == 1 ? floorDiv(d, 4) : (k == 2 ? floorDiv(d, 2) : floorDiv(d, 2) + floorDiv(d, 4)));
     return static_cast<T>(std::clamp<int64_t>(v, std::min(a, b), std::max(a, b)));
   }
 }
@@ -107,8 +107,7 @@ std::vector<T> LocalExtremeReference(const std::vector<T>& base, int64_t w, int6
   }
   for (int64_t y = 0; y < h; ++y)
     for (int64_t c = 0; c + 4 <= lastCol; c += 4)
-      for (int k = 1; k < 4; ++k)
-        p[y * w + c + k] = ColumnStep(p[y * w + c], p[y * w + c + 4], k);
+      for (int k = 1; k < 4; ++k) p[y * w + c + k] = ColumnStep(p[y * w + c], p[y * w + c + 4], k);
   for (int64_t r = 0; r < h; ++r) {
     if (r % 4 != 0 && r < lastRow) continue;
     const std::vector<T> row(p.begin() + r * w, p.begin() + (r + 1) * w);
