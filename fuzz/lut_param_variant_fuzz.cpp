@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (KV_VariantFromLiteVariant(r, &tree) != KV_OK) return 0;
 
   SKvLutParam p;
+  // Not part of the form: keeps the written forms short (three components).
+  p.sLutDataSpectral.m_uiLutNonTransmittedComponentCount = 2;
   Require(KV_LutParamFromVariant(p, tree) == KV_OK);
   const SKvLUTDataSpectral& s = p.sLutDataSpectral;
   Require(s.m_uiGroupAlloc <= KV_LUT_MAX_COMPONENTS);

@@ -19,8 +19,11 @@
 // Marks a hot row loop for a second compilation with AVX2, chosen at load
 // time on processors that have it: interleaving loops (one sample into
 // three) only vectorise with byte shuffles, which the x86-64 baseline lacks.
-// GCC on x86-64 only; elsewhere the one baseline build serves.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// GCC on x86-64 only; elsewhere the one baseline build serves. Not under
+// ThreadSanitizer, whose runtime is not up yet when the load-time choice
+// runs.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_THREAD__)
 #define KV_SIMD_CLONES __attribute__((target_clones("default", "avx2")))
 #else
 #define KV_SIMD_CLONES

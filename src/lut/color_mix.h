@@ -64,7 +64,9 @@ int KV_MixMaxRGB8(double maxima[3], const uint8_t* src, uint32_t rowBytes, uint3
 // bytes when its flag byte is 0, else the complement of the component's
 // mixing colour. Otherwise the mixed value y of each channel becomes
 // powf(y, gamma) when y > 0 and component 0's gamma is not 1, then the byte
-// trunc(clamp(y x 255, 0, 255)).
+// trunc(clamp(y x 255, 0, 255)). When the LUT's m_iGradient names a palette
+// of the palette list (palette.h), each byte then passes through its own
+// channel of it (blue through blue, ...); exposure colours do not.
 int KV_ColorMixToRGB16(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t bpc,
                        uint32_t srcRowBytes, uint32_t comps, const SKvLut* lut, uint32_t width,
                        uint32_t count);

@@ -7,6 +7,7 @@
 #include "lut/color_mix_core.h"
 #include "lut/color_mix_image.h"
 #include "lut/lut.h"
+#include "lut/palette.h"
 
 namespace kv::detail {
 
@@ -101,16 +102,26 @@ template int ColorMixImage(uint8_t*, uint32_t, const uint16_t*, uint32_t, uint32
 
 }  // namespace kv::detail
 
+namespace {
+
+// The palette the LUT names, or null: -1 and indexes outside the palette
+// list mean none.
+const uint8_t* MixPalette(const SKvLut* lut) {
+  return lut && lut->m_iGradient != -1 ? KV_PaletteTable(lut->m_iGradient) : nullptr;
+}
+
+}  // namespace
+
 int KV_ColorMixToRGB16(uint8_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t bpc,
                        uint32_t srcRowBytes, uint32_t comps, const SKvLut* lut, uint32_t width,
                        uint32_t count) {
   return kv::detail::ColorMixImage(dst, dstRowBytes, src, bpc, srcRowBytes, comps, lut, width,
-                                   count, nullptr);
+                                   count, MixPalette(lut));
 }
 
 int KV_ColorMixToRGB8(uint8_t* dst, uint32_t dstRowBytes, const uint8_t* src, uint32_t bpc,
                       uint32_t srcRowBytes, uint32_t comps, const SKvLut* lut, uint32_t width,
                       uint32_t count) {
   return kv::detail::ColorMixImage(dst, dstRowBytes, src, bpc, srcRowBytes, comps, lut, width,
-                                   count, nullptr);
+                                   count, MixPalette(lut));
 }

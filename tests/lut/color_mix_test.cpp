@@ -15,6 +15,8 @@
 #include "base/result_codes.h"
 #include "lut/color_mix_image.h"
 #include "lut/lut.h"
+#include "lut/lut_apply_mix.h"
+#include "lut/palette.h"
 #include "lut/row_bands.h"
 #include "support/test_planes.h"
 
@@ -203,6 +205,60 @@ TEST(ColorMix, PaletteRemapsEveryChannel) {
   EXPECT_EQ(dst[0], 63);   // blue of entry 255
   EXPECT_EQ(dst[1], 0);    // green
   EXPECT_EQ(dst[2], 127);  // red
+}
+
+// The public kernels and the LUT-to-RGB dispatcher take the palette the
+// LUT names from the palette list: each byte of the plain mix through its
+// own channel; exposure colours, -1 and indexes outside the list stay as
+// they are.
+TEST(ColorMix, PublicKernelsApplyTheLutsPalette) {
+  SKvLut lut;
+  MakeMixLut(lut, 4, {0, 1, 3}, 0.8);
+  const uint8_t under[4] = {1, 2, 3, 0};
+  ASSERT_EQ(KV_LutCopyUnderExpColor(&lut, under, 8), KV_OK);
+  Plane<uint16_t> src16(23, 7, 4);
+  src16.Randomize(12, 9);
+  src16.at(2, 2, 1) = 0;  // under colour
+  Plane<uint8_t> src8(23, 7, 4);
+  src8.Randomize(8, 4);
+  src8.at(5, 1, 3) = 0;
+  auto render = [&](int32_t palette, bool wide, bool dispatch) {
+    lut.m_iGradient = palette;
+    Plane<uint8_t> dst(23, 7, 3);
+    int rc;
+    if (dispatch)
+      rc = KV_LutApplyMix(dst.data(), 3, 8, dst.rowBytes(), src16.data(), 4, 12,
+                          src16.rowBytes(), &lut, 23, 23 * 7);
+    else if (wide)
+      rc = KV_ColorMixToRGB16(dst.data(), dst.rowBytes(), src16.data(), 12, src16.rowBytes(), 4,
+                              &lut, 23, 23 * 7);
+    else
+      rc = KV_ColorMixToRGB8(dst.data(), dst.rowBytes(), src8.data(), 8, src8.rowBytes(), 4, &lut,
+                             23, 23 * 7);
+    EXPECT_EQ(rc, KV_OK);
+    return dst;
+  };
+  for (int form = 0; form < 3; ++form) {
+    const bool wide = form != 1, dispatch = form == 2;
+    const Plane<uint8_t> plain = render(-1, wide, dispatch);
+    for (int32_t palette : {0, 2, 12, 13, -2, 300}) {
+      SCOPED_TRACE(testing::Message() << form << " palette " << palette);
+      const Plane<uint8_t> got = render(palette, wide, dispatch);
+      const uint8_t* table = palette >= 0 && palette < 13 ? KV_PaletteTable(palette) : nullptr;
+      for (uint32_t y = 0; y < 7; ++y)
+        for (uint32_t x = 0; x < 23; ++x) {
+          const bool exposed = wide ? src16.at(x, y, 1) == 0 || src16.at(x, y, 0) == 0 ||
+                                          src16.at(x, y, 3) == 0
+                                    : src8.at(x, y, 1) == 0 || src8.at(x, y, 0) == 0 ||
+                                          src8.at(x, y, 3) == 0;
+          for (int b = 0; b < 3; ++b) {
+            const uint8_t v = plain.at(x, y, b);
+            const uint8_t want = table && !exposed ? table[v * 3 + (2 - b)] : v;
+            ASSERT_EQ(got.at(x, y, b), want) << x << "," << y << " byte " << b;
+          }
+        }
+    }
+  }
 }
 
 // The float range R and the bins of the histogram kernels.

@@ -8,6 +8,7 @@
 
 #include "base/result_codes.h"
 #include "lut/color_mix.h"
+#include "lut/float_color_mix.h"
 #include "lut/lut.h"
 #include "lut/lut_apply_mix.h"
 #include "lut/lut_tables.h"
@@ -101,6 +102,29 @@ TEST(ColorMixThreads, ConcurrentBandedConversionsShareThePool) {
   EXPECT_EQ(convert(b), KV_OK);
   other.join();
   kv::detail::SetMixThreadLimit(0);
+  EXPECT_EQ(rcA, KV_OK);
+  EXPECT_EQ(a, one);
+  EXPECT_EQ(b, one);
+}
+
+// Two threads render one float plane through one LUT with a palette at
+// once: the renderer only reads the LUT and the palette list.
+TEST(ColorMixThreads, FloatRenderersShareOneLut) {
+  Frame f;
+  f.lut.m_iGradient = 2;
+  auto render = [&](std::vector<uint8_t>& out) {
+    out.assign(size_t{Frame::kWidth} * Frame::kRows * 3, 0);
+    return RenderFloatColorMix(out.data(), Frame::kWidth * 3, f.floats.data(),
+                               Frame::kWidth * Frame::kComps * 4, Frame::kComps, &f.lut,
+                               Frame::kWidth, uint64_t{Frame::kWidth} * Frame::kRows, -100.0f,
+                               900.0f);
+  };
+  std::vector<uint8_t> one, a, b;
+  ASSERT_EQ(render(one), KV_OK);
+  int rcA = -1;
+  std::thread other([&] { rcA = render(a); });
+  EXPECT_EQ(render(b), KV_OK);
+  other.join();
   EXPECT_EQ(rcA, KV_OK);
   EXPECT_EQ(a, one);
   EXPECT_EQ(b, one);

@@ -1,0 +1,21 @@
+#pragma once
+
+// Square-window filters over every component of integer pictures.
+
+#include <cstdint>
+
+#include "imaging/pic_buf.h"
+
+// The box mean filter (box_filter.h) of each component. dst and src of one
+// width, height and component count, 8-bit or both 9..16-bit (-9 otherwise);
+// -2 for depths above 16 bits or a size below 2; -3 without work memory.
+int KV_PicBufMeanFilter(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size);
+
+// The local-contrast filter (box_filter.h) with size, smooth and gain. A
+// three-component colour picture is filtered on the intensity of its HSI
+// form only (converted there and back at the picture's depth, 8..16 bits);
+// other component counts component by component. dst and src of one width,
+// height, depth and component count (-9 otherwise); -2 for depths above 16
+// bits or a size below 2; -3 without work memory; -4 for a NaN gain.
+int KV_PicBufMeanFilterHSI(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, bool smooth,
+                           double gain);
