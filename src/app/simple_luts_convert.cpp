@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "app/simple_luts.h"
 #include "base/result_codes.h"
@@ -10,21 +8,18 @@
 
 namespace {
 
-// Rows converted at a time through the three-byte scratch rows, so that the
-// scratch stays in cache. A colour-mixing conversion (float data, mixing
-// records) splits its rows among threads itself and gets the whole plane.
-constexpr uint64_t kBandBytes = 128 * 1024;
-
-// Blue-green-red scratch rows to red-green-blue-alpha rows.
-void ToRGBA(uint8_t* dst, uint64_t dstRowBytes, const uint8_t* bgr, uint64_t bgrRowBytes,
-            uint32_t width, uint32_t rows) {
+// Each row holds width blue-green-red pixels at its start; they become
+// red-green-blue-alpha pixels of the same row, in place. Going from the last
+// pixel to the first never overwrites a pixel not yet read (4x >= 3x).
+void ExpandRowsToRGBA(uint8_t* dst, uint64_t rowBytes, uint32_t width, uint32_t rows) {
   for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* in = bgr + y * bgrRowBytes;
-    uint8_t* out = dst + y * dstRowBytes;
-    for (uint32_t x = 0; x < width; ++x, in += 3, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
+    uint8_t* row = dst + y * rowBytes;
+    for (uint32_t x = width; x-- > 0;) {
+      const uint8_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
+      uint8_t* out = row + 4 * uint64_t{x};
+      out[0] = r;
+      out[1] = g;
+      out[2] = b;
       out[3] = 255;
     }
   }
@@ -57,38 +52,28 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
   }
   const auto w = static_cast<uint32_t>(width);
   const auto h = static_cast<uint32_t>(height);
-  const uint64_t bgrRowBytes = uint64_t{w} * 3;
-  const bool mixing = isFloat || (luts != nullptr && luts->pCompParam != nullptr);
-  const uint64_t bandRows =
-      mixing ? h : std::clamp<uint64_t>(kBandBytes / bgrRowBytes, 1, h);
-  // Each call converts at most UINT32_MAX pixels.
-  const uint64_t rowsPerCall = std::min<uint64_t>(bandRows, UINT32_MAX / w);
-  if (rowsPerCall == 0 || bgrRowBytes > UINT32_MAX) {
-    FillBlack(dst, uint64_t(dstBytesPerRow), w, h);
-    return KV_ERR_ARGUMENT;
-  }
-  std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[bgrRowBytes * rowsPerCall]);
-  if (!bgr) {
-    FillBlack(dst, uint64_t(dstBytesPerRow), w, h);
-    return KV_ERR_NO_MEMORY;
-  }
+  const uint64_t dstRowBytes = uint64_t(dstBytesPerRow);
+  // The conversions split their rows among threads, so they get as many
+  // rows at once as their 32-bit pixel count allows. They write three-byte
+  // pixels at the start of each destination row, which are then widened in
+  // place: no scratch plane.
+  const uint64_t rowsPerCall = std::min<uint64_t>(h, UINT32_MAX / w);
   for (uint64_t y = 0; y < h; y += rowsPerCall) {
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(rowsPerCall, h - y));
     const auto* in = static_cast<const uint8_t*>(src) + y * uint64_t(srcBytesPerRow);
+    uint8_t* out = dst + y * dstRowBytes;
     const int rc =
-        isFloat ? KV_FloatBufferToRGB8(bgr.get(), uint32_t(bgrRowBytes),
-                                       reinterpret_cast<const float*>(in), uint32_t(srcCompCount),
-                                       uint32_t(srcBytesPerRow), w, uint64_t{w} * rows, luts, fMin,
-                                       fMax)
-                : KV_ConvertToRGB8(bgr.get(), uint32_t(bgrRowBytes), in, uint32_t(srcCompCount),
+        isFloat ? KV_FloatBufferToRGB8(out, uint32_t(dstRowBytes), reinterpret_cast<const float*>(in),
+                                       uint32_t(srcCompCount), uint32_t(srcBytesPerRow), w,
+                                       uint64_t{w} * rows, luts, fMin, fMax)
+                : KV_ConvertToRGB8(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
                                    uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
     if (rc != KV_OK) {
-      // A plane the conversion refuses shows black, never the scratch.
-      FillBlack(dst, uint64_t(dstBytesPerRow), w, h);
+      // A plane the conversion refuses shows black, never what was there.
+      FillBlack(dst, dstRowBytes, w, h);
       return rc;
     }
-    ToRGBA(dst + y * uint64_t(dstBytesPerRow), uint64_t(dstBytesPerRow), bgr.get(), bgrRowBytes, w,
-           rows);
+    ExpandRowsToRGBA(out, dstRowBytes, w, rows);
   }
   return KV_OK;
 }
