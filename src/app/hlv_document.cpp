@@ -102,7 +102,9 @@ void HLVDocument::createNDControlData() {
   }
 }
 
-void HLVDocument::setHistogram(const SKvHisto& histogram) { KV_HistoCopy(&m_histogram, &histogram); }
+void HLVDocument::setHistogram(const SKvHisto& histogram) {
+  KV_HistoCopy(&m_histogram, &histogram);
+}
 
 void HLVDocument::setNdInformationText(const std::string& text) {
   m_ndInformationText = text;
@@ -155,7 +157,8 @@ bool HLVDocument::isSpectral() const {
 }
 
 bool HLVDocument::isFloat() const {
-  return m_inputFile != nullptr && m_inputFile->imageAttributes()->ePixelType == KV_PIXEL_TYPE_FLOAT;
+  return m_inputFile != nullptr &&
+         m_inputFile->imageAttributes()->ePixelType == KV_PIXEL_TYPE_FLOAT;
 }
 
 bool HLVDocument::hasAttachment() const {

@@ -12,7 +12,7 @@ void HLVDocument::calculateCurrentHistogram() {
   if (plane == nullptr) return;
   const SKvImageAttributes& a = *m_inputFile->imageAttributes();
   if (!isFloat()) {
-    SKvPicBuf picture{a.uiWidth, a.uiHeight, a.uiWidthBytes, a.uiBpcSignificant,
+    SKvPicBuf picture{a.uiWidth, a.uiHeight,   a.uiWidthBytes, a.uiBpcSignificant,
                       a.uiComp,  m_planeBytes, plane};
     KV_HistoCompute(&m_histogram, &picture, true);
     return;

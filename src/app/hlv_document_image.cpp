@@ -41,7 +41,8 @@ struct BitMask : SKvBinBuf {
 // image with the source-over operation at the overlay opacity.
 void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
   for (uint32_t y = 0; y < image.height; ++y) {
-    const auto* src = static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
+    const auto* src =
+        static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
     uint8_t* dst = image.pixels.get() + uint64_t{y} * image.bytesPerRow;
     for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
       if (src[3] == 0) continue;

@@ -22,7 +22,9 @@ std::string_view PositionKey(int32_t loopType) {
 }
 
 // A position within a loop of size items.
-int32_t WithinLoop(int32_t position, int32_t size) { return std::clamp(position, 0, size - 1); }
+int32_t WithinLoop(int32_t position, int32_t size) {
+  return std::clamp(position, 0, size - 1);
+}
 
 }  // namespace
 

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
   DocumentController documents;
   QtPlatformServices platform;
   const QFileInfo file(arguments[1]);
-  auto document = std::make_unique<HLVDocument>(DocumentEnvironment{&documents, nullptr, &platform});
+  auto document =
+      std::make_unique<HLVDocument>(DocumentEnvironment{&documents, nullptr, &platform});
   if (!document->readFromURL(file.absoluteFilePath().toStdString(), kND2DocumentType, nullptr)) {
     QMessageBox::critical(nullptr, QApplication::applicationName(),
                           QString("The document \"%1\" could not be opened.").arg(file.fileName()));

@@ -96,8 +96,8 @@ void ND2InputFile::ReadChannels() {
 void ND2InputFile::ReadBinaryLayers() {
   if (m_binaryMetadata.Load(m_inputFileCore) == KV_OK) return;
   // Layers stored the older ways show as one layer named "Binary".
-  bool older = m_imageAttributes.uiBpcSignificant == 1 ||
-               m_inputFileCore->GetBinaryImage(nullptr) == KV_OK;
+  bool older =
+      m_imageAttributes.uiBpcSignificant == 1 || m_inputFileCore->GetBinaryImage(nullptr) == KV_OK;
   if (!older && m_imageAttributes.uiSequenceCount >= 2) {
     CKvByteArray probe(1024);
     older = m_inputFileCore->GetCustomDataSeq(L"BinarySeqV1_0", 0, &probe) == KV_OK;

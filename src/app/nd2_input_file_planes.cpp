@@ -23,11 +23,11 @@ constexpr uint32_t kNoFrame = 0xFFFFFFFF;
 int CopyComponent(void* dst, const void* src, const SKvImageAttributes& a, uint32_t comp) {
   const uint64_t pixels = uint64_t{a.uiWidth} * a.uiHeight;
   if (a.uiBpcInMemory != 32)
-    return pixels > UINT32_MAX ? KV_ERR_NOT_SUPPORTED
-                               : KV_CopyComponent(dst, a.uiComp, a.uiWidthBytes, comp, src,
-                                                  a.uiComp, a.uiWidthBytes, comp,
-                                                  a.uiBpcSignificant, a.uiWidth,
-                                                  static_cast<uint32_t>(pixels));
+    return pixels > UINT32_MAX
+               ? KV_ERR_NOT_SUPPORTED
+               : KV_CopyComponent(dst, a.uiComp, a.uiWidthBytes, comp, src, a.uiComp,
+                                  a.uiWidthBytes, comp, a.uiBpcSignificant, a.uiWidth,
+                                  static_cast<uint32_t>(pixels));
   for (uint32_t y = 0; y < a.uiHeight; ++y) {
     const uint64_t row = uint64_t{y} * a.uiWidthBytes;
     for (uint32_t x = 0; x < a.uiWidth; ++x) {

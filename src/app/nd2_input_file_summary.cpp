@@ -12,7 +12,9 @@ namespace {
 
 // Loop counts of a file are 32-bit unsigned; the summary holds them as
 // signed sizes.
-int32_t Size(uint32_t count) { return static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX)); }
+int32_t Size(uint32_t count) {
+  return static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
+}
 
 int32_t SummaryType(int32_t eType) {
   switch (eType) {

@@ -25,7 +25,7 @@ struct NDLoopData {
 };
 
 struct NDControlData {
-  int32_t playingLoopIdx = -1;                   // index in loops being played, -1 none
+  int32_t playingLoopIdx = -1;                    // index in loops being played, -1 none
   NDControlProtocol* playingNDControl = nullptr;  // the bar that drives playback, or null
   std::vector<NDLoopData> loops;
 };

@@ -19,8 +19,7 @@ PreviewWindowController::PreviewWindowController(HLVDocument& document)
 PreviewWindowController::~PreviewWindowController() = default;
 
 void PreviewWindowController::updateFromDocument() {
-  const QImage image =
-      toQImage(m_document.imageAtSequenceIndex(m_document.sequenceIndex(), false));
+  const QImage image = toQImage(m_document.imageAtSequenceIndex(m_document.sequenceIndex(), false));
   m_label->setPixmap(QPixmap::fromImage(image));
   m_label->resize(m_label->sizeHint());
 }

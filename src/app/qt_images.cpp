@@ -4,7 +4,9 @@
 
 namespace {
 
-void FreePixels(void* pixels) { delete[] static_cast<uint8_t*>(pixels); }
+void FreePixels(void* pixels) {
+  delete[] static_cast<uint8_t*>(pixels);
+}
 
 // A copy of the buffer as an image of the format, when the sizes describe a
 // buffer of bytesPerPixel-byte pixels.

@@ -27,7 +27,9 @@ bool QtPlatformServices::openWithDefaultApplication(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-std::string QtPlatformServices::homeFolder() const { return QDir::homePath().toStdString(); }
+std::string QtPlatformServices::homeFolder() const {
+  return QDir::homePath().toStdString();
+}
 
 std::unique_ptr<BaseViewWindowControllerProtocol> QtPlatformServices::makeWindowController(
     ViewKind kind, HLVDocument& document) {

@@ -61,8 +61,8 @@ class SimpleLUTs {
   // conversion's code (-4 for unusable sizes), the destination then black.
   static int convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t width, int32_t height,
                                      int32_t srcBytesPerRow, int32_t dstBytesPerRow,
-                                     int32_t srcCompCount, int32_t srcBpc, bool isFloat,
-                                     float fMin, float fMax, const SKvLut* luts);
+                                     int32_t srcCompCount, int32_t srcBpc, bool isFloat, float fMin,
+                                     float fMax, const SKvLut* luts);
 
  private:
   SKvLutParam EffectiveParam() const;

@@ -63,11 +63,12 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
     const auto* in = static_cast<const uint8_t*>(src) + y * uint64_t(srcBytesPerRow);
     uint8_t* out = dst + y * dstRowBytes;
     const int rc =
-        isFloat ? KV_FloatBufferToRGB8(out, uint32_t(dstRowBytes), reinterpret_cast<const float*>(in),
-                                       uint32_t(srcCompCount), uint32_t(srcBytesPerRow), w,
-                                       uint64_t{w} * rows, luts, fMin, fMax)
-                : KV_ConvertToRGB8(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
-                                   uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
+        isFloat
+            ? KV_FloatBufferToRGB8(out, uint32_t(dstRowBytes), reinterpret_cast<const float*>(in),
+                                   uint32_t(srcCompCount), uint32_t(srcBytesPerRow), w,
+                                   uint64_t{w} * rows, luts, fMin, fMax)
+            : KV_ConvertToRGB8(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
+                               uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
     if (rc != KV_OK) {
       // A plane the conversion refuses shows black, never what was there.
       FillBlack(dst, dstRowBytes, w, h);

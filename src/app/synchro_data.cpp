@@ -23,7 +23,9 @@ const SynchroData::Value* SynchroData::Find(std::string_view key) const {
   return it == m_data.end() ? nullptr : &it->second;
 }
 
-bool SynchroData::has(std::string_view key) const { return Find(key) != nullptr; }
+bool SynchroData::has(std::string_view key) const {
+  return Find(key) != nullptr;
+}
 
 int32_t SynchroData::integer(std::string_view key) const {
   const Value* v = Find(key);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using kvtest::DocFileSpec;
+using kvtest::DocFileDesc;
 using kvtest::PixelOf;
 using kvtest::Rgb;
 
@@ -28,34 +28,34 @@ struct Opened {
   SKvImageAttributes a{};
 };
 
-Opened OpenWith(const kvtest::TempDir& dir, const DocFileSpec& spec) {
+Opened OpenWith(const kvtest::TempDir& dir, const DocFileDesc& desc) {
   Opened opened;
-  opened.doc = kvtest::OpenDocument(dir, spec);
+  opened.doc = kvtest::OpenDocument(dir, desc);
   if (opened.doc) opened.a = *opened.doc->inputFile()->imageAttributes();
   return opened;
 }
 
 TEST(DocumentImage, NeutralMonoPlaneInItsChannelColour) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.colors = {0xFFFFFF};
-  Opened grey = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.colors = {0xFFFFFF};
+  Opened grey = OpenWith(dir, desc);
   ASSERT_TRUE(grey.doc);
   grey.doc->luts()->setEnabled(false);
   const RgbaImage image = grey.doc->imageAtSequenceIndex(0);
-  ASSERT_EQ(image.width, spec.width);
-  ASSERT_EQ(image.height, spec.height);
+  ASSERT_EQ(image.width, desc.width);
+  ASSERT_EQ(image.height, desc.height);
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(grey.a, 0);
-  for (uint32_t y = 0; y < spec.height; ++y)
-    for (uint32_t x = 0; x < spec.width; ++x) {
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x) {
       const uint8_t v = Sample8(plane, grey.a, x, y, 0);
       EXPECT_EQ(PixelOf(image, x, y), (Rgb{v, v, v})) << x << "," << y;
       EXPECT_EQ(image.pixel(x, y)[3], 255);
     }
 
-  spec.colors = {0x0000FF};  // red
-  Opened red = OpenWith(dir, spec);
+  desc.colors = {0x0000FF};  // red
+  Opened red = OpenWith(dir, desc);
   ASSERT_TRUE(red.doc);
   red.doc->luts()->setEnabled(false);
   const RgbaImage tinted = red.doc->imageAtSequenceIndex(0);
@@ -68,19 +68,19 @@ TEST(DocumentImage, NeutralMonoPlaneInItsChannelColour) {
 
 TEST(DocumentImage, ChannelsScreenBlendedAndHidden) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.channels = {1, 1};
-  spec.colors = {0x0000FF, 0x00FF00};
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.channels = {1, 1};
+  desc.colors = {0x0000FF, 0x00FF00};
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   opened.doc->luts()->setEnabled(false);
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, 0);
   const RgbaImage both = opened.doc->imageAtSequenceIndex(0);
   opened.doc->visibleChannels()->Set(1, false);
   const RgbaImage first = opened.doc->imageAtSequenceIndex(0);
-  for (uint32_t y = 0; y < spec.height; ++y)
-    for (uint32_t x = 0; x < spec.width; ++x) {
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x) {
       const uint8_t r = Sample8(plane, opened.a, x, y, 0);
       const uint8_t g = Sample8(plane, opened.a, x, y, 1);
       EXPECT_EQ(PixelOf(both, x, y), (Rgb{r, g, 0}));
@@ -90,17 +90,17 @@ TEST(DocumentImage, ChannelsScreenBlendedAndHidden) {
 
 TEST(DocumentImage, StoredColoursOfANeutralRgbImage) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.channels = {3};
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.channels = {3};
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   opened.doc->luts()->setEnabled(false);
   EXPECT_EQ(opened.doc->luts()->viewLutData(), nullptr);
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, 0);
   const RgbaImage image = opened.doc->imageAtSequenceIndex(0);
-  for (uint32_t y = 0; y < spec.height; ++y)
-    for (uint32_t x = 0; x < spec.width; ++x)
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x)
       EXPECT_EQ(PixelOf(image, x, y),
                 (Rgb{Sample8(plane, opened.a, x, y, 2), Sample8(plane, opened.a, x, y, 1),
                      Sample8(plane, opened.a, x, y, 0)}));
@@ -110,38 +110,38 @@ TEST(DocumentImage, SameBytesAsTheLibraryConversion) {
   // Four 12-bit channels after auto-contrast: the document's image is the
   // library's conversion of the plane through the document's LUT, reordered.
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.width = 37;
-  spec.height = 11;
-  spec.channels = {1, 1, 1, 1};
-  spec.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
-  spec.loops = {{KV_EXP_TIME, 2}};
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.width = 37;
+  desc.height = 11;
+  desc.channels = {1, 1, 1, 1};
+  desc.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
+  desc.loops = {{KV_EXP_TIME, 2}};
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   const RgbaImage image = opened.doc->imageAtSequenceIndex(1);
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, 1);
-  std::vector<uint8_t> bgr(size_t{spec.width} * spec.height * 3);
-  ASSERT_EQ(KV_ConvertToRGB8(bgr.data(), spec.width * 3, plane.data(), 4, 12, opened.a.uiWidthBytes,
-                             spec.width, spec.width * spec.height,
-                             opened.doc->luts()->viewLutData()),
-            0);
-  for (uint32_t y = 0; y < spec.height; ++y)
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      const uint8_t* p = &bgr[(size_t{y} * spec.width + x) * 3];
+  std::vector<uint8_t> bgr(size_t{desc.width} * desc.height * 3);
+  ASSERT_EQ(
+      KV_ConvertToRGB8(bgr.data(), desc.width * 3, plane.data(), 4, 12, opened.a.uiWidthBytes,
+                       desc.width, desc.width * desc.height, opened.doc->luts()->viewLutData()),
+      0);
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x) {
+      const uint8_t* p = &bgr[(size_t{y} * desc.width + x) * 3];
       ASSERT_EQ(PixelOf(image, x, y), (Rgb{p[2], p[1], p[0]})) << x << "," << y;
     }
 }
 
 TEST(DocumentImage, BinaryLayersDrawnOverTheImage) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.width = 6;
-  spec.height = 3;
-  spec.loops = {{KV_EXP_TIME, 2}};
-  spec.layers = {{0x0000FF, {{"##....", "##....", "......"}}},
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.width = 6;
+  desc.height = 3;
+  desc.loops = {{KV_EXP_TIME, 2}};
+  desc.layers = {{0x0000FF, {{"##....", "##....", "......"}}},
                  {0x00FF00, {{".##...", ".##...", "......"}, {"......", "......", "....##"}}}};
-  Opened opened = OpenWith(dir, spec);
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   ASSERT_TRUE(opened.doc->hasBinaries());
   const RgbaImage plain = opened.doc->imageAtSequenceIndex(0, false);
@@ -188,16 +188,16 @@ TEST(DocumentImage, BinaryLayersDrawnOverTheImage) {
 
 TEST(DocumentHistogram, FollowsTheCurrentPlane) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.loops = {{KV_EXP_TIME, 3}};
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.loops = {{KV_EXP_TIME, 3}};
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   auto expectPlane = [&](uint32_t seq) {
     const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, seq);
     std::vector<int64_t> counts(256, 0);
-    for (uint32_t y = 0; y < spec.height; ++y)
-      for (uint32_t x = 0; x < spec.width; ++x) ++counts[Sample8(plane, opened.a, x, y, 0)];
+    for (uint32_t y = 0; y < desc.height; ++y)
+      for (uint32_t x = 0; x < desc.width; ++x) ++counts[Sample8(plane, opened.a, x, y, 0)];
     for (uint32_t bin = 0; bin < 256; ++bin)
       ASSERT_EQ(KV_HistoGetBin(opened.doc->histogram(), 0, bin), counts[bin]) << bin;
   };
@@ -208,9 +208,9 @@ TEST(DocumentHistogram, FollowsTheCurrentPlane) {
 
 TEST(DocumentAutoContrast, WindowFromTheHistogramAtOpen) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 12;
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 12;
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, 0);
   uint32_t low = 4095, high = 0;
@@ -226,10 +226,10 @@ TEST(DocumentAutoContrast, WindowFromTheHistogramAtOpen) {
 
 TEST(DocumentAutoContrast, OneChannel) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 12;
-  spec.channels = {3};
-  Opened rgb = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 12;
+  desc.channels = {3};
+  Opened rgb = OpenWith(dir, desc);
   ASSERT_TRUE(rgb.doc);
   SKvLutParam& p = *rgb.doc->luts()->lutParam();
   p.Reset();
@@ -247,8 +247,8 @@ TEST(DocumentAutoContrast, OneChannel) {
   rgb.doc->performAutoContrastOnOneChannelLow(-1);
   EXPECT_TRUE(p == before);
 
-  spec.channels = {1, 1, 1, 1};
-  Opened four = OpenWith(dir, spec);
+  desc.channels = {1, 1, 1, 1};
+  Opened four = OpenWith(dir, desc);
   ASSERT_TRUE(four.doc);
   SKvLutParam& q = *four.doc->luts()->lutParam();
   q.Reset();
@@ -262,11 +262,11 @@ TEST(DocumentAutoContrast, OneChannel) {
 
 TEST(DocumentImage, FloatPlanes) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 32;
-  spec.channels = {1, 1};
-  spec.colors = {0x0000FF, 0x00FF00};
-  Opened opened = OpenWith(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 32;
+  desc.channels = {1, 1};
+  desc.colors = {0x0000FF, 0x00FF00};
+  Opened opened = OpenWith(dir, desc);
   ASSERT_TRUE(opened.doc);
   EXPECT_TRUE(opened.doc->isFloat());
   const std::vector<uint8_t> plane = kvtest::Nd2Plane(opened.a, 0);
@@ -281,8 +281,8 @@ TEST(DocumentImage, FloatPlanes) {
   const RgbaImage image = opened.doc->imageAtSequenceIndex(0);
   ASSERT_FALSE(image.isNull());
   bool lit = false;
-  for (uint32_t y = 0; y < spec.height; ++y)
-    for (uint32_t x = 0; x < spec.width; ++x) lit = lit || PixelOf(image, x, y).r != 0;
+  for (uint32_t y = 0; y < desc.height; ++y)
+    for (uint32_t x = 0; x < desc.width; ++x) lit = lit || PixelOf(image, x, y).r != 0;
   EXPECT_TRUE(lit);
 }
 

@@ -10,12 +10,12 @@
 
 namespace {
 
-using kvtest::DocFileSpec;
+using kvtest::DocFileDesc;
 using kvtest::OpenDocument;
 
 TEST(DocumentOpen, SinglePlaneWithoutExperiment) {
   kvtest::TempDir dir;
-  auto doc = OpenDocument(dir, DocFileSpec());
+  auto doc = OpenDocument(dir, DocFileDesc());
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->ndControlData().loops.size(), 1u);
   const NDLoopData& loop = doc->ndControlData().loops[0];
@@ -34,9 +34,9 @@ TEST(DocumentOpen, SinglePlaneWithoutExperiment) {
 
 TEST(DocumentOpen, ZStackStartsAtItsHomePlane) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 21}};
-  auto doc = OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 21}};
+  auto doc = OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   const std::vector<NDLoopData>& loops = doc->ndControlData().loops;
   ASSERT_EQ(loops.size(), 2u);
@@ -64,9 +64,9 @@ TEST(DocumentOpen, ImageKinds) {
   kvtest::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.channels.size());
-    DocFileSpec spec;
-    spec.channels = c.channels;
-    auto doc = OpenDocument(dir, spec);
+    DocFileDesc desc;
+    desc.channels = c.channels;
+    auto doc = OpenDocument(dir, desc);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->isMono(), c.mono);
     EXPECT_EQ(doc->isRGB(), c.rgb);
@@ -80,7 +80,7 @@ TEST(DocumentOpen, ImageKinds) {
 
 TEST(DocumentOpen, RefusalsAndFailures) {
   kvtest::TempDir dir;
-  kvtest::WriteDocFile(dir.file("doc.nd2"), DocFileSpec());
+  kvtest::WriteDocFile(dir.file("doc.nd2"), DocFileDesc());
   int32_t error = 0;
 
   HLVDocument otherType;
@@ -106,7 +106,7 @@ TEST(DocumentOpen, RefusalsAndFailures) {
 TEST(DocumentOpen, WindowsOfEachKindAreMadeOnce) {
   kvtest::TempDir dir;
   kvtest::FakeApplication app;
-  auto doc = OpenDocument(dir, DocFileSpec(), app.environment());
+  auto doc = OpenDocument(dir, DocFileDesc(), app.environment());
   ASSERT_TRUE(doc);
   doc->makeWindowControllers();
   ASSERT_EQ(app.platform.made.size(), 1u);
@@ -149,9 +149,9 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saved);
-    DocFileSpec spec;
-    spec.attachment = kvtest::AttachmentRecord(c.stored, "attached bytes");
-    auto doc = OpenDocument(dir, spec, app.environment());
+    DocFileDesc desc;
+    desc.attachment = kvtest::AttachmentRecord(c.stored, "attached bytes");
+    auto doc = OpenDocument(dir, desc, app.environment());
     ASSERT_TRUE(doc);
     ASSERT_TRUE(doc->hasAttachment());
     app.platform.opened.clear();
@@ -167,9 +167,9 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
   }
   // Cancel writes nothing.
   app.platform.answer = 1;
-  DocFileSpec spec;
-  spec.attachment = kvtest::AttachmentRecord(u"notes.txt", "x");
-  auto doc = OpenDocument(dir, spec, app.environment());
+  DocFileDesc desc;
+  desc.attachment = kvtest::AttachmentRecord(u"notes.txt", "x");
+  auto doc = OpenDocument(dir, desc, app.environment());
   ASSERT_TRUE(doc);
   app.platform.opened.clear();
   doc->openAttachment();

@@ -8,13 +8,13 @@
 
 namespace {
 
-using kvtest::DocFileSpec;
+using kvtest::DocFileDesc;
 using kvtest::FakeWindow;
 
-DocFileSpec TimeByZ() {
-  DocFileSpec spec;
-  spec.loops = {{KV_EXP_TIME, 5}, {KV_EXP_ZSTACK, 3}};
-  return spec;
+DocFileDesc TimeByZ() {
+  DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 5}, {KV_EXP_ZSTACK, 3}};
+  return desc;
 }
 
 FakeWindow* AddWindow(HLVDocument& doc, ViewKind kind = ViewKind::Main) {
@@ -57,9 +57,9 @@ TEST(DocumentPosition, SequenceIndexFollowsTheLoops) {
 
 TEST(DocumentPosition, LevelsWithoutSizeAreSkipped) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.loops = {{KV_EXP_TIME, 5}, {KV_EXP_POLAR, 4}, {KV_EXP_ZSTACK, 3}};
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 5}, {KV_EXP_POLAR, 4}, {KV_EXP_ZSTACK, 3}};
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   std::vector<NDLoopData>& loops = doc->ndControlData().loops;
   ASSERT_EQ(loops.size(), 3u);

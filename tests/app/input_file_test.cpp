@@ -16,17 +16,18 @@
 
 namespace {
 
-using kvtest::DocFileSpec;
+using kvtest::DocFileDesc;
 
 struct Opened {
   SKvImageAttributes attributes{};
   std::unique_ptr<ND2InputFile> file;
 };
 
-Opened Open(const kvtest::TempDir& dir, const DocFileSpec& spec, const std::string& name = "f.nd2") {
+Opened Open(const kvtest::TempDir& dir, const DocFileDesc& desc,
+            const std::string& name = "f.nd2") {
   const std::string path = dir.file(name);
   Opened opened;
-  opened.attributes = kvtest::WriteDocFile(path, spec);
+  opened.attributes = kvtest::WriteDocFile(path, desc);
   opened.file = ND2InputFile::initFromURL(path);
   return opened;
 }
@@ -54,15 +55,25 @@ TEST(InputFileBridge, LoopSummary) {
       {"XY positions", {{KV_EXP_XY_POS, 4}}, 1, {4}, {4}, 0, 0, 4, 0},
       {"Z stack of 21", {{KV_EXP_ZSTACK, 21}}, 1, {2}, {21}, 0, 21, 0, 10},
       {"five levels, four described",
-       {{KV_EXP_TIME, 2}, {KV_EXP_XY_POS, 2}, {KV_EXP_POLAR, 2}, {KV_EXP_ZSTACK, 2}, {KV_EXP_CUSTOM, 2}},
-       4, {1, 4, 0, 2}, {2, 2, 0, 2}, 2, 2, 2, 0},
+       {{KV_EXP_TIME, 2},
+        {KV_EXP_XY_POS, 2},
+        {KV_EXP_POLAR, 2},
+        {KV_EXP_ZSTACK, 2},
+        {KV_EXP_CUSTOM, 2}},
+       4,
+       {1, 4, 0, 2},
+       {2, 2, 0, 2},
+       2,
+       2,
+       2,
+       0},
   };
   kvtest::TempDir dir;
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    DocFileSpec spec;
-    spec.loops = c.loops;
-    Opened opened = Open(dir, spec);
+    DocFileDesc desc;
+    desc.loops = c.loops;
+    Opened opened = Open(dir, desc);
     ASSERT_TRUE(opened.file);
     const NDExperimentSummary& s = *opened.file->experiment();
     EXPECT_EQ(s.loopsCount, c.loopsCount);
@@ -90,12 +101,12 @@ TEST(InputFileBridge, PlanesComeBackAsWritten) {
   kvtest::TempDir dir;
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(int(layout.bits));
-    DocFileSpec spec;
-    spec.channels = layout.channels;
-    spec.bits = layout.bits;
-    spec.compression = layout.compression;
-    spec.loops = {{KV_EXP_TIME, 3}};
-    Opened opened = Open(dir, spec);
+    DocFileDesc desc;
+    desc.channels = layout.channels;
+    desc.bits = layout.bits;
+    desc.compression = layout.compression;
+    desc.loops = {{KV_EXP_TIME, 3}};
+    Opened opened = Open(dir, desc);
     ASSERT_TRUE(opened.file);
     for (int32_t seq = 0; seq < 3; ++seq) {
       bool ok = false;
@@ -114,17 +125,17 @@ TEST(InputFileBridge, PlanesComeBackAsWritten) {
 
 TEST(InputFileBridge, AcquisitionTimes) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.loops = {{KV_EXP_TIME, 4}};
+  DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 4}};
 
-  spec.acqTimes = kvtest::TimesCache({0, 100, 100, 250});
-  Opened kept = Open(dir, spec, "kept.nd2");
+  desc.acqTimes = kvtest::TimesCache({0, 100, 100, 250});
+  Opened kept = Open(dir, desc, "kept.nd2");
   ASSERT_TRUE(kept.file);
   EXPECT_EQ(kept.file->GetLocalAcqTime(3), 250.0);
   EXPECT_EQ(kept.file->CheckAcqTimes(), 0);
 
-  spec.acqTimes = kvtest::TimesCache({0, 300, 200});
-  Opened repaired = Open(dir, spec, "repaired.nd2");
+  desc.acqTimes = kvtest::TimesCache({0, 300, 200});
+  Opened repaired = Open(dir, desc, "repaired.nd2");
   ASSERT_TRUE(repaired.file);
   EXPECT_EQ(repaired.file->GetLocalAcqTime(1), 100.0);
   EXPECT_EQ(repaired.file->GetLocalAcqTime(2), 200.0);
@@ -133,8 +144,8 @@ TEST(InputFileBridge, AcquisitionTimes) {
   ASSERT_EQ(repaired.file->inputFileCore()->GetPictureMetadata(3, &md), 0);
   EXPECT_EQ(repaired.file->GetLocalAcqTime(3), md.dTimeMSec);
 
-  spec.acqTimes = {1, 2, 3, 4};
-  Opened partial = Open(dir, spec, "partial.nd2");
+  desc.acqTimes = {1, 2, 3, 4};
+  Opened partial = Open(dir, desc, "partial.nd2");
   ASSERT_TRUE(partial.file);
   EXPECT_EQ(partial.file->CheckAcqTimes(), -9);
   EXPECT_EQ(partial.file->GetLocalAcqTime(0), 10.0);
@@ -142,13 +153,13 @@ TEST(InputFileBridge, AcquisitionTimes) {
 
 TEST(InputFileBridge, AttachmentNeedsItsNameField) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.attachment.assign(519, 1);
-  Opened short_ = Open(dir, spec, "short.nd2");
+  DocFileDesc desc;
+  desc.attachment.assign(519, 1);
+  Opened short_ = Open(dir, desc, "short.nd2");
   ASSERT_TRUE(short_.file);
   EXPECT_EQ(short_.file->fileAttachment(), nullptr);
-  spec.attachment = kvtest::AttachmentRecord(u"notes.txt", "hello");
-  Opened whole = Open(dir, spec, "whole.nd2");
+  desc.attachment = kvtest::AttachmentRecord(u"notes.txt", "hello");
+  Opened whole = Open(dir, desc, "whole.nd2");
   ASSERT_TRUE(whole.file);
   ASSERT_NE(whole.file->fileAttachment(), nullptr);
   EXPECT_EQ(whole.file->fileAttachment()->GetSize(), 525u);
@@ -156,19 +167,19 @@ TEST(InputFileBridge, AttachmentNeedsItsNameField) {
 
 TEST(InputFileBridge, ChannelListAlwaysDescribesTheComponents) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.channels = {3};
-  spec.storedChannels = {1, 1};  // two channels stored for three components
-  Opened opened = Open(dir, spec);
+  DocFileDesc desc;
+  desc.channels = {3};
+  desc.storedChannels = {1, 1};  // two channels stored for three components
+  Opened opened = Open(dir, desc);
   ASSERT_TRUE(opened.file);
   const SKvPicturePlanes& planes = opened.file->pictureMetadata()->sPicturePlanes;
   ASSERT_EQ(planes.uiCount, 1u);
   EXPECT_EQ(planes.sPlane[0].uiCompCount, 3u);
   EXPECT_EQ(planes.uiCompCount, 3u);
 
-  spec.channels = {1, 1};
-  spec.storedChannels = {};
-  Opened kept = Open(dir, spec, "kept.nd2");
+  desc.channels = {1, 1};
+  desc.storedChannels = {};
+  Opened kept = Open(dir, desc, "kept.nd2");
   ASSERT_TRUE(kept.file);
   const SKvPicturePlanes& named = kept.file->pictureMetadata()->sPicturePlanes;
   ASSERT_EQ(named.uiCount, 2u);
@@ -191,13 +202,13 @@ TEST(InputFileBridge, UnusableFilesDoNotOpen) {
 
   // A file cut short: it either does not open or its lost planes read as
   // failures with zeroed buffers.
-  DocFileSpec spec;
-  spec.width = 64;
-  spec.height = 64;
-  spec.compression = 2;
-  spec.loops = {{KV_EXP_TIME, 4}};
+  DocFileDesc desc;
+  desc.width = 64;
+  desc.height = 64;
+  desc.compression = 2;
+  desc.loops = {{KV_EXP_TIME, 4}};
   const std::string path = dir.file("cut.nd2");
-  kvtest::WriteDocFile(path, spec);
+  kvtest::WriteDocFile(path, desc);
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (size_t keep : {bytes.size() / 2, bytes.size() - 100, size_t{5000}}) {
@@ -222,11 +233,11 @@ TEST(InputFileBridge, PlanesAssembledFromSeveralFrames) {
   using kvtest::Channels;
   using kvtest::Lvl;
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.channels = {1, 1, 1};
-  spec.bits = 16;
-  spec.experiment = Lvl(KV_EXP_TIME, 4, {Channels({L"A", L"B"}), Channels({L"A", L"B", L"C"})});
-  Opened opened = Open(dir, spec);
+  DocFileDesc desc;
+  desc.channels = {1, 1, 1};
+  desc.bits = 16;
+  desc.experiment = Lvl(KV_EXP_TIME, 4, {Channels({L"A", L"B"}), Channels({L"A", L"B", L"C"})});
+  Opened opened = Open(dir, desc);
   ASSERT_TRUE(opened.file);
   const std::vector<uint8_t> plane = ReadPlane(*opened.file, 2);
   const std::vector<uint8_t> frame2 = kvtest::Nd2Plane(opened.attributes, 2);
@@ -241,17 +252,17 @@ TEST(InputFileBridge, PlanesAssembledFromSeveralFrames) {
 
 TEST(InputFileBridge, BinaryLayerLists) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.loops = {{KV_EXP_TIME, 2}};
-  spec.layers = {{0x0000FF, {}}, {0x00FF00, {}}};
-  Opened listed = Open(dir, spec, "listed.nd2");
+  DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 2}};
+  desc.layers = {{0x0000FF, {}}, {0x00FF00, {}}};
+  Opened listed = Open(dir, desc, "listed.nd2");
   ASSERT_TRUE(listed.file);
   EXPECT_EQ(listed.file->binaryMetadata()->GetCount(), 2u);
 
   // A layer kept the older way shows as one layer named "Binary".
-  spec.layers.clear();
-  spec.markSequence0 = L"BinarySeqV1_0";
-  Opened older = Open(dir, spec, "older.nd2");
+  desc.layers.clear();
+  desc.markSequence0 = L"BinarySeqV1_0";
+  Opened older = Open(dir, desc, "older.nd2");
   ASSERT_TRUE(older.file);
   ASSERT_EQ(older.file->binaryMetadata()->GetCount(), 1u);
   const SKvBinaryItem* item = older.file->binaryMetadata()->GetItem(0);
@@ -259,8 +270,8 @@ TEST(InputFileBridge, BinaryLayerLists) {
   EXPECT_EQ(item->uiState, 0x10000000u);
   EXPECT_TRUE(item->strFileTag == L"RleZipBinarySequence_1_v1");
 
-  spec.markSequence0.clear();
-  Opened none = Open(dir, spec, "none.nd2");
+  desc.markSequence0.clear();
+  Opened none = Open(dir, desc, "none.nd2");
   ASSERT_TRUE(none.file);
   EXPECT_EQ(none.file->binaryMetadata()->GetCount(), 0u);
 }

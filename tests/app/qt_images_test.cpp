@@ -53,19 +53,19 @@ TEST(QtImages, WrappedBuffersAreCopied) {
 
 TEST(QtImages, PreviewWindowShowsTheCurrentPlane) {
   kvtest::TempDir dir;
-  kvtest::DocFileSpec spec;
-  spec.bits = 8;
-  auto doc = kvtest::OpenDocument(dir, spec);
+  kvtest::DocFileDesc desc;
+  desc.bits = 8;
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   doc->luts()->setEnabled(false);
   PreviewWindowController window(*doc);
   window.showWindow();
   const QImage shown = window.imageLabel()->pixmap().toImage();
-  ASSERT_EQ(shown.width(), int(spec.width));
-  ASSERT_EQ(shown.height(), int(spec.height));
-  const std::vector<uint8_t> plane =
-      kvtest::Nd2Plane(*doc->inputFile()->imageAttributes(), 0);
-  EXPECT_EQ(qRed(shown.pixel(3, 2)), plane[2 * doc->inputFile()->imageAttributes()->uiWidthBytes + 3]);
+  ASSERT_EQ(shown.width(), int(desc.width));
+  ASSERT_EQ(shown.height(), int(desc.height));
+  const std::vector<uint8_t> plane = kvtest::Nd2Plane(*doc->inputFile()->imageAttributes(), 0);
+  EXPECT_EQ(qRed(shown.pixel(3, 2)),
+            plane[2 * doc->inputFile()->imageAttributes()->uiWidthBytes + 3]);
 }
 
 }  // namespace

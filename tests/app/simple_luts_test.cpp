@@ -10,7 +10,7 @@
 
 namespace {
 
-using kvtest::DocFileSpec;
+using kvtest::DocFileDesc;
 
 // The first value of component comp's entry for sample 1 (enough to see
 // whether the table was rebuilt).
@@ -21,11 +21,11 @@ uint8_t& Entry(const SKvLut& lut, uint32_t comp) {
 
 TEST(ViewLutState, RebuiltOnlyWhenItsInputsChange) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.channels = {1, 1, 1};
-  spec.colors = {0x0000FF, 0x00FF00, 0xFF0000};
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.channels = {1, 1, 1};
+  desc.colors = {0x0000FF, 0x00FF00, 0xFF0000};
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   SimpleLUTs& luts = *doc->luts();
   const SKvLut* lut = luts.viewLutData();
@@ -51,10 +51,10 @@ TEST(ViewLutState, RebuiltOnlyWhenItsInputsChange) {
 
 TEST(ViewLutState, ChannelsHiddenBeforeTheFirstImageStayHidden) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 8;
-  spec.channels = {1, 1};
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.channels = {1, 1};
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   doc->visibleChannels()->Set(0, false);
   const SKvLut* lut = doc->luts()->viewLutData();
@@ -65,9 +65,9 @@ TEST(ViewLutState, ChannelsHiddenBeforeTheFirstImageStayHidden) {
 
 TEST(ViewLutState, RgbImagesSkipTheLutOnlyWhenNeutral) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.channels = {3};
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.channels = {3};
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   SimpleLUTs& luts = *doc->luts();
   luts.setEnabled(false);
@@ -89,10 +89,10 @@ TEST(ViewLutState, RgbImagesSkipTheLutOnlyWhenNeutral) {
 
 TEST(ViewLutState, InitialSwitchesAndSpectralGroups) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.channels = {1, 1, 1, 1, 1};
-  spec.modality = 1 | uint64_t{1} << 21;  // widefield spectral channels
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.channels = {1, 1, 1, 1, 1};
+  desc.modality = 1 | uint64_t{1} << 21;  // widefield spectral channels
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   ASSERT_TRUE(doc->isSpectral());
   const SimpleLUTs& luts = *doc->luts();
@@ -110,10 +110,10 @@ TEST(ViewLutState, InitialSwitchesAndSpectralGroups) {
 
 TEST(ViewLutState, FloatParametersFromThePlaneRange) {
   kvtest::TempDir dir;
-  DocFileSpec spec;
-  spec.bits = 32;
-  spec.channels = {1, 1};
-  auto doc = kvtest::OpenDocument(dir, spec);
+  DocFileDesc desc;
+  desc.bits = 32;
+  desc.channels = {1, 1};
+  auto doc = kvtest::OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
   SimpleLUTs& luts = *doc->luts();
   luts.lutParam()->Reset();

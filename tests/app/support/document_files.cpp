@@ -46,29 +46,29 @@ SKvExperiment* BuildLoops(const std::vector<std::pair<int32_t, uint32_t>>& loops
 }
 
 void Describe(SKvPicturePlanes& planes, const std::vector<uint32_t>& channels,
-              const DocFileSpec& spec) {
+              const DocFileDesc& desc) {
   planes.Create(static_cast<uint32_t>(channels.size()), 1);
   planes.uiCompCount = std::accumulate(channels.begin(), channels.end(), 0u);
   for (size_t i = 0; i < channels.size(); ++i) {
     SKvPicturePlaneDesc& plane = planes.sPlane[i];
     plane.uiCompCount = channels[i];
-    plane.uiColor = i < spec.colors.size() ? spec.colors[i] : 0xFFFFFF;
-    plane.uiModalityMask = spec.modality;
+    plane.uiColor = i < desc.colors.size() ? desc.colors[i] : 0xFFFFFF;
+    plane.uiModalityMask = desc.modality;
     plane.sDescription = (L"Channel " + std::to_wstring(i)).c_str();
   }
 }
 
-void WriteLayers(IKvOutputImageFile* writer, const std::vector<LayerSpec>& layers) {
+void WriteLayers(IKvOutputImageFile* writer, const std::vector<LayerDesc>& layers) {
   CKvBinaryMetadata list;
-  for (const LayerSpec& spec : layers) {
+  for (const LayerDesc& desc : layers) {
     SKvBinaryItem item;
-    item.uiColor = spec.color;
+    item.uiColor = desc.color;
     item.strName = L"layer";
     list.AddItem(item);
-    for (size_t seq = 0; seq < spec.perSequence.size(); ++seq) {
-      if (spec.perSequence[seq].empty()) continue;
+    for (size_t seq = 0; seq < desc.perSequence.size(); ++seq) {
+      if (desc.perSequence[seq].empty()) continue;
       RleSet set;
-      LabelText(set, spec.perSequence[seq]);
+      LabelText(set, desc.perSequence[seq]);
       const std::vector<uint8_t> blob = BlobOf(set);
       ASSERT_EQ(writer->SetCustomDataSeq(item.strFileTag.GetString(), uint32_t(seq), blob.data(),
                                          blob.size()),
@@ -82,48 +82,48 @@ void WriteLayers(IKvOutputImageFile* writer, const std::vector<LayerSpec>& layer
 
 }  // namespace
 
-SKvImageAttributes WriteDocFile(const std::string& path, const DocFileSpec& spec) {
+SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc) {
   Nd2Layout layout;
-  layout.width = spec.width;
-  layout.height = spec.height;
-  layout.components = std::accumulate(spec.channels.begin(), spec.channels.end(), 0u);
-  layout.bits = spec.bits;
-  layout.compression = spec.compression;
+  layout.width = desc.width;
+  layout.height = desc.height;
+  layout.components = std::accumulate(desc.channels.begin(), desc.channels.end(), 0u);
+  layout.bits = desc.bits;
+  layout.compression = desc.compression;
   const SKvImageAttributes a = Nd2Attributes(layout, 0);
-  WriterPtr writer = OpenNd2Writer(path, spec.version);
+  WriterPtr writer = OpenNd2Writer(path, desc.version);
   EXPECT_TRUE(writer);
   if (!writer) return a;
   EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
-  SKvExperiment* tree = spec.experiment != nullptr ? spec.experiment : BuildLoops(spec.loops);
+  SKvExperiment* tree = desc.experiment != nullptr ? desc.experiment : BuildLoops(desc.loops);
   uint32_t frames = 1;
   if (tree != nullptr) {
     frames = KV_ExpGetSequenceCount(tree);
     EXPECT_EQ(writer->SetExperiment(tree), KV_OK);
     KV_ExpDelete(tree);
   }
-  if (!spec.attachment.empty()) {
-    EXPECT_EQ(writer->SetCustomData(L"FileAttachment_V1_0", spec.attachment.data(),
-                                    spec.attachment.size()),
+  if (!desc.attachment.empty()) {
+    EXPECT_EQ(writer->SetCustomData(L"FileAttachment_V1_0", desc.attachment.data(),
+                                    desc.attachment.size()),
               KV_OK);
   }
-  WriteLayers(writer.get(), spec.layers);
+  WriteLayers(writer.get(), desc.layers);
   for (uint32_t seq = 0; seq < frames; ++seq) {
     SKvPictureMetadata md;
     md.dTimeMSec = 10.0 * (seq + 1);
-    Describe(md.sPicturePlanes, spec.storedChannels.empty() ? spec.channels : spec.storedChannels,
-             spec);
+    Describe(md.sPicturePlanes, desc.storedChannels.empty() ? desc.channels : desc.storedChannels,
+             desc);
     EXPECT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
     const std::vector<uint8_t> plane = Nd2Plane(a, seq);
     EXPECT_EQ(writer->FlushData(seq, plane.data()), KV_OK);
   }
   // After the planes: the writer keeps its own time cache until then.
-  if (!spec.acqTimes.empty()) {
-    EXPECT_EQ(writer->SetCustomData(L"AcqTimesCache", spec.acqTimes.data(), spec.acqTimes.size()),
+  if (!desc.acqTimes.empty()) {
+    EXPECT_EQ(writer->SetCustomData(L"AcqTimesCache", desc.acqTimes.data(), desc.acqTimes.size()),
               KV_OK);
   }
-  if (!spec.markSequence0.empty()) {
+  if (!desc.markSequence0.empty()) {
     const char mark[] = "mark";
-    EXPECT_EQ(writer->SetCustomDataSeq(spec.markSequence0.c_str(), 0, mark, sizeof mark), KV_OK);
+    EXPECT_EQ(writer->SetCustomDataSeq(desc.markSequence0.c_str(), 0, mark, sizeof mark), KV_OK);
   }
   EXPECT_EQ(writer->Finalize(), KV_OK);
   return a;

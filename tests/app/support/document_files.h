@@ -17,12 +17,12 @@ namespace kvtest {
 
 // One binary layer: its colour and, per sequence, its objects drawn as
 // text rows (no rows: no blob for that sequence).
-struct LayerSpec {
+struct LayerDesc {
   uint32_t color = 0x0000FF;
   std::vector<TextRows> perSequence;
 };
 
-struct DocFileSpec {
+struct DocFileDesc {
   uint32_t width = 8;
   uint32_t height = 6;
   // Components per channel (plane); the image has their sum.
@@ -44,12 +44,12 @@ struct DocFileSpec {
   std::vector<uint8_t> acqTimes;    // stored as "AcqTimesCache" (see TimesCache)
   // Per-sequence custom data of sequence 0 under this name (some bytes).
   std::wstring markSequence0;
-  std::vector<LayerSpec> layers;
+  std::vector<LayerDesc> layers;
 };
 
 // Writes the file and answers its attributes; planes are those of
 // Nd2Plane (support/nd2_fixture.h) for each sequence.
-SKvImageAttributes WriteDocFile(const std::string& path, const DocFileSpec& spec);
+SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc);
 // The bytes of acquisition times as the file caches them.
 std::vector<uint8_t> TimesCache(const std::vector<double>& times);
 // The attachment record of a name and content.

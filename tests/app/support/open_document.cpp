@@ -4,11 +4,11 @@
 
 namespace kvtest {
 
-std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileSpec& spec,
+std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc& desc,
                                           const DocumentEnvironment& environment,
                                           const std::string& name) {
   const std::string path = dir.file(name);
-  WriteDocFile(path, spec);
+  WriteDocFile(path, desc);
   auto document = std::make_unique<HLVDocument>(environment);
   int32_t error = 0;
   if (!document->readFromURL(path, kND2DocumentType, &error)) {

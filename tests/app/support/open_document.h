@@ -13,7 +13,7 @@ namespace kvtest {
 
 // Writes the file as name in dir and opens it as a document of the
 // environment; null (with a test failure) when the open fails.
-std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileSpec& spec,
+std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc& desc,
                                           const DocumentEnvironment& environment = {},
                                           const std::string& name = "doc.nd2");
 
