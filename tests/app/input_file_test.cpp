@@ -229,25 +229,44 @@ TEST(InputFileBridge, UnusableFilesDoNotOpen) {
 
 TEST(InputFileBridge, PlanesAssembledFromSeveralFrames) {
   // Channels A and B on every time point, C only on odd ones: the plane of
-  // time point 2 takes A and B from frame 2 and C from frame 1.
+  // time point 2 takes A and B from frame 2 and C from frame 1, for integer
+  // and for float samples.
   using kvtest::Channels;
   using kvtest::Lvl;
   kvtest::TempDir dir;
-  DocFileDesc desc;
-  desc.channels = {1, 1, 1};
-  desc.bits = 16;
-  desc.experiment = Lvl(KV_EXP_TIME, 4, {Channels({L"A", L"B"}), Channels({L"A", L"B", L"C"})});
-  Opened opened = Open(dir, desc);
-  ASSERT_TRUE(opened.file);
-  const std::vector<uint8_t> plane = ReadPlane(*opened.file, 2);
-  const std::vector<uint8_t> frame2 = kvtest::Nd2Plane(opened.attributes, 2);
-  const std::vector<uint8_t> frame1 = kvtest::Nd2Plane(opened.attributes, 1);
-  for (size_t pixel = 0; pixel < plane.size() / 6; ++pixel) {
-    EXPECT_EQ(std::memcmp(&plane[pixel * 6], &frame2[pixel * 6], 4), 0) << pixel;
-    EXPECT_EQ(std::memcmp(&plane[pixel * 6 + 4], &frame1[pixel * 6 + 4], 2), 0) << pixel;
+  for (uint8_t bits : {16, 32}) {
+    SCOPED_TRACE(int(bits));
+    DocFileDesc desc;
+    desc.channels = {1, 1, 1};
+    desc.bits = bits;
+    desc.experiment = Lvl(KV_EXP_TIME, 4, {Channels({L"A", L"B"}), Channels({L"A", L"B", L"C"})});
+    Opened opened = Open(dir, desc);
+    ASSERT_TRUE(opened.file);
+    const size_t sample = bits / 8;
+    const size_t pixelBytes = sample * 3;
+    const std::vector<uint8_t> plane = ReadPlane(*opened.file, 2);
+    const std::vector<uint8_t> frame2 = kvtest::Nd2Plane(opened.attributes, 2);
+    const std::vector<uint8_t> frame1 = kvtest::Nd2Plane(opened.attributes, 1);
+    for (size_t at = 0; at < plane.size(); at += pixelBytes) {
+      ASSERT_EQ(std::memcmp(&plane[at], &frame2[at], 2 * sample), 0) << at;
+      ASSERT_EQ(std::memcmp(&plane[at + 2 * sample], &frame1[at + 2 * sample], sample), 0) << at;
+    }
+    // Time point 3 holds every channel itself.
+    EXPECT_EQ(ReadPlane(*opened.file, 3), kvtest::Nd2Plane(opened.attributes, 3));
   }
-  // Time point 3 holds every channel itself.
-  EXPECT_EQ(ReadPlane(*opened.file, 3), kvtest::Nd2Plane(opened.attributes, 3));
+}
+
+TEST(InputFileBridge, RowsMustStartOnWholeSamples) {
+  kvtest::TempDir dir;
+  kvtest::Nd2Layout layout;
+  layout.components = 1;
+  layout.bits = 16;
+  layout.rowPadding = 1;  // 16-bit rows one byte apart from whole samples
+  kvtest::WriteNd2Fixture(dir.file("odd.nd2"), 3, layout, 1);
+  EXPECT_EQ(ND2InputFile::initFromURL(dir.file("odd.nd2")), nullptr);
+  layout.bits = 8;
+  kvtest::WriteNd2Fixture(dir.file("bytes.nd2"), 3, layout, 1);
+  EXPECT_NE(ND2InputFile::initFromURL(dir.file("bytes.nd2")), nullptr);
 }
 
 TEST(InputFileBridge, BinaryLayerLists) {
