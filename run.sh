@@ -10,7 +10,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-release.txt)
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON \
+      -DKV_VIEWER=ON >/dev/null
 cmake --build build/release -j "$(nproc)"
 
 if [[ $# -gt 0 ]]; then
@@ -20,13 +21,4 @@ else
   build/release/tools/nd2_sample "$file" --width 512 --height 384 --channels 3 --time 10 --z 5
 fi
 
-if [[ ! -x build/release/src/app/kvviewer ]]; then
-  cat <<MSG
-The image-file library, its benchmarks and tools are built in build/release
-(bench programs: build/release/bench/*_bench; sample writer:
-build/release/tools/nd2_sample). The viewer window does not exist yet, so
-$file cannot be shown; ./test.sh runs the library's tests.
-MSG
-  exit 0
-fi
 exec build/release/src/app/kvviewer "$file"

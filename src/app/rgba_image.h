@@ -1,0 +1,19 @@
+#pragma once
+
+// A display image: 8-bit red, green, blue, alpha pixels, rows bytesPerRow
+// apart. It owns its pixels; the Qt layer adopts them without a copy.
+
+#include <cstdint>
+#include <memory>
+
+struct RgbaImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bytesPerRow = 0;
+  std::unique_ptr<uint8_t[]> pixels;
+
+  bool isNull() const { return pixels == nullptr; }
+  const uint8_t* pixel(uint32_t x, uint32_t y) const {
+    return pixels.get() + uint64_t{y} * bytesPerRow + uint64_t{x} * 4;
+  }
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+// The display LUT state of one document: the LUT parameters that the LUT
+// panel edits and auto-contrast writes, the panel's switches, and a cache of
+// the display LUT last built from them. viewLutData turns the parameters,
+// the visible components and the colour mode into the display LUT; the cache
+// makes repeated redraws cheap (a change of plane re-uses it).
+
+#include <cstdint>
+
+#include "lut/lut.h"
+#include "lut/lut_param.h"
+#include "lut/range_mask.h"
+
+class HLVDocument;
+struct SKvFloatPicBuf;
+
+// The display LUT last built and what it was built from.
+struct ViewLutState {
+  ViewLutState() { lutData.m_iGradient = -1; }
+  SKvLut lutData;
+  SKvLutParam lutParam;  // the effective parameters lutData was built from
+  bool viewComponentInColor = false;
+  CKvRangeMask viewCompMask;
+};
+
+class SimpleLUTs {
+ public:
+  SimpleLUTs() = default;
+  SimpleLUTs(const SimpleLUTs&) = delete;
+  SimpleLUTs& operator=(const SimpleLUTs&) = delete;
+
+  // Initial parameters for the document's image; the document is borrowed
+  // for the state's life.
+  void initFromDocument(HLVDocument& document);
+
+  SKvLutParam* lutParam() { return &m_lutParam; }
+  void setLutParam(const SKvLutParam& param) { m_lutParam = param; }
+
+  bool viewComponentInColor() const { return m_viewComponentInColor; }
+  void setViewComponentInColor(bool on) { m_viewComponentInColor = on; }
+  bool autoContrastContinuous() const { return m_autoContrastContinuous; }
+  void setAutoContrastContinuous(bool on) { m_autoContrastContinuous = on; }
+  bool enabled() const { return m_enabled; }
+  void setEnabled(bool on) { m_enabled = on; }
+  bool autoContrastBlackLevel() const { return m_autoContrastBlackLevel; }
+  void setAutoContrastBlackLevel(bool on) { m_autoContrastBlackLevel = on; }
+  bool autoContrastWhiteLevel() const { return m_autoContrastWhiteLevel; }
+  void setAutoContrastWhiteLevel(bool on) { m_autoContrastWhiteLevel = on; }
+  bool autoContrastGammaLevel() const { return m_autoContrastGammaLevel; }
+  void setAutoContrastGammaLevel(bool on) { m_autoContrastGammaLevel = on; }
+
+  // Float parameters from the float picture of the current plane (null:
+  // nothing); its minimum and maximum may be written.
+  void initFloatLutParam(SKvFloatPicBuf* picture);
+  // The display LUT, rebuilt only when its inputs changed; null when the
+  // plane is shown as stored (an RGB image with neutral settings).
+  const SKvLut* viewLutData();
+
+  // A plane to 8-bit RGBA (red, green, blue, alpha 255). 0, or the
+  // conversion's code (-4 for unusable sizes), the destination then black.
+  static int convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t width, int32_t height,
+                                     int32_t srcBytesPerRow, int32_t dstBytesPerRow,
+                                     int32_t srcCompCount, int32_t srcBpc, bool isFloat, float fMin,
+                                     float fMax, const SKvLut* luts);
+
+ private:
+  SKvLutParam EffectiveParam() const;
+  void Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool inColor);
+  void BuildFloat(const SKvLutParam& p, const CKvRangeMask& mask, bool colour);
+
+  ViewLutState m_viewLut;
+  HLVDocument* m_document = nullptr;
+  SKvLutParam m_lutParam;
+  bool m_viewComponentInColor = true;
+  bool m_autoContrastContinuous = false;
+  bool m_enabled = false;
+  bool m_autoContrastBlackLevel = true;
+  bool m_autoContrastWhiteLevel = true;
+  bool m_autoContrastGammaLevel = false;
+};
