@@ -108,6 +108,7 @@ struct jp2_local_output_box {
   void move_to(int64_t position);
   void flush_buffer();
   void fill_in_length();
+  void write_first_header();
   bool long_header = false;  // a 16-byte header whose XLBox close fills in
 };
 

@@ -52,7 +52,7 @@ void jp2_local_output_box::open(FILE* destination, uint32_t type, bool rubber) {
   file = destination;
   byte_array = nullptr;
   super_box = nullptr;
-  if (rubber) write_header();
+  if (rubber) write_first_header();
 }
 
 void jp2_local_output_box::open(CKvByteArray* destination, uint32_t type, bool rubber) {
@@ -61,7 +61,17 @@ void jp2_local_output_box::open(CKvByteArray* destination, uint32_t type, bool r
   file = nullptr;
   byte_array = destination;
   super_box = nullptr;
-  if (rubber) write_header();
+  if (rubber) write_first_header();
+}
+
+// A box whose header cannot be written stays closed.
+void jp2_local_output_box::write_first_header() {
+  try {
+    write_header();
+  } catch (...) {
+    box_type = 0;
+    throw;
+  }
 }
 
 void jp2_local_output_box::open(jp2_local_output_box* super, uint32_t type) {
@@ -175,9 +185,9 @@ void jp2_local_output_box::write_header() {
 void jp2_local_output_box::flush_buffer() {
   if (buffered_bytes != 0) {
     jp2_require(!rubber_length, "!rubber_length");
-    write_header();
-    // The contents of a buffered box report a failure through close().
+    // A buffered box reports a failed write through close(), not by throwing.
     try {
+      write_header();
       if (!put_bytes(buffer, buffered_bytes)) write_failed = true;
     } catch (const CKvJP2ErrorException&) {
       write_failed = true;
