@@ -38,6 +38,7 @@ int OpjCallState::fail(int code) {
 OpjSourceStream::OpjSourceStream(kdu_compressed_source* source_, std::vector<uint8_t> prefix_,
                                  OpjCallState* calls_)
     : source(source_), prefix(std::move(prefix_)), calls(calls_) {
+  sequential = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0;
   stream = opj_stream_create(kStreamBuffer, OPJ_TRUE);
   if (stream == nullptr) return;
   opj_stream_set_user_data(stream, this, nullptr);
@@ -63,6 +64,8 @@ int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
   while (done < bytes) {
     const int32_t got = source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
     if (got <= 0) break;
+    // A sequential source cannot go back: keep what it delivered.
+    if (sequential) prefix.insert(prefix.end(), buffer + done, buffer + done + got);
     done += got;
     position += got;
   }
@@ -70,7 +73,20 @@ int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
 }
 
 bool OpjSourceStream::seek(int64_t target) {
-  if (target < 0 || (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0) return false;
+  if (target < 0) return false;
+  if (sequential) {
+    uint8_t scratch[4096];
+    position = std::min<int64_t>(position, int64_t(prefix.size()));
+    if (target <= int64_t(prefix.size())) {
+      position = target;
+      return true;
+    }
+    position = int64_t(prefix.size());
+    while (position < target) {
+      if (read(scratch, std::min<int64_t>(target - position, sizeof(scratch))) <= 0) return false;
+    }
+    return true;
+  }
   if (!source->seek(std::max<int64_t>(target, int64_t(prefix.size())))) return false;
   position = target;
   return true;
@@ -90,17 +106,7 @@ OPJ_SIZE_T OpjSourceStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
 OPJ_OFF_T OpjSourceStream::Skip(OPJ_OFF_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
   try {
-    if (bytes < 0) return self->seek(self->position + bytes) ? bytes : -1;
-    if (self->seek(self->position + bytes)) return bytes;
-    // A sequential source skips by reading.
-    uint8_t scratch[4096];
-    OPJ_OFF_T skipped = 0;
-    while (skipped < bytes) {
-      const int64_t got = self->read(scratch, std::min<int64_t>(bytes - skipped, sizeof(scratch)));
-      if (got <= 0) break;
-      skipped += got;
-    }
-    return skipped > 0 ? skipped : -1;
+    return self->seek(self->position + bytes) ? bytes : -1;
   } catch (...) {
     self->calls->exception = std::current_exception();
     return -1;

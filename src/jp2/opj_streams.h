@@ -23,6 +23,8 @@ struct OpjCallState {
 
 // An input stream over a compressed source whose first bytes were already
 // read (the checked main header): they are replayed, then the source follows.
+// OpenJPEG seeks while it decodes; the bytes of a source that cannot seek
+// are kept as they are read so that it can go back in them.
 class OpjSourceStream {
  public:
   OpjSourceStream(kdu_compressed_source* source, std::vector<uint8_t> prefix, OpjCallState* calls);
@@ -42,6 +44,7 @@ class OpjSourceStream {
   std::vector<uint8_t> prefix;
   OpjCallState* calls;
   int64_t position = 0;
+  bool sequential = false;
   opj_stream_t* stream = nullptr;
 };
 
