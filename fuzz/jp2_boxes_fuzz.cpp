@@ -17,8 +17,10 @@ namespace {
 void WalkBoxes(jp2_local_input_box* super, CKvByteArray& array, int depth) {
   jp2_local_input_box box;
   for (int i = 0; i < 64; ++i) {
-    if (super != nullptr) box.open(super);
-    else box.open(&array);
+    if (super != nullptr)
+      box.open(super);
+    else
+      box.open(&array);
     if (box.get_box_type() == 0) return;
     uint8_t buf[64];
     box.read(buf, sizeof(buf));
@@ -38,7 +40,8 @@ void ReadSource(CKvByteArray& array, uint32_t codestream) {
   mapping.configure(source);
   jp2_colour colour = source.access_colour();
   int16_t lines[3][8] = {{-5000, -4096, 0, 4095, 5000, 1, 2, 3}};
-  if (colour.get_space() == JP2_iccRGB_SPACE) colour.convert_icc_to_srgb(lines[0], lines[1], lines[2], 8);
+  if (colour.get_space() == JP2_iccRGB_SPACE)
+    colour.convert_icc_to_srgb(lines[0], lines[1], lines[2], 8);
   if (colour.get_space() == JP2_iccLUM_SPACE) colour.convert_icc_to_slum(lines[0], 8);
   SKvJ2kDecodeLimits limits;
   limits.iMaxTileComponents = 256;

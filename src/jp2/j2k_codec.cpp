@@ -8,8 +8,12 @@ namespace {
 
 class OpjCodec final : public IKvJ2kCodec {
  public:
-  std::unique_ptr<IKvJ2kDecoder> create_decoder() override { return kv::detail::CreateOpjDecoder(); }
-  std::unique_ptr<IKvJ2kEncoder> create_encoder() override { return kv::detail::CreateOpjEncoder(); }
+  std::unique_ptr<IKvJ2kDecoder> create_decoder() override {
+    return kv::detail::CreateOpjDecoder();
+  }
+  std::unique_ptr<IKvJ2kEncoder> create_encoder() override {
+    return kv::detail::CreateOpjEncoder();
+  }
 };
 
 std::atomic<IKvJ2kCodec*> g_replacement{nullptr};

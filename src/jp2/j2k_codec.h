@@ -128,4 +128,3 @@ class IKvJ2kCodec {
 IKvJ2kCodec* KV_GetJ2kCodec();
 // Replaces the codec (null restores OpenJPEG); the caller keeps ownership.
 void KV_SetJ2kCodec(IKvJ2kCodec* codec);
-

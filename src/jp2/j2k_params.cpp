@@ -8,8 +8,10 @@
 kdu_dims kdu_dims::intersection(const kdu_dims& other) const {
   const int64_t y0 = std::max<int64_t>(pos.y, other.pos.y);
   const int64_t x0 = std::max<int64_t>(pos.x, other.pos.x);
-  const int64_t y1 = std::min<int64_t>(int64_t(pos.y) + size.y, int64_t(other.pos.y) + other.size.y);
-  const int64_t x1 = std::min<int64_t>(int64_t(pos.x) + size.x, int64_t(other.pos.x) + other.size.x);
+  const int64_t y1 =
+      std::min<int64_t>(int64_t(pos.y) + size.y, int64_t(other.pos.y) + other.size.y);
+  const int64_t x1 =
+      std::min<int64_t>(int64_t(pos.x) + size.x, int64_t(other.pos.x) + other.size.x);
   kdu_dims result;
   result.pos = {int32_t(y0), int32_t(x0)};
   result.size = {int32_t(std::max<int64_t>(0, y1 - y0)), int32_t(std::max<int64_t>(0, x1 - x0))};
@@ -32,9 +34,12 @@ bool ParseInt(std::string_view text, int32_t& out) {
 }
 
 bool ParseYesNo(std::string_view text, bool& out) {
-  if (text == "yes") out = true;
-  else if (text == "no") out = false;
-  else return false;
+  if (text == "yes")
+    out = true;
+  else if (text == "no")
+    out = false;
+  else
+    return false;
   return true;
 }
 

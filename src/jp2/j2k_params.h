@@ -28,19 +28,19 @@ struct kdu_dims {
 // code-stream is made from it.
 class siz_params {
  public:
-  int32_t components = 0;             // Scomponents
-  kdu_coords size;                    // Ssize: extent of the reference grid
-  kdu_coords origin;                  // Sorigin: first row and column of the image
-  kdu_coords tile_size;               // Stiles; {0, 0}: one tile holding the image
-  std::vector<int32_t> precision;     // Sprecision; the last value carries over
-  std::vector<bool> is_signed;        // Ssigned; the last value carries over
-  kdu_coords sampling{1, 1};          // Ssampling of every component
+  int32_t components = 0;          // Scomponents
+  kdu_coords size;                 // Ssize: extent of the reference grid
+  kdu_coords origin;               // Sorigin: first row and column of the image
+  kdu_coords tile_size;            // Stiles; {0, 0}: one tile holding the image
+  std::vector<int32_t> precision;  // Sprecision; the last value carries over
+  std::vector<bool> is_signed;     // Ssigned; the last value carries over
+  kdu_coords sampling{1, 1};       // Ssampling of every component
 
-  int32_t layers = 1;                 // Clayers: quality layers
-  bool reversible = true;             // Creversible: 5/3 integer wavelet, lossless
-  int32_t levels = 5;                 // Clevels: decomposition levels wanted
-  int32_t ycc = -1;                   // Cycc: colour transform; -1 = default (3 components)
-  int64_t max_bytes = 0;              // byte budget of a lossy code-stream; 0 = none
+  int32_t layers = 1;      // Clayers: quality layers
+  bool reversible = true;  // Creversible: 5/3 integer wavelet, lossless
+  int32_t levels = 5;      // Clevels: decomposition levels wanted
+  int32_t ycc = -1;        // Cycc: colour transform; -1 = default (3 components)
+  int64_t max_bytes = 0;   // byte budget of a lossy code-stream; 0 = none
 
   // "Sdims": the image size {rows, columns} from the origin.
   void set_dims(kdu_coords dims);

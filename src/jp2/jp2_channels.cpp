@@ -21,8 +21,10 @@ const char kCmapTruncated[] =
 void j2_channels::process_cmap_box(jp2_local_input_box& cmap_box) {
   jp2_require(cmap_box.get_box_type() == j2_component_mapping_box,
               "cmap->get_box_type() == j2_component_mapping_box");
-  if (cmap_read) jp2_error("Multiple instances of the component mapping (cmap) box encountered in JP2 file!");
-  const int64_t length = cmap_box.rubber_length ? -1 : cmap_box.contents_end - cmap_box.contents_start;
+  if (cmap_read)
+    jp2_error("Multiple instances of the component mapping (cmap) box encountered in JP2 file!");
+  const int64_t length =
+      cmap_box.rubber_length ? -1 : cmap_box.contents_end - cmap_box.contents_start;
   if (length < 0 || (length % 4) != 0)
     jp2_error(
         "Malformed component mapping (cmap) box encountered in JP2 file.  The body of any such "
@@ -52,7 +54,8 @@ void j2_channels::process_cdef_box(jp2_local_input_box& cdef) {
               "cdef->get_box_type() == j2_channel_definition_box");
   uint16_t count = 0;
   if (!cdef.read(count) || count == 0)
-    jp2_error("Malformed channel definition (cdef) box found in JP2 file.  Missing or invalid fields.");
+    jp2_error(
+        "Malformed channel definition (cdef) box found in JP2 file.  Missing or invalid fields.");
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t channel = 0, type = 0, association = 0;
     if (!cdef.read(channel) || !cdef.read(type) || !cdef.read(association) ||
@@ -68,7 +71,9 @@ void j2_channels::process_cdef_box(jp2_local_input_box& cdef) {
     }
   }
   if (!cdef.close())
-    jp2_error("Malformed channel definition (cdef) box found in JP2 file.  The box appears to be too long.");
+    jp2_error(
+        "Malformed channel definition (cdef) box found in JP2 file.  The box appears to be too "
+        "long.");
 }
 
 void j2_channels::finalize(int32_t colours, int32_t components, int32_t palette_components) {
@@ -80,7 +85,8 @@ void j2_channels::finalize(int32_t colours, int32_t components, int32_t palette_
   }
   jp2_require(colours == 1 || colours == 3, "(num_colours == 1) || (num_colours == 3)");
   if (colours == 1)
-    for (int type = 0; type < 3; ++type) slots[type * 3 + 1].source = slots[type * 3 + 2].source = -1;
+    for (int type = 0; type < 3; ++type)
+      slots[type * 3 + 1].source = slots[type * 3 + 2].source = -1;
   if (num_colours == 0) {
     num_colours = colours;
     if (cmap_read) {
@@ -104,11 +110,14 @@ void j2_channels::finalize(int32_t colours, int32_t components, int32_t palette_
       if (a.source < 0 || a.lut < 0) continue;
       for (const slot& b : slots)
         if (b.source == a.source && b.lut < 0)
-          jp2_error("It is illegal to use any image component directly as well as through a colour palette mapping.");
+          jp2_error(
+              "It is illegal to use any image component directly as well as through a colour "
+              "palette mapping.");
     }
     for (int s = 0; s < 9; ++s)
       for (int t = (s / 3 + 1) * 3; t < 9; ++t)
-        if (slots[s].source >= 0 && slots[s].source == slots[t].source && slots[s].lut == slots[t].lut)
+        if (slots[s].source >= 0 && slots[s].source == slots[t].source &&
+            slots[s].lut == slots[t].lut)
           jp2_error(
               "It is illegal to specify the same source component/palette LUT combination for use "
               "with different types of colour reproduction functions, where the three types are "
@@ -123,7 +132,8 @@ void j2_channels::finalize(int32_t colours, int32_t components, int32_t palette_
           "channel must be associated with an image component in some way or another.");
   for (const slot& s : slots) {
     if (s.source >= components)
-      jp2_error("Attempting to describe a colour channel in terms of a non-existent image component!");
+      jp2_error(
+          "Attempting to describe a colour channel in terms of a non-existent image component!");
     if (s.source >= 0 && s.lut >= palette_components)
       jp2_error(
           "Attempting to describe a colour channel in terms of a non-existent palette component "
@@ -189,7 +199,8 @@ void j2_channels::save_boxes(jp2_local_output_box& super) const {
   box.open(&super, j2_component_mapping_box);
   for (const j2_channels::cmap_entry& channel : channels) {
     box.write(uint16_t(channel.component));
-    const uint8_t mapping[2] = {uint8_t(channel.lut >= 0 ? 1 : 0), uint8_t(channel.lut >= 0 ? channel.lut : 0)};
+    const uint8_t mapping[2] = {uint8_t(channel.lut >= 0 ? 1 : 0),
+                                uint8_t(channel.lut >= 0 ? channel.lut : 0)};
     box.write(mapping, 2);
   }
   for (int32_t component : unmapped) {
@@ -213,7 +224,8 @@ void jp2_channels::set_mapping(int32_t type, int32_t colour_idx, int32_t compone
   state->slots[type * 3 + colour_idx] = {component, lut < 0 ? -1 : lut};
 }
 
-bool jp2_channels::get_mapping(int32_t type, int32_t colour_idx, int32_t& component, int32_t& lut) const {
+bool jp2_channels::get_mapping(int32_t type, int32_t colour_idx, int32_t& component,
+                               int32_t& lut) const {
   jp2_require(state != nullptr && colour_idx >= 0 && colour_idx < state->num_colours,
               "(state != NULL) && (colour_idx >= 0) && (colour_idx < state->num_colours)");
   const j2_channels::slot& s = state->slots[type * 3 + colour_idx];

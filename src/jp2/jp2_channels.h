@@ -23,7 +23,7 @@ struct j2_channels {
   int32_t num_components = 0;  // 0 until finalized
   int32_t num_palette_components = 0;
   // slot = type * 3 + colour; type 0 colour, 1 opacity, 2 pre-multiplied opacity.
-  slot slots[9] = {{0, -1}, {1, -1}, {2, -1}, {-1, -1}, {-1, -1},
+  slot slots[9] = {{0, -1},  {1, -1},  {2, -1},  {-1, -1}, {-1, -1},
                    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
   std::vector<cmap_entry> cmap;  // channels of a 'cmap' box being read
   bool cmap_read = false;

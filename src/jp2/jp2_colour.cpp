@@ -15,7 +15,8 @@ constexpr int64_t kMaxProfileBytes = 16 << 20;
 constexpr uint32_t kEnumSRGB = 16, kEnumSLUM = 17, kEnumSYCC = 22;
 
 const char kColrTooLarge[] =
-    "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too large.";
+    "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too "
+    "large.";
 
 }  // namespace
 

@@ -50,8 +50,9 @@ void BuildRgbTables(j2_colour& c) {
 }  // namespace
 
 void jp2_colour::convert_icc_to_srgb(int16_t* red, int16_t* green, int16_t* blue, int32_t width) {
-  jp2_require(state != nullptr && state->space == JP2_iccRGB_SPACE && state->icc_profile != nullptr &&
-                  red != nullptr && green != nullptr && blue != nullptr,
+  jp2_require(state != nullptr && state->space == JP2_iccRGB_SPACE &&
+                  state->icc_profile != nullptr && red != nullptr && green != nullptr &&
+                  blue != nullptr,
               "convert_icc_to_srgb");
   j2_colour& c = *state;
   if (c.srgb_curve.empty()) BuildRgbTables(c);
@@ -60,7 +61,8 @@ void jp2_colour::convert_icc_to_srgb(int16_t* red, int16_t* green, int16_t* blue
     int32_t v[3];
     for (int k = 0; k < 3; ++k) v[k] = c.icc_curves[k][size_t(CurveIndex(lines[k][i]))];
     for (int r = 0; r < 3; ++r) {
-      const int64_t sum = int64_t(c.icc_matrix[3 * r]) * v[0] + int64_t(c.icc_matrix[3 * r + 1]) * v[1] +
+      const int64_t sum = int64_t(c.icc_matrix[3 * r]) * v[0] +
+                          int64_t(c.icc_matrix[3 * r + 1]) * v[1] +
                           int64_t(c.icc_matrix[3 * r + 2]) * v[2] + 32768;
       const int64_t t = std::clamp<int64_t>(sum >> 16, 0, 4095);
       lines[r][i] = c.srgb_curve[size_t(t)];
@@ -69,15 +71,16 @@ void jp2_colour::convert_icc_to_srgb(int16_t* red, int16_t* green, int16_t* blue
 }
 
 void jp2_colour::convert_icc_to_slum(int16_t* line, int32_t width) {
-  jp2_require(state != nullptr && state->space == JP2_iccLUM_SPACE && state->icc_profile != nullptr &&
-                  line != nullptr,
+  jp2_require(state != nullptr && state->space == JP2_iccLUM_SPACE &&
+                  state->icc_profile != nullptr && line != nullptr,
               "convert_icc_to_slum");
   j2_colour& c = *state;
   if (c.srgb_curve.empty()) {
     std::vector<float> lut(1024);
     c.icc_profile->get_lut(0, lut.data(), 10);
     c.srgb_curve.resize(1024);
-    for (int i = 0; i < 1024; ++i) c.srgb_curve[size_t(i)] = FixedFromUnit(EncodeSrgb(lut[size_t(i)]));
+    for (int i = 0; i < 1024; ++i)
+      c.srgb_curve[size_t(i)] = FixedFromUnit(EncodeSrgb(lut[size_t(i)]));
   }
   for (int32_t i = 0; i < width; ++i) line[i] = c.srgb_curve[size_t(CurveIndex(line[i]))];
 }

@@ -35,7 +35,8 @@ void j2_dimensions::parse_ihdr(jp2_local_input_box& ihdr) {
   if (!ihdr.read(rows) || !ihdr.read(columns) || !ihdr.read(components) || ihdr.read(bytes, 4) != 4)
     jp2_error("Malformed image header box (ihdr) found in JP2 file.  Not all fields were present.");
   if (!ihdr.close())
-    jp2_error("Malformed image header box (ihdr) found in JP2 file.  The box appears to be too long.");
+    jp2_error(
+        "Malformed image header box (ihdr) found in JP2 file.  The box appears to be too long.");
   const uint8_t bpc = bytes[0], compression = bytes[1], unknown = bytes[2], rights = bytes[3];
   if (components < 1 || components > kMaxComponents || compression != 7 || unknown > 1 ||
       rights > 1 || (bpc != 0xFF && (bpc & 0x7F) > kMaxDepth - 1))
@@ -83,7 +84,9 @@ void j2_dimensions::finalize() {
   for (size_t c = 0; valid && c < bit_depths.size(); ++c)
     valid = bit_depths[c] != 0 && bit_depths[c] >= -kMaxDepth && bit_depths[c] <= kMaxDepth;
   if (!valid)
-    jp2_error("Incomplete or invalid dimensional information provided for the JP2 file image header box.");
+    jp2_error(
+        "Incomplete or invalid dimensional information provided for the JP2 file image header "
+        "box.");
 }
 
 void j2_dimensions::save_boxes(jp2_local_output_box& super) const {
@@ -122,9 +125,11 @@ void jp2_dimensions::init(kdu_coords size, int32_t num_components, bool colour_s
 
 void jp2_dimensions::init(const siz_params* siz, bool colour_space_unknown) {
   jp2_require(state != nullptr, "state != NULL");
-  if (siz == nullptr || siz->components < 1 || siz->precision.empty() || siz->size.y <= siz->origin.y ||
-      siz->size.x <= siz->origin.x)
-    jp2_error("Attempting to initialize a `jp2_dimensions' object using an incomplete `siz_params' object.");
+  if (siz == nullptr || siz->components < 1 || siz->precision.empty() ||
+      siz->size.y <= siz->origin.y || siz->size.x <= siz->origin.x)
+    jp2_error(
+        "Attempting to initialize a `jp2_dimensions' object using an incomplete `siz_params' "
+        "object.");
   init(siz->get_dims(), siz->components, colour_space_unknown);
   for (int32_t c = 0; c < siz->components; ++c)
     set_precision(c, siz->get_precision(c), siz->get_signed(c));

@@ -9,14 +9,14 @@
 
 // Result codes of the JPEG 2000 files beyond the common list.
 enum : int {
-  KV_ERR_JP2_BOX_WRITE = -1107,        // a box could not be written
-  KV_ERR_JP2_NO_CODESTREAM = -1500,    // code-stream, source or target missing
-  KV_ERR_JP2_FRAME_INDEX = -1501,      // frame index not below the frame count
-  KV_ERR_JP2_FRAME_ORDER = -1503,      // frame out of order
-  KV_ERR_JP2_TILE_ORDER = -1504,       // tile out of order
-  KV_ERR_JP2_TILES_MISSING = -1505,    // next frame begun while tiles are missing
-  KV_ERR_JP2_FINALIZE_BOX = -1512,     // a box could not be written at Finalize
-  KV_ERR_JP2_CALIBRATION = -1514,      // the frame's calibration is not valid
+  KV_ERR_JP2_BOX_WRITE = -1107,      // a box could not be written
+  KV_ERR_JP2_NO_CODESTREAM = -1500,  // code-stream, source or target missing
+  KV_ERR_JP2_FRAME_INDEX = -1501,    // frame index not below the frame count
+  KV_ERR_JP2_FRAME_ORDER = -1503,    // frame out of order
+  KV_ERR_JP2_TILE_ORDER = -1504,     // tile out of order
+  KV_ERR_JP2_TILES_MISSING = -1505,  // next frame begun while tiles are missing
+  KV_ERR_JP2_FINALIZE_BOX = -1512,   // a box could not be written at Finalize
+  KV_ERR_JP2_CALIBRATION = -1514,    // the frame's calibration is not valid
 };
 
 class CKvJP2ErrorException {

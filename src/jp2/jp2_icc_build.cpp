@@ -24,9 +24,7 @@ class ProfileWriter {
     jp2_require(std::isfinite(value) && std::fabs(value) < 32767.0f, "colorant within s15Fixed16");
     u32(uint32_t(int32_t(double(value) * 65536.0 + 0.5)));
   }
-  void tag(const char* name) {
-    bytes.insert(bytes.end(), name, name + 4);
-  }
+  void tag(const char* name) { bytes.insert(bytes.end(), name, name + 4); }
   std::vector<uint8_t> bytes;
 };
 
@@ -36,7 +34,8 @@ std::vector<uint16_t> ToneCurve(float gamma, float beta, int32_t num_points) {
   if (beta == 0.0f) return power_law;
   if (gamma == 1.0f) return {};
   if (gamma < 1.0f)
-    jp2_error("Currently can only construct profiles having gamma values greater than or equal to 1.0.");
+    jp2_error(
+        "Currently can only construct profiles having gamma values greater than or equal to 1.0.");
   if (num_points == 1) return power_law;
   jp2_require(num_points >= 2 && num_points <= 65535, "num_points in 1..65535");
   const double b = beta / (gamma - 1.0);

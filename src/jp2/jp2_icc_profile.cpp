@@ -30,9 +30,11 @@ uint16_t jp2_icc_profile::read_u16(int64_t offset) const {
 
 void jp2_icc_profile::init(std::vector<uint8_t>&& bytes) {
   buffer = std::move(bytes);
-  if (buffer.size() < 4) jp2_error("Embedded ICC profile for JP2 file does not have a complete header.");
+  if (buffer.size() < 4)
+    jp2_error("Embedded ICC profile for JP2 file does not have a complete header.");
   const uint32_t declared = read_u32(0);
-  if (declared < 132) jp2_error("Embedded ICC profile for JP2 file does not have a complete header.");
+  if (declared < 132)
+    jp2_error("Embedded ICC profile for JP2 file does not have a complete header.");
   if (declared > buffer.size() || declared > uint32_t(INT32_MAX))
     jp2_error("Embedded ICC profile for JP2 file appears to have been truncated!");
   size = int32_t(declared);
@@ -45,25 +47,41 @@ void jp2_icc_profile::init(std::vector<uint8_t>&& bytes) {
   for (int i = 0; i < 3; ++i) trc_offsets[i] = colorant_offsets[i] = 0;
   for (uint64_t i = 0; i < tags; ++i) {
     const int64_t entry = 132 + 12 * int64_t(i);
-    if (entry + 12 > size) jp2_error("Embedded ICC profile for JP2 file appears to have been truncated!");
+    if (entry + 12 > size)
+      jp2_error("Embedded ICC profile for JP2 file appears to have been truncated!");
     const uint32_t signature = read_u32(entry);
     const uint32_t offset = read_u32(entry + 4);
     const uint32_t length = read_u32(entry + 8);
     switch (signature) {
       case jp2_box_code("rTRC"):
-      case jp2_box_code("kTRC"): trc_offsets[0] = check_tag(offset, length, true); break;
-      case jp2_box_code("gTRC"): trc_offsets[1] = check_tag(offset, length, true); break;
-      case jp2_box_code("bTRC"): trc_offsets[2] = check_tag(offset, length, true); break;
-      case jp2_box_code("rXYZ"): colorant_offsets[0] = check_tag(offset, length, false); break;
-      case jp2_box_code("gXYZ"): colorant_offsets[1] = check_tag(offset, length, false); break;
-      case jp2_box_code("bXYZ"): colorant_offsets[2] = check_tag(offset, length, false); break;
-      default: break;
+      case jp2_box_code("kTRC"):
+        trc_offsets[0] = check_tag(offset, length, true);
+        break;
+      case jp2_box_code("gTRC"):
+        trc_offsets[1] = check_tag(offset, length, true);
+        break;
+      case jp2_box_code("bTRC"):
+        trc_offsets[2] = check_tag(offset, length, true);
+        break;
+      case jp2_box_code("rXYZ"):
+        colorant_offsets[0] = check_tag(offset, length, false);
+        break;
+      case jp2_box_code("gXYZ"):
+        colorant_offsets[1] = check_tag(offset, length, false);
+        break;
+      case jp2_box_code("bXYZ"):
+        colorant_offsets[2] = check_tag(offset, length, false);
+        break;
+      default:
+        break;
     }
   }
   num_tags = int32_t(std::min<uint32_t>(tags, INT32_MAX));
   for (int c = 0; c < num_colours; ++c)
     if (trc_offsets[c] == 0)
-      jp2_error("Embedded ICC profile for JP2 file does not contain a complete set of tone reproduction curves!");
+      jp2_error(
+          "Embedded ICC profile for JP2 file does not contain a complete set of tone reproduction "
+          "curves!");
   for (int c = 0; num_colours == 3 && c < 3; ++c)
     if (colorant_offsets[c] == 0)
       jp2_error(
@@ -75,7 +93,8 @@ int32_t jp2_icc_profile::check_tag(uint32_t offset, uint32_t length, bool curve)
   // Offsets and lengths are unsigned 32-bit fields; sums are taken in 64 bits.
   const int64_t o = offset, l = length;
   if (o > INT32_MAX || o + 8 <= 128 || o + l > size) {
-    if (curve) jp2_error("Illegal tag offset or length value supplied in the JP2 embedded icc profile.");
+    if (curve)
+      jp2_error("Illegal tag offset or length value supplied in the JP2 embedded icc profile.");
     jp2_error("Illegal tag offset or length value supplied in JP2 embedded icc profile.");
   }
   if (curve) {
@@ -112,11 +131,14 @@ void jp2_icc_profile::get_lut(int32_t channel_idx, float lut[], int32_t index_bi
   }
   if (points == 1) {
     const double gamma = read_u16(start + 4) / 256.0;
-    for (int32_t i = 0; i < entries; ++i) lut[i] = float(std::pow(double(i) / (entries - 1), gamma));
+    for (int32_t i = 0; i < entries; ++i)
+      lut[i] = float(std::pow(double(i) / (entries - 1), gamma));
     return;
   }
   const double step = double(points - 1) / (entries - 1);
-  auto point = [&](uint32_t k) { return read_u16(start + 4 + 2 * int64_t(std::min(k, points - 1))) / 65535.0; };
+  auto point = [&](uint32_t k) {
+    return read_u16(start + 4 + 2 * int64_t(std::min(k, points - 1))) / 65535.0;
+  };
   uint32_t last = 0;
   double p = 0.0;
   for (int32_t i = 0; i < entries; ++i) {

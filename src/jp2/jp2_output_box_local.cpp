@@ -112,7 +112,8 @@ bool jp2_local_output_box::put_bytes(const uint8_t* buf, int64_t num_bytes) {
   // Byte array: overwrite what lies after the offset, append the rest.
   const uint64_t offset = byte_array->GetCurrentOffset();
   const uint64_t size = byte_array->GetSize();
-  const uint64_t overlap = offset < size ? std::min<uint64_t>(uint64_t(num_bytes), size - offset) : 0;
+  const uint64_t overlap =
+      offset < size ? std::min<uint64_t>(uint64_t(num_bytes), size - offset) : 0;
   if (overlap != 0) memcpy(static_cast<uint8_t*>(byte_array->GetBuffer(0)) + offset, buf, overlap);
   if (uint64_t(num_bytes) > overlap &&
       byte_array->PutData(buf + overlap, uint64_t(num_bytes) - overlap, CKvByteArray::PUT_APPEND,

@@ -103,7 +103,8 @@ void j2_palette::save_box(jp2_local_output_box& super) const {
 
 void jp2_palette::init(int32_t num_components, int32_t num_entries) {
   jp2_require(state != nullptr, "state != NULL");
-  if (state->num_components != 0) jp2_error("JP2 palette information may be initialized only once!");
+  if (state->num_components != 0)
+    jp2_error("JP2 palette information may be initialized only once!");
   jp2_require(num_components > 0 && num_components < 256,
               "(num_components > 0) && (num_components < 256)");
   jp2_require(num_entries >= 1 && num_entries <= kMaxEntries, "num_entries in 1..1024");
@@ -118,9 +119,11 @@ void jp2_palette::check_component(int32_t comp_idx) const {
               "(comp_idx >= 0) && (comp_idx < state->num_components)");
 }
 
-void jp2_palette::set_lut(int32_t comp_idx, const int32_t* values, int32_t bit_depth, bool is_signed) {
+void jp2_palette::set_lut(int32_t comp_idx, const int32_t* values, int32_t bit_depth,
+                          bool is_signed) {
   check_component(comp_idx);
-  jp2_require(values != nullptr && bit_depth >= 1 && bit_depth <= 32, "(bit_depth >= 1) && (bit_depth <= 32)");
+  jp2_require(values != nullptr && bit_depth >= 1 && bit_depth <= 32,
+              "(bit_depth >= 1) && (bit_depth <= 32)");
   state->bit_depths[size_t(comp_idx)] = is_signed ? -bit_depth : bit_depth;
   int32_t* table = state->luts.data() + size_t(comp_idx) * size_t(state->num_entries);
   for (int32_t e = 0; e < state->num_entries; ++e) {

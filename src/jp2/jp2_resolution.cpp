@@ -43,7 +43,9 @@ void SaveSubBox(jp2_local_output_box& super, uint32_t type, double vertical, dou
   uint16_t vn = 0, hn = 0;
   int8_t ve = 0, he = 0;
   if (!EncodeValue(vertical, vn, ve) || !EncodeValue(horizontal, hn, he))
-    jp2_error("Unable to save resolution information having illegal or ridiculously small or large values!");
+    jp2_error(
+        "Unable to save resolution information having illegal or ridiculously small or large "
+        "values!");
   jp2_local_output_box box;
   box.open(&super, type);
   box.write(vn);
@@ -58,7 +60,8 @@ void SaveSubBox(jp2_local_output_box& super, uint32_t type, double vertical, dou
 }  // namespace
 
 void j2_resolution::parse(jp2_local_input_box& res) {
-  if (display_ratio > 0.0f) jp2_error("JP2 file contains multiple instances of the resolution (res) box!");
+  if (display_ratio > 0.0f)
+    jp2_error("JP2 file contains multiple instances of the resolution (res) box!");
   jp2_local_input_box sub;
   for (sub.open(&res); sub.get_box_type() != 0; sub.open(&res)) {
     if (sub.get_box_type() == j2_capture_resolution_box ||
@@ -71,7 +74,8 @@ void j2_resolution::parse(jp2_local_input_box& res) {
     jp2_error(
         "The JP2 resolution box must contain at least one of the capture or display resolution "
         "sub-boxes.");
-  if (!res.close()) jp2_error("Malformed resolution box found in JP2 file.  Box appears to be too long.");
+  if (!res.close())
+    jp2_error("Malformed resolution box found in JP2 file.  Box appears to be too long.");
 }
 
 void j2_resolution::parse_sub_box(jp2_local_input_box& box) {
@@ -89,8 +93,8 @@ void j2_resolution::parse_sub_box(jp2_local_input_box& box) {
   const double h = ApplyExponent(double(hn) / hd, int8_t(exponents[1]));
   // Values a float cannot hold (or that vanish in it) would become an
   // infinite or zero resolution; the box is as unusable as one with a zero.
-  if (!(v <= FLT_MAX && h <= FLT_MAX && float(v) > 0.0f && float(h) > 0.0f &&
-        float(h / v) > 0.0f && h / v <= FLT_MAX))
+  if (!(v <= FLT_MAX && h <= FLT_MAX && float(v) > 0.0f && float(h) > 0.0f && float(h / v) > 0.0f &&
+        h / v <= FLT_MAX))
     jp2_error(
         "Malformed capture or display resolution sub-box found in JP2 file.  Insufficient or "
         "illegal data fields.");
@@ -124,7 +128,8 @@ void j2_resolution::save_box(jp2_local_output_box& super) const {
   if (display) {
     const double v = display_res > 0.0f ? display_res : 1.0;
     SaveSubBox(res, j2_display_resolution_box, v, double(display_ratio) * v);
-    capture = std::fabs(capture_ratio / display_ratio - 1.0f) > kRatioTolerance || capture_res > 0.0f;
+    capture =
+        std::fabs(capture_ratio / display_ratio - 1.0f) > kRatioTolerance || capture_res > 0.0f;
   }
   if (capture) {
     const double v = capture_res > 0.0f ? capture_res : 1.0;
@@ -135,7 +140,8 @@ void j2_resolution::save_box(jp2_local_output_box& super) const {
 
 void jp2_resolution::init(float aspect_ratio) {
   jp2_require(state != nullptr, "state != NULL");
-  if (state->display_ratio > 0.0f) jp2_error("JP2 resolution information may be initialized only once!");
+  if (state->display_ratio > 0.0f)
+    jp2_error("JP2 resolution information may be initialized only once!");
   state->display_ratio = aspect_ratio;
   state->capture_ratio = aspect_ratio;
   state->display_res = 0.0f;

@@ -67,11 +67,13 @@ int64_t jp2_source::box_position() const {
 bool jp2_source::open_boxes(uint32_t codestream, SKvBoxMap* map, bool recording) {
   jp2_local_input_box& box = state->codestream_box;
   const int64_t signature_pos = box_position();
-  if (state->file != nullptr) box.open(state->file);
-  else box.open(state->byte_array);
+  if (state->file != nullptr)
+    box.open(state->file);
+  else
+    box.open(state->byte_array);
   uint32_t signature = 0;
-  if (box.get_box_type() != j2_signature_box || !box.read(signature) || signature != jp2_signature ||
-      !box.close())
+  if (box.get_box_type() != j2_signature_box || !box.read(signature) ||
+      signature != jp2_signature || !box.close())
     return false;
   if (recording && map->uiCount == 0)
     KV_BoxMapAppend(map, j2_signature_box, jp2_subtype_structure, signature_pos);
@@ -80,8 +82,10 @@ bool jp2_source::open_boxes(uint32_t codestream, SKvBoxMap* map, bool recording)
   int64_t p = 0;
   for (;;) {
     p = box_position();
-    if (state->file != nullptr) box.open(state->file);
-    else box.open(state->byte_array);
+    if (state->file != nullptr)
+      box.open(state->file);
+    else
+      box.open(state->byte_array);
     const uint32_t type = box.get_box_type();
     if (type == 0) return false;
     if (type == j2_codestream_box) break;
@@ -103,7 +107,8 @@ bool jp2_source::open_boxes(uint32_t codestream, SKvBoxMap* map, bool recording)
     }
   }
   state->seek_origin = box.contents_start;
-  if (recording && codestream == 0) KV_BoxMapAppend(map, j2_codestream_box, jp2_subtype_structure, p);
+  if (recording && codestream == 0)
+    KV_BoxMapAppend(map, j2_codestream_box, jp2_subtype_structure, p);
   if (!go_to_codestream(codestream, map, recording)) return false;
   state->capabilities = KDU_SOURCE_CAP_SEQUENTIAL | KDU_SOURCE_CAP_SEEKABLE;
   return true;
@@ -113,14 +118,30 @@ void jp2_source::read_header_box(jp2_local_input_box& header) {
   jp2_local_input_box sub;
   for (sub.open(&header); sub.get_box_type() != 0; sub.open(&header)) {
     switch (sub.get_box_type()) {
-      case j2_image_header_box: state->dimensions.parse_ihdr(sub); break;
-      case j2_bits_per_component_box: state->dimensions.parse_bpcc(sub); break;
-      case j2_colour_box: state->colour.parse(sub); break;
-      case j2_palette_box: state->palette.parse(sub); break;
-      case j2_component_mapping_box: state->channels.process_cmap_box(sub); break;
-      case j2_channel_definition_box: state->channels.process_cdef_box(sub); break;
-      case j2_resolution_box: state->resolution.parse(sub); break;
-      default: sub.close(); break;
+      case j2_image_header_box:
+        state->dimensions.parse_ihdr(sub);
+        break;
+      case j2_bits_per_component_box:
+        state->dimensions.parse_bpcc(sub);
+        break;
+      case j2_colour_box:
+        state->colour.parse(sub);
+        break;
+      case j2_palette_box:
+        state->palette.parse(sub);
+        break;
+      case j2_component_mapping_box:
+        state->channels.process_cmap_box(sub);
+        break;
+      case j2_channel_definition_box:
+        state->channels.process_cdef_box(sub);
+        break;
+      case j2_resolution_box:
+        state->resolution.parse(sub);
+        break;
+      default:
+        sub.close();
+        break;
     }
   }
   state->dimensions.finalize();
@@ -138,8 +159,10 @@ bool jp2_source::go_to_codestream(uint32_t codestream, SKvBoxMap* map, bool reco
     for (uint32_t step = 1; step <= codestream; ++step) {
       box.close();
       const int64_t p = box_position();
-      if (state->file != nullptr) box.open(state->file);
-      else box.open(state->byte_array);
+      if (state->file != nullptr)
+        box.open(state->file);
+      else
+        box.open(state->byte_array);
       if (box.get_box_type() == 0) return false;
       if (box.get_box_type() != j2_codestream_box) {
         box.close();
@@ -183,7 +206,8 @@ int32_t jp2_source::read(uint8_t* buf, int32_t num_bytes) {
 
 bool jp2_source::seek(int64_t offset) {
   if (state == nullptr || (state->capabilities & KDU_SOURCE_CAP_SEEKABLE) == 0) return false;
-  const int64_t target = offset > INT64_MAX - state->seek_origin ? INT64_MAX : state->seek_origin + offset;
+  const int64_t target =
+      offset > INT64_MAX - state->seek_origin ? INT64_MAX : state->seek_origin + offset;
   state->codestream_box.seek(target);
   return true;
 }

@@ -13,7 +13,8 @@ namespace {
 // The header boxes are written buffered; a write that fails there would leave
 // a file without its header, so it is reported like a write-through failure.
 void CloseHeaderBox(jp2_local_output_box& box) {
-  if (!box.close()) throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
+  if (!box.close())
+    throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
 }
 
 }  // namespace
@@ -91,8 +92,10 @@ void jp2_target::write_header() {
   jp2_local_output_box box;
   auto open_top = [&](uint32_t type) {
     record(type);
-    if (state->file != nullptr) box.open(state->file, type);
-    else box.open(state->byte_array, type);
+    if (state->file != nullptr)
+      box.open(state->file, type);
+    else
+      box.open(state->byte_array, type);
   };
   open_top(j2_signature_box);
   box.write(jp2_signature);
@@ -118,14 +121,16 @@ void jp2_target::write_header() {
 void jp2_target::open_codestream_box() {
   record(j2_codestream_box);
   jp2_local_output_box& box = state->codestream_box;
-  if (state->file != nullptr) box.open(state->file, j2_codestream_box);
-  else box.open(state->byte_array, j2_codestream_box);
+  if (state->file != nullptr)
+    box.open(state->file, j2_codestream_box);
+  else
+    box.open(state->byte_array, j2_codestream_box);
   if (state->file != nullptr && !state->first_codestream_opened) {
     const j2_dimensions& d = state->dimensions;
     jp2_require(d.num_components > 0, "num_components > 0");
     const int64_t depth = d.bit_depths[0] < 0 ? -d.bit_depths[0] : d.bit_depths[0];
-    box.expected_size =
-        uint64_t(d.height) * uint64_t(d.width) * uint64_t((depth + 7) / 8) * uint64_t(d.num_components);
+    box.expected_size = uint64_t(d.height) * uint64_t(d.width) * uint64_t((depth + 7) / 8) *
+                        uint64_t(d.num_components);
   }
   state->first_codestream_opened = true;
   // The header of a write-through box is written when it switches mode, after

@@ -36,7 +36,8 @@ int kdu_region_decompressor::start(IKvJ2kDecoder& codestream, const kdu_channel_
   finish();
   if (mapping.num_channels != 1 && mapping.num_channels != 3) return KV_ERR_ARGUMENT;
   for (int32_t c = 0; c < mapping.num_channels; ++c)
-    if (mapping.source_components[c] < 0 || mapping.source_components[c] >= codestream.get_num_components())
+    if (mapping.source_components[c] < 0 ||
+        mapping.source_components[c] >= codestream.get_num_components())
       return KV_ERR_INVALID_DATA;
   const int result = codestream.decode(full_region, discard_levels);
   if (result != KV_OK) return result;
@@ -48,17 +49,19 @@ int kdu_region_decompressor::start(IKvJ2kDecoder& codestream, const kdu_channel_
   for (int32_t c = 0; c < mapping.num_channels; ++c) {
     planes[c] = codestream.get_plane(mapping.source_components[c]);
     // Components sampled more coarsely than the image are not delivered.
-    if (planes[c].pData == nullptr || planes[c].iWidth != region.size.x || planes[c].iHeight != region.size.y) {
+    if (planes[c].pData == nullptr || planes[c].iWidth != region.size.x ||
+        planes[c].iHeight != region.size.y) {
       finish();
       return KV_ERR_NOT_SUPPORTED;
     }
   }
   decoder = &codestream;
   map = mapping;
-  const bool icc = map.colour.exists() &&
-                   (map.colour.get_space() == JP2_iccRGB_SPACE || map.colour.get_space() == JP2_iccLUM_SPACE);
+  const bool icc = map.colour.exists() && (map.colour.get_space() == JP2_iccRGB_SPACE ||
+                                           map.colour.get_space() == JP2_iccLUM_SPACE);
   if (!icc) map.colour = jp2_colour();
-  for (int32_t c = 0; c < map.num_channels; ++c) icc_lines[c].assign(icc ? size_t(region.size.x) : 0, 0);
+  for (int32_t c = 0; c < map.num_channels; ++c)
+    icc_lines[c].assign(icc ? size_t(region.size.x) : 0, 0);
   return KV_OK;
 }
 
@@ -97,18 +100,22 @@ void kdu_region_decompressor::convert_row(int32_t row, const kdu_dims& part, T* 
       int16_t* line = icc_lines[c].data();
       for (int32_t x = 0; x < part.size.x; ++x) {
         const uint32_t v = Unsigned(in[x], plane);
-        line[x] = lut != nullptr
-                      ? int16_t(int32_t(lut[std::min<uint32_t>(v, uint32_t(map.palette_entries - 1))]) >> 19)
-                      : int16_t(int32_t(Rescale(v, plane.iPrecision, 13)) - 4096);
+        line[x] =
+            lut != nullptr
+                ? int16_t(int32_t(lut[std::min<uint32_t>(v, uint32_t(map.palette_entries - 1))]) >>
+                          19)
+                : int16_t(int32_t(Rescale(v, plane.iPrecision, 13)) - 4096);
       }
     } else if (lut != nullptr) {
       for (int32_t x = 0; x < part.size.x; ++x) {
-        const uint32_t index = std::min<uint32_t>(Unsigned(in[x], plane), uint32_t(map.palette_entries - 1));
+        const uint32_t index =
+            std::min<uint32_t>(Unsigned(in[x], plane), uint32_t(map.palette_entries - 1));
         out[int64_t(x) * channels + c] = T((uint32_t(lut[index]) + 0x80000000u) >> (32 - bits));
       }
     } else if (!plane.bSigned && plane.iPrecision == bits) {
       const int32_t top = (1 << bits) - 1;
-      for (int32_t x = 0; x < part.size.x; ++x) out[int64_t(x) * channels + c] = T(std::clamp(in[x], 0, top));
+      for (int32_t x = 0; x < part.size.x; ++x)
+        out[int64_t(x) * channels + c] = T(std::clamp(in[x], 0, top));
     } else {
       for (int32_t x = 0; x < part.size.x; ++x)
         out[int64_t(x) * channels + c] = T(Rescale(Unsigned(in[x], plane), plane.iPrecision, bits));
@@ -116,7 +123,8 @@ void kdu_region_decompressor::convert_row(int32_t row, const kdu_dims& part, T* 
   }
   if (!icc) return;
   if (channels == 3)
-    map.colour.convert_icc_to_srgb(icc_lines[0].data(), icc_lines[1].data(), icc_lines[2].data(), part.size.x);
+    map.colour.convert_icc_to_srgb(icc_lines[0].data(), icc_lines[1].data(), icc_lines[2].data(),
+                                   part.size.x);
   else
     map.colour.convert_icc_to_slum(icc_lines[0].data(), part.size.x);
   for (int32_t c = 0; c < channels; ++c)
@@ -130,12 +138,15 @@ int kdu_region_decompressor::process(const kdu_dims& part, uint8_t* buffer, int6
                                      int32_t sample_bytes, int32_t precision_bits,
                                      kdu_row_callback callback, void* user) {
   if (decoder == nullptr || buffer == nullptr || part.intersection(region) != part ||
-      (sample_bytes != 1 && sample_bytes != 2) || precision_bits < 1 || precision_bits > 8 * sample_bytes)
+      (sample_bytes != 1 && sample_bytes != 2) || precision_bits < 1 ||
+      precision_bits > 8 * sample_bytes)
     return KV_ERR_ARGUMENT;
   for (int32_t row = 0; row < part.size.y; ++row) {
     uint8_t* out = buffer + int64_t(row) * row_gap;
-    if (sample_bytes == 1) convert_row(row, part, out, precision_bits);
-    else convert_row(row, part, reinterpret_cast<uint16_t*>(out), precision_bits);
+    if (sample_bytes == 1)
+      convert_row(row, part, out, precision_bits);
+    else
+      convert_row(row, part, reinterpret_cast<uint16_t*>(out), precision_bits);
     if (callback != nullptr && callback(user, row + 1)) return 1;
   }
   return KV_OK;

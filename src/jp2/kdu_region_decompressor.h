@@ -15,7 +15,7 @@ struct kdu_channel_mapping {
   int32_t source_components[3] = {0, 1, 2};
   const int32_t* palette_luts[3] = {};  // stored palette tables, borrowed from the source
   int32_t palette_entries = 0;
-  jp2_colour colour;                    // ICC conversion when its space is an ICC one
+  jp2_colour colour;  // ICC conversion when its space is an ICC one
 
   // From a JP2 header: its colours, channel mapping and palette. False when
   // the header names no usable colour.

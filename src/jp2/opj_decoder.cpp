@@ -19,7 +19,9 @@ class OpjDecoder final : public IKvJ2kDecoder {
 
   int open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& limits) override;
   kdu_dims get_dims(int32_t comp) const override;
-  int32_t get_num_components() const override { return image != nullptr ? int32_t(image->numcomps) : 0; }
+  int32_t get_num_components() const override {
+    return image != nullptr ? int32_t(image->numcomps) : 0;
+  }
   int32_t get_bit_depth(int32_t comp) const override;
   bool get_signed(int32_t comp) const override;
   kdu_dims get_valid_tiles() const override;
@@ -84,7 +86,8 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   if (info == nullptr) return fail_open();
   int32_t levels = INT32_MAX;
   for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info != nullptr; ++c)
-    levels = std::min<int32_t>(levels, int32_t(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
+    levels = std::min<int32_t>(levels,
+                               int32_t(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
   opj_destroy_cstr_info(&info);
   min_levels = levels == INT32_MAX ? 0 : std::max(levels, 0);
   return KV_OK;
@@ -126,10 +129,14 @@ kdu_dims OpjDecoder::get_tile_dims(kdu_coords tile) const {
   if (image == nullptr || tile.x < 0 || tile.y < 0 || uint32_t(tile.x) >= header.tiles_across ||
       uint32_t(tile.y) >= header.tiles_down)
     return dims;
-  const uint64_t x0 = std::max<uint64_t>(header.tile_x0 + uint64_t(tile.x) * header.tile_width, header.x0);
-  const uint64_t y0 = std::max<uint64_t>(header.tile_y0 + uint64_t(tile.y) * header.tile_height, header.y0);
-  const uint64_t x1 = std::min<uint64_t>(header.tile_x0 + uint64_t(tile.x + 1) * header.tile_width, header.width);
-  const uint64_t y1 = std::min<uint64_t>(header.tile_y0 + uint64_t(tile.y + 1) * header.tile_height, header.height);
+  const uint64_t x0 =
+      std::max<uint64_t>(header.tile_x0 + uint64_t(tile.x) * header.tile_width, header.x0);
+  const uint64_t y0 =
+      std::max<uint64_t>(header.tile_y0 + uint64_t(tile.y) * header.tile_height, header.y0);
+  const uint64_t x1 =
+      std::min<uint64_t>(header.tile_x0 + uint64_t(tile.x + 1) * header.tile_width, header.width);
+  const uint64_t y1 =
+      std::min<uint64_t>(header.tile_y0 + uint64_t(tile.y + 1) * header.tile_height, header.height);
   dims.pos = {int32_t(y0), int32_t(x0)};
   dims.size = {int32_t(y1 - y0), int32_t(x1 - x0)};
   return dims;
@@ -138,19 +145,26 @@ kdu_dims OpjDecoder::get_tile_dims(kdu_coords tile) const {
 int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
   if (image == nullptr || decoded) return KV_ERR_FAIL;
   const kdu_dims whole = get_dims(-1);
-  if (full_region.size.x <= 0 || full_region.size.y <= 0 || full_region.intersection(whole) != full_region ||
-      discard_levels < 0 || discard_levels > min_levels)
+  if (full_region.size.x <= 0 || full_region.size.y <= 0 ||
+      full_region.intersection(whole) != full_region || discard_levels < 0 ||
+      discard_levels > min_levels)
     return KV_ERR_ARGUMENT;
   // Every component is decoded at the reduced size of the region.
-  const int64_t reduced_width = ((int64_t(full_region.pos.x) + full_region.size.x + (int64_t(1) << discard_levels) - 1) >> discard_levels) -
-                                ((int64_t(full_region.pos.x) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
-  const int64_t reduced_height = ((int64_t(full_region.pos.y) + full_region.size.y + (int64_t(1) << discard_levels) - 1) >> discard_levels) -
-                                 ((int64_t(full_region.pos.y) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
-  if (reduced_width * reduced_height * image->numcomps > limits.iMaxSamples) return KV_ERR_NOT_SUPPORTED;
+  const int64_t reduced_width =
+      ((int64_t(full_region.pos.x) + full_region.size.x + (int64_t(1) << discard_levels) - 1) >>
+       discard_levels) -
+      ((int64_t(full_region.pos.x) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
+  const int64_t reduced_height =
+      ((int64_t(full_region.pos.y) + full_region.size.y + (int64_t(1) << discard_levels) - 1) >>
+       discard_levels) -
+      ((int64_t(full_region.pos.y) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
+  if (reduced_width * reduced_height * image->numcomps > limits.iMaxSamples)
+    return KV_ERR_NOT_SUPPORTED;
   decoded = true;
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
       !opj_set_decode_area(codec, image, full_region.pos.x, full_region.pos.y,
-                           full_region.pos.x + full_region.size.x, full_region.pos.y + full_region.size.y) ||
+                           full_region.pos.x + full_region.size.x,
+                           full_region.pos.y + full_region.size.y) ||
       !opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
     return calls.fail(KV_ERR_INVALID_DATA);
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)

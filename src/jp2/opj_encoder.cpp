@@ -183,7 +183,8 @@ int OpjEncoder::write_tile(kdu_coords tile, const SKvJ2kTileSamples& samples) {
       }
     }
   }
-  if (!opj_write_tile(codec, OPJ_UINT32(index), tile_buffer.data(), OPJ_UINT32(total), stream->get()))
+  if (!opj_write_tile(codec, OPJ_UINT32(index), tile_buffer.data(), OPJ_UINT32(total),
+                      stream->get()))
     return fail(KV_ERR_FAIL);
   ++next_tile;
   return KV_OK;

@@ -62,7 +62,8 @@ int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
     position += done;
   }
   while (done < bytes) {
-    const int32_t got = source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
+    const int32_t got =
+        source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
     if (got <= 0) break;
     // A sequential source cannot go back: keep what it delivered.
     if (sequential) prefix.insert(prefix.end(), buffer + done, buffer + done + got);
@@ -95,7 +96,8 @@ bool OpjSourceStream::seek(int64_t target) {
 OPJ_SIZE_T OpjSourceStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
   try {
-    const int64_t got = self->read(static_cast<uint8_t*>(buffer), int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
+    const int64_t got =
+        self->read(static_cast<uint8_t*>(buffer), int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
     return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
   } catch (...) {
     self->calls->exception = std::current_exception();

@@ -130,9 +130,9 @@ TEST(Jp2InputBox, SubBoxesStayInsideTheirSuperBox) {
 
   // 7 bytes left open no further sub-box; a sub-box without length ends with
   // its super-box, so the box after the super-box is found.
-  const Bytes nested = Cat({Box("jp2h", Cat({Box("ihdr", Bytes(14, 0)), Bytes(7, 0)})),
-                            Box("res ", Cat({kvtest::OpenBox("resc", Bytes(10, 1))})),
-                            Box("xml ", {})});
+  const Bytes nested =
+      Cat({Box("jp2h", Cat({Box("ihdr", Bytes(14, 0)), Bytes(7, 0)})),
+           Box("res ", Cat({kvtest::OpenBox("resc", Bytes(10, 1))})), Box("xml ", {})});
   CKvByteArray nested_array = ArrayOf(nested);
   super.open(&nested_array);
   sub.open(&super);
@@ -170,7 +170,8 @@ TEST(Jp2InputBox, LengthsBeyondTheDataAreNotTrusted) {
   EXPECT_EQ(box.get_box_type(), 0u);
   // Reading a closed box is refused, not undefined.
   int32_t code = 0;
-  EXPECT_EQ(ErrorOf([&] { box.read(buf, 1); }, &code), "Attempting to read from a closed JP2 file box.");
+  EXPECT_EQ(ErrorOf([&] { box.read(buf, 1); }, &code),
+            "Attempting to read from a closed JP2 file box.");
   EXPECT_EQ(code, KV_ERR_INVALID_DATA);
   // Opening an open box is a misuse reported as -4.
   CKvByteArray again = ArrayOf(Box("xml ", {}));

@@ -72,11 +72,14 @@ TEST(Jp2Dimensions, ReadsImageHeaderAndBitDepths) {
   ParseBox(Box("bpcc", {0x08, 0x08, 0x0F}), [&](auto& b) { v.parse_bpcc(b); });
   EXPECT_EQ(v.bit_depths, (std::vector<int32_t>{9, 9, 16}));
   v.finalize();
-  EXPECT_EQ(Jp2ErrorOf([&] { ParseBox(Box("bpcc", {7, 7, 7}), [&](auto& b) { v.parse_bpcc(b); }); }),
+  EXPECT_EQ(Jp2ErrorOf([&] {
+              ParseBox(Box("bpcc", {7, 7, 7}), [&](auto& b) { v.parse_bpcc(b); });
+            }),
             "Encountered an illegal bits per component (bpcc) box in a JP2 header box.  The bpcc "
             "box is legal only if the image header box does not specify bit-depth information.");
-  EXPECT_EQ(Jp2ErrorOf([&] { ParseBox(kvtest::Ihdr(1, 1, 1, 7), [&](auto& b) { v.parse_ihdr(b); }); }),
-            "JP2 file contains multiple image header (ihdr) boxes!");
+  EXPECT_EQ(
+      Jp2ErrorOf([&] { ParseBox(kvtest::Ihdr(1, 1, 1, 7), [&](auto& b) { v.parse_ihdr(b); }); }),
+      "JP2 file contains multiple image header (ihdr) boxes!");
 }
 
 TEST(Jp2Dimensions, RejectsBrokenHeaders) {
@@ -104,8 +107,9 @@ TEST(Jp2Dimensions, RejectsBrokenHeaders) {
                   "Malformed bits per component (bpcc) box found in JP2 file.  The box contains "
                   "insufficient bit-depth specifiers."},
                  [&](auto& b) { d.parse_bpcc(b); });
-  EXPECT_EQ(Jp2ErrorOf([&] { d.finalize(); }),
-            "Incomplete or invalid dimensional information provided for the JP2 file image header box.");
+  EXPECT_EQ(
+      Jp2ErrorOf([&] { d.finalize(); }),
+      "Incomplete or invalid dimensional information provided for the JP2 file image header box.");
 }
 
 TEST(Jp2Dimensions, WritesBpccOnlyForVaryingDepths) {
@@ -117,7 +121,8 @@ TEST(Jp2Dimensions, WritesBpccOnlyForVaryingDepths) {
   dims.set_precision(2, 12, false);
   d.finalize();
   EXPECT_EQ(SaveBoxes([&](auto& s) { d.save_boxes(s); }),
-            Cat({Box("ihdr", Cat({Be32(5), Be32(6), Be16(3), Bytes{0xFF, 7, 1, 0}})), Box("bpcc", {7, 7, 11})}));
+            Cat({Box("ihdr", Cat({Be32(5), Be32(6), Be16(3), Bytes{0xFF, 7, 1, 0}})),
+                 Box("bpcc", {7, 7, 11})}));
   // Read back: the same record.
   j2_dimensions back;
   const Bytes saved = SaveBoxes([&](auto& s) { d.save_boxes(s); });
@@ -130,16 +135,21 @@ TEST(Jp2Dimensions, WritesBpccOnlyForVaryingDepths) {
   EXPECT_EQ(back.bit_depths, d.bit_depths);
   EXPECT_EQ(back.height, 5);
   EXPECT_TRUE(back.colour_space_unknown);
-  EXPECT_EQ(Jp2ErrorOf([&] { dims.init(kdu_coords{1, 1}, 1); }), "JP2 dimensions may be initialized only once!");
+  EXPECT_EQ(Jp2ErrorOf([&] {
+              dims.init(kdu_coords{1, 1}, 1);
+            }),
+            "JP2 dimensions may be initialized only once!");
 }
 
-Bytes ResolutionSubBox(const char* type, uint16_t vn, uint16_t vd, uint16_t hn, uint16_t hd, int8_t ve, int8_t he) {
+Bytes ResolutionSubBox(const char* type, uint16_t vn, uint16_t vd, uint16_t hn, uint16_t hd,
+                       int8_t ve, int8_t he) {
   return Box(type, Cat({Be16(vn), Be16(vd), Be16(hn), Be16(hd), Bytes{uint8_t(ve), uint8_t(he)}}));
 }
 
 TEST(Jp2Resolution, ReadsCaptureAndDisplay) {
   j2_resolution r;
-  ParseBox(Box("res ", ResolutionSubBox("resc", 3780, 1, 7560, 1, 0, 0)), [&](auto& b) { r.parse(b); });
+  ParseBox(Box("res ", ResolutionSubBox("resc", 3780, 1, 7560, 1, 0, 0)),
+           [&](auto& b) { r.parse(b); });
   EXPECT_FLOAT_EQ(r.capture_res, 3780.0f);
   EXPECT_FLOAT_EQ(r.capture_ratio, 2.0f);
   EXPECT_FLOAT_EQ(r.display_ratio, 2.0f);
@@ -149,7 +159,8 @@ TEST(Jp2Resolution, ReadsCaptureAndDisplay) {
   const RejectCase cases[] = {
       {"zero denominator", Box("res ", ResolutionSubBox("resc", 3780, 0, 1, 1, 0, 0)), kIllegal},
       {"zero numerator", Box("res ", ResolutionSubBox("resd", 1, 1, 0, 1, 0, 0)), kIllegal},
-      {"beyond a float", Box("res ", ResolutionSubBox("resc", 65535, 1, 65535, 1, 127, 127)), kIllegal},
+      {"beyond a float", Box("res ", ResolutionSubBox("resc", 65535, 1, 65535, 1, 127, 127)),
+       kIllegal},
       {"cut", Box("res ", Box("resc", Bytes(9, 1))), kIllegal},
       {"only an unknown sub-box", Box("res ", Box("xxxx", Bytes(10, 1))),
        "The JP2 resolution box must contain at least one of the capture or display resolution "
@@ -181,8 +192,10 @@ TEST(Jp2Resolution, WritesWhatDiffersFromTheDefaults) {
   jp2_resolution(&bad).init(1.0f);
   jp2_resolution(&bad).set_resolution(std::numeric_limits<float>::infinity(), false);
   EXPECT_EQ(Jp2ErrorOf([&] { SaveBoxes([&](auto& s) { bad.save_box(s); }); }),
-            "Unable to save resolution information having illegal or ridiculously small or large values!");
-  EXPECT_EQ(Jp2ErrorOf([&] { cap.init(2.0f); }), "JP2 resolution information may be initialized only once!");
+            "Unable to save resolution information having illegal or ridiculously small or large "
+            "values!");
+  EXPECT_EQ(Jp2ErrorOf([&] { cap.init(2.0f); }),
+            "JP2 resolution information may be initialized only once!");
 }
 
 TEST(Jp2Colour, EnumeratedSpacesAndTheFirstBoxWins) {
@@ -199,11 +212,15 @@ TEST(Jp2Colour, EnumeratedSpacesAndTheFirstBoxWins) {
        "Malformed colour specification (colr) box found in JP2 file.  Insufficient or illegal "
        "fields found in box."},
       {"too large", Box("colr", Cat({Bytes{1, 0, 0}, Be32(16), Bytes{0}})),
-       "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too large."},
-      {"profile cut short", Cat({Be32(8 + 3 + 200), Be32(j2_colour_box), Bytes{2, 0, 0}, Bytes(50, 0)}),
+       "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too "
+       "large."},
+      {"profile cut short",
+       Cat({Be32(8 + 3 + 200), Be32(j2_colour_box), Bytes{2, 0, 0}, Bytes(50, 0)}),
        "JP2 file terminated unexpectedly inside the colour specification (colr) box."},
-      {"profile box of 1 GB", Cat({Be32(0x40000000), Be32(j2_colour_box), Bytes{2, 0, 0}, Bytes(50, 0)}),
-       "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too large."},
+      {"profile box of 1 GB",
+       Cat({Be32(0x40000000), Be32(j2_colour_box), Bytes{2, 0, 0}, Bytes(50, 0)}),
+       "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too "
+       "large."},
   };
   for (const RejectCase& rc : cases) {
     j2_colour fresh;
@@ -212,10 +229,12 @@ TEST(Jp2Colour, EnumeratedSpacesAndTheFirstBoxWins) {
   j2_colour none;
   EXPECT_EQ(Jp2ErrorOf([&] { none.finalize(); }), "No JP2 file colour information available!");
   jp2_colour(&c).get_num_colours();
-  EXPECT_EQ(Jp2ErrorOf([&] { jp2_colour(&c).init(JP2_sRGB_SPACE); }), "JP2 colour information may be initialized only once!");
+  EXPECT_EQ(Jp2ErrorOf([&] { jp2_colour(&c).init(JP2_sRGB_SPACE); }),
+            "JP2 colour information may be initialized only once!");
   j2_colour rgb;
   jp2_colour(&rgb).init(JP2_sYCC_SPACE);
-  EXPECT_EQ(SaveBoxes([&](auto& s) { rgb.save_box(s); }), Box("colr", Cat({Bytes{1, 0, 0}, Be32(22)})));
+  EXPECT_EQ(SaveBoxes([&](auto& s) { rgb.save_box(s); }),
+            Box("colr", Cat({Bytes{1, 0, 0}, Be32(22)})));
 }
 
 TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {
@@ -223,7 +242,8 @@ TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {
   for (int c = 0; c < 3; ++c)
     for (int e = 0; e < 1024; ++e) entries.push_back(uint8_t(c == 0 ? e : 255 - (e & 255)));
   j2_palette p;
-  ParseBox(Box("pclr", Cat({Be16(1024), Bytes{3, 7, 7, 7}, entries})), [&](auto& b) { p.parse(b); });
+  ParseBox(Box("pclr", Cat({Be16(1024), Bytes{3, 7, 7, 7}, entries})),
+           [&](auto& b) { p.parse(b); });
   jp2_palette palette(&p);
   EXPECT_EQ(palette.get_num_components(), 3);
   EXPECT_EQ(palette.get_num_entries(), 1024);
@@ -234,14 +254,18 @@ TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {
   EXPECT_EQ(uint32_t(palette.get_stored_lut(1)[0]), 0x7F000000u);  // tables read one after another
 
   // Written back byte for byte.
-  EXPECT_EQ(SaveBoxes([&](auto& s) { p.save_box(s); }), Box("pclr", Cat({Be16(1024), Bytes{3, 7, 7, 7}, entries})));
+  EXPECT_EQ(SaveBoxes([&](auto& s) { p.save_box(s); }),
+            Box("pclr", Cat({Be16(1024), Bytes{3, 7, 7, 7}, entries})));
   // Deep signed entries keep their upper 32 bits.
   j2_palette deep;
-  ParseBox(Box("pclr", Cat({Be16(1), Bytes{1, 0x80 | 35, 0x08, 0, 0, 0, 0x10}})), [&](auto& b) { deep.parse(b); });
+  ParseBox(Box("pclr", Cat({Be16(1), Bytes{1, 0x80 | 35, 0x08, 0, 0, 0, 0x10}})),
+           [&](auto& b) { deep.parse(b); });
   EXPECT_EQ(deep.bit_depths[0], -32);
   EXPECT_EQ(uint32_t(deep.luts[0]), 0x80000001u);
 
-  const char kFields[] = "Malformed palette (pclr) box found in JP2 file.  Insufficient or illegal fields encountered.";
+  const char kFields[] =
+      "Malformed palette (pclr) box found in JP2 file.  Insufficient or illegal fields "
+      "encountered.";
   const RejectCase cases[] = {
       {"1025 entries", Box("pclr", Cat({Be16(1025), Bytes{1, 7}, Bytes(1025, 0)})), kFields},
       {"no entries", Box("pclr", Cat({Be16(0), Bytes{1, 7}})), kFields},
@@ -250,7 +274,8 @@ TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {
        "Malformed palette (pclr) box found in JP2 file.  The box contains an illegal bit-depth "
        "specifier.  Bit depths may not exceed 38 bits per sample."},
       {"entries cut", Box("pclr", Cat({Be16(4), Bytes{1, 7, 1, 2, 3}})),
-       "Malformed palette (pclr) box found in JP2 file.  The box contains insufficient palette entries."},
+       "Malformed palette (pclr) box found in JP2 file.  The box contains insufficient palette "
+       "entries."},
   };
   for (const RejectCase& c : cases) {
     j2_palette fresh;
@@ -260,21 +285,24 @@ TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {
 
 TEST(Jp2Channels, ComponentMappingAndChannelDefinitions) {
   j2_channels two;
-  ParseBox(Box("cmap", Cat({Be16(0), Bytes{0, 0}, Be16(1), Bytes{1, 3}})), [&](auto& b) { two.process_cmap_box(b); });
+  ParseBox(Box("cmap", Cat({Be16(0), Bytes{0, 0}, Be16(1), Bytes{1, 3}})),
+           [&](auto& b) { two.process_cmap_box(b); });
   ASSERT_EQ(two.cmap.size(), 2u);
   EXPECT_EQ(two.cmap[1].lut, 3);
   const char kFour[] =
       "Malformed component mapping (cmap) box encountered in JP2 file.  The body of any such box "
       "must contain exactly four bytes for each channel and there must be at least one channel.";
   const char kTruncated[] =
-      "Malformed component mapping (cmap) box encountered in JP2 file.  Invalid or truncated mapping specs.";
+      "Malformed component mapping (cmap) box encountered in JP2 file.  Invalid or truncated "
+      "mapping specs.";
   const RejectCase cmap_cases[] = {
       {"6 bytes", Box("cmap", Bytes(6, 0)), kFour},
       {"empty", Box("cmap", {}),
        "Malformed component mapping (cmap) box encountered in JP2 file.  The body of the box does "
        "not appear to contain any channel mappings."},
       {"mapping type 2", Box("cmap", Cat({Be16(0), Bytes{2, 0}})), kTruncated},
-      {"a million channels announced", Cat({Be32(8 + 4000000), Be32(j2_component_mapping_box), Bytes(8, 0)}), kTruncated},
+      {"a million channels announced",
+       Cat({Be32(8 + 4000000), Be32(j2_component_mapping_box), Bytes(8, 0)}), kTruncated},
   };
   for (const RejectCase& c : cmap_cases) {
     j2_channels fresh;
@@ -282,7 +310,8 @@ TEST(Jp2Channels, ComponentMappingAndChannelDefinitions) {
   }
 
   j2_channels one;
-  ParseBox(Box("cdef", Cat({Be16(1), Be16(1), Be16(0), Be16(0)})), [&](auto& b) { one.process_cdef_box(b); });
+  ParseBox(Box("cdef", Cat({Be16(1), Be16(1), Be16(0), Be16(0)})),
+           [&](auto& b) { one.process_cdef_box(b); });
   one.finalize(3, 2, 0);
   for (int c = 0; c < 3; ++c) EXPECT_EQ(one.slots[c].source, 1);
 
@@ -291,7 +320,8 @@ TEST(Jp2Channels, ComponentMappingAndChannelDefinitions) {
             "Attempting to describe a colour channel in terms of a non-existent image component!");
   j2_channels beyond;
   ParseBox(Box("cmap", Cat({Be16(0), Bytes{0, 0}})), [&](auto& b) { beyond.process_cmap_box(b); });
-  ParseBox(Box("cdef", Cat({Be16(1), Be16(1), Be16(0), Be16(1)})), [&](auto& b) { beyond.process_cdef_box(b); });
+  ParseBox(Box("cdef", Cat({Be16(1), Be16(1), Be16(0), Be16(1)})),
+           [&](auto& b) { beyond.process_cdef_box(b); });
   EXPECT_EQ(Jp2ErrorOf([&] { beyond.finalize(1, 1, 0); }),
             "The JP2 file's colour definition (cdef) box references a channel which is not defined "
             "within the colour mapping (cmap) box.");
@@ -303,8 +333,9 @@ TEST(Jp2Channels, WritesDefinitionsOnlyWhenNeeded) {
   EXPECT_TRUE(SaveBoxes([&](auto& s) { grey.save_boxes(s); }).empty());
   j2_channels four;
   four.finalize(1, 4, 0);
-  const Bytes expected = Box("cdef", Cat({Be16(4), Be16(0), Be16(0), Be16(1), Be16(1), Be16(65535), Be16(65535),
-                                          Be16(2), Be16(65535), Be16(65535), Be16(3), Be16(65535), Be16(65535)}));
+  const Bytes expected =
+      Box("cdef", Cat({Be16(4), Be16(0), Be16(0), Be16(1), Be16(1), Be16(65535), Be16(65535),
+                       Be16(2), Be16(65535), Be16(65535), Be16(3), Be16(65535), Be16(65535)}));
   EXPECT_EQ(SaveBoxes([&](auto& s) { four.save_boxes(s); }), expected);
 
   // A palette mapping written and read back gives the same slots.
@@ -333,7 +364,8 @@ TEST(Jp2Channels, WritesDefinitionsOnlyWhenNeeded) {
   b.set_colour_mapping(1, 0);
   b.set_colour_mapping(2, 1);
   EXPECT_EQ(Jp2ErrorOf([&] { both.finalize(3, 2, 1); }),
-            "It is illegal to use any image component directly as well as through a colour palette mapping.");
+            "It is illegal to use any image component directly as well as through a colour palette "
+            "mapping.");
 }
 
 }  // namespace

@@ -16,12 +16,13 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 }
 
 uint32_t Tag(const char* t) {
-  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-         uint8_t(t[3]);
+  return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+         (uint32_t(uint8_t(t[2])) << 8) | uint8_t(t[3]);
 }
 
 // sRGB primaries adapted to D50, rows X, Y, Z.
-const float kSrgbD50[9] = {0.4361f, 0.3851f, 0.1431f, 0.2225f, 0.7169f, 0.0606f, 0.0139f, 0.0971f, 0.7141f};
+const float kSrgbD50[9] = {0.4361f, 0.3851f, 0.1431f, 0.2225f, 0.7169f,
+                           0.0606f, 0.0139f, 0.0971f, 0.7141f};
 
 std::string ParseError(Bytes bytes) {
   return Jp2ErrorOf([&] {
@@ -52,8 +53,9 @@ TEST(Jp2IccProfile, BuiltProfilesParse) {
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(m[i], kSrgbD50[i], 1e-4);
   EXPECT_EQ(two[218], 0xFF);  // the second of the two points: 65535
 
-  EXPECT_EQ(Jp2ErrorOf([] { jp2_build_icc_profile(nullptr, 0.8f, 0.1f, 10); }),
-            "Currently can only construct profiles having gamma values greater than or equal to 1.0.");
+  EXPECT_EQ(
+      Jp2ErrorOf([] { jp2_build_icc_profile(nullptr, 0.8f, 0.1f, 10); }),
+      "Currently can only construct profiles having gamma values greater than or equal to 1.0.");
   EXPECT_EQ(jp2_build_icc_profile(nullptr, 0.8f, 0.0f, 10)[157], 205);
 }
 
@@ -85,16 +87,22 @@ TEST(Jp2IccProfile, RejectsBrokenProfiles) {
        "Embedded ICC profile for JP2 file must contain an input device profile (as opposed to a "
        "display profile, output profile, link profile, etc.)."},
       {"no bXYZ", no_bxyz,
-       "Embedded ICC profile for JP2 file does not contain a complete set of primary colorant specifications."},
+       "Embedded ICC profile for JP2 file does not contain a complete set of primary colorant "
+       "specifications."},
       {"no gTRC", no_gtrc,
-       "Embedded ICC profile for JP2 file does not contain a complete set of tone reproduction curves!"},
+       "Embedded ICC profile for JP2 file does not contain a complete set of tone reproduction "
+       "curves!"},
       {"curve two bytes long", curve_long,
        "The `curv' data type used to represent an embedded ICC profile's tone reproduction curve "
        "appears to have been truncated."},
-      {"tag outside", tag_outside, "Illegal tag offset or length value supplied in the JP2 embedded icc profile."},
-      {"tag table past the end", many_tags, "Embedded ICC profile for JP2 file appears to have been truncated!"},
-      {"131 bytes", header_only, "Embedded ICC profile for JP2 file does not have a complete header."},
-      {"size past the bytes", declared_larger, "Embedded ICC profile for JP2 file appears to have been truncated!"},
+      {"tag outside", tag_outside,
+       "Illegal tag offset or length value supplied in the JP2 embedded icc profile."},
+      {"tag table past the end", many_tags,
+       "Embedded ICC profile for JP2 file appears to have been truncated!"},
+      {"131 bytes", header_only,
+       "Embedded ICC profile for JP2 file does not have a complete header."},
+      {"size past the bytes", declared_larger,
+       "Embedded ICC profile for JP2 file appears to have been truncated!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,7 +36,8 @@ std::vector<T> RandomSamples(size_t count, int32_t precision, uint32_t seed) {
 // Decodes all of a code-stream's image at discard_levels into interleaved
 // samples of its precision.
 template <typename T>
-int Decode(kdu_compressed_source& source, int32_t discard_levels, std::vector<T>& out, kdu_dims* decoded = nullptr) {
+int Decode(kdu_compressed_source& source, int32_t discard_levels, std::vector<T>& out,
+           kdu_dims* decoded = nullptr) {
   auto decoder = KV_GetJ2kCodec()->create_decoder();
   int result = decoder->open(&source, SKvJ2kDecodeLimits());
   if (result != KV_OK) return result;
@@ -155,11 +156,13 @@ TEST(J2kCodec, DamagedCodestreamsGiveErrors) {
     int expected;
   } header_cases[] = {
       {"no SOC", with(0, {0x12, 0x34}), KV_ERR_INVALID_DATA},
-      {"one-pixel tiles of a huge image", with(8, {0x7F, 0, 0, 0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}),
+      {"one-pixel tiles of a huge image",
+       with(8, {0x7F, 0, 0, 0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}),
        KV_ERR_NOT_SUPPORTED},
       {"zero tile size", with(24, {0, 0, 0, 0}), KV_ERR_INVALID_DATA},
       {"precision 17", with(42, {16}), KV_ERR_UNSUPPORTED_ID},
-      {"cut inside SIZ", std::vector<uint8_t>(good.begin(), good.begin() + 20), KV_ERR_INVALID_DATA},
+      {"cut inside SIZ", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+       KV_ERR_INVALID_DATA},
   };
   for (const Case& c : header_cases) {
     SCOPED_TRACE(c.name);
@@ -196,8 +199,8 @@ TEST(J2kCodec, TargetExceptionsCrossTheCodec) {
   const auto samples = RandomSamples<uint8_t>(16 * 16, 8, 1);
   FailingTarget target;
   int32_t code = 0;
-  const std::string message =
-      kvtest::Jp2ErrorOf([&] { kvtest::EncodePlane(Params(1, 16, 16, 8), samples.data(), target); }, &code);
+  const std::string message = kvtest::Jp2ErrorOf(
+      [&] { kvtest::EncodePlane(Params(1, 16, 16, 8), samples.data(), target); }, &code);
   EXPECT_EQ(message, "Failed to write to the file.");
   EXPECT_EQ(code, KV_ERR_JP2_BOX_WRITE);
 }
@@ -242,13 +245,16 @@ TEST(J2kCodec, Jp2FilesWithPalettesDecodeThroughTheirMapping) {
     ++*static_cast<int*>(user);
     return false;
   };
-  ASSERT_EQ(decompressor.process(decompressor.get_region(), rgb.data(), 8 * 3, 1, 8, count_rows, &rows), KV_OK);
+  ASSERT_EQ(
+      decompressor.process(decompressor.get_region(), rgb.data(), 8 * 3, 1, 8, count_rows, &rows),
+      KV_OK);
   EXPECT_EQ(rows, 8);
   for (size_t i = 0; i < indices.size(); ++i)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(rgb[i * 3 + size_t(c)], (indices[i] * (c + 1)) & 255);
   // A callback that asks to stop ends the delivery after its row.
   auto stop = [](void*, int32_t) { return true; };
-  EXPECT_EQ(decompressor.process(decompressor.get_region(), rgb.data(), 8 * 3, 1, 8, stop, nullptr), 1);
+  EXPECT_EQ(decompressor.process(decompressor.get_region(), rgb.data(), 8 * 3, 1, 8, stop, nullptr),
+            1);
 }
 
 // The codec can be replaced, so tests of the files can run on a fake.

@@ -61,13 +61,16 @@ TEST(Jp2Target, WritesAFileTheSourceReadsBack) {
     EXPECT_TRUE(target.close());
 
     // Byte for byte what the boxes should be.
-    const Bytes header = Box("jp2h", Cat({Box("ihdr", Cat({Be32(4), Be32(4), Be16(1), Bytes{7, 7, 1, 0}})),
-                                         Box("colr", Cat({Bytes{1, 0, 0}, Be32(17)})),
-                                         Box("res ", Box("resc", Cat({Be16(12386), Be16(32768), Be16(12386),
-                                                                      Be16(32768), Bytes{4, 4}})))}));
-    const Bytes expected = Cat({kvtest::Jp2Preamble(), header, Box("jp2c", first), Box("jp2c", second)});
+    const Bytes header =
+        Box("jp2h", Cat({Box("ihdr", Cat({Be32(4), Be32(4), Be16(1), Bytes{7, 7, 1, 0}})),
+                         Box("colr", Cat({Bytes{1, 0, 0}, Be32(17)})),
+                         Box("res ", Box("resc", Cat({Be16(12386), Be16(32768), Be16(12386),
+                                                      Be16(32768), Bytes{4, 4}})))}));
+    const Bytes expected =
+        Cat({kvtest::Jp2Preamble(), header, Box("jp2c", first), Box("jp2c", second)});
     EXPECT_EQ(kvtest::ReadFileBytes(dir.file("out.jp2")), expected);
-    const uint32_t types[5] = {j2_signature_box, j2_file_type_box, j2_header_box, j2_codestream_box, j2_codestream_box};
+    const uint32_t types[5] = {j2_signature_box, j2_file_type_box, j2_header_box, j2_codestream_box,
+                               j2_codestream_box};
     ASSERT_EQ(written.map.uiCount, 5u);
     for (uint32_t i = 0; i < 5; ++i) {
       EXPECT_EQ(written.map.pEntries[i].uiBoxType, types[i]);
@@ -126,7 +129,8 @@ TEST(Jp2Source, OpensEachCodestreamAndRecordsTheMap) {
 }
 
 TEST(Jp2Source, RefusesFilesThatAreNotUsableJp2) {
-  const Bytes header = Box("jp2h", Cat({kvtest::Ihdr(4, 4, 1, 7), Box("colr", Cat({Bytes{1, 0, 0}, Be32(17)}))}));
+  const Bytes header =
+      Box("jp2h", Cat({kvtest::Ihdr(4, 4, 1, 7), Box("colr", Cat({Bytes{1, 0, 0}, Be32(17)}))}));
   const Bytes signature = Box("jP  ", Be32(0x0D0A870A));
   auto ftyp = [](const char* brand, std::initializer_list<const char*> list) {
     Bytes contents = Cat({Bytes(brand, brand + 4), Be32(0)});
@@ -138,12 +142,16 @@ TEST(Jp2Source, RefusesFilesThatAreNotUsableJp2) {
     Bytes file;
     bool opens;
   } cases[] = {
-      {"jpx brand listing jp2", Cat({signature, ftyp("jpx ", {"jpx ", "jp2 "}), header, Box("jp2c", {1})}), true},
-      {"jp2 brand not listed", Cat({signature, ftyp("jp2 ", {"jpx "}), header, Box("jp2c", {1})}), false},
-      {"signature of 5 bytes", Cat({Box("jP  ", Cat({Be32(0x0D0A870A), Bytes{0}})), ftyp("jp2 ", {"jp2 "}), header,
-                                    Box("jp2c", {1})}),
+      {"jpx brand listing jp2",
+       Cat({signature, ftyp("jpx ", {"jpx ", "jp2 "}), header, Box("jp2c", {1})}), true},
+      {"jp2 brand not listed", Cat({signature, ftyp("jp2 ", {"jpx "}), header, Box("jp2c", {1})}),
        false},
-      {"header before file type", Cat({signature, header, ftyp("jp2 ", {"jp2 "}), Box("jp2c", {1})}), false},
+      {"signature of 5 bytes",
+       Cat({Box("jP  ", Cat({Be32(0x0D0A870A), Bytes{0}})), ftyp("jp2 ", {"jp2 "}), header,
+            Box("jp2c", {1})}),
+       false},
+      {"header before file type",
+       Cat({signature, header, ftyp("jp2 ", {"jp2 "}), Box("jp2c", {1})}), false},
       {"no code-stream", Cat({signature, ftyp("jp2 ", {"jp2 "}), header}), false},
       {"empty", {}, false},
   };
@@ -176,11 +184,13 @@ TEST(Jp2Source, RefusesFilesThatAreNotUsableJp2) {
 }
 
 TEST(Jp2Source, DamagedHeaderBoxesGiveErrorsNotExits) {
-  const Bytes bad_ihdr = Cat({kvtest::Jp2Preamble(),
-                              Box("jp2h", Cat({kvtest::Ihdr(4, 4, 1, 7), kvtest::Ihdr(4, 4, 1, 7)})),
-                              Box("jp2c", {1})});
-  const Bytes no_colour = Cat({kvtest::Jp2Preamble(), Box("jp2h", kvtest::Ihdr(4, 4, 1, 7)), Box("jp2c", {1})});
-  const Bytes channel_beyond = kvtest::MinimalJp2({{1}}, Box("cdef", Cat({Be16(1), Be16(3), Be16(0), Be16(1)})));
+  const Bytes bad_ihdr = Cat(
+      {kvtest::Jp2Preamble(),
+       Box("jp2h", Cat({kvtest::Ihdr(4, 4, 1, 7), kvtest::Ihdr(4, 4, 1, 7)})), Box("jp2c", {1})});
+  const Bytes no_colour =
+      Cat({kvtest::Jp2Preamble(), Box("jp2h", kvtest::Ihdr(4, 4, 1, 7)), Box("jp2c", {1})});
+  const Bytes channel_beyond =
+      kvtest::MinimalJp2({{1}}, Box("cdef", Cat({Be16(1), Be16(3), Be16(0), Be16(1)})));
   for (const Bytes& file : {bad_ihdr, no_colour, channel_beyond}) {
     CKvByteArray array(file.data(), file.size(), 1024);
     jp2_source source;
@@ -223,7 +233,8 @@ TEST(Jp2Target, ByteArraysAndFilesThatCannotBeWritten) {
   colourless.open(&other);
   colourless.access_dimensions().init(kdu_coords{2, 2}, 1);
   colourless.access_dimensions().set_precision(0, 8, false);
-  EXPECT_EQ(kvtest::Jp2ErrorOf([&] { colourless.write(payload, 1); }), "No JP2 file colour information available!");
+  EXPECT_EQ(kvtest::Jp2ErrorOf([&] { colourless.write(payload, 1); }),
+            "No JP2 file colour information available!");
 }
 
 }  // namespace

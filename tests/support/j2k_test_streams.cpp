@@ -8,7 +8,8 @@
 namespace kvtest {
 
 int32_t VectorSource::read(uint8_t* buf, int32_t num_bytes) {
-  const size_t count = std::min<size_t>(size_t(std::max(num_bytes, 0)), bytes.size() - std::min(pos, bytes.size()));
+  const size_t count =
+      std::min<size_t>(size_t(std::max(num_bytes, 0)), bytes.size() - std::min(pos, bytes.size()));
   if (count != 0) memcpy(buf, bytes.data() + pos, count);
   pos += count;
   return int32_t(count);

@@ -29,7 +29,8 @@ Bytes Box(const char* type, const Bytes& contents) {
 }
 
 Bytes XlBox(const char* type, uint64_t xlbox, const Bytes& contents) {
-  return Cat({Be32(1), TypeBytes(type), Be32(uint32_t(xlbox >> 32)), Be32(uint32_t(xlbox)), contents});
+  return Cat(
+      {Be32(1), TypeBytes(type), Be32(uint32_t(xlbox >> 32)), Be32(uint32_t(xlbox)), contents});
 }
 
 Bytes OpenBox(const char* type, const Bytes& contents) {
@@ -37,7 +38,8 @@ Bytes OpenBox(const char* type, const Bytes& contents) {
 }
 
 Bytes Jp2Preamble() {
-  return Cat({Box("jP  ", Be32(0x0D0A870A)), Box("ftyp", Cat({TypeBytes("jp2 "), Be32(0), TypeBytes("jp2 ")}))});
+  return Cat({Box("jP  ", Be32(0x0D0A870A)),
+              Box("ftyp", Cat({TypeBytes("jp2 "), Be32(0), TypeBytes("jp2 ")}))});
 }
 
 Bytes Ihdr(uint32_t height, uint32_t width, uint16_t components, uint8_t bpc) {
