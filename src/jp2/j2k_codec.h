@@ -53,7 +53,7 @@ struct SKvJ2kDecodeLimits {
   int32_t iMaxComponents = 16384;
   int32_t iMaxPrecision = 16;
   int64_t iMaxTileComponents = int64_t(1) << 16;  // tiles x components
-  int64_t iMaxSamples = int64_t(1) << 30;         // decoded region area x components
+  int64_t iMaxSamples = int64_t(1) << 28;         // decoded region area x components
 };
 
 // One decoded component of a region: rows of width samples, row_gap samples

@@ -8,7 +8,6 @@
 
 void jp2_family_src::open(const wchar_t* path, bool allow_seeks) {
   if (fp != nullptr || path == nullptr) return;
-  ++id;
   FILE* opened = nullptr;
   if (KV_OpenFile(path, KV_FILE_READ, 0, 0, &opened) != KV_OK) return;
   const size_t length = wcslen(path);
@@ -19,7 +18,6 @@ void jp2_family_src::open(const wchar_t* path, bool allow_seeks) {
   }
   wmemcpy(fp_name, path, length + 1);
   fp = opened;
-  last_read_pos = 0;
   seekable = allow_seeks;
 }
 
@@ -28,7 +26,6 @@ void jp2_family_src::close() {
   fp = nullptr;
   KV_Free(fp_name);
   fp_name = nullptr;
-  last_read_pos = -1;
 }
 
 bool jp2_input_box::open(jp2_family_src* source, jp2_locator location) {

@@ -76,7 +76,6 @@ void jp2_icc_profile::init(std::vector<uint8_t>&& bytes) {
         break;
     }
   }
-  num_tags = int32_t(std::min<uint32_t>(tags, INT32_MAX));
   for (int c = 0; c < num_colours; ++c)
     if (trc_offsets[c] == 0)
       jp2_error(

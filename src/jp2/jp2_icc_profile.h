@@ -28,7 +28,6 @@ class jp2_icc_profile {
   std::vector<uint8_t> buffer;
   int32_t size = 0;
   int32_t num_colours = 0;
-  int32_t num_tags = 0;
   int32_t trc_offsets[3] = {};
   int32_t colorant_offsets[3] = {};
 };

@@ -137,9 +137,7 @@ class jp2_family_src {
  private:
   wchar_t* fp_name = nullptr;
   FILE* fp = nullptr;
-  int64_t last_read_pos = -1;
   bool seekable = false;
-  int32_t id = 0;
 };
 
 class jp2_input_box {

@@ -149,16 +149,15 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
       full_region.intersection(whole) != full_region || discard_levels < 0 ||
       discard_levels > min_levels)
     return KV_ERR_ARGUMENT;
-  // Every component is decoded at the reduced size of the region.
+  // Every component is decoded at the reduced size of the region; the
+  // product is checked by division so that it cannot overflow.
+  const int64_t step = int64_t(1) << discard_levels;
+  auto reduce = [&](int64_t v) { return (v + step - 1) >> discard_levels; };
   const int64_t reduced_width =
-      ((int64_t(full_region.pos.x) + full_region.size.x + (int64_t(1) << discard_levels) - 1) >>
-       discard_levels) -
-      ((int64_t(full_region.pos.x) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
+      reduce(int64_t(full_region.pos.x) + full_region.size.x) - reduce(full_region.pos.x);
   const int64_t reduced_height =
-      ((int64_t(full_region.pos.y) + full_region.size.y + (int64_t(1) << discard_levels) - 1) >>
-       discard_levels) -
-      ((int64_t(full_region.pos.y) + (int64_t(1) << discard_levels) - 1) >> discard_levels);
-  if (reduced_width * reduced_height * image->numcomps > limits.iMaxSamples)
+      reduce(int64_t(full_region.pos.y) + full_region.size.y) - reduce(full_region.pos.y);
+  if (reduced_width * reduced_height > limits.iMaxSamples / int64_t(image->numcomps))
     return KV_ERR_NOT_SUPPORTED;
   decoded = true;
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||

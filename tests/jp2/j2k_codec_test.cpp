@@ -107,6 +107,15 @@ TEST(J2kCodec, HeaderFactsAndReducedResolutions) {
   EXPECT_EQ(decoder->get_min_dwt_levels(), 5);
   EXPECT_EQ(decoder->decode(decoder->get_dims(), 6), KV_ERR_ARGUMENT);  // more levels than coded
 
+  // A region beyond the caller's sample limit is refused before decoding.
+  VectorSource limited_source(target.bytes);
+  SKvJ2kDecodeLimits limits;
+  limits.iMaxSamples = 64 * 100 - 1;
+  auto limited = KV_GetJ2kCodec()->create_decoder();
+  ASSERT_EQ(limited->open(&limited_source, limits), KV_OK);
+  EXPECT_EQ(limited->decode(limited->get_dims(), 0), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(limited->decode(limited->get_dims(), 1), KV_OK);
+
   VectorSource again(target.bytes);
   std::vector<uint8_t> half;
   kdu_dims region;
