@@ -227,6 +227,17 @@ TEST(Jp2Target, ByteArraysAndFilesThatCannotBeWritten) {
   EXPECT_FALSE(nowhere.open(kvtest::Wide(dir.file("no/such/folder.jp2")).c_str(), &map.map));
   EXPECT_FALSE(nowhere.exists());
 
+  // A disk that takes no bytes: the header boxes' failed write is reported,
+  // not left as a file without its header.
+  jp2_target full;
+  ASSERT_TRUE(full.open(L"/dev/full", nullptr));
+  FillHeader(full);
+  int32_t code = 0;
+  EXPECT_EQ(kvtest::Jp2ErrorOf([&] { full.write(payload, 3); }, &code),
+            "Failed to write to the file.");
+  EXPECT_EQ(code, KV_ERR_JP2_BOX_WRITE);
+  full.close();
+
   // A header without colour is the caller's fault, reported as an error.
   CKvByteArray other;
   jp2_target colourless;
