@@ -26,6 +26,18 @@ const wchar_t* MeaningText(const SKvExperimentEvent& event) {
   return KV_GetEventMeaningName(event.eMeaning);
 }
 
+// The event of the smallest identifier not below id. Recorded identifiers
+// start at 1 and lose members when events are removed, so a walk from 0
+// that asked for each identifier in turn would miss events.
+const SKvExperimentEvent* FirstEventFrom(const SKvExperimentRecord& events, uint32_t id) {
+  const SKvExperimentEvent* found = nullptr;
+  for (uint32_t i = 0; i < events.uiCount; ++i) {
+    const SKvExperimentEvent& event = events.pEvents[i];
+    if (event.uiID >= id && (found == nullptr || event.uiID < found->uiID)) found = &event;
+  }
+  return found;
+}
+
 }  // namespace
 
 int32_t FileGetEventDesc(int32_t handle, int32_t* id, SKvEventDesc* out) {
@@ -38,15 +50,17 @@ int32_t FileGetEventDesc(int32_t handle, int32_t* id, SKvEventDesc* out) {
     if (*id == INT32_MAX) return KV_ERR_NOT_PRESENT;
     SKvExperimentRecord events;
     reader->GetEvents(&events);
-    SKvExperimentEvent event;
-    if (events.GetEvent(static_cast<uint32_t>(*id), &event) < 0) return KV_ERR_NOT_PRESENT;
+    const SKvExperimentEvent* found = FirstEventFrom(events, static_cast<uint32_t>(*id));
+    if (found == nullptr) return KV_ERR_NOT_PRESENT;
+    const SKvExperimentEvent& event = *found;
     if (out != nullptr) {
       out->uiID = event.uiID;
       out->dTime = event.dTime;
       TextToField(MeaningText(event), out->wsMeaning, 128);
       TextToField(event.wsDescription, out->wsDescription, KV_SDK_EVENT_DESCRIPTION_CHARS);
     }
-    ++*id;
+    const uint64_t next = uint64_t{event.uiID} + 1;
+    *id = next < INT32_MAX ? static_cast<int32_t>(next) : INT32_MAX;
     return KV_OK;
   });
 }
