@@ -19,6 +19,17 @@ constexpr wchar_t kAcqTimesItem[] = L"AcqTimesCache";
 constexpr wchar_t kOlderBinarySequence[] = L"BinarySeqV1_0";
 constexpr uint32_t kOlderBinaryState = 0x10000000;
 
+// A custom-data store of closing: its result, -3 when memory ran out (closing
+// must still release everything else).
+template <class Store>
+int StoreOnClosing(Store store) noexcept {
+  try {
+    return store();
+  } catch (...) {
+    return KV_ERR_NO_MEMORY;
+  }
+}
+
 }  // namespace
 
 CKvFileHandle::CKvFileHandle() { m_Attributes.eCompression = 2; }
@@ -89,20 +100,13 @@ int CKvFileHandle::Close() {
   if (m_pInputFile != nullptr) {
     m_pInputFile->Release();
     m_pInputFile = nullptr;
-    // The file is no longer open for reading when it is written to. Like
-    // every custom-data store on closing, it reports nothing (and throws
-    // nothing: closing must always release the rest).
-    try {
-      UpdateCustomData();
-    } catch (...) {
-    }
+    // The file is no longer open for reading when it is written to.
+    rc = StoreOnClosing([this] { return UpdateCustomData(); });
   }
   if (m_pOutputFile != nullptr) {
-    try {
-      SaveCustomData();
-    } catch (...) {
-    }
+    const int stored = StoreOnClosing([this] { return SaveCustomData(); });
     rc = m_pOutputFile->Finalize();
+    if (rc == KV_OK) rc = stored;
     m_pOutputFile->Release();
     m_pOutputFile = nullptr;
   }

@@ -44,15 +44,21 @@ class CKvFileHandle {
   // format's identifier, the opening or the attributes is returned (what was
   // set stays, for Close); whatever later cannot be read stays empty.
   int OpenForReading(IKvImageFormat* format, const wchar_t* path);
-  // Releases everything the record owns; a writer's Finalize result, or 0.
+  // Releases everything the record owns. The result is a writer's Finalize
+  // result, else the first failure to store the custom data, else 0.
   int Close();
 
   // The custom-data cache from the file's name list; 0 (-13 without a reader).
   int LoadCustomData();
-  // Writes the items changed on a reading handle back into an ND2 file.
-  void UpdateCustomData();
-  // Stores the name list and every cached item through the writer.
-  void SaveCustomData();
+  // Writes the items changed on a reading handle back into an ND2 file
+  // (the name list and the changed items). 0 when there was nothing to do;
+  // -2 when the file is not an ND2 file; else the first failure (the other
+  // items are still written).
+  int UpdateCustomData();
+  // Stores the name list and every cached item with bytes through the
+  // writer (an item without bytes is only listed). 0 or the first failure
+  // (the other items are still stored).
+  int SaveCustomData();
   // The byte count of the cached item (0 when there is none); its bytes into
   // destination when given, which must hold that many.
   uint64_t GetCustomData(const wchar_t* name, uint8_t* destination) const;

@@ -19,18 +19,21 @@ namespace {
 constexpr char kNd2FormatID[] = "NDIMX";
 
 // The name list of every cached item, in cache order, then every item named
-// in `items` (all of them when null), through the writer.
-void StoreCustomData(IKvOutputImageFile* writer,
-                     const std::map<CKvStringW, CKvByteArray>& cache,
-                     const std::set<CKvStringW>* items) {
+// in `items` (all of them when null) that has bytes, through the writer. 0 or
+// the first failure; the walk goes on after one.
+int StoreCustomData(IKvOutputImageFile* writer, const std::map<CKvStringW, CKvByteArray>& cache,
+                    const std::set<CKvStringW>* items) {
   std::vector<CKvStringW> names;
   names.reserve(cache.size());
   for (const auto& entry : cache) names.push_back(entry.first);
   const std::vector<uint8_t> list = kv::detail::EncodeCustomDataNames(names);
-  writer->SetCustomData(kv::detail::kCustomDataNamesItem, list.data(), list.size());
-  for (const auto& [name, bytes] : cache)
-    if (items == nullptr || items->count(name) != 0)
-      writer->SetCustomData(name.GetString(), bytes.GetData(), bytes.GetSize());
+  int result = writer->SetCustomData(kv::detail::kCustomDataNamesItem, list.data(), list.size());
+  for (const auto& [name, bytes] : cache) {
+    if (bytes.GetSize() == 0 || (items != nullptr && items->count(name) == 0)) continue;
+    const int rc = writer->SetCustomData(name.GetString(), bytes.GetData(), bytes.GetSize());
+    if (result == KV_OK) result = rc;
+  }
+  return result;
 }
 
 }  // namespace
@@ -50,33 +53,35 @@ int CKvFileHandle::LoadCustomData() {
   return KV_OK;
 }
 
-void CKvFileHandle::UpdateCustomData() {
-  if (m_aModifiedCustomData.empty()) return;
+int CKvFileHandle::UpdateCustomData() {
+  if (m_aModifiedCustomData.empty()) return KV_OK;
   IKvImageFormatManager* manager = FileGetFormatManager();
-  if (manager == nullptr) return;
+  if (manager == nullptr) return KV_ERR_FAIL;
   IKvImageFormat* format = nullptr;
-  if (manager->GetFormatForFile(m_sFileName, &format) != KV_OK || format == nullptr) return;
+  int rc = manager->GetFormatForFile(m_sFileName, &format);
+  if (rc != KV_OK || format == nullptr) return rc != KV_OK ? rc : KV_ERR_NOT_FOUND;
   // Only ND2 files take items added after they were written.
   CKvStringA id;
   if (format->GetFormatID(&id) != KV_OK || id != kNd2FormatID) {
     KV_Release(format);
-    return;
+    return KV_ERR_NOT_SUPPORTED;
   }
   IKvOutputImageFile* writer = nullptr;
-  const int rc = format->CreateOutputFile(m_sFileName, &writer);
+  rc = format->CreateOutputFile(m_sFileName, &writer);
   KV_Release(format);
-  if (rc != KV_OK || writer == nullptr) return;
-  StoreCustomData(writer, m_aCustomDataMap, &m_aModifiedCustomData);
-  writer->Finalize();
+  if (rc != KV_OK || writer == nullptr) return rc != KV_OK ? rc : KV_ERR_FAIL;
+  rc = StoreCustomData(writer, m_aCustomDataMap, &m_aModifiedCustomData);
+  const int finalized = writer->Finalize();
   writer->Release();
+  return rc != KV_OK ? rc : finalized;
 }
 
-void CKvFileHandle::SaveCustomData() {
+int CKvFileHandle::SaveCustomData() {
   if (m_pOutputFile == nullptr) {
     kv::detail::PrintFailure();
-    return;
+    return KV_ERR_NOT_PRESENT;
   }
-  StoreCustomData(m_pOutputFile, m_aCustomDataMap, nullptr);
+  return StoreCustomData(m_pOutputFile, m_aCustomDataMap, nullptr);
 }
 
 uint64_t CKvFileHandle::GetCustomData(const wchar_t* name, uint8_t* destination) const {

@@ -24,13 +24,27 @@ int CheckMetadataTarget(const CKvFileHandle& record, uint32_t planeCount) {
   return record.m_pMetadata->sPicturePlanes.uiCount == planeCount ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
+// The first failure of a sequence of steps that all run.
+class FirstFailure {
+ public:
+  void operator+=(int rc) {
+    if (m_rc == KV_OK) m_rc = rc;
+  }
+  int Get() const { return m_rc; }
+
+ private:
+  int m_rc = KV_OK;
+};
+
 // What the file holds besides its frames, written before the first frame.
-void WriteFileMetadata(IKvOutputImageFile& writer, const CKvFileHandle& record) {
-  writer.SetImageAttributes(&record.m_Attributes);
-  if (record.m_pMetadata != nullptr) writer.SetPictureMetadata(0, record.m_pMetadata, 0);
-  if (record.m_pExperiment != nullptr) writer.SetExperiment(record.m_pExperiment);
-  writer.SetTextInfo(&record.m_TextInfo);
-  if (record.m_pBinaryMetadata != nullptr) record.m_pBinaryMetadata->Save(&writer);
+int WriteFileMetadata(IKvOutputImageFile& writer, const CKvFileHandle& record) {
+  FirstFailure rc;
+  rc += writer.SetImageAttributes(&record.m_Attributes);
+  if (record.m_pMetadata != nullptr) rc += writer.SetPictureMetadata(0, record.m_pMetadata, 0);
+  if (record.m_pExperiment != nullptr) rc += writer.SetExperiment(record.m_pExperiment);
+  rc += writer.SetTextInfo(&record.m_TextInfo);
+  if (record.m_pBinaryMetadata != nullptr) rc += record.m_pBinaryMetadata->Save(&writer);
+  return rc.Get();
 }
 
 }  // namespace
@@ -96,14 +110,17 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     if (picture != nullptr && (picture->pImageData == nullptr ||
                                picture->uiSize < uint64_t{a.uiWidthBytes} * a.uiHeight))
       return KV_ERR_INVALID_DATA;
+    // Every step runs; the frame's own result comes first, then the first
+    // layer or file metadata that could not be stored.
     const uint32_t seq = record->m_uiFrameCount;
+    FirstFailure others;
     if (record->m_pBinaryMetadata != nullptr && layers != nullptr)
       for (uint32_t i = 0; i < record->m_pBinaryMetadata->GetCount(); ++i)
-        FileWriteBinaryLayer(handle, seq, i, layers + i);
-    if (seq == 0) WriteFileMetadata(*writer, *record);
+        others += FileWriteBinaryLayer(handle, seq, i, layers + i);
+    if (seq == 0) others += WriteFileMetadata(*writer, *record);
     const int rc = picture != nullptr ? writer->FlushData(seq, picture->pImageData) : KV_OK;
     record->m_uiFrameCount = seq + 1;
-    return rc;
+    return rc != KV_OK ? rc : others.Get();
   });
 }
 
