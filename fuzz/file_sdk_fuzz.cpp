@@ -49,7 +49,8 @@ void ReadFrames(int32_t handle, const SKvAttributesDesc& a) {
   FileGetBinaryLayersDesc(handle, layers.get());
   if (layers->uiCount == 0 || FileAllocPicture(&ids, a.uiWidth, a.uiHeight, 32, 1) == 0) return;
   for (uint32_t layer = 0; layer < layers->uiCount && layer < 4; ++layer)
-    for (uint32_t seq = 0; seq < frames && seq < 4; ++seq) FileGetBinaryLayer(handle, seq, layer, &ids);
+    for (uint32_t seq = 0; seq < frames && seq < 4; ++seq)
+      FileGetBinaryLayer(handle, seq, layer, &ids);
   FileFreePicture(&ids);
 }
 

@@ -23,7 +23,9 @@ SKvCustomDataItem& SKvCustomDataItem::operator=(const SKvCustomDataItem& other) 
   return *this;
 }
 
-SKvCustomDataItem::~SKvCustomDataItem() { KV_Free(pData); }
+SKvCustomDataItem::~SKvCustomDataItem() {
+  KV_Free(pData);
+}
 
 int SKvCustomDataItem::Set(const wchar_t* name, uint32_t size, const void* data) {
   // name and data may lie in this item: both are copied before anything goes.

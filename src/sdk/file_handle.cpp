@@ -32,7 +32,9 @@ int StoreOnClosing(Store store) noexcept {
 
 }  // namespace
 
-CKvFileHandle::CKvFileHandle() { m_Attributes.eCompression = 2; }
+CKvFileHandle::CKvFileHandle() {
+  m_Attributes.eCompression = 2;
+}
 
 int CKvFileHandle::OpenForReading(IKvImageFormat* format, const wchar_t* path) {
   if (format == nullptr || path == nullptr) return KV_ERR_ARGUMENT;

@@ -83,9 +83,9 @@ class CKvFileHandle {
   CKvStringA m_sFormatID;
   CKvStringW m_sFileName;
   SKvImageAttributes m_Attributes{};
-  SKvExperiment* m_pExperiment = nullptr;     // owned, null without loops
-  SKvPictureMetadata* m_pMetadata = nullptr;  // owned
-  CKvByteArray m_aAcqTimes{1024};             // one f64 (ms) per frame
+  SKvExperiment* m_pExperiment = nullptr;          // owned, null without loops
+  SKvPictureMetadata* m_pMetadata = nullptr;       // owned
+  CKvByteArray m_aAcqTimes{1024};                  // one f64 (ms) per frame
   CKvBinaryMetadata* m_pBinaryMetadata = nullptr;  // owned, null without layers
   SKvImageTextInfo m_TextInfo;
   uint32_t m_uiFrameCount = 0;  // frames written so far

@@ -55,7 +55,8 @@ int ValidateAcqTimes(CKvByteArray* times) {
   const uint64_t count = times->GetSize() / 8;
   bool ordered = true;
   for (uint64_t i = 1; i < count && ordered; ++i)
-    ordered = !(kv::detail::LoadLEDouble(bytes + 8 * i) < kv::detail::LoadLEDouble(bytes + 8 * (i - 1)));
+    ordered =
+        !(kv::detail::LoadLEDouble(bytes + 8 * i) < kv::detail::LoadLEDouble(bytes + 8 * (i - 1)));
   if (!ordered)
     for (uint64_t i = 0; i < count; ++i) kv::detail::StoreLEDouble(bytes + 8 * i, i * 100.0);
   return KV_OK;

@@ -34,7 +34,9 @@ int32_t ReadEntry(int32_t handle, const wchar_t* name, int32_t index, bool haveO
 
 // An item name as the caller gives it: null or empty names are refused, for
 // an empty name would end the stored name list early.
-bool IsItemName(const wchar_t* name) { return name != nullptr && name[0] != 0; }
+bool IsItemName(const wchar_t* name) {
+  return name != nullptr && name[0] != 0;
+}
 
 }  // namespace
 
@@ -87,8 +89,7 @@ int32_t FileGetCustomDataUInt(int32_t handle, const wchar_t* name, int32_t index
   });
 }
 
-int32_t FileGetCustomDataString(int32_t handle, const wchar_t* name, int32_t index,
-                                wchar_t* out) {
+int32_t FileGetCustomDataString(int32_t handle, const wchar_t* name, int32_t index, wchar_t* out) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
     return ReadEntry(handle, name, index, out != nullptr, kStringEntryBytes,
                      [out](const uint8_t* at) {
@@ -131,8 +132,8 @@ int32_t FileAddCustomDataList(int32_t handle, const SKvCustomDataListDesc* list)
     }
     for (uint32_t i = 0; i < list->uiCount; ++i) {
       const SKvCustomDataDesc& item = list->sItem[i];
-      const int rc = record->SetCachedCustomData(TextFromField(item.wsName, kNameChars),
-                                                 item.pData, item.uiSize);
+      const int rc = record->SetCachedCustomData(TextFromField(item.wsName, kNameChars), item.pData,
+                                                 item.uiSize);
       if (rc != KV_OK) return rc;
     }
     return KV_OK;

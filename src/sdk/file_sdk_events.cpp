@@ -13,9 +13,9 @@
 namespace {
 
 constexpr uint32_t kStimulationMeaning = 15;
-constexpr const wchar_t* kStimulationNames[] = {L"Stim. None",   L"Stim. Sequential",
+constexpr const wchar_t* kStimulationNames[] = {L"Stim. None",     L"Stim. Sequential",
                                                 L"Stim. Parallel", L"Stim. Manual",
-                                                L"Stim. Begin",  L"Stim. End"};
+                                                L"Stim. Begin",    L"Stim. End"};
 
 // The stimulation kind's name for a stimulation event of a known kind, else
 // the name of the event's meaning ("Unknown" past the table).

@@ -79,8 +79,7 @@ int32_t FileOpenForReading(const wchar_t* path) {
 }
 
 int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributesDesc* attributes,
-                             const SKvExperimentDesc* experiment,
-                             const SKvTextInfoDesc* textInfo) {
+                             const SKvExperimentDesc* experiment, const SKvTextInfoDesc* textInfo) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
     if (path == nullptr || path[0] == 0 || attributes == nullptr) return KV_ERR_ARGUMENT;
     // A new file only: nothing a caller already has is written over or

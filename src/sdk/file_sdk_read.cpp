@@ -74,8 +74,7 @@ int32_t FileGetImage(int32_t handle, uint32_t seq, SKvPictureDesc* picture,
 
 int32_t FileGetScaledImage(int32_t handle, uint32_t seq, uint32_t fullWidth, uint32_t fullHeight,
                            uint32_t winX, uint32_t winY, uint32_t winWidth, uint32_t winHeight,
-                           void* dst, uint32_t dstRowBytes, int32_t mode,
-                           SKvFrameInfoDesc* info) {
+                           void* dst, uint32_t dstRowBytes, int32_t mode, SKvFrameInfoDesc* info) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
     CKvFileHandle* record = nullptr;
     IKvInputImageFile* reader = FileGetInput(handle, &record);
@@ -109,8 +108,7 @@ int32_t FileGetPositionName(int32_t handle, uint32_t index, wchar_t* name) {
     if (FileGetInput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
     SKvExperiment* level = nullptr;
     uint32_t depth = 0;
-    if (KV_ExpFindLoop(record->m_pExperiment, KV_EXP_XY_POS, nullptr, 0, &depth, &level) !=
-            KV_OK ||
+    if (KV_ExpFindLoop(record->m_pExperiment, KV_EXP_XY_POS, nullptr, 0, &depth, &level) != KV_OK ||
         level == nullptr || level->eType != KV_EXP_XY_POS)
       return KV_ERR_NOT_PRESENT;
     const SKvExpXYPosLoop& xy = level->uLoopPars.sXYPosLoop;

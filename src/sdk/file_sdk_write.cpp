@@ -107,8 +107,8 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     if (writer == nullptr) return KV_ERR_NOT_PRESENT;
     // The writer reads a whole frame from the picture: it must hold one.
     const SKvImageAttributes& a = record->m_Attributes;
-    if (picture != nullptr && (picture->pImageData == nullptr ||
-                               picture->uiSize < uint64_t{a.uiWidthBytes} * a.uiHeight))
+    if (picture != nullptr &&
+        (picture->pImageData == nullptr || picture->uiSize < uint64_t{a.uiWidthBytes} * a.uiHeight))
       return KV_ERR_INVALID_DATA;
     // Every step runs; the frame's own result comes first, then the first
     // layer or file metadata that could not be stored.

@@ -31,13 +31,13 @@ extern "C" {
 #endif
 
 /* Capacities of the records' variable parts. */
-#define KV_SDK_MAX_LOOPS 64              /* loop entries of SKvExperimentDesc */
-#define KV_SDK_MAX_CHANNELS 256          /* channel entries of the metadata records */
-#define KV_SDK_MAX_BINARY_LAYERS 256     /* entries of SKvBinaryLayersDesc */
-#define KV_SDK_MAX_CUSTOM_DATA 32        /* entries of SKvCustomDataListDesc */
+#define KV_SDK_MAX_LOOPS 64          /* loop entries of SKvExperimentDesc */
+#define KV_SDK_MAX_CHANNELS 256      /* channel entries of the metadata records */
+#define KV_SDK_MAX_BINARY_LAYERS 256 /* entries of SKvBinaryLayersDesc */
+#define KV_SDK_MAX_CUSTOM_DATA 32    /* entries of SKvCustomDataListDesc */
 #define KV_SDK_EVENT_DESCRIPTION_CHARS 4096
-#define KV_SDK_POSITION_NAME_CHARS 256   /* room FileGetPositionName writes into */
-#define KV_SDK_CUSTOM_STRING_CHARS 256   /* room FileGetCustomDataString writes into */
+#define KV_SDK_POSITION_NAME_CHARS 256 /* room FileGetPositionName writes into */
+#define KV_SDK_CUSTOM_STRING_CHARS 256 /* room FileGetCustomDataString writes into */
 
 /* Loop kinds of SKvLoopDesc.uiType, also the entries of SKvLoopPosDesc. */
 #define KV_SDK_LOOP_TIME 0
@@ -303,7 +303,8 @@ KV_SDK_API void LoopPosFromSeqIndex(const SKvExperimentDesc* desc, uint32_t seq,
 #ifdef __cplusplus
 /* The layouts every caller relies on. */
 static_assert(sizeof(wchar_t) == 4, "the SDK exchanges 32-bit wide characters");
-static_assert(sizeof(SKvAttributesDesc) == 44 && offsetof(SKvAttributesDesc, uiCompressionParam) == 40);
+static_assert(sizeof(SKvAttributesDesc) == 44 &&
+              offsetof(SKvAttributesDesc, uiCompressionParam) == 40);
 static_assert(sizeof(SKvPictureDesc) == 40 && offsetof(SKvPictureDesc, uiWidthBytes) == 16 &&
               offsetof(SKvPictureDesc, uiSize) == 24 && offsetof(SKvPictureDesc, pImageData) == 32);
 static_assert(sizeof(SKvTextInfoDesc) == 45056 && offsetof(SKvTextInfoDesc, wsType) == 1024 &&
@@ -313,7 +314,7 @@ static_assert(sizeof(SKvTextInfoDesc) == 45056 && offsetof(SKvTextInfoDesc, wsTy
               offsetof(SKvTextInfoDesc, wsOptics) == 44032);
 static_assert(sizeof(SKvFrameInfoDesc) == 32 && offsetof(SKvFrameInfoDesc, dZPos) == 24);
 static_assert(sizeof(SKvLoopDesc) == 16 && offsetof(SKvLoopDesc, dStep) == 8);
-static_assert(offsetof(SKvExperimentDesc, sLoop) == 8);
+static_assert(offsetof(SKvExperimentDesc, sLoop) == 8 && sizeof(SKvExperimentDesc) == 1032);
 static_assert(sizeof(SKvLoopPosDesc) == 32);
 static_assert(sizeof(SKvChannelDescEx) == 2144 && offsetof(SKvChannelDescEx, uiModalityMask) == 8 &&
               offsetof(SKvChannelDescEx, wsDescription) == 16 &&
@@ -340,10 +341,11 @@ static_assert(sizeof(SKvMetadataDesc) == 529512 &&
               offsetof(SKvMetadataDesc, uiCompCount) == 1120 &&
               offsetof(SKvMetadataDesc, sChannel) == 1128);
 static_assert(offsetof(SKvEventDesc, dTime) == 8 && offsetof(SKvEventDesc, wsMeaning) == 16 &&
-              offsetof(SKvEventDesc, wsDescription) == 528);
-static_assert(sizeof(SKvBinaryLayerDesc) == 2052 && offsetof(SKvBinaryLayerDesc, wsCompName) == 1024 &&
+              offsetof(SKvEventDesc, wsDescription) == 528 && sizeof(SKvEventDesc) == 16912);
+static_assert(sizeof(SKvBinaryLayerDesc) == 2052 &&
+              offsetof(SKvBinaryLayerDesc, wsCompName) == 1024 &&
               offsetof(SKvBinaryLayerDesc, uiColor) == 2048);
-static_assert(offsetof(SKvBinaryLayersDesc, sLayer) == 4);
+static_assert(offsetof(SKvBinaryLayersDesc, sLayer) == 4 && sizeof(SKvBinaryLayersDesc) == 525316);
 static_assert(sizeof(SKvCustomDataDesc) == 144 && offsetof(SKvCustomDataDesc, pData) == 128 &&
               offsetof(SKvCustomDataDesc, uiSize) == 136);
 static_assert(offsetof(SKvCustomDataListDesc, uiCount) == 4608 &&

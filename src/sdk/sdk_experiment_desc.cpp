@@ -73,8 +73,7 @@ int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level) {
   const bool created = *level == nullptr;
   if (created && (KV_ExpCreate(level) != KV_OK || *level == nullptr)) return KV_ERR_NO_MEMORY;
   SKvExperiment& target = **level;
-  if (KV_ExpSetupLevel(&target, kLevelType[loop->uiType], true, loop->uiCount, 0, 0, 1) !=
-      KV_OK) {
+  if (KV_ExpSetupLevel(&target, kLevelType[loop->uiType], true, loop->uiCount, 0, 0, 1) != KV_OK) {
     if (created) {
       KV_ExpDelete(*level);
       *level = nullptr;

@@ -71,7 +71,9 @@ CKvOpticalFilterSpectrum BandSpectrum(double low, double high) {
   return spectrum;
 }
 
-bool IsBand(double low, double high) { return low > 0.0 && high > 0.0; }
+bool IsBand(double low, double high) {
+  return low > 0.0 && high > 0.0;
+}
 
 }  // namespace
 
@@ -116,8 +118,7 @@ int ChannelDescExToPlane(SKvPicturePlaneDesc* plane, const SKvChannelDescEx* ch)
   if (IsBand(ch->dFilterEmissionLow, ch->dFilterEmissionHigh))
     filters.emplace_back(CKvStringW(L"Emission"), KV_OF_PLACEMENT_EMISSION, 0, 1, ch->uiColor, none,
                          BandSpectrum(ch->dFilterEmissionLow, ch->dFilterEmissionHigh), none);
-  plane->pFilterPath =
-      CKvOpticalFilterPath(filters.data(), static_cast<uint32_t>(filters.size()));
+  plane->pFilterPath = CKvOpticalFilterPath(filters.data(), static_cast<uint32_t>(filters.size()));
   const bool excitation = IsBand(ch->dExcitationLow, ch->dExcitationHigh);
   const bool emission = IsBand(ch->dEmissionLow, ch->dEmissionHigh);
   if (excitation || emission)

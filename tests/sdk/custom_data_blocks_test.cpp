@@ -154,9 +154,9 @@ TEST(AcqDataBlocks, OlderStormBlocksAreUpgraded) {
   ASSERT_EQ(ReadStormAcqData(storm.get(), first.get()), KV_OK);
   const uint8_t* out = storm->aBytes;
   EXPECT_EQ(kv::detail::LoadLE32(out), 3u);
-  EXPECT_EQ(std::memcmp(out + 8, v1.data() + 8, 12), 0);        // f64 and u32
-  EXPECT_EQ(std::memcmp(out + 20, v1.data() + 20, 32), 0);      // 8 of 32 entries
-  EXPECT_EQ(out[20 + 32], 0);                                   // entry 8 stays 0
+  EXPECT_EQ(std::memcmp(out + 8, v1.data() + 8, 12), 0);    // f64 and u32
+  EXPECT_EQ(std::memcmp(out + 20, v1.data() + 20, 32), 0);  // 8 of 32 entries
+  EXPECT_EQ(out[20 + 32], 0);                               // entry 8 stays 0
   EXPECT_EQ(std::memcmp(out + 152, v1.data() + 56, 256), 0);
   EXPECT_EQ(std::memcmp(out + 3480, v1.data() + 888, 2048), 0);
   EXPECT_EQ(std::memcmp(out + 11672, v1.data() + 2936, 4), 0);

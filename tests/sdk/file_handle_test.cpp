@@ -225,7 +225,8 @@ TEST(FileHandleCustomData, TheCacheFollowsTheStoredNameList) {
     std::vector<std::wstring> cached;  // names in cache order
   } cases[] = {
       {"none.nd2", {{L"One", one}}, {}},
-      {"listed.nd2", {{L"KesApi_CustomData", list({L"One", L"Gone"})}, {L"One", one}},
+      {"listed.nd2",
+       {{L"KesApi_CustomData", list({L"One", L"Gone"})}, {L"One", one}},
        {L"Gone", L"One"}},
       // Lists cut short: no final 0; a last name without its 0; a stray byte.
       {"open.nd2", {{L"KesApi_CustomData", Chars({'O', 'n', 'e', 0})}, {L"One", one}}, {L"One"}},
@@ -291,9 +292,9 @@ TEST(FileHandleCustomData, ListsHoldThirtyTwoItemsWithinTheirRoom) {
 TEST(FileHandleCustomData, ChangesOnAReadingHandleGoBackIntoTheFile) {
   kvtest::TempDir dir;
   const std::string path = dir.file("update.nd2");
-  WriteFileWithItems(path, {{L"KesApi_CustomData", kv::detail::EncodeCustomDataNames(
-                                                       {CKvStringW(L"Kept")})},
-                            {L"Kept", Bytes{9}}});
+  WriteFileWithItems(
+      path, {{L"KesApi_CustomData", kv::detail::EncodeCustomDataNames({CKvStringW(L"Kept")})},
+             {L"Kept", Bytes{9}}});
   {
     OpenHandle open(path);
     ASSERT_GE(open.handle(), 1024);

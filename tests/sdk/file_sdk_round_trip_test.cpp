@@ -111,7 +111,8 @@ class FileSdkRoundTrip : public ::testing::Test {
     SKvPictureDesc frame{};
     ASSERT_NE(FileAllocPicture(&frame, kWidth, kHeight, 16, kComp), 0u);
     SKvPictureDesc layerPictures[kLayers]{};
-    for (SKvPictureDesc& p : layerPictures) ASSERT_NE(FileAllocPicture(&p, kWidth, kHeight, 8, 1), 0u);
+    for (SKvPictureDesc& p : layerPictures)
+      ASSERT_NE(FileAllocPicture(&p, kWidth, kHeight, 8, 1), 0u);
     for (uint32_t f = 0; f < kFrames; ++f) {
       for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
@@ -122,8 +123,9 @@ class FileSdkRoundTrip : public ::testing::Test {
                         &v, 2);
           }
           for (uint32_t l = 0; l < kLayers; ++l)
-            static_cast<uint8_t*>(layerPictures[l].pImageData)[y * layerPictures[l].uiWidthBytes +
-                                                               x] = LayerPixel(f, l, x, y) ? 7 : 0;
+            static_cast<uint8_t*>(
+                layerPictures[l].pImageData)[y * layerPictures[l].uiWidthBytes + x] =
+                LayerPixel(f, l, x, y) ? 7 : 0;
         }
       ASSERT_EQ(FileWriteImage(h, &frame, layerPictures), KV_OK);
     }
@@ -158,8 +160,10 @@ TEST_F(FileSdkRoundTrip, ReadBackThroughTheSdk) {
       for (uint32_t x = 0; x < kWidth; ++x)
         for (uint32_t c = 0; c < kComp; ++c) {
           uint16_t v = 0;
-          std::memcpy(&v, static_cast<uint8_t*>(frame.pImageData) + y * a.uiWidthBytes +
-                              (x * kComp + c) * 2, 2);
+          std::memcpy(
+              &v,
+              static_cast<uint8_t*>(frame.pImageData) + y * a.uiWidthBytes + (x * kComp + c) * 2,
+              2);
           ASSERT_EQ(v, Sample(f, x, y, c)) << f << " " << x << " " << y;
         }
   }

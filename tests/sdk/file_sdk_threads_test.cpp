@@ -91,8 +91,8 @@ bool ReadFile(const std::wstring& path, int file) {
     for (uint32_t y = 0; ok && y < kHeight; ++y)
       for (uint32_t x = 0; ok && x < kWidth; ++x) {
         uint16_t v = 0;
-        std::memcpy(&v, static_cast<uint8_t*>(picture.pImageData) + y * attributes.uiWidthBytes +
-                            2 * x, 2);
+        std::memcpy(
+            &v, static_cast<uint8_t*>(picture.pImageData) + y * attributes.uiWidthBytes + 2 * x, 2);
         ok = v == Sample(file, frame, x, y);
       }
   }

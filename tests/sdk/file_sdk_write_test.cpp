@@ -83,9 +83,9 @@ TEST(FileSdkCreate, RefusedDescriptionsLeaveNoFile) {
   EXPECT_EQ(FileCreateForWriting(wide.c_str(), &a, &loops, nullptr), KV_ERR_ARGUMENT);
   EXPECT_EQ(FileCreateForWriting(wide.c_str(), nullptr, nullptr, nullptr), KV_ERR_ARGUMENT);
   EXPECT_EQ(FileCreateForWriting(nullptr, &a, nullptr, nullptr), KV_ERR_ARGUMENT);
-  EXPECT_EQ(FileCreateForWriting(kvtest::Wide(dir.file("new.unknown")).c_str(), &a, nullptr,
-                                 nullptr),
-            KV_ERR_NOT_FOUND);
+  EXPECT_EQ(
+      FileCreateForWriting(kvtest::Wide(dir.file("new.unknown")).c_str(), &a, nullptr, nullptr),
+      KV_ERR_NOT_FOUND);
   EXPECT_FALSE(Exists(path));
 
   // A file that exists is neither written over nor appended to.
