@@ -14,6 +14,8 @@
 
 #include "kv_file_sdk.h"
 
+extern "C" int CClientAllocatesPicture(void);
+
 namespace {
 
 class ClientDir {
@@ -183,6 +185,8 @@ TEST(FileSdkClient, UnknownHandlesAreAnsweredNeverFollowed) {
     EXPECT_EQ(FileClose(handle), -13);
   }
 }
+
+TEST(FileSdkClient, TheHeaderServesCPrograms) { EXPECT_EQ(CClientAllocatesPicture(), 1); }
 
 TEST(FileSdkClient, PicturesAreAllocatedInWholeRowsAndSixteenByteBlocks) {
   SKvPictureDesc picture{};
