@@ -251,6 +251,15 @@ TEST(FileHandleCustomData, TheCacheFollowsTheStoredNameList) {
   }
 }
 
+TEST(FileHandleCustomData, StoresWithoutTheirFileAreRefused) {
+  // Only opened and created records reach these; a bare record is refused
+  // (after the consistency report) instead of stopping the process.
+  CKvFileHandle record;
+  EXPECT_EQ(record.LoadCustomData(), KV_ERR_NOT_PRESENT);
+  EXPECT_EQ(record.SaveCustomData(), KV_ERR_NOT_PRESENT);
+  EXPECT_EQ(record.UpdateCustomData(), KV_OK);  // nothing changed
+}
+
 TEST(FileHandleCustomData, ListsHoldThirtyTwoItemsWithinTheirRoom) {
   CKvFileHandle record;
   for (int i = 0; i < 32; ++i) {

@@ -146,6 +146,13 @@ TEST_F(FileSdkWrite, MetadataOfAnotherPlaneCountIsRefused) {
   std::wmemset(md->sChannel[0].wsDescription, L'c', 256);  // not terminated
   EXPECT_EQ(FileSetMetadataDesc(handle, md.get()), KV_OK);
   EXPECT_EQ(Record()->m_pMetadata->sPicturePlanes.sPlane[0].sDescription.GetLength(), 256);
+
+  // A writing record without metadata is refused, not followed.
+  delete Record()->m_pMetadata;
+  Record()->m_pMetadata = nullptr;
+  EXPECT_EQ(FileSetMetadataDesc(handle, md.get()), KV_ERR_NOT_PRESENT);
+  auto ex = std::make_unique<SKvMetadataDescEx>();
+  EXPECT_EQ(FileSetMetadata(handle, ex.get()), KV_ERR_NOT_PRESENT);
 }
 
 TEST_F(FileSdkWrite, CustomDataArgumentsAreChecked) {
