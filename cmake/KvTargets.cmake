@@ -24,3 +24,7 @@ endfunction()
 # Library layers, lowest first. A layer folder joins the library as soon as
 # it holds sources.
 set(KV_LIBRARY_LAYERS base metadata imaging lut nd2 jp2)
+
+# Test programs, one per layer: the library's layers and the file SDK, which
+# builds as libraries of its own (src/sdk/CMakeLists.txt), not into kvimage.
+set(KV_TEST_LAYERS ${KV_LIBRARY_LAYERS} sdk)

@@ -1,0 +1,129 @@
+// The custom-data cache of a handle record: loading it from the file's name
+// list, handing items out, and storing them through a writer.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/failure.h"
+#include "base/result_codes.h"
+#include "nd2/class_factory.h"
+#include "nd2/image_file.h"
+#include "nd2/image_format.h"
+#include "nd2/image_format_manager.h"
+#include "sdk/custom_data_names.h"
+#include "sdk/file_handle.h"
+
+namespace {
+
+constexpr char kNd2FormatID[] = "NDIMX";
+
+// The name list of every cached item, in cache order, then every item named
+// in `items` (all of them when null) that has bytes, through the writer. 0 or
+// the first failure; the walk goes on after one.
+int StoreCustomData(IKvOutputImageFile* writer, const std::map<CKvStringW, CKvByteArray>& cache,
+                    const std::set<CKvStringW>* items) {
+  std::vector<CKvStringW> names;
+  names.reserve(cache.size());
+  for (const auto& entry : cache) names.push_back(entry.first);
+  const std::vector<uint8_t> list = kv::detail::EncodeCustomDataNames(names);
+  int result = writer->SetCustomData(kv::detail::kCustomDataNamesItem, list.data(), list.size());
+  for (const auto& [name, bytes] : cache) {
+    if (bytes.GetSize() == 0 || (items != nullptr && items->count(name) == 0)) continue;
+    const int rc = writer->SetCustomData(name.GetString(), bytes.GetData(), bytes.GetSize());
+    if (result == KV_OK) result = rc;
+  }
+  return result;
+}
+
+}  // namespace
+
+int CKvFileHandle::LoadCustomData() {
+  if (m_pInputFile == nullptr) {
+    kv::detail::PrintFailure();
+    return KV_ERR_NOT_PRESENT;
+  }
+  m_aCustomDataMap.clear();
+  CKvByteArray list(1024);
+  if (m_pInputFile->GetCustomData(kv::detail::kCustomDataNamesItem, &list) != KV_OK) return KV_OK;
+  for (const CKvStringW& name : kv::detail::DecodeCustomDataNames(list)) {
+    CKvByteArray& entry = m_aCustomDataMap[name];
+    if (m_pInputFile->GetCustomData(name.GetString(), &entry) != KV_OK) entry.Free();
+  }
+  return KV_OK;
+}
+
+int CKvFileHandle::UpdateCustomData() {
+  if (m_aModifiedCustomData.empty()) return KV_OK;
+  IKvImageFormatManager* manager = FileGetFormatManager();
+  if (manager == nullptr) return KV_ERR_FAIL;
+  IKvImageFormat* format = nullptr;
+  int rc = manager->GetFormatForFile(m_sFileName, &format);
+  if (rc != KV_OK || format == nullptr) return rc != KV_OK ? rc : KV_ERR_NOT_FOUND;
+  // Only ND2 files take items added after they were written.
+  CKvStringA id;
+  if (format->GetFormatID(&id) != KV_OK || id != kNd2FormatID) {
+    KV_Release(format);
+    return KV_ERR_NOT_SUPPORTED;
+  }
+  IKvOutputImageFile* writer = nullptr;
+  rc = format->CreateOutputFile(m_sFileName, &writer);
+  KV_Release(format);
+  if (rc != KV_OK || writer == nullptr) return rc != KV_OK ? rc : KV_ERR_FAIL;
+  rc = StoreCustomData(writer, m_aCustomDataMap, &m_aModifiedCustomData);
+  const int finalized = writer->Finalize();
+  writer->Release();
+  return rc != KV_OK ? rc : finalized;
+}
+
+int CKvFileHandle::SaveCustomData() {
+  if (m_pOutputFile == nullptr) {
+    kv::detail::PrintFailure();
+    return KV_ERR_NOT_PRESENT;
+  }
+  return StoreCustomData(m_pOutputFile, m_aCustomDataMap, nullptr);
+}
+
+uint64_t CKvFileHandle::GetCustomData(const wchar_t* name, uint8_t* destination) const {
+  if (name == nullptr) return 0;
+  const auto found = m_aCustomDataMap.find(CKvStringW(name));
+  if (found == m_aCustomDataMap.end()) return 0;
+  const CKvByteArray& bytes = found->second;
+  if (destination != nullptr && bytes.GetSize() != 0)
+    std::memcpy(destination, bytes.GetData(), bytes.GetSize());
+  return bytes.GetSize();
+}
+
+int CKvFileHandle::GetCustomDataList(SKvCustomDataListDesc* list) const {
+  if (list == nullptr) return KV_ERR_ARGUMENT;
+  if (m_aCustomDataMap.size() > KV_SDK_MAX_CUSTOM_DATA) return KV_ERR_TOO_MANY_ITEMS;
+  list->uiCount = static_cast<uint32_t>(m_aCustomDataMap.size());
+  return FillCustomDataList(list);
+}
+
+int CKvFileHandle::FillCustomDataList(SKvCustomDataListDesc* list) const {
+  int rc = KV_OK;
+  uint32_t i = 0;
+  for (const auto& [name, bytes] : m_aCustomDataMap) {
+    if (i == KV_SDK_MAX_CUSTOM_DATA) break;
+    SKvCustomDataDesc& item = list->sItem[i++];
+    name.CopyToBuffer(item.wsName, static_cast<uint32_t>(std::size(item.wsName)));
+    const uint64_t size = bytes.GetSize();
+    if (item.pData != nullptr) {
+      const uint64_t copied = std::min<uint64_t>(size, item.uiSize);
+      if (copied != 0) std::memcpy(item.pData, bytes.GetData(), copied);
+      if (copied < size) rc = KV_ERR_NO_MORE;
+    }
+    item.uiSize = static_cast<uint32_t>(size);
+  }
+  return rc;
+}
+
+int CKvFileHandle::SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size) {
+  CKvByteArray& entry = m_aCustomDataMap[name];
+  if (size == 0) {
+    entry.Free();
+    return KV_OK;
+  }
+  return entry.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+}

@@ -1,0 +1,148 @@
+// Writing entries: the frame format, attributes and metadata of a writing
+// handle, and its frames.
+
+#include "base/failure.h"
+#include "base/memory.h"
+#include "base/result_codes.h"
+#include "metadata/picture_metadata.h"
+#include "nd2/binary_metadata.h"
+#include "nd2/image_file.h"
+#include "sdk/file_handle.h"
+#include "sdk/sdk_descriptors.h"
+#include "sdk/sdk_guard.h"
+
+namespace {
+
+// The metadata record of a writing handle, which it always has; -13 (after
+// the consistency report) without one, -9 for a description of another
+// plane count.
+int CheckMetadataTarget(const CKvFileHandle& record, uint32_t planeCount) {
+  if (record.m_pMetadata == nullptr) {
+    kv::detail::PrintFailure();
+    return KV_ERR_NOT_PRESENT;
+  }
+  return record.m_pMetadata->sPicturePlanes.uiCount == planeCount ? KV_OK : KV_ERR_INVALID_DATA;
+}
+
+// The first failure of a sequence of steps that all run.
+class FirstFailure {
+ public:
+  void operator+=(int rc) {
+    if (m_rc == KV_OK) m_rc = rc;
+  }
+  int Get() const { return m_rc; }
+
+ private:
+  int m_rc = KV_OK;
+};
+
+// What the file holds besides its frames, written before the first frame.
+int WriteFileMetadata(IKvOutputImageFile& writer, const CKvFileHandle& record) {
+  FirstFailure rc;
+  rc += writer.SetImageAttributes(&record.m_Attributes);
+  if (record.m_pMetadata != nullptr) rc += writer.SetPictureMetadata(0, record.m_pMetadata, 0);
+  if (record.m_pExperiment != nullptr) rc += writer.SetExperiment(record.m_pExperiment);
+  rc += writer.SetTextInfo(&record.m_TextInfo);
+  if (record.m_pBinaryMetadata != nullptr) rc += record.m_pBinaryMetadata->Save(&writer);
+  return rc.Get();
+}
+
+}  // namespace
+
+int32_t FileSetImageFormat(int32_t handle, uint32_t width, uint32_t height, uint32_t bitsInMemory,
+                           uint32_t bitsSignificant) {
+  return kv::detail::GuardSdkEntry([&]() -> int32_t {
+    CKvFileHandle* record = nullptr;
+    if (FileGetOutput(handle, &record) == nullptr) return KV_ERR_INVALID_DATA;
+    SKvImageAttributes& a = record->m_Attributes;
+    const uint32_t rowBytes = PictureRowBytes(width, bitsInMemory, a.uiComp);
+    if (rowBytes == 0) return KV_ERR_ARGUMENT;
+    a.uiWidth = width;
+    a.uiHeight = height;
+    a.uiBpcInMemory = static_cast<uint8_t>(bitsInMemory);
+    a.uiBpcSignificant = static_cast<uint8_t>(bitsSignificant);
+    a.uiTileWidth = 0;
+    a.uiTileHeight = 0;
+    a.uiWidthBytes = rowBytes;
+    return KV_OK;
+  });
+}
+
+int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc) {
+  return kv::detail::GuardSdkEntry([&]() -> int32_t {
+    IKvOutputImageFile* writer = FileGetOutput(handle, nullptr);
+    if (writer == nullptr) return KV_ERR_NOT_PRESENT;
+    if (desc == nullptr) return KV_OK;
+    SKvImageAttributes attributes{};
+    const int rc = DescToAttributes(&attributes, desc);
+    return rc != KV_OK ? rc : writer->SetImageAttributes(&attributes);
+  });
+}
+
+int32_t FileSetMetadataDesc(int32_t handle, const SKvMetadataDesc* desc) {
+  return kv::detail::GuardSdkEntry([&]() -> int32_t {
+    CKvFileHandle* record = nullptr;
+    if (FileGetOutput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
+    if (desc == nullptr) return KV_ERR_ARGUMENT;
+    const int rc = CheckMetadataTarget(*record, desc->uiPlaneCount);
+    return rc != KV_OK ? rc : DescToMetadata(desc, record->m_pMetadata);
+  });
+}
+
+int32_t FileSetMetadata(int32_t handle, const SKvMetadataDescEx* desc) {
+  return kv::detail::GuardSdkEntry([&]() -> int32_t {
+    CKvFileHandle* record = nullptr;
+    if (FileGetOutput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
+    if (desc == nullptr) return KV_ERR_ARGUMENT;
+    const int rc = CheckMetadataTarget(*record, desc->uiPlaneCount);
+    return rc != KV_OK ? rc : DescExToMetadata(desc, record->m_pMetadata);
+  });
+}
+
+int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
+                       const SKvPictureDesc* layers) {
+  return kv::detail::GuardSdkEntry([&]() -> int32_t {
+    CKvFileHandle* record = nullptr;
+    IKvOutputImageFile* writer = FileGetOutput(handle, &record);
+    if (writer == nullptr) return KV_ERR_NOT_PRESENT;
+    // The writer reads a whole frame from the picture: it must hold one.
+    const SKvImageAttributes& a = record->m_Attributes;
+    if (picture != nullptr &&
+        (picture->pImageData == nullptr || picture->uiSize < uint64_t{a.uiWidthBytes} * a.uiHeight))
+      return KV_ERR_INVALID_DATA;
+    // Every step runs; the frame's own result comes first, then the first
+    // layer or file metadata that could not be stored.
+    const uint32_t seq = record->m_uiFrameCount;
+    FirstFailure others;
+    if (record->m_pBinaryMetadata != nullptr && layers != nullptr)
+      for (uint32_t i = 0; i < record->m_pBinaryMetadata->GetCount(); ++i)
+        others += FileWriteBinaryLayer(handle, seq, i, layers + i);
+    if (seq == 0) others += WriteFileMetadata(*writer, *record);
+    const int rc = picture != nullptr ? writer->FlushData(seq, picture->pImageData) : KV_OK;
+    record->m_uiFrameCount = seq + 1;
+    return rc != KV_OK ? rc : others.Get();
+  });
+}
+
+uint64_t FileAllocPicture(SKvPictureDesc* picture, uint32_t width, uint32_t height, uint32_t bits,
+                          uint32_t components) {
+  if (picture == nullptr) return 0;
+  picture->uiWidth = width;
+  picture->uiHeight = height;
+  picture->uiBitsPerComp = bits;
+  picture->uiComponents = components;
+  picture->uiWidthBytes = PictureRowBytes(width, bits, components);
+  // The size in 64 bits: a frame of more than 4 GB is still one block.
+  picture->uiSize = uint64_t{picture->uiWidthBytes} * height;
+  picture->pImageData = nullptr;
+  if (picture->uiSize == 0) return 0;
+  const uint64_t rounded = (picture->uiSize + 15) & ~uint64_t{15};
+  picture->pImageData = KV_Alloc(KV_ALLOC_ZERO, rounded);
+  return picture->pImageData != nullptr ? rounded : 0;
+}
+
+void FileFreePicture(SKvPictureDesc* picture) {
+  if (picture == nullptr) return;
+  // Nulled, so that a second free or a later read finds no block.
+  KV_FreeAndNull(&picture->pImageData);
+}
