@@ -111,8 +111,8 @@ void BM_Wavelet2DInverse(benchmark::State& state) {
   const double* in = bands.data();
   uint32_t w, h;
   for (auto _ : state) {
-    KV_Wavelet2DInverse(&out, &w, &h, in, in + kPixels / 4, in + kPixels / 2,
-                        in + 3 * kPixels / 4, kSide / 2, kSide / 2, f.hi, f.lo, f.length);
+    KV_Wavelet2DInverse(&out, &w, &h, in, in + kPixels / 4, in + kPixels / 2, in + 3 * kPixels / 4,
+                        kSide / 2, kSide / 2, f.hi, f.lo, f.length);
     benchmark::DoNotOptimize(img.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));

@@ -61,7 +61,8 @@ void Matrices(Input& in) {
   const uint32_t rows = 1 + in.Byte() % 6, cols = 1 + in.Byte() % 6;
   CKvMatrix m(rows, cols);
   for (uint32_t i = 0; i < rows; ++i)
-    for (uint32_t j = 0; j < cols; ++j) m.Row(i)[j] = in.Byte() < 200 ? in.Byte() % 9 - 4.0 : in.Double();
+    for (uint32_t j = 0; j < cols; ++j)
+      m.Row(i)[j] = in.Byte() < 200 ? in.Byte() % 9 - 4.0 : in.Double();
   (void)m.Determinant();
   (void)m.Inverse();
   (void)m.PseudoInverse();
@@ -90,8 +91,8 @@ void Wavelets(Input& in) {
   float* hiF = nullptr;
   uint32_t l1 = 0, l2 = 0;
   if (KV_DaubechiesLowPass(&lo, &l1, order) != 0 || KV_DaubechiesHighPass(&hi, &l1, order) != 0 ||
-      KV_DaubechiesLowPassF(&loF, &l2, order) != 0 || KV_DaubechiesHighPassF(&hiF, &l2, order) != 0 ||
-      length > l1) {
+      KV_DaubechiesLowPassF(&loF, &l2, order) != 0 ||
+      KV_DaubechiesHighPassF(&hiF, &l2, order) != 0 || length > l1) {
     KV_WaveletFilterFree(&lo);
     KV_WaveletFilterFree(&hi);
     KV_WaveletFilterFree(&loF);

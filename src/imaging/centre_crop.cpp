@@ -42,13 +42,17 @@ void KV_PasteCentre(void* dst, int32_t dstWidth, int32_t dstHeight, const void* 
     std::memcpy(element(x0, y0 + y), from + y * srcWidth * kElement, srcWidth * kElement);
   if (extend <= 0) return;
   const int64_t x1 = x0 + srcWidth, y1 = y0 + srcHeight;  // one past the pasted block
-  const int64_t left = std::min<int64_t>(extend, x0), right = std::min<int64_t>(extend, dstWidth - x1);
-  const int64_t above = std::min<int64_t>(extend, y0), below = std::min<int64_t>(extend, dstHeight - y1);
+  const int64_t left = std::min<int64_t>(extend, x0),
+                right = std::min<int64_t>(extend, dstWidth - x1);
+  const int64_t above = std::min<int64_t>(extend, y0),
+                below = std::min<int64_t>(extend, dstHeight - y1);
   for (int64_t y = y0; y < y1; ++y) {
     for (int64_t x = x0 - left; x < x0; ++x) std::memcpy(element(x, y), element(x0, y), kElement);
-    for (int64_t x = x1; x < x1 + right; ++x) std::memcpy(element(x, y), element(x1 - 1, y), kElement);
+    for (int64_t x = x1; x < x1 + right; ++x)
+      std::memcpy(element(x, y), element(x1 - 1, y), kElement);
   }
   const size_t rowBytes = dstWidth * kElement;
   for (int64_t y = y0 - above; y < y0; ++y) std::memcpy(element(0, y), element(0, y0), rowBytes);
-  for (int64_t y = y1; y < y1 + below; ++y) std::memcpy(element(0, y), element(0, y1 - 1), rowBytes);
+  for (int64_t y = y1; y < y1 + below; ++y)
+    std::memcpy(element(0, y), element(0, y1 - 1), rowBytes);
 }

@@ -129,36 +129,36 @@ int KV_EdgeStopWeights(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, SKvFloatP
 int KV_DiffusionCoefficients(SKvFloatPicBuf* mxMinus, SKvFloatPicBuf* cx, SKvFloatPicBuf* mxPlus,
                              SKvFloatPicBuf* myMinus, SKvFloatPicBuf* cy, SKvFloatPicBuf* myPlus,
                              const SKvFloatPicBuf* src) {
-  return WithCoefficients(
-      mxMinus, cx, mxPlus, myMinus, cy, myPlus, src, [](const CoefficientViews& v, const Run& s) {
-        for (uint32_t y = 0; y < s.p.height; ++y)
-          for (uint32_t x = 0; x < s.p.width; ++x) {
-            const float c = s.p.At(x, y);
-            const float l = s.HasBefore(x, y) ? s.Before(x, y) : c;
-            const float r = s.HasAfter(x, y) ? s.After(x, y) : c;
-            const float u = y > 0 ? s.p.At(x, y - 1) : c;
-            const float d = y + 1 < s.p.height ? s.p.At(x, y + 1) : c;
-            v.Set(x, y, l, r, u, d, c);
-          }
-      });
+  return WithCoefficients(mxMinus, cx, mxPlus, myMinus, cy, myPlus, src,
+                          [](const CoefficientViews& v, const Run& s) {
+                            for (uint32_t y = 0; y < s.p.height; ++y)
+                              for (uint32_t x = 0; x < s.p.width; ++x) {
+                                const float c = s.p.At(x, y);
+                                const float l = s.HasBefore(x, y) ? s.Before(x, y) : c;
+                                const float r = s.HasAfter(x, y) ? s.After(x, y) : c;
+                                const float u = y > 0 ? s.p.At(x, y - 1) : c;
+                                const float d = y + 1 < s.p.height ? s.p.At(x, y + 1) : c;
+                                v.Set(x, y, l, r, u, d, c);
+                              }
+                          });
 }
 
 int KV_DiffusionCoefficientsInterior(SKvFloatPicBuf* mxMinus, SKvFloatPicBuf* cx,
                                      SKvFloatPicBuf* mxPlus, SKvFloatPicBuf* myMinus,
                                      SKvFloatPicBuf* cy, SKvFloatPicBuf* myPlus,
                                      const SKvFloatPicBuf* src) {
-  return WithCoefficients(
-      mxMinus, cx, mxPlus, myMinus, cy, myPlus, src, [](const CoefficientViews& v, const Run& s) {
-        const uint32_t w = s.p.width, h = s.p.height;
-        if (w < 3 || h < 3) return;
-        for (uint32_t y = 1; y + 1 < h; ++y) {
-          for (uint32_t x = 1; x + 1 < w; ++x)
-            v.Set(x, y, s.p.At(x - 1, y), s.p.At(x + 1, y), s.p.At(x, y - 1), s.p.At(x, y + 1),
-                  s.p.At(x, y));
-          v.CopyColumn(1, 0, y);
-          v.CopyColumn(w - 2, w - 1, y);
-        }
-      });
+  return WithCoefficients(mxMinus, cx, mxPlus, myMinus, cy, myPlus, src,
+                          [](const CoefficientViews& v, const Run& s) {
+                            const uint32_t w = s.p.width, h = s.p.height;
+                            if (w < 3 || h < 3) return;
+                            for (uint32_t y = 1; y + 1 < h; ++y) {
+                              for (uint32_t x = 1; x + 1 < w; ++x)
+                                v.Set(x, y, s.p.At(x - 1, y), s.p.At(x + 1, y), s.p.At(x, y - 1),
+                                      s.p.At(x, y + 1), s.p.At(x, y));
+                              v.CopyColumn(1, 0, y);
+                              v.CopyColumn(w - 2, w - 1, y);
+                            }
+                          });
 }
 
 int KV_DiffusionStep(SKvFloatPicBuf* dst, const SKvFloatPicBuf* myMinus,

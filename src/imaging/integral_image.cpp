@@ -39,8 +39,8 @@ void KV_BoxSumFromIntegral(float* dst, const float* integral, uint32_t width, ui
   auto s = [&](uint64_t x, uint64_t y) { return integral[y * width + x]; };
   for (uint64_t y = r; y < height - r; ++y)
     for (uint64_t x = r; x < width - r; ++x) {
-      const float sum = s(x - r + h, y - r + h) + s(x + h, y + h) - s(x + h, y - r + h) -
-                        s(x - r + h, y + h);
+      const float sum =
+          s(x - r + h, y - r + h) + s(x + h, y + h) - s(x + h, y - r + h) - s(x - r + h, y + h);
       dst[y * width + x] = std::max(0.0f, sum);
     }
 }

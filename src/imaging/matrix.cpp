@@ -62,7 +62,8 @@ void CKvMatrix::Allocate(uint32_t rows, uint32_t cols) {
   m_uiRows = m_uiCols = 0;
   if (rows == 0 || cols == 0) return;
   const uint64_t count = uint64_t{rows} * cols;
-  if (count > std::numeric_limits<size_t>::max() / sizeof(double)) throw std::bad_array_new_length();
+  if (count > std::numeric_limits<size_t>::max() / sizeof(double))
+    throw std::bad_array_new_length();
   m_pValues.reset(new double[count]());
   m_uiRows = rows;
   m_uiCols = cols;

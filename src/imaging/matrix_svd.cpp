@@ -76,7 +76,9 @@ CKvMatrix& CKvMatrix::SVD(CKvMatrix& wOut, CKvMatrix& vOut, bool sort) {
   wOut = CKvMatrix(m_uiCols, 1);
   vOut = CKvMatrix(m_uiCols, m_uiCols);
   auto a = [this](int64_t i, int64_t j) -> double& { return Row(static_cast<uint32_t>(i))[j]; };
-  auto v = [&vOut](int64_t i, int64_t j) -> double& { return vOut.Row(static_cast<uint32_t>(i))[j]; };
+  auto v = [&vOut](int64_t i, int64_t j) -> double& {
+    return vOut.Row(static_cast<uint32_t>(i))[j];
+  };
   auto w = [&wOut](int64_t i) -> double& { return wOut.Row(static_cast<uint32_t>(i))[0]; };
   std::vector<double> rv1(m_uiCols);
 

@@ -43,7 +43,8 @@ int PaddedFilter(SKvPicBuf* dst, const SKvPicBuf* src, uint32_t mode, double str
   if (rc == KV_OK)
     rc = PaddedArrayFilter(out.get(), in.get(), width, height, kPadMargin, kPadMargin,
                            kPaddedFilterConstant, mode, strength);
-  if (rc == KV_OK) rc = KV_UnpadFloatToPicBuf(dst, out.get(), width, height, kPadMargin, kPadMargin);
+  if (rc == KV_OK)
+    rc = KV_UnpadFloatToPicBuf(dst, out.get(), width, height, kPadMargin, kPadMargin);
   return rc;
 }
 
@@ -59,8 +60,8 @@ int TiledPaddedFilter(SKvPicBuf* dst, const SKvPicBuf* src, uint32_t mode, doubl
     int rc = KV_PicBufCopyRect(0, 0, w, h, &in, t.ex0, t.ey0, src);
     if (rc == KV_OK) rc = PaddedFilter(&out, &in, mode, strength);
     if (rc == KV_OK)
-      rc = KV_PicBufCopyRect(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, dst, t.x0 - t.ex0,
-                             t.y0 - t.ey0, &out);
+      rc = KV_PicBufCopyRect(t.x0, t.y0, t.x1 - t.x0, t.y1 - t.y0, dst, t.x0 - t.ex0, t.y0 - t.ey0,
+                             &out);
     return rc;
   });
 }
@@ -74,11 +75,11 @@ int MoveComponent(const SKvPicBuf& picture, const SKvPicBuf& plane, uint32_t c, 
     const uint32_t rows = std::min(band, picture.uiHeight - y);
     auto* p = static_cast<uint8_t*>(picture.pData) + uint64_t{y} * picture.uiWidthBytes;
     auto* q = static_cast<uint8_t*>(plane.pData) + uint64_t{y} * plane.uiWidthBytes;
-    const int rc = extract ? KV_ExtractComponent(q, plane.uiWidthBytes, p, picture.uiComp,
-                                                 picture.uiWidthBytes, c, picture.uiBpc, w,
-                                                 w * rows)
-                           : KV_InsertComponent(p, picture.uiComp, picture.uiWidthBytes, c, q,
-                                                plane.uiWidthBytes, picture.uiBpc, w, w * rows);
+    const int rc = extract
+                       ? KV_ExtractComponent(q, plane.uiWidthBytes, p, picture.uiComp,
+                                             picture.uiWidthBytes, c, picture.uiBpc, w, w * rows)
+                       : KV_InsertComponent(p, picture.uiComp, picture.uiWidthBytes, c, q,
+                                            plane.uiWidthBytes, picture.uiBpc, w, w * rows);
     if (rc != KV_OK) return rc;
   }
   return KV_OK;

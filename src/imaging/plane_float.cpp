@@ -113,17 +113,15 @@ int KV_PicBufToFloat16(SKvFloatPicBuf* dst, const SKvPicBuf* src) {
 }
 
 int KV_FloatToPicBuf8(SKvPicBuf* dst, const SKvFloatPicBuf* src) {
-  return FromFloat<uint8_t>(dst, src,
-                            [](float v) { return Truncated<uint8_t>(v + 0.5f, 255.0f); });
+  return FromFloat<uint8_t>(dst, src, [](float v) { return Truncated<uint8_t>(v + 0.5f, 255.0f); });
 }
 
 int KV_FloatToPicBuf16(SKvPicBuf* dst, const SKvFloatPicBuf* src) {
   if (!dst) return KV_ERR_INVALID_DATA;
   const double scale = std::ldexp(1.0, int{dst->uiBpc} - 8);
   const double max = KV_GetMaxValue(dst->uiBpc);
-  return FromFloat<uint16_t>(dst, src, [=](float v) {
-    return Truncated<uint16_t>(double{v} * scale + 0.5, max);
-  });
+  return FromFloat<uint16_t>(
+      dst, src, [=](float v) { return Truncated<uint16_t>(double{v} * scale + 0.5, max); });
 }
 
 int KV_PadPicBufToFloat(float* dst, uint32_t paddedWidth, uint32_t paddedHeight, uint32_t marginX,
@@ -137,9 +135,8 @@ int KV_PadPicBufToFloat(float* dst, uint32_t paddedWidth, uint32_t paddedHeight,
     std::memset(dst, 0, size_t{paddedWidth} * paddedHeight * sizeof(float));
     const PlaneView<const T> from = IntegerComponent<const T>(*src, 0);
     float* origin = dst + size_t{marginY} * paddedWidth + marginX;
-    EachPixel(from.width, from.height, [&](uint32_t x, uint32_t y) {
-      origin[size_t{y} * paddedWidth + x] = from.At(x, y);
-    });
+    EachPixel(from.width, from.height,
+              [&](uint32_t x, uint32_t y) { origin[size_t{y} * paddedWidth + x] = from.At(x, y); });
     return int{KV_OK};
   });
 }

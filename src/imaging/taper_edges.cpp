@@ -1,8 +1,8 @@
 // Border tapering of 8- and 16-bit pictures.
 
 #include "imaging/integer_plane.h"
-#include "imaging/taper_crop.h"
 #include "imaging/taper_core.h"
+#include "imaging/taper_crop.h"
 
 using namespace kv::detail;
 

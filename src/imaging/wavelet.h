@@ -61,9 +61,9 @@ int KV_Wavelet2DForward(double** out0, double** out1, double** out2, double** ou
 // The reconstruction: columns, then rows, into a 2 halfWidth x 2 halfHeight
 // image (allocated likewise when *image is null).
 int KV_Wavelet2DInverse(double** image, uint32_t* width, uint32_t* height, const double* in0,
-                        const double* in1, const double* in2, const double* in3,
-                        uint32_t halfWidth, uint32_t halfHeight, const double* filterA,
-                        const double* filterB, uint32_t length);
+                        const double* in1, const double* in2, const double* in3, uint32_t halfWidth,
+                        uint32_t halfHeight, const double* filterA, const double* filterB,
+                        uint32_t length);
 
 // One level of the 3-D decomposition: x, y, then z lines. Null outputs
 // receive new arrays (KV_Alloc, released with KV_WaveletFreeF); on failure

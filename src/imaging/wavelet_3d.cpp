@@ -20,9 +20,8 @@ int Forward(float** out0, float** out1, float** out2, float** out3, float** out4
             uint32_t* halfDepth, const float* volume, uint32_t width, uint32_t height,
             uint32_t depth, const C* filterA, const C* filterB, uint32_t length) {
   return WaveletForward<Acc, Fixed>(std::array{out0, out1, out2, out3, out4, out5, out6, out7},
-                                    {halfWidth, halfHeight, halfDepth},
-                                    {{width, height, depth}, 3}, volume, filterA, filterB, length,
-                                    kLibrary);
+                                    {halfWidth, halfHeight, halfDepth}, {{width, height, depth}, 3},
+                                    volume, filterA, filterB, length, kLibrary);
 }
 
 template <class Acc, size_t Fixed, bool SplitSums, class C>

@@ -123,8 +123,7 @@ int KV_DaubechiesLowPassF(float** filter, uint32_t* length, int32_t order) {
 }
 
 int KV_DaubechiesHighPassF(float** filter, uint32_t* length, int32_t order) {
-  return BuildFilter(filter, length, KV_DaubechiesTableF(order), DaubechiesTaps(order), true,
-                     1.0f);
+  return BuildFilter(filter, length, KV_DaubechiesTableF(order), DaubechiesTaps(order), true, 1.0f);
 }
 
 int KV_WaveletFilterFree(double** filter) {

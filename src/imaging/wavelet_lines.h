@@ -41,7 +41,8 @@ template <class Fn>
 void ForEachLine(const WaveletBlock& a, const WaveletBlock& b, int axis, Fn&& fn) {
   const int u = axis == 0 ? 1 : 0, v = axis == 2 ? 1 : 2;
   for (size_t j = 0; j < a.n[v]; ++j)
-    for (size_t i = 0; i < a.n[u]; ++i) fn(i * a.Stride(u) + j * a.Stride(v), i * b.Stride(u) + j * b.Stride(v));
+    for (size_t i = 0; i < a.n[u]; ++i)
+      fn(i * a.Stride(u) + j * a.Stride(v), i * b.Stride(u) + j * b.Stride(v));
 }
 
 // Taps summed: the filter length, or a fixed count the compiler unrolls.

@@ -84,8 +84,8 @@ inline bool UsableLength(uint32_t length, size_t fixed) {
 // Decomposes src (full sizes in shape) into the 2^axes outputs.
 template <class Acc, size_t Fixed, class T, class C, size_t N>
 int WaveletForward(std::array<T**, N> outSlots, std::array<uint32_t*, 3> halves,
-                   const WaveletShape& shape, const T* src, const C* a, const C* b,
-                   uint32_t length, const WaveletAllocator& allocator) {
+                   const WaveletShape& shape, const T* src, const C* a, const C* b, uint32_t length,
+                   const WaveletAllocator& allocator) {
   static_assert(N == 4 || N == 8);
   for (T** slot : outSlots)
     if (!slot) return KV_ERR_ARGUMENT;

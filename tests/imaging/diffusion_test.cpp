@@ -217,9 +217,9 @@ TEST(DiffusionCoefficients, InteriorWithCopiedBorderColumns) {
   FloatPicBuf src;
   Load(src, v, w, h);
   CoefficientPictures c(w, h);
-  ASSERT_EQ(KV_DiffusionCoefficientsInterior(&c.p[0], &c.p[1], &c.p[2], &c.p[3], &c.p[4], &c.p[5],
-                                             &src),
-            KV_OK);
+  ASSERT_EQ(
+      KV_DiffusionCoefficientsInterior(&c.p[0], &c.p[1], &c.p[2], &c.p[3], &c.p[4], &c.p[5], &src),
+      KV_OK);
   const Coefficients r = Reference(v, w, h);
   const std::vector<float>* ref[6] = {&r.mxMinus, &r.cx, &r.mxPlus, &r.myMinus, &r.cy, &r.myPlus};
   for (int k = 0; k < 6; ++k) {

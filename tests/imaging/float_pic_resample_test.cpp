@@ -82,8 +82,8 @@ TEST(FloatPicBufResample, RectanglesCopyOrScale) {
   FloatPicBuf packed;
   Random(packed, 20, 16, 1, 0, 9);
   std::vector<float> direct(6 * 7);
-  ASSERT_EQ(KV_FloatResample(direct.data(), 1, 6 * 4, 6, 7, &packed.pData[4 * 20 + 3], 80, 16, 3,
-                             4, 12, 9, 2),
+  ASSERT_EQ(KV_FloatResample(direct.data(), 1, 6 * 4, 6, 7, &packed.pData[4 * 20 + 3], 80, 16, 3, 4,
+                             12, 9, 2),
             KV_OK);
   ASSERT_EQ(KV_FloatPicBufResampleRect(&dst, 5, 4, 6, 7, &src, 3, 4, 12, 9, 2), KV_OK);
   for (uint32_t y = 0; y < 7; ++y)

@@ -24,8 +24,8 @@ constexpr double kRootHalfPi = 1.2533141373155017;
 
 template <class T>
 T& Sample(SKvPicBuf& p, uint32_t x, uint32_t y, uint32_t c = 0) {
-  return reinterpret_cast<T*>(static_cast<uint8_t*>(p.pData) + size_t{y} * p.uiWidthBytes)
-      [size_t{x} * p.uiComp + c];
+  return reinterpret_cast<T*>(static_cast<uint8_t*>(p.pData) +
+                              size_t{y} * p.uiWidthBytes)[size_t{x} * p.uiComp + c];
 }
 
 // A w x h picture of comps components with extra bytes at the end of each
@@ -54,7 +54,8 @@ double Response(Get v, uint32_t x, uint32_t y) {
 TEST(PlaneNoise, EstimatesFromTheLaplacianMask) {
   PicBuf p;
   MakePlane<uint8_t>(p, 3, 3, 8);
-  const double one = Response([&](uint32_t x, uint32_t y) { return Sample<uint8_t>(p, x, y); }, 1, 1);
+  const double one =
+      Response([&](uint32_t x, uint32_t y) { return Sample<uint8_t>(p, x, y); }, 1, 1);
   EXPECT_DOUBLE_EQ(KV_EstimateNoise8(&p), kRootHalfPi / 6 * std::fabs(one));
 
   // Padded 16-bit rows give what the same values give as a packed float
@@ -153,7 +154,7 @@ TEST(SpectrumOps, KernelQuadrantsGoToTheCorners) {
     KV_PlaceKernelQuadrants(array.data(), c.w, c.h, kernel.data(), c.kw, c.kh);
     EXPECT_EQ(array, expect) << c.kw << "x" << c.kh;
     if (c.kw == 4) {
-      EXPECT_EQ(array[0], 202.0f);                       // centre at (0, 0)
+      EXPECT_EQ(array[0], 202.0f);                          // centre at (0, 0)
       EXPECT_EQ(array[(c.h - 1) * c.w + c.w - 1], 101.0f);  // kernel (1, 1)
     }
     if (c.kw == 5) {
@@ -389,8 +390,8 @@ TEST(CentreCrop, CropAndPasteWithExtension) {
   auto e = [&](uint32_t x, uint32_t y) { return ext[y * 8 + x]; };
   EXPECT_EQ(e(1, 3), 1u);
   EXPECT_EQ(e(6, 4), 4u);
-  EXPECT_EQ(e(1, 1), 1u);   // the first row, extended, copied upwards
-  EXPECT_EQ(e(0, 1), 0u);   // beyond the extension
+  EXPECT_EQ(e(1, 1), 1u);  // the first row, extended, copied upwards
+  EXPECT_EQ(e(0, 1), 0u);  // beyond the extension
   EXPECT_EQ(e(6, 6), 4u);
   EXPECT_EQ(e(6, 7), 0u);
   // An extension past the array's borders stops there.

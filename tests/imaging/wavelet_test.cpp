@@ -48,8 +48,8 @@ std::vector<double> RandomImage(size_t n, uint32_t seed) {
 
 // One level along rows then columns, straight from the definition:
 // out(k) = sum f(i) line((2k + i - h + 1) mod N).
-std::vector<double> AnalyseRows(const std::vector<double>& img, size_t w, size_t h,
-                                const double* f, size_t L) {
+std::vector<double> AnalyseRows(const std::vector<double>& img, size_t w, size_t h, const double* f,
+                                size_t L) {
   std::vector<double> out(w / 2 * h);
   const long half = static_cast<long>(L / 2);
   for (size_t y = 0; y < h; ++y)
@@ -220,8 +220,8 @@ TEST(Wavelet2D, MatchesDefinitionAndReconstructs) {
 
     Bands2D back;
     uint32_t bw = 0, bh = 0;
-    ASSERT_EQ(KV_Wavelet2DInverse(&back.out[0], &bw, &bh, bands.out[0], bands.out[1],
-                                  bands.out[2], bands.out[3], hw, hh, hi.p, lo.p, lo.length),
+    ASSERT_EQ(KV_Wavelet2DInverse(&back.out[0], &bw, &bh, bands.out[0], bands.out[1], bands.out[2],
+                                  bands.out[3], hw, hh, hi.p, lo.p, lo.length),
               KV_OK);
     EXPECT_EQ(bw, w);
     EXPECT_EQ(bh, h);
@@ -262,20 +262,20 @@ TEST(Wavelet2D, RefusesWhatItCannotTransform) {
   Bands2D b;
   uint32_t hw = 99, hh = 99;
   auto forward = [&](uint32_t w, uint32_t h, uint32_t L) {
-    return KV_Wavelet2DForward(&b.out[0], &b.out[1], &b.out[2], &b.out[3], &hw, &hh, img.data(),
-                               w, h, hi6.p, lo6.p, L);
+    return KV_Wavelet2DForward(&b.out[0], &b.out[1], &b.out[2], &b.out[3], &hw, &hh, img.data(), w,
+                               h, hi6.p, lo6.p, L);
   };
-  EXPECT_EQ(forward(6, 4, 6), KV_ERR_INVALID_DATA);  // filter longer than the height
+  EXPECT_EQ(forward(6, 4, 6), KV_ERR_INVALID_DATA);   // filter longer than the height
   EXPECT_EQ(forward(5, 4, 2), KV_ERR_NOT_SUPPORTED);  // odd width
   EXPECT_EQ(forward(4, 4, 1), KV_ERR_INVALID_DATA);   // no extension for one tap
   EXPECT_EQ(forward(0, 4, 2), KV_ERR_INVALID_DATA);
   EXPECT_EQ(hw, 99u);
   for (double* p : b.out) EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(KV_Wavelet2DForward(&b.out[0], &b.out[1], &b.out[2], &b.out[3], &hw, &hh, nullptr, 4,
-                                4, hi6.p, lo6.p, 2),
+  EXPECT_EQ(KV_Wavelet2DForward(&b.out[0], &b.out[1], &b.out[2], &b.out[3], &hw, &hh, nullptr, 4, 4,
+                                hi6.p, lo6.p, 2),
             KV_ERR_ARGUMENT);
-  EXPECT_EQ(KV_Wavelet2DForward(nullptr, &b.out[1], &b.out[2], &b.out[3], &hw, &hh, img.data(),
-                                4, 4, hi6.p, lo6.p, 2),
+  EXPECT_EQ(KV_Wavelet2DForward(nullptr, &b.out[1], &b.out[2], &b.out[3], &hw, &hh, img.data(), 4,
+                                4, hi6.p, lo6.p, 2),
             KV_ERR_ARGUMENT);
 
   double* image = nullptr;
@@ -316,10 +316,10 @@ TEST(Wavelet3D, EveryMemberReconstructs) {
                  ? KV_Wavelet3DForward(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &hw,
                                        &hh, &hd, vol.data(), w, h, d, hi.p, lo.p, 8)
              : m == kDouble
-                 ? KV_Wavelet3DForwardD(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7],
-                                        &hw, &hh, &hd, vol.data(), w, h, d, hiD.p, loD.p, 8)
-                 : KV_Wavelet3DForward8(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7],
-                                        &hw, &hh, &hd, vol.data(), w, h, d, hi.p, lo.p, 8);
+                 ? KV_Wavelet3DForwardD(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &hw,
+                                        &hh, &hd, vol.data(), w, h, d, hiD.p, loD.p, 8)
+                 : KV_Wavelet3DForward8(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &hw,
+                                        &hh, &hd, vol.data(), w, h, d, hi.p, lo.p, 8);
     ASSERT_EQ(rc, KV_OK) << m;
     EXPECT_EQ(hw, 5u);
     EXPECT_EQ(hh, 4u);
@@ -327,13 +327,12 @@ TEST(Wavelet3D, EveryMemberReconstructs) {
     Bands3D result;
     float*& back = result.out[0];
     uint32_t bw, bh, bd;
-    rc = m == kSingle ? KV_Wavelet3DInverse(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4],
-                                            o[5], o[6], o[7], hw, hh, hd, hi.p, lo.p, 8)
-         : m == kDouble
-             ? KV_Wavelet3DInverseD(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4], o[5], o[6],
-                                    o[7], hw, hh, hd, hiD.p, loD.p, 8)
-             : KV_Wavelet3DInverse8(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4], o[5], o[6],
-                                    o[7], hw, hh, hd, hi.p, lo.p, 8);
+    rc = m == kSingle   ? KV_Wavelet3DInverse(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4],
+                                              o[5], o[6], o[7], hw, hh, hd, hi.p, lo.p, 8)
+         : m == kDouble ? KV_Wavelet3DInverseD(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4],
+                                               o[5], o[6], o[7], hw, hh, hd, hiD.p, loD.p, 8)
+                        : KV_Wavelet3DInverse8(&back, &bw, &bh, &bd, o[0], o[1], o[2], o[3], o[4],
+                                               o[5], o[6], o[7], hw, hh, hd, hi.p, lo.p, 8);
     ASSERT_EQ(rc, KV_OK) << m;
     EXPECT_EQ(bw, w);
     EXPECT_EQ(bh, h);
@@ -360,8 +359,8 @@ TEST(Wavelet3D, OutputsAreNumberedXMostSignificant) {
     Bands3D b;
     auto& o = b.out;
     uint32_t hw, hh, hd;
-    ASSERT_EQ(KV_Wavelet3DForward(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &hw,
-                                  &hh, &hd, vol.data(), n, n, n, hi.p, lo.p, 2),
+    ASSERT_EQ(KV_Wavelet3DForward(&o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6], &o[7], &hw, &hh,
+                                  &hd, vol.data(), n, n, n, hi.p, lo.p, 2),
               KV_OK);
     const int detail = axis == 0 ? 4 : axis == 1 ? 2 : 1;
     for (int k = 0; k < 8; ++k)
