@@ -1,8 +1,8 @@
 #pragma once
 
 // Float pictures: the record that holds planes of 32-bit float samples, its
-// life cycle, copies between pictures, conversions to and from integer
-// pictures and the minimum and maximum searches over a picture.
+// life cycle, copies between pictures, resampling, conversions to and from
+// integer pictures and the minimum and maximum searches over a picture.
 //
 // Every function refuses (with -9) a null record, a record without data
 // where data is needed, and a record whose rows cannot hold its pixels (row
@@ -67,6 +67,32 @@ int KV_FloatPicBufCopyRect(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, int32
 int KV_FloatPicBufCopyRectAt(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t height,
                              SKvFloatPicBuf* dst, uint32_t srcX, uint32_t srcY,
                              const SKvFloatPicBuf* src);
+
+// Resampling with the float kernels of resample.h (mode 2 quadratic
+// B-spline, 3 triangle, other modes the nearest pixel). Both pictures of
+// one depth and component count (-9 otherwise); a source whose rows are
+// not packed, or that shares memory with dst, is read from a packed copy
+// (-3 when none can be had). Otherwise the resampler's result.
+// The whole of src into the whole of dst.
+int KV_FloatPicBufResample(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint32_t mode);
+// The same for one-component pictures (-9 otherwise), leaving out missing
+// samples (kKvMissingSample).
+int KV_FloatPicBufResampleMasked(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint32_t mode);
+// The srcW x srcH rectangle at (srcX, srcY) of src into the dstW x dstH
+// rectangle at (dstX, dstY) of dst, a plain copy for equal sizes; -9 when a
+// rectangle leaves its picture.
+int KV_FloatPicBufResampleRect(SKvFloatPicBuf* dst, uint32_t dstX, uint32_t dstY, uint32_t dstW,
+                               uint32_t dstH, const SKvFloatPicBuf* src, uint32_t srcX,
+                               uint32_t srcY, uint32_t srcW, uint32_t srcH, uint32_t mode);
+// Resamples a 32-bit picture into a new packed block of newWidth x
+// newHeight pixels that takes the old one's place (fMin and fMax become 0).
+// With scaleValues every value is multiplied by (newWidth / width +
+// newHeight / height) / 2. -9 for a null picture, one without data or not
+// of 32 bits, a new size of 0 or past 32 bits, or a block that cannot be
+// had; on a resampling failure the picture is unchanged and the
+// resampler's result returned.
+int KV_FloatPicBufResize(SKvFloatPicBuf* pic, uint32_t newWidth, uint32_t newHeight, uint32_t mode,
+                         bool scaleValues);
 
 // The samples of a 1..16-bit integer picture as their exact float values;
 // dst keeps its block when it already has src's width, height and

@@ -19,3 +19,11 @@ int KV_PicBufMeanFilter(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size);
 // bits or a size below 2; -3 without work memory; -4 for a NaN gain.
 int KV_PicBufMeanFilterHSI(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, bool smooth,
                            double gain);
+
+// Every component: its noise estimate (plane_noise.h) as the strength of
+// the padded filter (plane_float.h), run in tiles of at most about 2050
+// pixels a side, each with a margin of 50 pixels of context. The padded
+// filter passes its input through until a filter of its own exists, so dst
+// receives src. dst and src of one width, height, depth (1..16 bits) and
+// component count (-9 otherwise); -3 without work memory.
+int KV_PicBufDenoise(SKvPicBuf* dst, const SKvPicBuf* src, uint32_t mode);
