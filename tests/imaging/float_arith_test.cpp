@@ -34,10 +34,6 @@ float B(uint32_t x, uint32_t y, uint32_t c) {
   return (x + y + c) % 3 == 0 ? 0.0f : 0.5f * x + y - c;
 }
 
-bool Same(float a, float b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 }  // namespace
 
 TEST(FloatArith, TwoPictureOperations) {

@@ -267,7 +267,9 @@ TEST(RleBinRecord, DamagedBlobs) {
     KV_RleBinSetSize(&set, 120, 80);
     const int rc = KV_RleBinFromZip(&set, 1, bytes.data(), bytes.size());
     EXPECT_EQ(set.uiWidth, 120u);
-    if (rc != KV_OK) EXPECT_EQ(set.uiObjectCount, 0u);
+    if (rc != KV_OK) {
+      EXPECT_EQ(set.uiObjectCount, 0u);
+    }
     return rc;
   };
   EXPECT_EQ(load(Bytes(blob.begin(), blob.begin() + 3)), KV_ERR_INVALID_DATA);
