@@ -1,0 +1,14 @@
+#include "views/gl_surface_format.h"
+
+#include <QSurfaceFormat>
+
+void SetVolumeSurfaceFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(3, 3);
+  format.setProfile(QSurfaceFormat::CoreProfile);
+  format.setDepthBufferSize(16);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  format.setSwapInterval(1);
+  QSurfaceFormat::setDefaultFormat(format);
+}
