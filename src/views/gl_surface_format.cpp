@@ -1,8 +1,6 @@
 #include "views/gl_surface_format.h"
 
-#include <QSurfaceFormat>
-
-void SetVolumeSurfaceFormat() {
+QSurfaceFormat VolumeSurfaceFormat() {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
   format.setVersion(3, 3);
@@ -10,5 +8,5 @@ void SetVolumeSurfaceFormat() {
   format.setDepthBufferSize(16);
   format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
   format.setSwapInterval(1);
-  QSurfaceFormat::setDefaultFormat(format);
+  return format;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The OpenGL the views ask for: a 3.3 core profile context (GLSL 330) with
-// a 16-bit depth buffer and double buffering, which Mesa's software
-// rasteriser serves as well as any GPU driver. Set once, before the
-// QApplication is created, so that every OpenGL widget shares it.
-void SetVolumeSurfaceFormat();
+// The OpenGL the volume view asks for: a 3.3 core profile context (GLSL
+// 330) with a 16-bit depth buffer and double buffering, which Mesa's
+// software rasteriser serves as well as any GPU driver.
+
+#include <QSurfaceFormat>
+
+QSurfaceFormat VolumeSurfaceFormat();
