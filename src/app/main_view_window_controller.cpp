@@ -142,8 +142,13 @@ bool MainViewWindowController::setViewPosition(const SynchroData& data) {
 
 QStringList MainViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  QStringList list = {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier, f,
-                      kZoomModeToolbarItemIdentifier, kZoomSliderToolbarItemIdentifier};
+  QStringList list = {f,
+                      kBinariesToolbarItemIdentifier,
+                      f,
+                      kLUTsToolbarItemIdentifier,
+                      f,
+                      kZoomModeToolbarItemIdentifier,
+                      kZoomSliderToolbarItemIdentifier};
   const HLVDocument& d = document();
   if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
   if (d.isND()) {
@@ -260,14 +265,12 @@ bool MainViewWindowController::getOverlayInformation(QString* text, QRectF* rect
     if (rect != nullptr) {
       QFont font = m_imageView->font();
       font.setPointSizeF(kOverlayFontSize);
-      const QSizeF size =
-          QFontMetricsF(font)
-              .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, t)
-              .size();
-      const double x =
-          m_ndInformationPosition
-              ? m_scrollView->documentVisibleRect().width() - size.width() - kOverlayMargin
-              : kOverlayMargin;
+      const QSizeF size = QFontMetricsF(font)
+                              .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, t)
+                              .size();
+      const double x = m_ndInformationPosition ? m_scrollView->documentVisibleRect().width() -
+                                                     size.width() - kOverlayMargin
+                                               : kOverlayMargin;
       *rect = QRectF(QPointF(x, kOverlayMargin), size);
     }
   }
