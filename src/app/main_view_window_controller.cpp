@@ -128,11 +128,15 @@ bool MainViewWindowController::setViewPosition(const SynchroData& data) {
   const auto* size = Held<QSizeF>(data, kSyncViewSize);
   // A record whose view keys hold other kinds of values moves nothing.
   if (position == nullptr || frame == nullptr || size == nullptr) return changed;
+  // The scrolling below is the other window's view, not a change of this
+  // one: it is not sent back (it would reach the sender half applied).
+  m_applyingViewPosition = true;
   m_imageView->setImageSize(*size);
   SetImageViewFrame(*frame);
   m_scrollView->scrollToPoint(*position);
   m_scrollView->reflectScrolledClipView();
   m_zoom = data.doubleValue(kSyncViewZoom);
+  m_applyingViewPosition = false;
   Redisplay();
   updateZoomSliderOnToobar();
   return true;

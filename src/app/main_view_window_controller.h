@@ -111,4 +111,5 @@ class MainViewWindowController final : public BaseViewWindowController,
   int32_t m_mouseWheelControlMode = 0;
   bool m_viewNDInformation = true;
   bool m_ndInformationPosition = false;
+  bool m_applyingViewPosition = false;
 };

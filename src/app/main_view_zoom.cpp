@@ -146,7 +146,7 @@ void MainViewWindowController::mouseDraggedOnImageView(const ImageViewEvent& eve
 }
 
 void MainViewWindowController::viewDidScroll() {
-  viewChanged();
+  if (!m_applyingViewPosition) viewChanged();
 }
 
 void MainViewWindowController::updateZoomSliderOnToobar() {
