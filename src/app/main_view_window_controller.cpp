@@ -44,7 +44,6 @@ MainViewWindowController::MainViewWindowController(HLVDocument& document)
   initWithDocument(kContentRect);
   m_zoom = 1.0;
   m_zoomModeWhileSizing = 1;
-  m_mouseWheelControlMode = 0;
 
   const QRectF content = contentView()->bounds();
   const double bottom = viewBottom();

@@ -108,7 +108,6 @@ class MainViewWindowController final : public BaseViewWindowController,
   QPointer<SegmentedControl> m_zoomModeControl;
   double m_zoom = 1.0;
   int32_t m_zoomModeWhileSizing = 1;
-  int32_t m_mouseWheelControlMode = 0;
   bool m_viewNDInformation = true;
   bool m_ndInformationPosition = false;
   bool m_applyingViewPosition = false;
