@@ -148,6 +148,22 @@ const QHash<QString, Glyph>& Glyphs() {
          p.drawLine(QPointF(10, 10), QPointF(22, 22));
          p.drawLine(QPointF(22, 10), QPointF(10, 22));
        }},
+      {"vol_bbox",
+       [](QPainter& p) {
+         p.setBrush(Qt::NoBrush);
+         p.drawRect(QRectF(5, 11, 16, 16));
+         p.drawRect(QRectF(11, 5, 16, 16));
+         p.drawLine(QPointF(5, 11), QPointF(11, 5));
+         p.drawLine(QPointF(21, 11), QPointF(27, 5));
+         p.drawLine(QPointF(5, 27), QPointF(11, 21));
+         p.drawLine(QPointF(21, 27), QPointF(27, 21));
+       }},
+      {"vol_axis",
+       [](QPainter& p) {
+         p.drawLine(QPointF(8, 24), QPointF(28, 24));
+         p.drawLine(QPointF(8, 24), QPointF(8, 4));
+         p.drawLine(QPointF(8, 24), QPointF(2, 30));
+       }},
       {"zoom100", [](QPainter& p) { Letter(p, "1:1", 13); }},
       {"zoomin_big", [](QPainter& p) { Magnifier(p, true); }},
       {"zoomout_big", [](QPainter& p) { Magnifier(p, false); }},
