@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/current_document.h"
 #include "base/byte_array.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo_analysis.h"
@@ -17,6 +18,8 @@ HLVDocument::HLVDocument(const DocumentEnvironment& environment) : m_environment
 HLVDocument::~HLVDocument() {
   if (m_environment.documentController != nullptr)
     m_environment.documentController->removeDocument(this);
+  // A closed document is never the current one.
+  if (CurrentDocument::get() == this) CurrentDocument::set(nullptr);
   // Windows go first: they may still ask the document while they close.
   m_windowControllers.clear();
   KV_HistoFree(&m_histogram);
@@ -203,13 +206,17 @@ uint8_t* HLVDocument::PlaneBuffer() {
   if (m_plane == nullptr || m_planeBytes != bytes) {
     m_plane.reset(new (std::nothrow) uint8_t[bytes]);
     m_planeBytes = m_plane ? bytes : 0;
+    m_planeSeq = -1;
   }
   return m_plane.get();
 }
 
 uint8_t* HLVDocument::ReadPlane(int32_t seq) {
   uint8_t* plane = m_inputFile != nullptr ? PlaneBuffer() : nullptr;
-  if (plane != nullptr) m_inputFile->dataAtSeqenceIndex(seq, plane);
+  // A position change asks for the same plane for its histogram and then
+  // for its image: the plane read last is still in the buffer.
+  if (plane == nullptr || seq == m_planeSeq) return plane;
+  m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
   return plane;
 }
 

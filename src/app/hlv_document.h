@@ -143,7 +143,8 @@ class HLVDocument final : public NDControlDelegate {
   // The document's reusable plane buffer (one plane of the file's layout),
   // or null when it cannot be had.
   uint8_t* PlaneBuffer();
-  // The plane of seq in that buffer (a failed read leaves it zero).
+  // The plane of seq in that buffer (a failed read leaves it zero); the
+  // planes are never written to, so the plane read last is kept.
   uint8_t* ReadPlane(int32_t seq);
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
   void UpdateLUTsPanel();
@@ -163,4 +164,5 @@ class HLVDocument final : public NDControlDelegate {
   std::vector<std::unique_ptr<BaseViewWindowControllerProtocol>> m_windowControllers;
   std::unique_ptr<uint8_t[]> m_plane;
   uint64_t m_planeBytes = 0;
+  int32_t m_planeSeq = -1;  // the sequence whose plane the buffer holds, -1 none
 };

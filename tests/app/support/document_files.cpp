@@ -89,6 +89,7 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
   layout.components = std::accumulate(desc.channels.begin(), desc.channels.end(), 0u);
   layout.bits = desc.bits;
   layout.compression = desc.compression;
+  layout.rowPadding = desc.rowPadding;
   const SKvImageAttributes a = Nd2Attributes(layout, 0);
   WriterPtr writer = OpenNd2Writer(path, desc.version);
   EXPECT_TRUE(writer);

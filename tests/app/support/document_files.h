@@ -33,6 +33,7 @@ struct DocFileDesc {
   // channels.
   std::vector<uint32_t> storedChannels;
   uint8_t bits = 12;  // significant bits; 32 for float samples
+  uint32_t rowPadding = 0;  // bytes stored after each packed row
   int32_t compression = 0;
   int version = 3;
   // Loops outermost first: (loop type, items). A Z stack runs from 0 in

@@ -1,0 +1,69 @@
+#pragma once
+
+// The document side of the volume view: which planes of the Z stack a
+// three-dimensional texture shows, how each plane becomes coloured texels
+// with an opacity from the fade table, and the proportions of the box the
+// texture is drawn in.
+//
+// Sizes come from the file: the texture is at most 256 texels (and at most
+// what the GL serves) along each axis, every product is computed in 64
+// bits, and a sequence index that the file's own frames do not have reads
+// nothing (its layer stays transparent).
+
+#include <cstdint>
+#include <vector>
+
+#include "views/volume_box.h"
+
+class HLVDocument;
+struct NDControlData;
+struct NDExperimentSummary;
+struct SKvPicBuf;
+
+inline constexpr int32_t kVolumeTextureMaxSize = 256;
+
+// entries 0 to 9 = -1; entry 10 + i = the integer part of
+// 255 x exp(-0.0075 x 255 x (i/255)^exponent), i = 0 .. 245.
+void ComputeFadeAlphaLUT(int32_t table[256], double exponent);
+
+// Per pixel the largest component of an 8-bit source into an 8-bit
+// one-component destination of the same width and height (a one-component
+// source is copied). 0, the copy's result, or -9 for pictures that do not
+// fit that description.
+int PicBufComponentMax(SKvPicBuf* dst, const SKvPicBuf* src);
+
+struct VolumeTextureSize {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t z = 0;
+  uint64_t texels() const { return uint64_t(x) * uint64_t(y) * uint64_t(z); }
+};
+
+// Image width, height and slice count, each capped at 256 and at the GL's
+// largest 3-D texture (maxGLSize; 0 or less: no further cap). Negative
+// counts give 0.
+VolumeTextureSize VolumeTextureSizeFor(uint32_t width, uint32_t height, int32_t slices,
+                                       int32_t maxGLSize);
+
+// Box edge lengths for a W x H image of slices planes with zScale pixels
+// per slice: W, D = ceil(slices x zScale) and H over their largest, times
+// 100. A z scale that is not a positive finite number counts as 1.
+VolumeBoxSizes VolumeBoxSizesFor(uint32_t width, uint32_t height, int32_t slices, double zScale);
+
+// The slice that texture layer shows: (slices - 1) x layer / (layers - 1)
+// rounded to the nearest; 0 when there is one layer.
+int32_t VolumeTextureSlice(int32_t layer, int32_t layers, int32_t slices);
+
+// The sequence index of the plane of slice z at the document's current
+// loop positions (loops of type 3 skipped, the Z loop at z); -1 when the
+// loop sizes multiply past 32 bits.
+int32_t VolumeSequenceIndex(const NDExperimentSummary& experiment, const NDControlData& loops,
+                            int32_t z);
+
+// Reads the planes of the current Z stack and renders the texture: size.z
+// layers of size.y rows of size.x texels of red, green, blue, alpha. 0;
+// -3 when the block or a picture cannot be had (out empty); -4 for a
+// document without an input file or an empty size. A plane that cannot be
+// read, scaled or rendered leaves its layer transparent.
+int BuildVolumeTexture(HLVDocument& document, const VolumeTextureSize& size, int32_t slices,
+                       const int32_t fadeAlphaLUT[256], std::vector<uint8_t>& out);

@@ -1,0 +1,152 @@
+// Rendering the planes of the current Z stack into the volume texture.
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "app/hlv_document.h"
+#include "base/result_codes.h"
+#include "imaging/float_pic_buf.h"
+#include "imaging/pic_buf.h"
+#include "imaging/pixel_dispatch.h"
+#include "imaging/resample.h"
+#include "lut/color_mix_entries.h"
+#include "metadata/image_attributes.h"
+#include "views/volume_texture.h"
+
+namespace {
+
+constexpr uint32_t kTriangleFilter = 3;
+
+struct Picture : SKvPicBuf {
+  Picture() { KV_PicBufInit(this); }
+  ~Picture() { KV_PicBufFree(this); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+};
+
+struct FloatPicture : SKvFloatPicBuf {
+  FloatPicture() { KV_FloatPicBufInit(this); }
+  ~FloatPicture() { KV_FloatPicBufFree(this); }
+  FloatPicture(const FloatPicture&) = delete;
+  FloatPicture& operator=(const FloatPicture&) = delete;
+};
+
+// The buffers of one rebuild: the plane as the file lays it out (rows of
+// the file's own row bytes, so that a plane read into it fills it exactly),
+// the plane scaled to the texture, its colours and its brightest component.
+class LayerRenderer {
+ public:
+  LayerRenderer(HLVDocument& document, const VolumeTextureSize& size)
+      : m_input(*document.inputFile()),
+        m_a(*m_input.imageAttributes()),
+        m_lut(document.luts() != nullptr ? document.luts()->viewLutData() : nullptr),
+        m_float(m_a.ePixelType == KV_PIXEL_TYPE_FLOAT),
+        m_w(uint32_t(size.x)),
+        m_h(uint32_t(size.y)) {}
+
+  int Allocate() {
+    const uint32_t comps = m_a.uiComp;
+    int rc;
+    if (m_float) {
+      // Float rows must start on whole samples.
+      if (m_a.uiWidthBytes % sizeof(float) != 0) return KV_ERR_INVALID_DATA;
+      rc = KV_FloatPicBufAlloc(&m_floatImage, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes, comps, false);
+      if (rc == KV_OK) rc = KV_FloatPicBufAlloc(&m_floatScaled, m_w, m_h, 0, comps, false);
+    } else {
+      rc = KV_PicBufAlloc(&m_image, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes, m_a.uiBpcSignificant,
+                          comps, false);
+      if (rc == KV_OK) rc = KV_PicBufAlloc(&m_scaled, m_w, m_h, 0, m_a.uiBpcSignificant, comps, false);
+    }
+    if (rc == KV_OK) rc = KV_PicBufAlloc(&m_rgb, m_w, m_h, 0, 8, 3, false);
+    if (rc == KV_OK) rc = KV_PicBufAlloc(&m_max, m_w, m_h, 0, 8, 1, false);
+    return rc == KV_OK ? KV_OK : KV_ERR_NO_MEMORY;
+  }
+
+  // The colours and brightest components of the plane of seq; false when
+  // any step fails.
+  bool Render(int32_t seq) {
+    if (seq < 0 || uint32_t(seq) >= m_a.uiSequenceCount) return false;
+    const uint64_t pixels = uint64_t{m_w} * m_h;
+    int rc;
+    if (m_float) {
+      if (m_input.dataAtSeqenceIndex(seq, m_floatImage.pData) == nullptr) return false;
+      rc = KV_FloatResample(m_floatScaled.pData, m_a.uiComp, m_floatScaled.uiWidthBytes, m_w, m_h,
+                            m_floatImage.pData, m_floatImage.uiWidthBytes, m_a.uiHeight, 0, 0,
+                            m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
+      float lo = 0.0f, hi = 0.0f;
+      if (rc == KV_OK) rc = KV_FloatPicBufGetMinMax(&m_floatScaled, &lo, &hi);
+      if (rc == KV_OK)
+        rc = KV_FloatBufferToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes,
+                                  m_floatScaled.pData, m_a.uiComp, m_floatScaled.uiWidthBytes, m_w,
+                                  pixels, m_lut, lo, hi);
+    } else {
+      if (m_input.dataAtSeqenceIndex(seq, m_image.pData) == nullptr) return false;
+      // Samples of fewer than 8 significant bits are held in bytes, which
+      // the resampling takes as 8-bit samples.
+      const uint32_t bits = std::max<uint32_t>(m_a.uiBpcSignificant, 8);
+      rc = KV_Resample(m_scaled.pData, m_a.uiComp, m_scaled.uiWidthBytes, bits, m_w, m_h,
+                       m_image.pData, m_image.uiWidthBytes, m_a.uiWidth, m_a.uiHeight, 0, 0,
+                       m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
+      if (rc == KV_OK)
+        rc = KV_ConvertToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes, m_scaled.pData,
+                              m_a.uiComp, m_a.uiBpcSignificant, m_scaled.uiWidthBytes, m_w,
+                              static_cast<uint32_t>(pixels), m_lut);
+    }
+    return rc == KV_OK && PicBufComponentMax(&m_max, &m_rgb) == KV_OK;
+  }
+
+  // Red, green, blue from the rendered blue-green-red pixels; alpha from
+  // the fade table by the brightest component.
+  void WriteLayer(uint8_t* layer, const int32_t fade[256]) const {
+    for (uint32_t y = 0; y < m_h; ++y) {
+      const auto* rgb = static_cast<const uint8_t*>(m_rgb.pData) + uint64_t{y} * m_rgb.uiWidthBytes;
+      const auto* max = static_cast<const uint8_t*>(m_max.pData) + uint64_t{y} * m_max.uiWidthBytes;
+      for (uint32_t x = 0; x < m_w; ++x, rgb += 3, layer += 4) {
+        layer[0] = rgb[2];
+        layer[1] = rgb[1];
+        layer[2] = rgb[0];
+        layer[3] = static_cast<uint8_t>(~static_cast<uint32_t>(fade[max[x]]) & 0xFF);
+      }
+    }
+  }
+
+ private:
+  InputFileProtocol& m_input;
+  const SKvImageAttributes& m_a;
+  const SKvLut* m_lut;
+  const bool m_float;
+  const uint32_t m_w, m_h;
+  Picture m_image, m_scaled, m_rgb, m_max;
+  FloatPicture m_floatImage, m_floatScaled;
+};
+
+}  // namespace
+
+int BuildVolumeTexture(HLVDocument& document, const VolumeTextureSize& size, int32_t slices,
+                       const int32_t fadeAlphaLUT[256], std::vector<uint8_t>& out) {
+  out.clear();
+  if (document.inputFile() == nullptr || size.x <= 0 || size.y <= 0 || size.z <= 0 ||
+      size.x > kVolumeTextureMaxSize || size.y > kVolumeTextureMaxSize ||
+      size.z > kVolumeTextureMaxSize)
+    return KV_ERR_ARGUMENT;
+  const uint64_t layerBytes = uint64_t(size.x) * uint64_t(size.y) * 4;
+  try {
+    out.assign(layerBytes * uint64_t(size.z), 0);
+  } catch (const std::bad_alloc&) {
+    return KV_ERR_NO_MEMORY;
+  }
+  LayerRenderer renderer(document, size);
+  if (renderer.Allocate() != KV_OK) {
+    out.clear();
+    out.shrink_to_fit();
+    return KV_ERR_NO_MEMORY;
+  }
+  const NDExperimentSummary& experiment = *document.inputFile()->experiment();
+  for (int32_t s = 0; s < size.z; ++s) {
+    const int32_t z = VolumeTextureSlice(s, size.z, slices);
+    const int32_t seq = VolumeSequenceIndex(experiment, document.ndControlData(), z);
+    if (renderer.Render(seq)) renderer.WriteLayer(out.data() + layerBytes * uint64_t(s), fadeAlphaLUT);
+  }
+  return KV_OK;
+}
