@@ -14,11 +14,22 @@
 
 class HLVDocument;
 
-// The application delegate as the documents use it.
+// The application delegate as the documents and their windows use it. The
+// documents need the first two; the windows also ask for the LUT panel and
+// the information dialog, which an application without them leaves as the
+// defaults do (no panel, nothing happens).
 class AppDelegateRole {
  public:
   virtual bool synchronizeViewEnabled() const = 0;
   virtual void updateLUTsPanel() = 0;
+  // Whether the LUT panel is shown.
+  virtual bool getLUTsPanelVisibility() const { return false; }
+  // Shows the LUT panel when hidden, hides it when shown.
+  virtual void toggleVisibilityForLUTsPanel() {}
+  // The visible channels of the current document changed in a view window.
+  virtual void channelChanged() {}
+  // Opens the information dialog of the current document.
+  virtual void ImageInformation() {}
 
  protected:
   ~AppDelegateRole() = default;
@@ -43,15 +54,33 @@ class PlatformServices {
 };
 
 // The application's open documents, in the order they were opened. A
-// document takes itself out when it is destroyed.
+// document takes itself out when it is destroyed. Documents the application
+// opened are kept (owned) here until their last window closes; documents
+// made elsewhere (as in tests) are only listed.
 class DocumentController {
  public:
+  DocumentController();
+  ~DocumentController();
+  DocumentController(const DocumentController&) = delete;
+  DocumentController& operator=(const DocumentController&) = delete;
+
   const std::vector<HLVDocument*>& documents() const { return m_documents; }
   void addDocument(HLVDocument* document);
   void removeDocument(HLVDocument* document);
+  // Lists and keeps the document; answers it.
+  HLVDocument* keepDocument(std::unique_ptr<HLVDocument> document);
+  // Closes a kept document with its windows; a document only listed is
+  // taken off the list.
+  void closeDocument(HLVDocument* document);
+  void closeAllDocuments();
+  // A window of the document has closed: its controller is dropped, and
+  // the document closed when that was its last window. Nothing for a
+  // document that is no longer open or a controller it does not hold.
+  void windowDidClose(HLVDocument* document, BaseViewWindowControllerProtocol* controller);
 
  private:
   std::vector<HLVDocument*> m_documents;
+  std::vector<std::unique_ptr<HLVDocument>> m_kept;
 };
 
 struct DocumentEnvironment {

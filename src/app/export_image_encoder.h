@@ -21,7 +21,7 @@ class ExportImageEncoder {
   virtual int encode(const SKvPicBuf& grey, std::vector<uint8_t>* out) = 0;
 };
 
-// Uncompressed grey TIFF (libtiff).
+// Uncompressed grey TIFF (app/tiff_encoder.h over libtiff).
 std::unique_ptr<ExportImageEncoder> MakeTiffGreyEncoder();
 // Lossless grey JP2 through the library's JPEG 2000 codec interface.
 std::unique_ptr<ExportImageEncoder> MakeJp2GreyEncoder();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/current_document.h"
 #include "base/byte_array.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo_analysis.h"
@@ -17,6 +18,8 @@ HLVDocument::HLVDocument(const DocumentEnvironment& environment) : m_environment
 HLVDocument::~HLVDocument() {
   if (m_environment.documentController != nullptr)
     m_environment.documentController->removeDocument(this);
+  // A closed document is never the current one.
+  if (CurrentDocument::get() == this) CurrentDocument::set(nullptr);
   // Windows go first: they may still ask the document while they close.
   m_windowControllers.clear();
   KV_HistoFree(&m_histogram);

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/preview_window_controller.h"
+#include "app/main_view_window_controller.h"
 
 int QtPlatformServices::runAlert(const std::string& title, const std::string& message,
                                  const std::vector<std::string>& buttons) {
@@ -33,6 +33,12 @@ std::string QtPlatformServices::homeFolder() const {
 
 std::unique_ptr<BaseViewWindowControllerProtocol> QtPlatformServices::makeWindowController(
     ViewKind kind, HLVDocument& document) {
-  if (kind == ViewKind::Main) return std::make_unique<PreviewWindowController>(document);
+  if (const auto maker = m_makers.find(kind); maker != m_makers.end() && maker->second)
+    return maker->second(document);
+  if (kind == ViewKind::Main) return std::make_unique<MainViewWindowController>(document);
   return nullptr;
+}
+
+void QtPlatformServices::setWindowMaker(ViewKind kind, WindowMaker maker) {
+  m_makers[kind] = std::move(maker);
 }

@@ -19,6 +19,8 @@ class NDControlProtocol {
   virtual void updatePosFromData() = 0;
   // Shows which loop plays, from the document's loop data.
   virtual void updatePlayingStateFromData() = 0;
+  // Ends the document's playback, in whichever bar drives it.
+  virtual void playbackStop() = 0;
 
  protected:
   ~NDControlProtocol() = default;

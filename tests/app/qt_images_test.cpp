@@ -6,7 +6,6 @@
 #include <QPixmap>
 
 #include "app/hlv_document.h"
-#include "app/preview_window_controller.h"
 #include "support/nd2_fixture.h"
 #include "support/open_document.h"
 
@@ -49,23 +48,6 @@ TEST(QtImages, WrappedBuffersAreCopied) {
   EXPECT_TRUE(imageFromRGBABuffer(rgba, 0, 1, 8, 8).isNull());
   EXPECT_TRUE(imageFromRGBABuffer(nullptr, 2, 1, 8, 8).isNull());
   EXPECT_TRUE(imageFromGrayBuffer(grey8, 3, 1, 3, 32).isNull());
-}
-
-TEST(QtImages, PreviewWindowShowsTheCurrentPlane) {
-  kvtest::TempDir dir;
-  kvtest::DocFileDesc desc;
-  desc.bits = 8;
-  auto doc = kvtest::OpenDocument(dir, desc);
-  ASSERT_TRUE(doc);
-  doc->luts()->setEnabled(false);
-  PreviewWindowController window(*doc);
-  window.showWindow();
-  const QImage shown = window.imageLabel()->pixmap().toImage();
-  ASSERT_EQ(shown.width(), int(desc.width));
-  ASSERT_EQ(shown.height(), int(desc.height));
-  const std::vector<uint8_t> plane = kvtest::Nd2Plane(*doc->inputFile()->imageAttributes(), 0);
-  EXPECT_EQ(qRed(shown.pixel(3, 2)),
-            plane[2 * doc->inputFile()->imageAttributes()->uiWidthBytes + 3]);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ namespace kvtest {
 struct FakeNDControl final : NDControlProtocol {
   void updatePosFromData() override { ++positionUpdates; }
   void updatePlayingStateFromData() override { ++playingUpdates; }
+  void playbackStop() override { ++stops; }
   int positionUpdates = 0;
   int playingUpdates = 0;
+  int stops = 0;
 };
 
 struct FakeWindow final : BaseViewWindowControllerProtocol {

@@ -1,0 +1,14 @@
+#pragma once
+
+// The application's current document: the one whose view window became
+// main last. The application delegate, the LUT panel and the menus act on
+// it. It is not owned; a document that closes while it is current clears
+// it, so it never names a closed document.
+
+class HLVDocument;
+
+class CurrentDocument {
+ public:
+  static HLVDocument* get();
+  static void set(HLVDocument* document);
+};
