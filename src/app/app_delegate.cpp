@@ -152,7 +152,8 @@ bool AppDelegate::getLUTsPanelVisibility() const {
 }
 
 void AppDelegate::updateLUTsPanel() {
-  if (m_lutControlPanelController != nullptr) m_lutControlPanelController->updateFromCurrentDocument();
+  if (m_lutControlPanelController != nullptr)
+    m_lutControlPanelController->updateFromCurrentDocument();
 }
 
 void AppDelegate::channelChanged() {

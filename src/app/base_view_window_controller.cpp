@@ -1,9 +1,11 @@
 #include "app/base_view_window_controller.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QScreen>
 #include <algorithm>
 
 #include "app/app_delegate.h"
@@ -25,10 +27,24 @@ constexpr QSize kMinimumWindowSize(440, 400);
 const char* const kLUTsImages[] = {"LUT_OFF.png", "AutoScaleLUT_keep.png", "AutoScaleLUT.png",
                                    "reset.png", "windowOpen.png"};
 
+// Puts the window with its content's lower-left corner at origin, counted
+// from the screen's lower-left corner, moved as needed to lie on the
+// screen.
+void PlaceOnScreen(QMainWindow& window, const QPoint& origin) {
+  const QScreen* screen =
+      window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QSize frame = window.size();
+  const int x =
+      std::max(area.left(), std::min(area.left() + origin.x(), area.right() + 1 - frame.width()));
+  const int y = std::max(area.top(), area.bottom() + 1 - origin.y() - frame.height());
+  window.move(x, y);
+}
+
 }  // namespace
 
-BaseViewWindowController::BaseViewWindowController(HLVDocument& document)
-    : m_document(document) {}
+BaseViewWindowController::BaseViewWindowController(HLVDocument& document) : m_document(document) {}
 
 BaseViewWindowController::~BaseViewWindowController() {
   m_toolbarBinary = nullptr;
@@ -71,7 +87,7 @@ void BaseViewWindowController::initWithDocument(const QRect& contentRect) {
   m_window->layout()->activate();
   m_window->resize(contentRect.size() + (m_window->size() - m_contentView->size()));
   m_window->layout()->activate();
-  m_window->move(contentRect.topLeft());
+  PlaceOnScreen(*m_window, contentRect.topLeft());
 
   resizeViewChannelsControlToContentFrame(m_contentView->bounds());
 
@@ -85,6 +101,7 @@ void BaseViewWindowController::initWithDocument(const QRect& contentRect) {
     if (AppDelegateRole* delegate = m_document.environment().appDelegate)
       updateLUTSButton(delegate->getLUTsPanelVisibility());
   }
+  m_toolbar->validateVisibleItems();
   m_contentView->onResize = [this](const QSize&) {
     windowWillResize(QSizeF(m_contentView->size()));
   };
@@ -353,16 +370,17 @@ QString BaseViewWindowController::getStatusBarText() const {
   if (md.bCalibrated) {
     uint32_t unit = 0;
     KV_GetBestLengthUnit(&unit, 3, md.dCalibration);
-    calibration = QString("%1 %2/px")
-                      .arg(QString::number(md.dCalibration / KV_GetLengthUnitFactor(int32_t(unit)),
-                                           'f', 2))
-                      .arg(QString::fromWCharArray(KV_GetUnitName(unit)));
+    calibration =
+        QString("%1 %2/px")
+            .arg(QString::number(md.dCalibration / KV_GetLengthUnitFactor(int32_t(unit)), 'f', 2))
+            .arg(QString::fromWCharArray(KV_GetUnitName(unit)));
   }
   const QString kind = m_document.isRGB()    ? QString("RGB ")
                        : m_document.isMono() ? QString("Mono ")
                                              : QString("%1x").arg(a.uiComp);
-  const QString depth = a.ePixelType == KV_PIXEL_TYPE_FLOAT ? QString("float")
-                                                           : QString("%1bit").arg(a.uiBpcSignificant);
+  const QString depth = a.ePixelType == KV_PIXEL_TYPE_FLOAT
+                            ? QString("float")
+                            : QString("%1bit").arg(a.uiBpcSignificant);
   return QString("%1%2: %3 x %4 pixels (%5)")
       .arg(kind, depth)
       .arg(a.uiWidth)

@@ -43,8 +43,7 @@ inline const QString kShowSlicedViewToolbarItemIdentifier = "Show Sliced View";
 inline const QString kShowVolumeViewToolbarItemIdentifier = "Show Volume View";
 inline const QString kShowTiledViewToolbarItemIdentifier = "Show Tiled View";
 
-class BaseViewWindowController : public BaseViewWindowControllerProtocol,
-                                 public ToolbarDelegate {
+class BaseViewWindowController : public BaseViewWindowControllerProtocol, public ToolbarDelegate {
  public:
   // Thickness of the bottom bar (the window's bottom content border).
   static constexpr double kBottomBarHeight = 50;

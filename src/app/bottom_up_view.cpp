@@ -85,8 +85,7 @@ void BottomUpView::Place(const Subview& subview) {
   const long right = std::lround(f.x() + f.width());
   const long bottom = std::lround(f.y());
   const long top = std::lround(f.y() + f.height());
-  subview.view->setGeometry(int(left), int(height() - top), int(right - left),
-                            int(top - bottom));
+  subview.view->setGeometry(int(left), int(height() - top), int(right - left), int(top - bottom));
 }
 
 void BottomUpView::resizeEvent(QResizeEvent* event) {

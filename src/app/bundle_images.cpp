@@ -67,8 +67,8 @@ const QHash<QString, Glyph>& Glyphs() {
       {"view_nd_volume_32",
        [](QPainter& p) {
          p.drawRect(QRectF(5, 11, 16, 16));
-         p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(11, 5), QPointF(27, 5), QPointF(27, 21),
-                                   QPointF(21, 27)}));
+         p.drawPolyline(QPolygonF(
+             {QPointF(5, 11), QPointF(11, 5), QPointF(27, 5), QPointF(27, 21), QPointF(21, 27)}));
          p.drawLine(QPointF(21, 11), QPointF(27, 5));
        }},
       {"view_nd_tiles_32",
@@ -80,6 +80,7 @@ const QHash<QString, Glyph>& Glyphs() {
       {"AutoScaleLUT_keep",
        [](QPainter& p) {
          Letter(p, "A", 18);
+         p.setBrush(Qt::NoBrush);
          p.drawEllipse(QPointF(16, 16), 13, 13);
        }},
       {"AutoScaleLUT", [](QPainter& p) { Letter(p, "A", 20); }},

@@ -85,14 +85,16 @@ ImageViewEvent CustomImageView::MakeEvent(const QPointF& local, const QPointF& g
 
 void CustomImageView::mousePressEvent(QMouseEvent* event) {
   m_lastGlobal = event->globalPosition();
-  const ImageViewEvent e = MakeEvent(event->position(), event->globalPosition(), event->modifiers());
+  const ImageViewEvent e =
+      MakeEvent(event->position(), event->globalPosition(), event->modifiers());
   if (event->button() == Qt::RightButton) {
     if (m_delegate != nullptr) m_delegate->rightMouseDownOnImageView(e);
     // Then the toolkit's own handling of the click.
     QWidget::mousePressEvent(event);
     return;
   }
-  if (event->button() == Qt::LeftButton && m_delegate != nullptr) m_delegate->mouseDownOnImageView(e);
+  if (event->button() == Qt::LeftButton && m_delegate != nullptr)
+    m_delegate->mouseDownOnImageView(e);
 }
 
 void CustomImageView::mouseReleaseEvent(QMouseEvent* event) {

@@ -128,11 +128,15 @@ bool MainViewWindowController::setViewPosition(const SynchroData& data) {
   const auto* size = Held<QSizeF>(data, kSyncViewSize);
   // A record whose view keys hold other kinds of values moves nothing.
   if (position == nullptr || frame == nullptr || size == nullptr) return changed;
+  // The scrolling below is the other window's view, not a change of this
+  // one: it is not sent back (it would reach the sender half applied).
+  m_applyingViewPosition = true;
   m_imageView->setImageSize(*size);
   SetImageViewFrame(*frame);
   m_scrollView->scrollToPoint(*position);
   m_scrollView->reflectScrolledClipView();
   m_zoom = data.doubleValue(kSyncViewZoom);
+  m_applyingViewPosition = false;
   Redisplay();
   updateZoomSliderOnToobar();
   return true;
@@ -142,8 +146,13 @@ bool MainViewWindowController::setViewPosition(const SynchroData& data) {
 
 QStringList MainViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  QStringList list = {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier, f,
-                      kZoomModeToolbarItemIdentifier, kZoomSliderToolbarItemIdentifier};
+  QStringList list = {f,
+                      kBinariesToolbarItemIdentifier,
+                      f,
+                      kLUTsToolbarItemIdentifier,
+                      f,
+                      kZoomModeToolbarItemIdentifier,
+                      kZoomSliderToolbarItemIdentifier};
   const HLVDocument& d = document();
   if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
   if (d.isND()) {
@@ -260,14 +269,12 @@ bool MainViewWindowController::getOverlayInformation(QString* text, QRectF* rect
     if (rect != nullptr) {
       QFont font = m_imageView->font();
       font.setPointSizeF(kOverlayFontSize);
-      const QSizeF size =
-          QFontMetricsF(font)
-              .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, t)
-              .size();
-      const double x =
-          m_ndInformationPosition
-              ? m_scrollView->documentVisibleRect().width() - size.width() - kOverlayMargin
-              : kOverlayMargin;
+      const QSizeF size = QFontMetricsF(font)
+                              .boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, t)
+                              .size();
+      const double x = m_ndInformationPosition ? m_scrollView->documentVisibleRect().width() -
+                                                     size.width() - kOverlayMargin
+                                               : kOverlayMargin;
       *rect = QRectF(QPointF(x, kOverlayMargin), size);
     }
   }

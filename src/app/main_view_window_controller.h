@@ -9,8 +9,8 @@
 // as large as the clip area.
 
 #include <QImage>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <QSlider>
 
@@ -101,8 +101,8 @@ class MainViewWindowController final : public BaseViewWindowController,
   void Redisplay();
   QPointF ClipCentre() const;
 
-  ScrollView* m_scrollView = nullptr;        // owned by the content view
-  CustomImageView* m_imageView = nullptr;    // owned by the scroll view
+  ScrollView* m_scrollView = nullptr;      // owned by the content view
+  CustomImageView* m_imageView = nullptr;  // owned by the scroll view
   QPointer<QSlider> m_zoomSlider;
   ToolbarItem* m_zoomSliderToolbarItem = nullptr;  // held by the toolbar
   QPointer<SegmentedControl> m_zoomModeControl;
@@ -111,4 +111,5 @@ class MainViewWindowController final : public BaseViewWindowController,
   int32_t m_mouseWheelControlMode = 0;
   bool m_viewNDInformation = true;
   bool m_ndInformationPosition = false;
+  bool m_applyingViewPosition = false;
 };

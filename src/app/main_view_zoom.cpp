@@ -73,7 +73,8 @@ void MainViewWindowController::zoomToPos(const QPointF& p) {
   const double h1 = pixels.height() * m_zoom;
   m_imageView->setImageSize(QSizeF(w1, h1));
   const QSizeF clip = m_scrollView->contentSize();
-  SetImageViewFrame(Integral(QRectF(0, 0, std::max(clip.width(), w1), std::max(clip.height(), h1))));
+  SetImageViewFrame(
+      Integral(QRectF(0, 0, std::max(clip.width(), w1), std::max(clip.height(), h1))));
 
   const QRectF after = m_scrollView->documentVisibleRect();
   const double m1x = std::max((after.width() - w1) / 2, 0.0);
@@ -145,7 +146,7 @@ void MainViewWindowController::mouseDraggedOnImageView(const ImageViewEvent& eve
 }
 
 void MainViewWindowController::viewDidScroll() {
-  viewChanged();
+  if (!m_applyingViewPosition) viewChanged();
 }
 
 void MainViewWindowController::updateZoomSliderOnToobar() {
@@ -155,9 +156,8 @@ void MainViewWindowController::updateZoomSliderOnToobar() {
     m_zoomSlider->setValue(std::isfinite(v) ? int(std::lround(std::clamp(v, 0.0, 2.0) * 1000)) : 0);
   }
   if (m_zoomSliderToolbarItem != nullptr)
-    m_zoomSliderToolbarItem->setLabel(QString("%1 (%2%)")
-                                          .arg(Localized("Zoom"))
-                                          .arg(QString::number(m_zoom * 100.0, 'f', 1)));
+    m_zoomSliderToolbarItem->setLabel(
+        QString("%1 (%2%)").arg(Localized("Zoom")).arg(QString::number(m_zoom * 100.0, 'f', 1)));
   updateZoomMode();
 }
 

@@ -136,9 +136,9 @@ void NDControl::setData(NDControlData* data) {
     setFrame(row.labelControl,
              QRectF(label.x(), last - label.y() + kMargin, m_labelControlWidth, label.height()));
     const QRectF slider = frameOf(row.sliderControl);
-    const double sliderWidth =
-        std::max(kMinSliderWidth, std::min(width() - kRightPart - m_labelControlWidth,
-                                           SliderMaximum(i) * kStepWidth));
+    const double sliderWidth = std::max(
+        kMinSliderWidth,
+        std::min(width() - kRightPart - m_labelControlWidth, SliderMaximum(i) * kStepWidth));
     setFrame(row.sliderControl, QRectF(m_labelControlWidth + kMargin, last - slider.y() + kMargin,
                                        sliderWidth, slider.height()));
     const QRectF playback = frameOf(row.playbackControl);

@@ -12,7 +12,8 @@
 
 class QtPlatformServices final : public PlatformServices {
  public:
-  using WindowMaker = std::function<std::unique_ptr<BaseViewWindowControllerProtocol>(HLVDocument&)>;
+  using WindowMaker =
+      std::function<std::unique_ptr<BaseViewWindowControllerProtocol>(HLVDocument&)>;
 
   int runAlert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons) override;

@@ -39,7 +39,7 @@ void SegmentedControl::setLabel(int segment, const QString& label) {
 
 QString SegmentedControl::label(int segment) const {
   return segment >= 0 && segment < segmentCount() ? m_segments[size_t(segment)].button->text()
-                                                   : QString();
+                                                  : QString();
 }
 
 void SegmentedControl::setImage(int segment, const QIcon& image, const QString& imageName) {
@@ -53,7 +53,7 @@ void SegmentedControl::setImage(int segment, const QIcon& image, const QString& 
 
 QString SegmentedControl::imageName(int segment) const {
   return segment >= 0 && segment < segmentCount() ? m_segments[size_t(segment)].imageName
-                                                   : QString();
+                                                  : QString();
 }
 
 void SegmentedControl::setWidth(int segment, double width) {

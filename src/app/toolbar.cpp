@@ -129,7 +129,8 @@ std::unique_ptr<ToolbarItem> Toolbar::MakeItem(const QString& identifier) {
     item->setView(space);
     return item;
   }
-  if (identifier == kToolbarSeparatorItemIdentifier) return std::make_unique<ToolbarItem>(identifier);
+  if (identifier == kToolbarSeparatorItemIdentifier)
+    return std::make_unique<ToolbarItem>(identifier);
   return m_delegate.itemForItemIdentifier(identifier, true);
 }
 

@@ -50,8 +50,16 @@ struct FakeWindow final : BaseViewWindowControllerProtocol {
 struct FakeAppDelegate final : AppDelegateRole {
   bool synchronizeViewEnabled() const override { return synchronize; }
   void updateLUTsPanel() override { ++panelUpdates; }
+  bool getLUTsPanelVisibility() const override { return panelVisible; }
+  void toggleVisibilityForLUTsPanel() override { ++panelToggles; }
+  void channelChanged() override { ++channelChanges; }
+  void ImageInformation() override { ++informationRequests; }
   bool synchronize = false;
+  bool panelVisible = false;
   int panelUpdates = 0;
+  int panelToggles = 0;
+  int channelChanges = 0;
+  int informationRequests = 0;
 };
 
 struct FakePlatform final : PlatformServices {
