@@ -88,8 +88,10 @@ NDExportNaming::NDExportNaming(const std::array<std::string, 4>& titles,
   for (size_t p = 0; p < m_parts.size(); ++p) {
     Part& part = m_parts[p];
     part.title = titles[p];
-    const int32_t kind = part.title == "T" ? kTime : part.title == "Z" ? kZStack
-                                                   : part.title == "XY" ? kXY : kOther;
+    const int32_t kind = part.title == "T"    ? kTime
+                         : part.title == "Z"  ? kZStack
+                         : part.title == "XY" ? kXY
+                                              : kOther;
     if (part.title == "C") {
       part.size = components;
       part.stride = 1;

@@ -27,5 +27,4 @@ void RepairIndexSelections(std::array<int, 4>& selections, int itemCount);
 // Pop-up changed now shows chosen instead of previous[changed]: every other
 // pop-up that showed chosen takes previous[changed] (the two swap). Returns
 // the new selections of all four.
-std::array<int, 4> SwapIndexSelections(const std::array<int, 4>& previous, int changed,
-                                       int chosen);
+std::array<int, 4> SwapIndexSelections(const std::array<int, 4>& previous, int changed, int chosen);

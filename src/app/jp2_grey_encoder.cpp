@@ -45,8 +45,8 @@ class Jp2GreyEncoder final : public ExportImageEncoder {
   const char* extension() const override { return "jp2"; }
 
   int encode(const SKvPicBuf& grey, std::vector<uint8_t>* out) override {
-    if (out == nullptr || !kv::detail::IsGreyPicture(grey) ||
-        grey.uiWidth > uint32_t(INT32_MAX) || grey.uiHeight > uint32_t(INT32_MAX))
+    if (out == nullptr || !kv::detail::IsGreyPicture(grey) || grey.uiWidth > uint32_t(INT32_MAX) ||
+        grey.uiHeight > uint32_t(INT32_MAX))
       return KV_ERR_ARGUMENT;
     out->clear();
     siz_params siz;

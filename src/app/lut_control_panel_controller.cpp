@@ -22,6 +22,9 @@ namespace {
 constexpr double kGammaMin = 0.05;
 constexpr double kGammaMax = 20.0;
 constexpr int kNoAutoContrast = -1;
+// The tag of the multichannel sub-panel's auto-contrast button: the channel
+// chosen in the pop-up.
+constexpr int kChosenChannelTag = 3;
 
 }  // namespace
 
@@ -61,6 +64,13 @@ void LUTControlPanelController::windowDidLoad() {
   }
 }
 
+void LUTControlPanelController::Bind(const Levels& levels, DoubleSlider*& min, DoubleSlider*& max,
+                                     DoubleSlider*& gamma, QLabel*& minText, QLabel*& maxText,
+                                     QLabel*& gammaText) {
+  min = levels.min, max = levels.max, gamma = levels.gamma;
+  minText = levels.minText, maxText = levels.maxText, gammaText = levels.gammaText;
+}
+
 LUTControlPanelController::Levels LUTControlPanelController::MakeLevels(
     QWidget* panel, const char* title, const char* minTitle, const char* maxTitle, int row,
     int autoContrastTag) {
@@ -91,7 +101,10 @@ LUTControlPanelController::Levels LUTControlPanelController::MakeLevels(
   return levels;
 }
 
-void LUTControlPanelController::MakeCommonRows(QWidget* panel, Kind kind, int row) {
+void LUTControlPanelController::MakeCommonRows(QWidget* panel, int row,
+                                               SegmentedControl*& segmentsOut,
+                                               CustomImageView*& histogramOut,
+                                               DoubleSlider*& zoomOut) {
   auto* grid = static_cast<QGridLayout*>(panel->layout());
   auto* segments = new SegmentedControl(SegmentedControl::Tracking::SelectAny, panel);
   segments->setSegmentCount(4);
@@ -111,72 +124,45 @@ void LUTControlPanelController::MakeCommonRows(QWidget* panel, Kind kind, int ro
   grid->addWidget(new QLabel(Localized("Zoom"), panel), row + 2, 0);
   grid->addWidget(zoom, row + 2, 1, 1, 2);
 
-  switch (kind) {
-    case Kind::Mono:
-      monoSegmentedControl = segments, monoHistogram = histogram, monoZoomSlider = zoom;
-      break;
-    case Kind::RGB:
-      rgbSegmentedControl = segments, rgbHistogram = histogram, rgbZoomSlider = zoom;
-      break;
-    case Kind::Multichannel:
-      mchSegmentedControl = segments, mchHistogram = histogram, mchZoomSlider = zoom;
-      break;
-    case Kind::Spectral:
-      spectralSegmentedControl = segments, spectralHistogram = histogram,
-      spectralZoomSlider = zoom;
-      break;
-  }
+  segmentsOut = segments;
+  histogramOut = histogram;
+  zoomOut = zoom;
 }
 
 QWidget* LUTControlPanelController::BuildSubPanel(Kind kind) {
   auto* panel = new QWidget(this);
-  new QGridLayout(panel);
-  Levels levels{};
-  int row = 0;
+  auto* grid = new QGridLayout(panel);
   switch (kind) {
     case Kind::Mono:
-      levels = MakeLevels(panel, "Mono", "Black", "White", row, kNoAutoContrast);
-      minMonoSlider = levels.min, maxMonoSlider = levels.max, gammaMonoSlider = levels.gamma;
-      minMonoText = levels.minText, maxMonoText = levels.maxText,
-      gammaMonoText = levels.gammaText;
-      row += 4;
+      Bind(MakeLevels(panel, "Mono", "Black", "White", 0, kNoAutoContrast), minMonoSlider,
+           maxMonoSlider, gammaMonoSlider, minMonoText, maxMonoText, gammaMonoText);
+      MakeCommonRows(panel, 4, monoSegmentedControl, monoHistogram, monoZoomSlider);
       break;
     case Kind::RGB:
       // The channels' components: red 2, green 1, blue 0.
-      levels = MakeLevels(panel, "Red", "Black", "White", row, 2);
-      minRedSlider = levels.min, maxRedSlider = levels.max, gammaRedSlider = levels.gamma;
-      minRedText = levels.minText, maxRedText = levels.maxText, gammaRedText = levels.gammaText;
-      levels = MakeLevels(panel, "Green", "Black", "White", row + 4, 1);
-      minGreenSlider = levels.min, maxGreenSlider = levels.max, gammaGreenSlider = levels.gamma;
-      minGreenText = levels.minText, maxGreenText = levels.maxText,
-      gammaGreenText = levels.gammaText;
-      levels = MakeLevels(panel, "Blue", "Black", "White", row + 8, 0);
-      minBlueSlider = levels.min, maxBlueSlider = levels.max, gammaBlueSlider = levels.gamma;
-      minBlueText = levels.minText, maxBlueText = levels.maxText,
-      gammaBlueText = levels.gammaText;
-      row += 12;
+      Bind(MakeLevels(panel, "Red", "Black", "White", 0, 2), minRedSlider, maxRedSlider,
+           gammaRedSlider, minRedText, maxRedText, gammaRedText);
+      Bind(MakeLevels(panel, "Green", "Black", "White", 4, 1), minGreenSlider, maxGreenSlider,
+           gammaGreenSlider, minGreenText, maxGreenText, gammaGreenText);
+      Bind(MakeLevels(panel, "Blue", "Black", "White", 8, 0), minBlueSlider, maxBlueSlider,
+           gammaBlueSlider, minBlueText, maxBlueText, gammaBlueText);
+      MakeCommonRows(panel, 12, rgbSegmentedControl, rgbHistogram, rgbZoomSlider);
       break;
-    case Kind::Multichannel: {
-      auto* grid = static_cast<QGridLayout*>(panel->layout());
+    case Kind::Multichannel:
       activeChannelPopUp = new QComboBox(panel);
       connect(activeChannelPopUp, &QComboBox::activated, this, [this] { channelSelected(); });
-      grid->addWidget(activeChannelPopUp, row++, 0, 1, 3);
-      levels = MakeLevels(panel, "Channel", "Black", "White", row, 3);
-      minMCHSlider = levels.min, maxMCHSlider = levels.max, gammaMCHSlider = levels.gamma;
-      minMCHText = levels.minText, maxMCHText = levels.maxText, gammaMCHText = levels.gammaText;
-      row += 4;
+      grid->addWidget(activeChannelPopUp, 0, 0, 1, 3);
+      Bind(MakeLevels(panel, "Channel", "Black", "White", 1, kChosenChannelTag), minMCHSlider,
+           maxMCHSlider, gammaMCHSlider, minMCHText, maxMCHText, gammaMCHText);
+      MakeCommonRows(panel, 5, mchSegmentedControl, mchHistogram, mchZoomSlider);
       break;
-    }
     case Kind::Spectral:
-      levels = MakeLevels(panel, "Spectral", "Offset", "Gain", row, kNoAutoContrast);
-      blackSpectralSlider = levels.min, brightnessSpectralSlider = levels.max,
-      gammaSpectralSlider = levels.gamma;
-      blackSpectralText = levels.minText, brightnessSpectralText = levels.maxText,
-      gammaSpectralText = levels.gammaText;
-      row += 4;
+      Bind(MakeLevels(panel, "Spectral", "Offset", "Gain", 0, kNoAutoContrast), blackSpectralSlider,
+           brightnessSpectralSlider, gammaSpectralSlider, blackSpectralText, brightnessSpectralText,
+           gammaSpectralText);
+      MakeCommonRows(panel, 4, spectralSegmentedControl, spectralHistogram, spectralZoomSlider);
       break;
   }
-  MakeCommonRows(panel, kind, row);
   return panel;
 }
 

@@ -102,7 +102,11 @@ class LUTControlPanelController : public QWidget, public LUTPanelRole {
   QWidget* BuildSubPanel(Kind kind);
   Levels MakeLevels(QWidget* panel, const char* title, const char* minTitle, const char* maxTitle,
                     int row, int autoContrastTag);
-  void MakeCommonRows(QWidget* panel, Kind kind, int row);
+  static void Bind(const Levels& levels, DoubleSlider*& min, DoubleSlider*& max,
+                   DoubleSlider*& gamma, QLabel*& minText, QLabel*& maxText, QLabel*& gammaText);
+  // The command segments, the histogram picture and the zoom slider.
+  void MakeCommonRows(QWidget* panel, int row, SegmentedControl*& segments,
+                      CustomImageView*& histogram, DoubleSlider*& zoom);
   Levels LevelsOf(Kind kind, int channel) const;
   SegmentedControl* SegmentsOf(Kind kind) const;
   QWidget* SubPanelOf(Kind kind) const;

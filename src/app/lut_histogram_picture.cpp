@@ -68,8 +68,8 @@ int HistogramRow(int64_t count, int64_t reference, double exponent) {
 
 }  // namespace kv::detail
 
-QImage LutHistogramPicture(const SKvHisto* histogram, LutHistogramCurves curves,
-                           uint32_t component, double zoom) {
+QImage LutHistogramPicture(const SKvHisto* histogram, LutHistogramCurves curves, uint32_t component,
+                           double zoom) {
   QImage image(kLutHistogramWidth, kLutHistogramHeight, QImage::Format_RGB32);
   image.fill(qRgb(100, 100, 100));
   if (histogram == nullptr || curves == LutHistogramCurves::None || histogram->uiBpc == 0 ||

@@ -20,8 +20,8 @@ enum class LutHistogramCurves {
   RGBThree,  // red (component 2), green (1) and blue (0)
 };
 
-QImage LutHistogramPicture(const SKvHisto* histogram, LutHistogramCurves curves,
-                           uint32_t component, double zoom);
+QImage LutHistogramPicture(const SKvHisto* histogram, LutHistogramCurves curves, uint32_t component,
+                           double zoom);
 
 namespace kv::detail {
 

@@ -149,9 +149,9 @@ void LUTControlPanelController::updateFromCurrentDocument() {
   const double fullScale = FullScale(*document);
   // Float data may lie below 0; the mono levels are data values then.
   const double lowest = p->bIsFloat ? std::min(0.0, double(document->fPicMin())) : 0.0;
-  for (DoubleSlider* level : {minRedSlider, maxRedSlider, minGreenSlider, maxGreenSlider,
-                              minBlueSlider, maxBlueSlider, minMCHSlider, maxMCHSlider,
-                              minMonoSlider, maxMonoSlider})
+  for (DoubleSlider* level :
+       {minRedSlider, maxRedSlider, minGreenSlider, maxGreenSlider, minBlueSlider, maxBlueSlider,
+        minMCHSlider, maxMCHSlider, minMonoSlider, maxMonoSlider})
     level->setRange(level == minMonoSlider || level == maxMonoSlider ? lowest : 0.0, fullScale);
   setUpdatesEnabled(false);
   const Kind kind = KindOf(*document);

@@ -89,8 +89,8 @@ void NDExportController::windowDidLoad() {
   destFolderText->setText(QString::fromStdString(
       settings.lastFolder ? *settings.lastFolder : path.substr(0, path.size() - fileName.size())));
   const size_t dot = fileName.rfind('.');
-  prefixText->setText(QString::fromStdString(
-      dot == std::string::npos ? fileName : fileName.substr(0, dot)));
+  prefixText->setText(
+      QString::fromStdString(dot == std::string::npos ? fileName : fileName.substr(0, dot)));
 
   fileTypePopup->addItem(QStringLiteral("Tagged Image Fromat"));
   fileTypePopup->addItem(QStringLiteral("JPEG2000 (8-bit only)"));

@@ -162,8 +162,8 @@ void NDExportOperation::main() {
     if (m_job.applyLUTs && KV_PicBufApplyLut(&planeB.buf, &planeA.buf, &lut) == KV_OK)
       std::swap(plane, spare);
     if (bits > 8 && bits < 16) {
-      KV_ConvertBits(spare->pData, 16, spare->uiWidthBytes, plane->pData, bits,
-                     plane->uiWidthBytes, comps, a.uiWidth, uint32_t(pixels));
+      KV_ConvertBits(spare->pData, 16, spare->uiWidthBytes, plane->pData, bits, plane->uiWidthBytes,
+                     comps, a.uiWidth, uint32_t(pixels));
       spare->uiBpc = 16;
       std::swap(plane, spare);
     }

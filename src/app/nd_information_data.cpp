@@ -56,9 +56,9 @@ const SKvExperiment* LevelAt(const SKvExperiment* root, int row) {
 }
 
 const wchar_t* StimulationName(uint32_t type) {
-  static constexpr const wchar_t* kNames[] = {L"Stim. None",  L"Stim. Sequential",
+  static constexpr const wchar_t* kNames[] = {L"Stim. None",     L"Stim. Sequential",
                                               L"Stim. Parallel", L"Stim. Manual",
-                                              L"Stim. Begin", L"Stim. End"};
+                                              L"Stim. Begin",    L"Stim. End"};
   return type < std::size(kNames) ? kNames[type] : nullptr;
 }
 
@@ -146,8 +146,7 @@ void NDInformationController::ReadTextInfo() {
 void NDInformationController::ReadRecordedDataColumns() {
   std::vector<Column>& columns = m_columns[int(Table::RecordedData)];
   columns = {{L"_T", L"Time [s]"}, {L"_I", L"Frame"}};
-  if (m_doc.inputFile()->experiment()->zStackLoopSize > 0)
-    columns.push_back({L"_Z", L"Z-Series"});
+  if (m_doc.inputFile()->experiment()->zStackLoopSize > 0) columns.push_back({L"_Z", L"Z-Series"});
   for (uint32_t i = 0; i < pCustomData->GetCount(); ++i) {
     CKvStringW id, description, unit;
     if (pCustomData->GetTagInfoByIndex(i, nullptr, &id, &description, &unit, nullptr) != KV_OK)
@@ -168,8 +167,8 @@ int NDInformationController::numberOfRowsInTableView(Table table) const {
       return kTextInfoRows;
     case Table::RecordedData:
       if (m_doc.inputFile() == nullptr) return 0;
-      return int(std::min<uint32_t>(m_doc.inputFile()->imageAttributes()->uiSequenceCount,
-                                    INT32_MAX));
+      return int(
+          std::min<uint32_t>(m_doc.inputFile()->imageAttributes()->uiSequenceCount, INT32_MAX));
     case Table::Experiment:
       if (!pExperiment || pExperiment->eType == KV_EXP_NONE) return 0;
       return int(KV_ExpGetLevelCount(pExperiment.get()));
@@ -207,9 +206,9 @@ CKvStringW NDInformationController::TextInfoCell(const std::wstring& column, int
     int field;  // index of the text-info field; -1 for the calibration
   };
   static constexpr Row kRows[kTextInfoRows - 1] = {
-      {L"Optics", 13},     {L"Calibration", -1}, {L"Image ID", 0},    {L"Type", 1},
-      {L"Group", 2},       {L"Sample ID", 3},    {L"Author", 4},      {L"Description", 5},
-      {L"Capturing", 6},   {L"Sampling", 7},     {L"Location", 8},    {L"Date", 9},
+      {L"Optics", 13},     {L"Calibration", -1}, {L"Image ID", 0}, {L"Type", 1},
+      {L"Group", 2},       {L"Sample ID", 3},    {L"Author", 4},   {L"Description", 5},
+      {L"Capturing", 6},   {L"Sampling", 7},     {L"Location", 8}, {L"Date", 9},
       {L"Conclusion", 10}, {L"Info1", 11},       {L"Info2", 12},
   };
   CKvStringW text;

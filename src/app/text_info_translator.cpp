@@ -151,11 +151,9 @@ void NDTextInfoTranslator::TranslateImageTextInfo(SKvImageTextInfo* destination,
   }
 }
 
-void NDTextInfoTranslator::AddDefaultsToTextInfo(SKvImageTextInfo* out, const SKvImageTextInfo* info,
-                                                 const SKvImageTextInfo* defaults,
-                                                 bool defaultsOnly,
-                                                 const SKvPictureMetadata* metadata,
-                                                 const SKvExperiment* experiment) const {
+void NDTextInfoTranslator::AddDefaultsToTextInfo(
+    SKvImageTextInfo* out, const SKvImageTextInfo* info, const SKvImageTextInfo* defaults,
+    bool defaultsOnly, const SKvPictureMetadata* metadata, const SKvExperiment* experiment) const {
   if (out == nullptr || info == nullptr || defaults == nullptr) return;
   SKvImageTextInfo merged;
   for (uint32_t i = 0; i < SKvImageTextInfo::kItemCount; ++i) {

@@ -120,8 +120,8 @@ TEST_F(ExportDialog, RefusesDestinationsThatAreNoFolders) {
   ASSERT_TRUE(doc);
   std::ofstream(dir.file("plain")) << "x";
   NDExportController dialog(*doc, services);
-  for (const std::string& destination : {std::string("relative/out"), dir.file("plain"),
-                                         dir.file("plain") + "/below"}) {
+  for (const std::string& destination :
+       {std::string("relative/out"), dir.file("plain"), dir.file("plain") + "/below"}) {
     services.alerts.clear();
     dialog.destFolderText->setText(QString::fromStdString(destination));
     dialog.exportClicked();

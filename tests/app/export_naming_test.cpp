@@ -52,21 +52,51 @@ TEST(ExportNaming, NamesFromLoopAndChannelIndexes) {
     uint64_t k;
     std::string expected;
   } cases[] = {
-      {"time outermost over Z", {{KV_EXP_TIME, 12}, {KV_EXP_ZSTACK, 5}}, Summary(12, 5, 0), 2,
-       {"T", "Z", "C", "XXX"}, 7 * 2 + 1, "T02Z3C2"},
-      {"order chosen in the pop-ups", {{KV_EXP_TIME, 12}, {KV_EXP_ZSTACK, 5}}, Summary(12, 5, 0),
-       2, {"C", "Z", "T", "XXX"}, 7 * 2 + 1, "C2Z3T02"},
+      {"time outermost over Z",
+       {{KV_EXP_TIME, 12}, {KV_EXP_ZSTACK, 5}},
+       Summary(12, 5, 0),
+       2,
+       {"T", "Z", "C", "XXX"},
+       7 * 2 + 1,
+       "T02Z3C2"},
+      {"order chosen in the pop-ups",
+       {{KV_EXP_TIME, 12}, {KV_EXP_ZSTACK, 5}},
+       Summary(12, 5, 0),
+       2,
+       {"C", "Z", "T", "XXX"},
+       7 * 2 + 1,
+       "C2Z3T02"},
       {"no loops", {}, Summary(0, 0, 0), 1, {"C", "XXX", "XXX", "XXX"}, 0, "C1"},
-      {"size 10 has two digits", {{KV_EXP_TIME, 10}}, Summary(10, 0, 0), 1,
-       {"T", "C", "XXX", "XXX"}, 9, "T10C1"},
-      {"size 9 has one", {{KV_EXP_TIME, 9}}, Summary(9, 0, 0), 1, {"T", "C", "XXX", "XXX"}, 8,
+      {"size 10 has two digits",
+       {{KV_EXP_TIME, 10}},
+       Summary(10, 0, 0),
+       1,
+       {"T", "C", "XXX", "XXX"},
+       9,
+       "T10C1"},
+      {"size 9 has one",
+       {{KV_EXP_TIME, 9}},
+       Summary(9, 0, 0),
+       1,
+       {"T", "C", "XXX", "XXX"},
+       8,
        "T9C1"},
-      {"a spectral level takes no place", {{KV_EXP_XY_POS, 3}, {KV_EXP_SPECTRAL, 2}},
-       Summary(0, 0, 3), 2, {"XY", "C", "XXX", "XXX"}, 2 * 2 + 1, "XY3C2"},
+      {"a spectral level takes no place",
+       {{KV_EXP_XY_POS, 3}, {KV_EXP_SPECTRAL, 2}},
+       Summary(0, 0, 3),
+       2,
+       {"XY", "C", "XXX", "XXX"},
+       2 * 2 + 1,
+       "XY3C2"},
       // A loop the names do not show still counts in the strides above it
       // (a size of 0 there would divide by zero).
-      {"an unnamed loop below time", {{KV_EXP_TIME, 4}, {KV_EXP_POLAR, 3}}, Summary(4, 0, 0), 1,
-       {"T", "C", "XXX", "XXX"}, 7, "T3C1"},
+      {"an unnamed loop below time",
+       {{KV_EXP_TIME, 4}, {KV_EXP_POLAR, 3}},
+       Summary(4, 0, 0),
+       1,
+       {"T", "C", "XXX", "XXX"},
+       7,
+       "T3C1"},
   };
   for (const Case& c : cases) {
     Tree tree(c.loops);
@@ -82,8 +112,7 @@ TEST(ExportNaming, PathsStayInTheFolder) {
   EXPECT_EQ(naming.filePath("/out/", "../../etc/x", 0, "tif"), "/out/.._.._etc_xC1.tif");
   EXPECT_EQ(naming.filePath("/out/", std::string("a\0/b", 4), 0, "jp2"), "/out/a__bC1.jp2");
   EXPECT_EQ(ExportIndexTitles(Summary(3, 0, 0)), (std::vector<std::string>{"T", "C"}));
-  EXPECT_EQ(ExportIndexTitles(Summary(3, 5, 2)),
-            (std::vector<std::string>{"T", "Z", "XY", "C"}));
+  EXPECT_EQ(ExportIndexTitles(Summary(3, 5, 2)), (std::vector<std::string>{"T", "Z", "XY", "C"}));
 }
 
 TEST(ExportSelections, RepairedAgainstTheItemCount) {

@@ -19,7 +19,9 @@ namespace {
 // The controller side of a run: records what the run reports and cancels
 // after a number of images when asked to.
 struct FakeController final : NDExportObserver {
-  bool isCanceled() const override { return cancelAfter >= 0 && int(progress.size()) >= cancelAfter; }
+  bool isCanceled() const override {
+    return cancelAfter >= 0 && int(progress.size()) >= cancelAfter;
+  }
   void reportProgress(int percent) override { progress.push_back(percent); }
   void reportFinished(const NDExportResult& r) override {
     ++finished;

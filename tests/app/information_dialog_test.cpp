@@ -81,10 +81,10 @@ TEST(InformationDialog, ListsTheFilesMetadata) {
 
   EXPECT_EQ(dialog.fileName->text().toStdString(), dir.file("rich <i>.nd2"));
   EXPECT_EQ(dialog.fileName->textFormat(), Qt::PlainText);
-  EXPECT_EQ(dialog.fileSize->text(),
-            QString::number(QFileInfo(QString::fromStdString(dir.file("rich <i>.nd2"))).size() /
-                            1000) +
-                " kb");
+  EXPECT_EQ(
+      dialog.fileSize->text(),
+      QString::number(QFileInfo(QString::fromStdString(dir.file("rich <i>.nd2"))).size() / 1000) +
+          " kb");
   EXPECT_EQ(dialog.fileDimensions->text(), "8 x 6, 12 bit, 1 components");
   EXPECT_EQ(dialog.fileExperiment->text(), "T:3, Z:2");
   EXPECT_FALSE(dialog.fileDate->text().isEmpty());

@@ -53,8 +53,7 @@ bool ReadJp2Grey(const std::string& path, GreyImage* image) {
   if (!source.exists()) return false;
   std::unique_ptr<IKvJ2kDecoder> decoder = KV_GetJ2kCodec()->create_decoder();
   bool ok = decoder->open(&source, SKvJ2kDecodeLimits()) == KV_OK &&
-            decoder->get_num_components() == 1 &&
-            decoder->decode(decoder->get_dims(), 0) == KV_OK;
+            decoder->get_num_components() == 1 && decoder->decode(decoder->get_dims(), 0) == KV_OK;
   EXPECT_TRUE(ok) << path;
   if (!ok) return false;
   const SKvJ2kPlane plane = decoder->get_plane(0);
