@@ -67,8 +67,12 @@ void LUTControlPanelController::windowDidLoad() {
 void LUTControlPanelController::Bind(const Levels& levels, DoubleSlider*& min, DoubleSlider*& max,
                                      DoubleSlider*& gamma, QLabel*& minText, QLabel*& maxText,
                                      QLabel*& gammaText) {
-  min = levels.min, max = levels.max, gamma = levels.gamma;
-  minText = levels.minText, maxText = levels.maxText, gammaText = levels.gammaText;
+  min = levels.min;
+  max = levels.max;
+  gamma = levels.gamma;
+  minText = levels.minText;
+  maxText = levels.maxText;
+  gammaText = levels.gammaText;
 }
 
 LUTControlPanelController::Levels LUTControlPanelController::MakeLevels(
