@@ -116,29 +116,56 @@ TEST(ExportRun, Jpeg2000DecodesBackThroughTheCodec) {
   }
 }
 
+// The exported samples against the raw ones stretched over the window
+// 0 .. 128 (of 255).
+void ExpectStretched(const std::string& path, const std::vector<uint16_t>& raw) {
+  kvtest::GreyImage image;
+  ASSERT_TRUE(kvtest::ReadTiffGrey(path, &image));
+  ASSERT_EQ(image.samples.size(), raw.size());
+  bool inside = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const int expected = std::min(255, int(raw[i] * 255.0 / 128.0 + 0.5));
+    EXPECT_NEAR(image.samples[i], expected, 2) << path << " at " << i << " from " << raw[i];
+    inside |= raw[i] > 0 && raw[i] < 128;
+  }
+  EXPECT_TRUE(inside);
+}
+
 TEST(ExportRun, AppliesTheDocumentsLutWhenAsked) {
+  // A palette colours the display only: the grey export keeps its window.
+  for (const uint32_t palette : {0u, 1u}) {
+    kvtest::TempDir dir;
+    kvtest::DocFileDesc desc;
+    desc.bits = 8;
+    desc.width = 40;
+    SKvLutParam param;
+    param.SetMinSrc(0.0);
+    param.SetMaxSrc(0.5);
+    param.uiGradient = palette;
+    ExportedRun run;
+    Export(run, dir, desc, {"C", "XXX", "XXX", "XXX"}, 0, true, &param);
+    ASSERT_EQ(run.controller.result.failed, 0u);
+    ExpectStretched(run.folder + "cellsC1.tif", kvtest::FixtureComponent(run.attributes, 0, 0, 0));
+  }
+}
+
+TEST(ExportRun, EveryChannelComponentGetsItsOwnCurve) {
+  // A channel of two components before a channel of one: the third
+  // component still takes its own window.
   kvtest::TempDir dir;
   kvtest::DocFileDesc desc;
+  desc.channels = {2, 1};
   desc.bits = 8;
   desc.width = 40;
   SKvLutParam param;
-  param.SetMinSrc(0.0);
-  param.SetMaxSrc(0.5);
+  param.SetCompMaxSrc(2, 0.5);
   ExportedRun run;
   Export(run, dir, desc, {"C", "XXX", "XXX", "XXX"}, 0, true, &param);
   ASSERT_EQ(run.controller.result.failed, 0u);
-  kvtest::GreyImage image;
-  ASSERT_TRUE(kvtest::ReadTiffGrey(run.folder + "cellsC1.tif", &image));
-  const std::vector<uint16_t> raw = kvtest::FixtureComponent(run.attributes, 0, 0, 0);
-  ASSERT_EQ(image.samples.size(), raw.size());
-  bool stretched = false;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    // The window 0 .. 128 stretched over 0 .. 255.
-    const int expected = std::min(255, int(raw[i] * 255.0 / 128.0 + 0.5));
-    EXPECT_NEAR(image.samples[i], expected, 2) << "at " << i << " from " << raw[i];
-    stretched |= raw[i] > 0 && raw[i] < 128;
-  }
-  EXPECT_TRUE(stretched);
+  ExpectStretched(run.folder + "cellsC3.tif", kvtest::FixtureComponent(run.attributes, 0, 2, 0));
+  kvtest::GreyImage first;
+  ASSERT_TRUE(kvtest::ReadTiffGrey(run.folder + "cellsC1.tif", &first));
+  EXPECT_EQ(first.samples, kvtest::FixtureComponent(run.attributes, 0, 0, 0));
 }
 
 TEST(ExportRun, CancelEndsAfterTheCurrentImageWithoutFinishing) {
