@@ -1,0 +1,73 @@
+#include "jp2/j2k_main_header.h"
+
+#include "base/result_codes.h"
+
+namespace kv::detail {
+
+namespace {
+
+uint32_t Get32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+uint16_t Get16(const uint8_t* p) {
+  return uint16_t((p[0] << 8) | p[1]);
+}
+
+bool ReadAll(kdu_compressed_source& source, uint8_t* buf, int32_t count) {
+  while (count > 0) {
+    const int32_t got = source.read(buf, count);
+    if (got <= 0) return false;
+    buf += got;
+    count -= got;
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,
+                      SKvJ2kMainHeader& header) {
+  std::vector<uint8_t>& b = header.bytes;
+  b.assign(6, 0);
+  if (!ReadAll(source, b.data(), 6)) return KV_ERR_INVALID_DATA;
+  if (Get16(b.data()) != 0xFF4F || Get16(b.data() + 2) != 0xFF51) return KV_ERR_INVALID_DATA;
+  const uint16_t length = Get16(b.data() + 4);
+  if (length < 41 || (length - 38) % 3 != 0) return KV_ERR_INVALID_DATA;
+  b.resize(4 + size_t(length));
+  if (!ReadAll(source, b.data() + 6, length - 2)) return KV_ERR_INVALID_DATA;
+  const uint8_t* s = b.data() + 6;  // Rsiz
+  header.width = Get32(s + 2);
+  header.height = Get32(s + 6);
+  header.x0 = Get32(s + 10);
+  header.y0 = Get32(s + 14);
+  header.tile_width = Get32(s + 18);
+  header.tile_height = Get32(s + 22);
+  header.tile_x0 = Get32(s + 26);
+  header.tile_y0 = Get32(s + 30);
+  header.components = Get16(s + 34);
+  if (header.components == 0 || length != 38 + 3 * header.components) return KV_ERR_INVALID_DATA;
+  // The grid must be valid and addressable with signed 32-bit coordinates.
+  if (header.width <= header.x0 || header.height <= header.y0 || header.width > INT32_MAX ||
+      header.height > INT32_MAX || header.tile_width == 0 || header.tile_height == 0 ||
+      header.tile_x0 > header.x0 || header.tile_y0 > header.y0 ||
+      uint64_t(header.tile_x0) + header.tile_width <= header.x0 ||
+      uint64_t(header.tile_y0) + header.tile_height <= header.y0)
+    return KV_ERR_INVALID_DATA;
+  header.tiles_across = uint32_t((uint64_t(header.width) - header.tile_x0 + header.tile_width - 1) /
+                                 header.tile_width);
+  header.tiles_down = uint32_t((uint64_t(header.height) - header.tile_y0 + header.tile_height - 1) /
+                               header.tile_height);
+  const uint64_t tiles = uint64_t(header.tiles_across) * header.tiles_down;
+  if (header.components > limits.iMaxComponents ||
+      tiles * header.components > uint64_t(limits.iMaxTileComponents))
+    return KV_ERR_NOT_SUPPORTED;
+  for (uint16_t c = 0; c < header.components; ++c) {
+    const uint8_t* comp = s + 36 + 3 * c;
+    if (comp[1] == 0 || comp[2] == 0) return KV_ERR_INVALID_DATA;
+    if ((comp[0] & 0x7F) + 1 > limits.iMaxPrecision) return KV_ERR_UNSUPPORTED_ID;
+  }
+  return KV_OK;
+}
+
+}  // namespace kv::detail

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "jp2/j2k_codec.h"
+
+namespace kv::detail {
+
+// The start of a code-stream (SOC and the SIZ marker segment), read before
+// the codec sees the code-stream so that its sizes, component count, tile
+// count and precisions are checked against the decoder's limits first.
+struct SKvJ2kMainHeader {
+  std::vector<uint8_t> bytes;  // SOC and SIZ as read, handed to the codec first
+  uint32_t width = 0, height = 0, x0 = 0, y0 = 0;
+  uint32_t tile_width = 0, tile_height = 0, tile_x0 = 0, tile_y0 = 0;
+  uint32_t tiles_across = 0, tiles_down = 0;
+  uint16_t components = 0;
+};
+
+// Reads SOC and SIZ from source into header. 0; -9 for a code-stream that
+// does not begin with a valid SIZ segment; -2 when it breaks a limit;
+// -1506 for a precision above the limit.
+int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,
+                      SKvJ2kMainHeader& header);
+
+}  // namespace kv::detail

@@ -1,0 +1,193 @@
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "base/result_codes.h"
+#include "jp2/j2k_main_header.h"
+#include "jp2/opj_codec.h"
+#include "jp2/opj_streams.h"
+
+namespace kv::detail {
+
+namespace {
+
+class OpjDecoder final : public IKvJ2kDecoder {
+ public:
+  ~OpjDecoder() override { release(); }
+
+  int open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& limits) override;
+  kdu_dims get_dims(int32_t comp) const override;
+  int32_t get_num_components() const override {
+    return image != nullptr ? int32_t(image->numcomps) : 0;
+  }
+  int32_t get_bit_depth(int32_t comp) const override;
+  bool get_signed(int32_t comp) const override;
+  kdu_dims get_valid_tiles() const override;
+  kdu_dims get_tile_dims(kdu_coords tile) const override;
+  int32_t get_min_dwt_levels() const override { return min_levels; }
+  int decode(const kdu_dims& full_region, int32_t discard_levels) override;
+  SKvJ2kPlane get_plane(int32_t comp) const override;
+
+ private:
+  void release();
+  int fail_open();
+  bool valid_component(int32_t comp) const {
+    return image != nullptr && comp >= 0 && uint32_t(comp) < image->numcomps;
+  }
+
+  OpjCallState calls;
+  SKvJ2kMainHeader header;
+  SKvJ2kDecodeLimits limits;
+  std::unique_ptr<OpjSourceStream> stream;
+  opj_codec_t* codec = nullptr;
+  opj_image_t* image = nullptr;
+  int32_t min_levels = 0;
+  bool decoded = false;
+};
+
+int OpjDecoder::fail_open() {
+  const std::exception_ptr kept = calls.exception;
+  release();
+  if (kept) std::rethrow_exception(kept);
+  return KV_ERR_INVALID_DATA;
+}
+
+void OpjDecoder::release() {
+  if (image != nullptr) opj_image_destroy(image);
+  if (codec != nullptr) opj_destroy_codec(codec);
+  image = nullptr;
+  codec = nullptr;
+  stream.reset();
+  decoded = false;
+  min_levels = 0;
+  calls.error.clear();
+  calls.exception = nullptr;
+}
+
+int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& decode_limits) {
+  release();
+  if (source == nullptr) return KV_ERR_ARGUMENT;
+  limits = decode_limits;
+  const int checked = ReadJ2kMainHeader(*source, limits, header);
+  if (checked != KV_OK) return checked;
+  codec = opj_create_decompress(OPJ_CODEC_J2K);
+  if (codec == nullptr) return KV_ERR_NO_MEMORY;
+  calls.install(codec);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(codec, &parameters)) return KV_ERR_FAIL;
+  stream = std::make_unique<OpjSourceStream>(source, std::move(header.bytes), &calls);
+  if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
+  if (!opj_read_header(stream->get(), codec, &image) || image == nullptr || image->numcomps == 0)
+    return fail_open();
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+  if (info == nullptr) return fail_open();
+  int32_t levels = INT32_MAX;
+  for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info != nullptr; ++c)
+    levels = std::min<int32_t>(levels,
+                               int32_t(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
+  opj_destroy_cstr_info(&info);
+  min_levels = levels == INT32_MAX ? 0 : std::max(levels, 0);
+  return KV_OK;
+}
+
+kdu_dims OpjDecoder::get_dims(int32_t comp) const {
+  kdu_dims dims;
+  if (image == nullptr) return dims;
+  if (comp < 0 || !valid_component(comp)) {
+    dims.pos = {int32_t(image->y0), int32_t(image->x0)};
+    dims.size = {int32_t(image->y1 - image->y0), int32_t(image->x1 - image->x0)};
+    return dims;
+  }
+  const opj_image_comp_t& c = image->comps[comp];
+  const uint32_t x0 = (image->x0 + c.dx - 1) / c.dx, y0 = (image->y0 + c.dy - 1) / c.dy;
+  const uint32_t x1 = uint32_t((uint64_t(image->x1) + c.dx - 1) / c.dx);
+  const uint32_t y1 = uint32_t((uint64_t(image->y1) + c.dy - 1) / c.dy);
+  dims.pos = {int32_t(y0), int32_t(x0)};
+  dims.size = {int32_t(y1 - y0), int32_t(x1 - x0)};
+  return dims;
+}
+
+int32_t OpjDecoder::get_bit_depth(int32_t comp) const {
+  return valid_component(comp) ? int32_t(image->comps[comp].prec) : 0;
+}
+
+bool OpjDecoder::get_signed(int32_t comp) const {
+  return valid_component(comp) && image->comps[comp].sgnd != 0;
+}
+
+kdu_dims OpjDecoder::get_valid_tiles() const {
+  kdu_dims tiles;
+  if (image != nullptr) tiles.size = {int32_t(header.tiles_down), int32_t(header.tiles_across)};
+  return tiles;
+}
+
+kdu_dims OpjDecoder::get_tile_dims(kdu_coords tile) const {
+  kdu_dims dims;
+  if (image == nullptr || tile.x < 0 || tile.y < 0 || uint32_t(tile.x) >= header.tiles_across ||
+      uint32_t(tile.y) >= header.tiles_down)
+    return dims;
+  const uint64_t x0 =
+      std::max<uint64_t>(header.tile_x0 + uint64_t(tile.x) * header.tile_width, header.x0);
+  const uint64_t y0 =
+      std::max<uint64_t>(header.tile_y0 + uint64_t(tile.y) * header.tile_height, header.y0);
+  const uint64_t x1 =
+      std::min<uint64_t>(header.tile_x0 + uint64_t(tile.x + 1) * header.tile_width, header.width);
+  const uint64_t y1 =
+      std::min<uint64_t>(header.tile_y0 + uint64_t(tile.y + 1) * header.tile_height, header.height);
+  dims.pos = {int32_t(y0), int32_t(x0)};
+  dims.size = {int32_t(y1 - y0), int32_t(x1 - x0)};
+  return dims;
+}
+
+int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
+  if (image == nullptr || decoded) return KV_ERR_FAIL;
+  const kdu_dims whole = get_dims(-1);
+  if (full_region.size.x <= 0 || full_region.size.y <= 0 ||
+      full_region.intersection(whole) != full_region || discard_levels < 0 ||
+      discard_levels > min_levels)
+    return KV_ERR_ARGUMENT;
+  // Every component is decoded at the reduced size of the region; the
+  // product is checked by division so that it cannot overflow.
+  const int64_t step = int64_t(1) << discard_levels;
+  auto reduce = [&](int64_t v) { return (v + step - 1) >> discard_levels; };
+  const int64_t reduced_width =
+      reduce(int64_t(full_region.pos.x) + full_region.size.x) - reduce(full_region.pos.x);
+  const int64_t reduced_height =
+      reduce(int64_t(full_region.pos.y) + full_region.size.y) - reduce(full_region.pos.y);
+  if (reduced_width * reduced_height > limits.iMaxSamples / int64_t(image->numcomps))
+    return KV_ERR_NOT_SUPPORTED;
+  decoded = true;
+  if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
+      !opj_set_decode_area(codec, image, full_region.pos.x, full_region.pos.y,
+                           full_region.pos.x + full_region.size.x,
+                           full_region.pos.y + full_region.size.y) ||
+      !opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
+    return calls.fail(KV_ERR_INVALID_DATA);
+  for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
+    if (image->comps[c].data == nullptr) return KV_ERR_INVALID_DATA;
+  return KV_OK;
+}
+
+SKvJ2kPlane OpjDecoder::get_plane(int32_t comp) const {
+  SKvJ2kPlane plane;
+  if (!decoded || !valid_component(comp)) return plane;
+  const opj_image_comp_t& c = image->comps[comp];
+  plane.pData = c.data;
+  plane.iWidth = int32_t(c.w);
+  plane.iHeight = int32_t(c.h);
+  plane.iRowGap = c.w;
+  plane.iPrecision = int32_t(c.prec);
+  plane.bSigned = c.sgnd != 0;
+  return plane;
+}
+
+}  // namespace
+
+std::unique_ptr<IKvJ2kDecoder> CreateOpjDecoder() {
+  return std::make_unique<OpjDecoder>();
+}
+
+}  // namespace kv::detail

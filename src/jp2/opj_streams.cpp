@@ -1,0 +1,169 @@
+#include "jp2/opj_streams.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv::detail {
+
+namespace {
+
+// The size of OpenJPEG's own stream buffer (its default).
+constexpr OPJ_SIZE_T kStreamBuffer = 1 << 20;
+constexpr OPJ_SIZE_T kStreamEnd = OPJ_SIZE_T(-1);
+
+void KeepError(const char* message, void* user) {
+  OpjCallState* calls = static_cast<OpjCallState*>(user);
+  if (calls->error.empty() && message != nullptr) calls->error = message;
+}
+
+void Ignore(const char*, void*) {}
+
+}  // namespace
+
+void OpjCallState::install(opj_codec_t* codec) {
+  opj_set_error_handler(codec, KeepError, this);
+  opj_set_warning_handler(codec, Ignore, this);
+  opj_set_info_handler(codec, Ignore, this);
+}
+
+int OpjCallState::fail(int code) {
+  if (exception) {
+    std::exception_ptr kept = exception;
+    exception = nullptr;
+    std::rethrow_exception(kept);
+  }
+  return code;
+}
+
+OpjSourceStream::OpjSourceStream(kdu_compressed_source* source_, std::vector<uint8_t> prefix_,
+                                 OpjCallState* calls_)
+    : source(source_), prefix(std::move(prefix_)), calls(calls_) {
+  sequential = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0;
+  stream = opj_stream_create(kStreamBuffer, OPJ_TRUE);
+  if (stream == nullptr) return;
+  opj_stream_set_user_data(stream, this, nullptr);
+  opj_stream_set_read_function(stream, Read);
+  opj_stream_set_skip_function(stream, Skip);
+  opj_stream_set_seek_function(stream, Seek);
+  const int64_t rest = source->get_remaining_bytes();
+  if (rest >= 0) opj_stream_set_user_data_length(stream, uint64_t(rest) + prefix.size());
+  position = 0;
+}
+
+OpjSourceStream::~OpjSourceStream() {
+  if (stream != nullptr) opj_stream_destroy(stream);
+}
+
+int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
+  int64_t done = 0;
+  if (position < int64_t(prefix.size())) {
+    done = std::min<int64_t>(bytes, int64_t(prefix.size()) - position);
+    memcpy(buffer, prefix.data() + position, size_t(done));
+    position += done;
+  }
+  while (done < bytes) {
+    const int32_t got =
+        source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
+    if (got <= 0) break;
+    // A sequential source cannot go back: keep what it delivered.
+    if (sequential) prefix.insert(prefix.end(), buffer + done, buffer + done + got);
+    done += got;
+    position += got;
+  }
+  return done;
+}
+
+bool OpjSourceStream::seek(int64_t target) {
+  if (target < 0) return false;
+  if (sequential) {
+    uint8_t scratch[4096];
+    position = std::min<int64_t>(position, int64_t(prefix.size()));
+    if (target <= int64_t(prefix.size())) {
+      position = target;
+      return true;
+    }
+    position = int64_t(prefix.size());
+    while (position < target) {
+      if (read(scratch, std::min<int64_t>(target - position, sizeof(scratch))) <= 0) return false;
+    }
+    return true;
+  }
+  if (!source->seek(std::max<int64_t>(target, int64_t(prefix.size())))) return false;
+  position = target;
+  return true;
+}
+
+OPJ_SIZE_T OpjSourceStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
+  OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
+  try {
+    const int64_t got =
+        self->read(static_cast<uint8_t*>(buffer), int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
+    return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
+  } catch (...) {
+    self->calls->exception = std::current_exception();
+    return kStreamEnd;
+  }
+}
+
+OPJ_OFF_T OpjSourceStream::Skip(OPJ_OFF_T bytes, void* user) {
+  OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
+  try {
+    return self->seek(self->position + bytes) ? bytes : -1;
+  } catch (...) {
+    self->calls->exception = std::current_exception();
+    return -1;
+  }
+}
+
+OPJ_BOOL OpjSourceStream::Seek(OPJ_OFF_T target, void* user) {
+  OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
+  try {
+    return self->seek(target) ? OPJ_TRUE : OPJ_FALSE;
+  } catch (...) {
+    self->calls->exception = std::current_exception();
+    return OPJ_FALSE;
+  }
+}
+
+OpjTargetStream::OpjTargetStream(kdu_compressed_target* target_, OpjCallState* calls_)
+    : target(target_), calls(calls_) {
+  stream = opj_stream_create(kStreamBuffer, OPJ_FALSE);
+  if (stream == nullptr) return;
+  opj_stream_set_user_data(stream, this, nullptr);
+  opj_stream_set_write_function(stream, Write);
+  opj_stream_set_skip_function(stream, Skip);
+  opj_stream_set_seek_function(stream, Seek);
+}
+
+OpjTargetStream::~OpjTargetStream() {
+  if (stream != nullptr) opj_stream_destroy(stream);
+}
+
+OPJ_SIZE_T OpjTargetStream::Write(void* buffer, OPJ_SIZE_T bytes, void* user) {
+  OpjTargetStream* self = static_cast<OpjTargetStream*>(user);
+  if (self->calls->exception) return kStreamEnd;
+  try {
+    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+    OPJ_SIZE_T done = 0;
+    while (done < bytes) {
+      const int32_t piece = int32_t(std::min<OPJ_SIZE_T>(bytes - done, INT32_MAX));
+      if (!self->target->write(data + done, piece)) return kStreamEnd;
+      done += OPJ_SIZE_T(piece);
+    }
+    return bytes;
+  } catch (...) {
+    self->calls->exception = std::current_exception();
+    return kStreamEnd;
+  }
+}
+
+// Targets are written front to back; the encoder is set up never to go back.
+OPJ_OFF_T OpjTargetStream::Skip(OPJ_OFF_T, void*) {
+  return -1;
+}
+
+OPJ_BOOL OpjTargetStream::Seek(OPJ_OFF_T, void*) {
+  return OPJ_FALSE;
+}
+
+}  // namespace kv::detail

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <openjpeg.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "jp2/j2k_codec.h"
+
+namespace kv::detail {
+
+// What OpenJPEG reports through its message handlers, and an exception that
+// a source or target threw inside one of its callbacks (it must not unwind
+// through the C library, so it is kept and rethrown after the call).
+struct OpjCallState {
+  std::string error;
+  std::exception_ptr exception;
+  void install(opj_codec_t* codec);
+  // The exception, if one is kept; otherwise code.
+  int fail(int code);
+};
+
+// An input stream over a compressed source whose first bytes were already
+// read (the checked main header): they are replayed, then the source follows.
+// OpenJPEG seeks while it decodes; the bytes of a source that cannot seek
+// are kept as they are read so that it can go back in them.
+class OpjSourceStream {
+ public:
+  OpjSourceStream(kdu_compressed_source* source, std::vector<uint8_t> prefix, OpjCallState* calls);
+  ~OpjSourceStream();
+  OpjSourceStream(const OpjSourceStream&) = delete;
+  OpjSourceStream& operator=(const OpjSourceStream&) = delete;
+  opj_stream_t* get() const { return stream; }
+
+ private:
+  static OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T bytes, void* user);
+  static OPJ_OFF_T Skip(OPJ_OFF_T bytes, void* user);
+  static OPJ_BOOL Seek(OPJ_OFF_T position, void* user);
+  int64_t read(uint8_t* buffer, int64_t bytes);
+  bool seek(int64_t position);
+
+  kdu_compressed_source* source;
+  std::vector<uint8_t> prefix;
+  OpjCallState* calls;
+  int64_t position = 0;
+  bool sequential = false;
+  opj_stream_t* stream = nullptr;
+};
+
+// An output stream into a compressed target.
+class OpjTargetStream {
+ public:
+  OpjTargetStream(kdu_compressed_target* target, OpjCallState* calls);
+  ~OpjTargetStream();
+  OpjTargetStream(const OpjTargetStream&) = delete;
+  OpjTargetStream& operator=(const OpjTargetStream&) = delete;
+  opj_stream_t* get() const { return stream; }
+
+ private:
+  static OPJ_SIZE_T Write(void* buffer, OPJ_SIZE_T bytes, void* user);
+  static OPJ_OFF_T Skip(OPJ_OFF_T bytes, void* user);
+  static OPJ_BOOL Seek(OPJ_OFF_T position, void* user);
+
+  kdu_compressed_target* target;
+  OpjCallState* calls;
+  opj_stream_t* stream = nullptr;
+};
+
+}  // namespace kv::detail
