@@ -161,8 +161,15 @@ void AppDelegate::channelChanged() {
 }
 
 HLVDocument* AppDelegate::openDocumentWithContentsOfURL(const QString& path, bool display) {
-  auto document = std::make_unique<HLVDocument>(environment());
   const QString absolute = QFileInfo(path).absoluteFilePath();
+  // A file that is open already is shown, not opened a second time.
+  for (HLVDocument* open : m_documentController.documents())
+    if (open->absoluteUrl() == absolute.toStdString()) {
+      if (display)
+        for (const auto& controller : open->windowControllers()) controller->showWindow();
+      return open;
+    }
+  auto document = std::make_unique<HLVDocument>(environment());
   int32_t error = 0;
   if (!document->readFromURL(absolute.toStdString(), kND2DocumentType, &error)) {
     m_platform.runAlert(appName().toStdString(),

@@ -89,8 +89,9 @@ class AppDelegate final : public QObject, public AppDelegateRole {
   // --- documents ---
   DocumentController& documentController() { return m_documentController; }
   DocumentEnvironment environment() { return {&m_documentController, this, &m_platform}; }
-  // Opens a file as a new document with its main window; null (after an
-  // alert naming the file) when it cannot be read.
+  // Opens a file as a new document with its main window (a file open
+  // already: that document, its windows shown); null (after an alert
+  // naming the file) when it cannot be read.
   HLVDocument* openDocumentWithContentsOfURL(const QString& path, bool display);
   // Asks for files and opens them.
   void openDocument();

@@ -1,5 +1,9 @@
 #include "app/app_delegate_parts.h"
 
+#include "app/lut_control_panel_controller.h"
+#include "app/nd_export_controller.h"
+#include "app/nd_information_controller.h"
+#include "app/qt_dialog_services.h"
 #include "app/qt_platform_services.h"
 #include "views/volume_view_window_controller.h"
 
@@ -7,7 +11,19 @@ AppDelegateParts DefaultAppDelegateParts(QtPlatformServices& platform) {
   platform.setWindowMaker(ViewKind::Volume, [](HLVDocument& document) {
     return std::make_unique<VolumeViewWindowController>(document);
   });
-  // The LUT panel, the export and information dialogs and the tiled and
-  // sliced windows are added here as they come.
-  return {};
+  // The tiled and sliced windows are added here as they come.
+  AppDelegateParts parts;
+  parts.makeLUTPanel = [] {
+    return std::make_unique<LUTControlPanelController>(AppDelegate::shared());
+  };
+  parts.runExportDialog = [](HLVDocument& document) {
+    QtDialogServices services;
+    NDExportController dialog(document, services);
+    dialog.exec();
+  };
+  parts.runInformationDialog = [](HLVDocument& document) {
+    NDInformationController dialog(document);
+    dialog.exec();
+  };
+  return parts;
 }

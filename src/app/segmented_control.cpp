@@ -8,6 +8,7 @@ SegmentedControl::SegmentedControl(Tracking tracking, QWidget* parent)
 
 void SegmentedControl::setSegmentCount(int count) {
   count = std::max(count, 0);
+  if (count == segmentCount()) return;
   while (segmentCount() > count) {
     delete m_segments.back().button;
     m_segments.pop_back();
@@ -32,6 +33,9 @@ void SegmentedControl::setSegmentCount(int count) {
 void SegmentedControl::setLabel(int segment, const QString& label) {
   if (segment < 0 || segment >= segmentCount()) return;
   QToolButton* button = m_segments[size_t(segment)].button;
+  // The window lays its selector out on every update: an unchanged label
+  // costs nothing.
+  if (button->text() == label) return;
   button->setText(label);
   if (button->icon().isNull()) button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   Layout();
@@ -57,7 +61,8 @@ QString SegmentedControl::imageName(int segment) const {
 }
 
 void SegmentedControl::setWidth(int segment, double width) {
-  if (segment < 0 || segment >= segmentCount()) return;
+  if (segment < 0 || segment >= segmentCount() || m_segments[size_t(segment)].width == width)
+    return;
   m_segments[size_t(segment)].width = width;
   Layout();
 }

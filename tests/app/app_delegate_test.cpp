@@ -105,6 +105,11 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheCurrentDocument) {
 
   HLVDocument* integer = OpenFile(*delegate, kvtest::GreyDesc(8, 6), "integer.nd2");
   ASSERT_NE(integer, nullptr);
+  // Opening it again shows the same document.
+  EXPECT_EQ(delegate->openDocumentWithContentsOfURL(QString::fromStdString(dir.file("integer.nd2")),
+                                                    true),
+            integer);
+  EXPECT_EQ(delegate->documentController().documents().size(), 1u);
   CurrentDocument::set(integer);
   EXPECT_TRUE(delegate->validateMenuItem(exportItem));
   EXPECT_TRUE(delegate->validateMenuItem(information));

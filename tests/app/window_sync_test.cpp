@@ -55,6 +55,14 @@ TEST_F(WindowSyncTest, PositionAndViewFollowWhileSynchronised) {
   EXPECT_EQ(wb->zoomSlider()->value(), 1500);
   EXPECT_EQ(kvtest::DrawnGrey(*wb, 5, 5), kvtest::StoredGrey(*b, 10, 5, 5));
 
+  // A record whose view keys hold other kinds of values moves nothing.
+  SynchroData odd;
+  odd.set(kSyncViewPos, 5);
+  odd.set(kSyncViewRect, std::any(QPointF(1, 2)));
+  odd.set(kSyncViewZoom, 99.0);
+  EXPECT_FALSE(wb->setViewPosition(odd));
+  EXPECT_DOUBLE_EQ(wb->zoom(), wa->zoom());
+
   // Without synchronisation each document keeps its own position.
   app.delegate.synchronize = false;
   wa->ndControlView()->loopControls()[0].sliderControl->setValue(1);

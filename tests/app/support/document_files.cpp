@@ -113,6 +113,7 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
     md.dTimeMSec = 10.0 * (seq + 1);
     Describe(md.sPicturePlanes, desc.storedChannels.empty() ? desc.channels : desc.storedChannels,
              desc);
+    if (desc.editMetadata) desc.editMetadata(seq, md);
     EXPECT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
     const std::vector<uint8_t> plane = Nd2Plane(a, seq);
     EXPECT_EQ(writer->FlushData(seq, plane.data()), KV_OK);
@@ -126,6 +127,7 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
     const char mark[] = "mark";
     EXPECT_EQ(writer->SetCustomDataSeq(desc.markSequence0.c_str(), 0, mark, sizeof mark), KV_OK);
   }
+  if (desc.writeExtra) desc.writeExtra(writer.get());
   EXPECT_EQ(writer->Finalize(), KV_OK);
   return a;
 }

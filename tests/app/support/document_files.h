@@ -5,13 +5,16 @@
 // document reads (attachment, acquisition times, binary layers).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "metadata/image_attributes.h"
 #include "support/rle_fixtures.h"
 
+class IKvOutputImageFile;
 struct SKvExperiment;
+struct SKvPictureMetadata;
 
 namespace kvtest {
 
@@ -46,6 +49,11 @@ struct DocFileDesc {
   // Per-sequence custom data of sequence 0 under this name (some bytes).
   std::wstring markSequence0;
   std::vector<LayerDesc> layers;
+  // Edits each frame's metadata before it is written.
+  std::function<void(uint32_t seq, SKvPictureMetadata&)> editMetadata;
+  // Writes further records (text info, events, custom data) before the file
+  // is finished.
+  std::function<void(IKvOutputImageFile*)> writeExtra;
 };
 
 // Writes the file and answers its attributes; planes are those of
