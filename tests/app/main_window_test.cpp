@@ -35,9 +35,10 @@ struct MainWindowTest : ::testing::Test {
       EXPECT_EQ(kvtest::ShownGrey(*window, x, y), kvtest::StoredGrey(*doc, seq, x, y))
           << x << "," << y;
       // Enlarged pixels are drawn as they are (reductions are smoothed).
-      if (window->zoom() >= 1.0)
+      if (window->zoom() >= 1.0) {
         EXPECT_EQ(kvtest::DrawnGrey(*window, x, y), kvtest::StoredGrey(*doc, seq, x, y))
             << x << "," << y;
+      }
     }
   }
   // The image point (in pixels) under a point of the visible area.
