@@ -19,7 +19,7 @@ done
 
 tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-test.txt)
 
-jobs=$(nproc)
+jobs=${KV_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
       -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_VIEWER=ON
 cmake --build build/test -j "$jobs"
