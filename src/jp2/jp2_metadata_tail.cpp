@@ -1,0 +1,69 @@
+#include "jp2/jp2_metadata_tail.h"
+
+#include "base/byte_array.h"
+#include "base/result_codes.h"
+#include "jp2/jp2_box_types.h"
+#include "jp2/jp2_local.h"
+#include "nd2/file_io.h"
+
+void KV_WalkTopLevelBoxes(FILE* file, CKvByteArray* array,
+                          const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit) {
+  int64_t offset = 0;
+  for (;;) {
+    if (file != nullptr ? KV_SeekFile(file, offset, KV_SEEK_BEGIN) != KV_OK
+                        : array->Seek(uint64_t(offset)) != KV_OK)
+      return;
+    jp2_local_input_box box;
+    if (file != nullptr)
+      box.open(file);
+    else
+      box.open(array);
+    if (box.get_box_type() == 0) return;
+    const int64_t end = box.rubber_length ? jp2_unknown_end : box.contents_end;
+    const bool more = visit(box, offset);
+    box.close();
+    if (!more || end == jp2_unknown_end) return;
+    offset = end;
+  }
+}
+
+namespace jp2_metadata_tail {
+
+// Where the metadata begins: the end of the last box before the first 'xml '
+// or 'uuid' box; -1 when there is none.
+int64_t MetadataStart(FILE* file, CKvByteArray* array) {
+  int64_t cut = -1;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t offset) {
+    if (box.get_box_type() != j2_xml_box && box.get_box_type() != j2_uuid_box) return true;
+    cut = offset;
+    return false;
+  });
+  return cut;
+}
+
+}  // namespace jp2_metadata_tail
+
+int KV_TruncateAtMetadata(const wchar_t* path) {
+  FILE* file = nullptr;
+  if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
+  int rc = KV_OK;
+  try {
+    const int64_t cut = jp2_metadata_tail::MetadataStart(file, nullptr);
+    if (cut >= 0) {
+      rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
+      if (rc == KV_OK) rc = KV_SetEndOfFile(file);
+    }
+  } catch (...) {
+    KV_CloseFile(file);
+    throw;
+  }
+  const int closed = KV_CloseFile(file);
+  return rc != KV_OK ? rc : closed;
+}
+
+int KV_TruncateAtMetadata(CKvByteArray* array) {
+  if (array == nullptr) return KV_OK;
+  const int64_t cut = jp2_metadata_tail::MetadataStart(nullptr, array);
+  if (cut >= 0) array->SetSize(uint64_t(cut));
+  return KV_OK;
+}
