@@ -6,8 +6,9 @@
 #include "jp2/jp2_local.h"
 #include "nd2/file_io.h"
 
-void KV_WalkTopLevelBoxes(FILE* file, CKvByteArray* array,
-                          const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit) {
+void KV_WalkTopLevelBoxes(
+    FILE* file, CKvByteArray* array,
+    const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit) {
   int64_t offset = 0;
   for (;;) {
     if (file != nullptr ? KV_SeekFile(file, offset, KV_SEEK_BEGIN) != KV_OK

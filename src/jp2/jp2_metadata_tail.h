@@ -15,8 +15,9 @@ struct jp2_local_input_box;
 // of the two) from its start, each open at its first content byte with the
 // offset of its header; visit returns false to stop. A box structure that is
 // broken throws CKvJP2ErrorException like the box layer.
-void KV_WalkTopLevelBoxes(FILE* file, CKvByteArray* array,
-                          const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit);
+void KV_WalkTopLevelBoxes(
+    FILE* file, CKvByteArray* array,
+    const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit);
 
 // Cuts the file at its first top-level 'xml ' or 'uuid' box, so that the
 // metadata of an earlier pass is replaced, not repeated. 0 (also when there

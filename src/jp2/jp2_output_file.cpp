@@ -76,14 +76,6 @@ int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   return rc != KV_OK ? rc : closed;
 }
 
-template <class Build>
-int CKvJP2OutputFile::Journal(Build build) {
-  if (!m_bJournal) return KV_OK;
-  CKvStringA document;
-  build(document);
-  return AppendToJournal(document);
-}
-
 // The first frame replaces the file at the path, so the records an earlier
 // writer journalled for the old file no longer describe anything: the
 // journal keeps only this writer's records. The new journal is written

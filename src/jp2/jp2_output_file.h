@@ -111,7 +111,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
 
   IKvImageFormat* m_pFormat;  // not owned
   CKvStringW m_sFilePath;
-  CKvStringW m_sJournalPath;  // ND mode on a path only
+  CKvStringW m_sJournalPath;                // ND mode on a path only
   CKvByteArray* m_pTargetBuffer = nullptr;  // not owned
   jp2_target m_target;
   bool m_bJournal = false;
@@ -134,7 +134,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   std::unique_ptr<IKvJ2kEncoder> m_codestream;  // the code-stream being written
   CKvByteArray m_binaryImage{kKvJP2DocumentStep};
   siz_params m_siz;
-  SKvBoxMap m_boxMap{nullptr, 0, 0};
+  SKvBoxMap m_boxMap{nullptr, 0, 0, false};
   // Bytes of a journal that an earlier writer left at the path.
   uint64_t m_uiStaleJournalBytes = 0;
   // The target file was opened by this writer's first frame.
@@ -153,8 +153,14 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // before a caller changes part of them.
   void ParsePictureMetadataText(SKvJP2MetadataSeqRecord& record);
   void ParseCalibrationText(SKvJP2CalibrationRecord& record);
+  // In ND mode, the document that build writes goes to the journal.
   template <class Build>
-  int Journal(Build build);
+  int Journal(Build build) {
+    if (!m_bJournal) return 0;
+    CKvStringA document;
+    build(document);
+    return AppendToJournal(document);
+  }
 
   // Frames.
   int OpenTargetForFirstFrame();

@@ -40,7 +40,9 @@ class BoxWriter {
     }
     return stream.exists() ? KV_OK : failure;
   }
-  int close() { return !stream.exists() || stream.close() ? KV_OK : KV_ERR_JP2_BOX_WRITE; }
+  int close() {
+    return !stream.exists() || stream.close() ? int(KV_OK) : int(KV_ERR_JP2_BOX_WRITE);
+  }
 
   Stream stream;
 
@@ -55,7 +57,8 @@ class BoxWriter {
 int PutText(jp2_xml_stream& stream, const void* data, uint64_t size) {
   if (size > uint64_t(INT32_MAX)) return KV_ERR_NOT_SUPPORTED;
   if (size == 0) return KV_OK;
-  return stream.put_data(data, uint32_t(size)) == int32_t(size) ? KV_OK : KV_ERR_JP2_BOX_WRITE;
+  return stream.put_data(data, uint32_t(size)) == int32_t(size) ? int(KV_OK)
+                                                                : int(KV_ERR_JP2_BOX_WRITE);
 }
 
 // Payload of a 'uuid' box, in pieces the stream's 32-bit counts can carry.
@@ -195,7 +198,7 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
   namespace f = jp2_output_finalize;
   f::BoxWriter<jp2_xml_stream> xml(m_sFilePath, m_pTargetBuffer, &m_boxMap, j2_xml_box);
   // Without a file nothing can take the metadata.
-  const int none = hasTarget ? KV_OK : KV_ERR_JP2_FINALIZE_BOX;
+  const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
   auto check = [&](int result) {
     if (rc == KV_OK) rc = result;
@@ -206,13 +209,12 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
 
   if (m_attributes.uiComp != m_uiVirtualComponents ||
       m_attributes.uiBpcInMemory != m_attributes.uiBpcSignificant) {
-    if (!check(none) ||
-        !check(f::WriteDocument(xml, jp2_subtype_advanced_attributes, values, kNoText,
-                                [&](CKvStringA& d) {
-                                  KV_JP2AdvancedAttributesDocument(d, serializer,
-                                                                   m_attributes.uiBpcSignificant,
-                                                                   m_uiVirtualComponents);
-                                })))
+    if (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_advanced_attributes, values,
+                                                kNoText, [&](CKvStringA& d) {
+                                                  KV_JP2AdvancedAttributesDocument(
+                                                      d, serializer, m_attributes.uiBpcSignificant,
+                                                      m_uiVirtualComponents);
+                                                })))
       return rc;
   }
   if (!m_calibrations.empty()) {
@@ -237,82 +239,74 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
   auto hasXml = [](const SKvJP2ReportObjectsRecord& r) { return !r.xml.IsEmpty(); };
   if (f::Due(m_reportObjects, hasXml) &&
       (!check(none) ||
-       !check(f::WriteDocument(xml, jp2_subtype_report_objects, m_reportObjects.uiState,
-                               m_reportObjects.document, [&](CKvStringA& d) {
-                                 KV_JP2ReportObjectsDocument(d, serializer, m_reportObjects);
-                               }))))
+       !check(f::WriteDocument(
+           xml, jp2_subtype_report_objects, m_reportObjects.uiState, m_reportObjects.document,
+           [&](CKvStringA& d) { KV_JP2ReportObjectsDocument(d, serializer, m_reportObjects); }))))
     return rc;
   for (const SKvJP2ReportObjectsRecord& r : m_reportObjectsSeq) {
     if (f::Due(r, hasXml) &&
-        (!check(none) ||
-         !check(f::WriteDocument(xml, jp2_subtype_report_objects_seq, r.uiState, r.document,
-                                 [&](CKvStringA& d) {
-                                   KV_JP2ReportObjectsDocument(d, serializer, r);
-                                 }))))
+        (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_report_objects_seq, r.uiState,
+                                                 r.document, [&](CKvStringA& d) {
+                                                   KV_JP2ReportObjectsDocument(d, serializer, r);
+                                                 }))))
       return rc;
   }
   if (f::Due(m_textInfo, [](const SKvJP2TextInfoRecord& r) { return f::HasText(r.info); }) &&
-      (!check(none) ||
-       !check(f::WriteDocument(xml, jp2_subtype_text_info, m_textInfo.uiState,
-                               m_textInfo.document, [&](CKvStringA& d) {
-                                 KV_JP2TextInfoDocument(d, serializer, m_textInfo);
-                               }))))
+      (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_text_info, m_textInfo.uiState,
+                                               m_textInfo.document, [&](CKvStringA& d) {
+                                                 KV_JP2TextInfoDocument(d, serializer, m_textInfo);
+                                               }))))
     return rc;
   if (f::Due(m_experiment,
              [](const SKvJP2ExperimentRecord& r) {
                const CKvVariant* loops = r.value.FindItem(L"vMetadata");
                return loops != nullptr && f::HasValue(*loops);
              }) &&
-      (!check(none) ||
-       !check(f::WriteDocument(xml, jp2_subtype_experiment, m_experiment.uiState,
-                               m_experiment.document, [&](CKvStringA& d) {
-                                 KV_JP2MetadataV12Document(d, serializer, m_experiment);
-                               }))))
+      (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_experiment, m_experiment.uiState,
+                                               m_experiment.document, [&](CKvStringA& d) {
+                                                 KV_JP2MetadataV12Document(d, serializer,
+                                                                           m_experiment);
+                                               }))))
     return rc;
   auto hasData = [](const SKvJP2TwoVariantRecord& r) { return f::HasValue(r.data); };
   if (f::Due(m_metadata, hasData) &&
-      (!check(none) ||
-       !check(f::WriteDocument(xml, jp2_subtype_metadata, m_metadata.uiState, m_metadata.document,
-                               [&](CKvStringA& d) {
-                                 KV_JP2MetadataDocument(d, serializer, m_metadata);
-                               }))))
+      (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_metadata, m_metadata.uiState,
+                                               m_metadata.document, [&](CKvStringA& d) {
+                                                 KV_JP2MetadataDocument(d, serializer, m_metadata);
+                                               }))))
     return rc;
   for (uint32_t i = 0; i < m_pictureMetadata.size(); ++i) {
     const SKvJP2MetadataSeqRecord* r = m_pictureMetadata[i].get();
     if (r == nullptr || !f::Due(*r, [](const SKvJP2MetadataSeqRecord&) { return true; })) continue;
-    if (!check(none) ||
-        !check(f::WriteDocument(xml, jp2_subtype_metadata_seq, r->uiState, r->document,
-                                [&](CKvStringA& d) {
-                                  KV_JP2MetadataSeqDocument(d, i, r, serializer);
-                                })))
+    if (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_metadata_seq, r->uiState,
+                                                r->document, [&](CKvStringA& d) {
+                                                  KV_JP2MetadataSeqDocument(d, i, r, serializer);
+                                                })))
       return rc;
   }
   if (f::Due(m_events, hasData) &&
-      (!check(none) ||
-       !check(f::WriteDocument(xml, jp2_subtype_events, m_events.uiState, m_events.document,
-                               [&](CKvStringA& d) {
-                                 KV_JP2EventsDocument(d, serializer, m_events);
-                               }))))
+      (!check(none) || !check(f::WriteDocument(
+                           xml, jp2_subtype_events, m_events.uiState, m_events.document,
+                           [&](CKvStringA& d) { KV_JP2EventsDocument(d, serializer, m_events); }))))
     return rc;
   auto hasValue = [](const auto& r) { return f::HasValue(r.value); };
   for (const SKvJP2CustomDataVarRecord& r : m_customDataVars) {
     if (f::Due(r, hasValue) &&
-        (!check(none) ||
-         !check(f::WriteDocument(xml, jp2_subtype_custom_var, r.uiState, r.document,
-                                 [&](CKvStringA& d) {
-                                   KV_JP2CustomDataVarDocument(d, serializer, r.name, r.value);
-                                 }))))
+        (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_custom_var, r.uiState, r.document,
+                                                 [&](CKvStringA& d) {
+                                                   KV_JP2CustomDataVarDocument(d, serializer,
+                                                                               r.name, r.value);
+                                                 }))))
       return rc;
   }
   for (const CustomDataVarSeqEntry& entry : m_customDataVarsSeq) {
     for (const SKvJP2CustomDataVarSeqItem& item : entry.items) {
       if (f::Due(item, hasValue) &&
           (!check(none) ||
-           !check(f::WriteDocument(xml, jp2_subtype_custom_var_seq, item.uiState, item.document,
-                                   [&](CKvStringA& d) {
-                                     KV_JP2CustomDataVarSeqDocument(d, serializer, entry.name,
-                                                                    item.uiSeq, item.value);
-                                   }))))
+           !check(f::WriteDocument(
+               xml, jp2_subtype_custom_var_seq, item.uiState, item.document, [&](CKvStringA& d) {
+                 KV_JP2CustomDataVarSeqDocument(d, serializer, entry.name, item.uiSeq, item.value);
+               }))))
         return rc;
     }
   }
@@ -322,10 +316,10 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
 int CKvJP2OutputFile::WriteUuidBoxes(bool hasTarget) {
   namespace f = jp2_output_finalize;
   f::BoxWriter<jp2_uuid_stream> uuid(m_sFilePath, m_pTargetBuffer, &m_boxMap, j2_uuid_box);
-  const int none = hasTarget ? KV_OK : KV_ERR_JP2_FINALIZE_BOX;
+  const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
-  auto box = [&](uint32_t subType, const kdu_uuid& id, const CKvStringW* name,
-                 const uint32_t* seq, const CKvByteArray& data) {
+  auto box = [&](uint32_t subType, const kdu_uuid& id, const CKvStringW* name, const uint32_t* seq,
+                 const CKvByteArray& data) {
     if (rc == KV_OK) rc = none;
     if (rc == KV_OK) rc = uuid.begin(subType);
     if (rc == KV_OK && name != nullptr) {
@@ -343,8 +337,8 @@ int CKvJP2OutputFile::WriteUuidBoxes(bool hasTarget) {
     return rc == KV_OK;
   };
   for (const CustomDataEntry& e : m_customData)
-    if (e.data.GetSize() != 0 && !box(jp2_subtype_custom_data, jp2_uuid_custom_data, &e.name,
-                                      nullptr, e.data))
+    if (e.data.GetSize() != 0 &&
+        !box(jp2_subtype_custom_data, jp2_uuid_custom_data, &e.name, nullptr, e.data))
       return rc;
   for (const CustomDataSeqEntry& e : m_customDataSeq)
     for (const CustomDataItem& item : e.items)

@@ -54,8 +54,8 @@ int CKvJP2OutputFile::SetCodestreamParams(siz_params* out) {
   siz.precision = {int32_t(a.uiBpcInMemory)};
   siz.is_signed = {false};
   siz.tile_size = {int32_t(a.uiTileHeight), int32_t(a.uiTileWidth)};
-  siz.layers = std::min(jp2_output_frames::LayerCount(a.uiWidth, a.uiHeight),
-                        siz_params::max_layers);
+  siz.layers =
+      std::min(jp2_output_frames::LayerCount(a.uiWidth, a.uiHeight), siz_params::max_layers);
   jp2_output_frames::NormalizeCompression(&m_attributes.eCompression,
                                           &m_attributes.dCompressionParam);
   siz.reversible = a.eCompression != 1;
@@ -80,6 +80,9 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
   else if (!m_target.open(m_sFilePath, &m_boxMap))
     return KV_ERR_JP2_NO_CODESTREAM;
   m_bTargetOpened = true;
+  // Code-streams go to the target as they are coded, so that every frame
+  // handed over is in the file even when the writer never finishes.
+  m_target.set_rubber_codestreams();
   m_siz = siz;
   m_target.access_dimensions().init(&m_siz, false);
   m_target.access_colour().init(m_attributes.uiComp == 3 ? JP2_sRGB_SPACE : JP2_sLUM_SPACE);
@@ -162,10 +165,10 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
     if (!split) {
       rc = BeginCodestream();
       if (rc == KV_OK)
-        rc = EncodeCodestream(data, m_attributes.uiComp,
-                              int64_t(jp2_output_frames::RowBytes(m_attributes.uiWidth, bits,
-                                                                  m_attributes.uiComp)),
-                              progress, user, &stopped);
+        rc = EncodeCodestream(
+            data, m_attributes.uiComp,
+            int64_t(jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, m_attributes.uiComp)),
+            progress, user, &stopped);
       return rc != KV_OK ? rc : (stopped ? KV_ERR_NO_MORE : KV_OK);
     }
     const uint64_t planeRow = jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, 1);
@@ -176,7 +179,8 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
       if (rc != KV_OK) break;
       if (k > 0) m_target.next();
       rc = BeginCodestream();
-      if (rc == KV_OK) rc = EncodeCodestream(plane.data(), 1, int64_t(planeRow), progress, user, &stopped);
+      if (rc == KV_OK)
+        rc = EncodeCodestream(plane.data(), 1, int64_t(planeRow), progress, user, &stopped);
     }
     return rc != KV_OK ? rc : (stopped ? KV_ERR_NO_MORE : KV_OK);
   } catch (const CKvJP2ErrorException& e) {

@@ -13,6 +13,7 @@
 #include "base/result_codes.h"
 #include "base/text_convert.h"
 #include "jp2/box_map_file.h"
+#include "jp2/jp2_error.h"
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_output_file.h"
 #include "jp2/jp2_subtypes.h"
@@ -75,7 +76,8 @@ bool CustomDataFraming(std::string_view root, std::string* name, bool* perFrame,
     *seq = uint32_t(value);
     i = j;
   }
-  if (i >= root.size() || root[i] != '>' || !StartsWith(root.substr(i + 1), "<variant")) return false;
+  if (i >= root.size() || root[i] != '>' || !StartsWith(root.substr(i + 1), "<variant"))
+    return false;
   return EndsWithElement(root, "</" + *name + ">");
 }
 
@@ -249,8 +251,7 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
 bool CKvJP2OutputFile::TakeUuidBox(const kdu_uuid& uuid, std::string_view payload) {
   if (uuid == jp2_uuid_box_map) return true;
   if (uuid == jp2_uuid_binary_layers) {
-    if (m_binaryImage.GetSize() == 0)
-      jp2_output_reload::Store(m_binaryImage, payload);
+    if (m_binaryImage.GetSize() == 0) jp2_output_reload::Store(m_binaryImage, payload);
     return true;
   }
   if (uuid != jp2_uuid_custom_data && uuid != jp2_uuid_custom_data_seq) return false;
@@ -353,7 +354,8 @@ int CKvJP2OutputFile::ReloadJournal() {
   uint64_t size = 0;
   int rc = KV_GetFileSize(journal, &size);
   std::string records;
-  if (rc == KV_OK && size > uint64_t(jp2_output_reload::kMaxDocumentBytes)) rc = KV_ERR_NOT_SUPPORTED;
+  if (rc == KV_OK && size > uint64_t(jp2_output_reload::kMaxDocumentBytes))
+    rc = KV_ERR_NOT_SUPPORTED;
   if (rc == KV_OK) {
     records.resize(size_t(size));
     rc = KV_ReadFile(journal, records.data(), size, nullptr);

@@ -101,9 +101,8 @@ int CKvJP2OutputFile::SetCalibration(uint32_t seq, bool valid, const CKvStringW&
     frame.picture.wsObjectiveName = objective;
     frame.uiState = KV_JP2_DOC_VALUES;
   }
-  return Journal([&](CKvStringA& document) {
-    KV_JP2CalibrationSeqDocument(document, seq, record, nullptr);
-  });
+  return Journal(
+      [&](CKvStringA& document) { KV_JP2CalibrationSeqDocument(document, seq, record, nullptr); });
 }
 
 int CKvJP2OutputFile::SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata,
@@ -116,10 +115,10 @@ int CKvJP2OutputFile::SetPictureMetadata(uint32_t seq, const SKvPictureMetadata*
   SKvJP2MetadataSeqRecord& record = PictureMetadataAt(seq);
   const int copied = (record.picture = *metadata);
   record.uiState = KV_JP2_DOC_VALUES;
-  const int journalled = Journal([&](CKvStringA& document) {
-    KV_JP2MetadataSeqDocument(document, seq, &record, nullptr);
-  });
-  return jp2_output_setters::FirstFailure(copied, jp2_output_setters::FirstFailure(calibrated, journalled));
+  const int journalled = Journal(
+      [&](CKvStringA& document) { KV_JP2MetadataSeqDocument(document, seq, &record, nullptr); });
+  return jp2_output_setters::FirstFailure(copied,
+                                          jp2_output_setters::FirstFailure(calibrated, journalled));
 }
 
 int CKvJP2OutputFile::SetAcqTime(double time) {
@@ -137,9 +136,8 @@ int CKvJP2OutputFile::SetAcqTime(double time) {
   ParsePictureMetadataText(record);
   record.picture.dTimeAbsolute = time;
   record.uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) {
-    KV_JP2MetadataSeqDocument(document, 0, &record, nullptr);
-  });
+  return Journal(
+      [&](CKvStringA& document) { KV_JP2MetadataSeqDocument(document, 0, &record, nullptr); });
 }
 
 int CKvJP2OutputFile::SetExperiment(const SKvExperiment* experiment,
@@ -162,9 +160,8 @@ int CKvJP2OutputFile::SetExperiment(const SKvExperiment* experiment,
     }
   }
   m_experiment.uiState = KV_JP2_DOC_VALUES;
-  int result = Journal([&](CKvStringA& document) {
-    KV_JP2MetadataV12Document(document, nullptr, m_experiment);
-  });
+  int result = Journal(
+      [&](CKvStringA& document) { KV_JP2MetadataV12Document(document, nullptr, m_experiment); });
   if (!KV_ExpIsSingleBranch(experiment)) return result;
 
   // A single branch is also kept as its levels, root first.
@@ -199,8 +196,7 @@ int CKvJP2OutputFile::SetEvents(const SKvExperimentRecord* events) {
     return encoded;
   }
   m_events.uiState = KV_JP2_DOC_VALUES;
-  return Journal(
-      [&](CKvStringA& document) { KV_JP2EventsDocument(document, nullptr, m_events); });
+  return Journal([&](CKvStringA& document) { KV_JP2EventsDocument(document, nullptr, m_events); });
 }
 
 int CKvJP2OutputFile::SetTextInfo(const SKvImageTextInfo* textInfo) {
@@ -289,6 +285,6 @@ int CKvJP2OutputFile::SetBinaryImage(const void* bits) {
   if (bits == nullptr) return KV_ERR_ARGUMENT;
   // Rows of one bit per pixel, padded to 4 bytes, sized from the attributes.
   const uint64_t rowBytes = ((uint64_t(m_attributes.uiWidth) + 7) / 8 + 3) & ~uint64_t(3);
-  return m_binaryImage.PutData(bits, rowBytes * m_attributes.uiHeight,
-                               CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+  return m_binaryImage.PutData(bits, rowBytes * m_attributes.uiHeight, CKvByteArray::PUT_FROM_START,
+                               CKvByteArray::GROW_EXACT);
 }
