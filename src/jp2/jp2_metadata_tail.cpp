@@ -42,6 +42,27 @@ int64_t MetadataStart(FILE* file, CKvByteArray* array) {
   return cut;
 }
 
+// The header offset and length of a last box without a length; -1 when the
+// last box has one.
+int64_t OpenEndedBox(FILE* file, CKvByteArray* array, uint64_t* length) {
+  int64_t found = -1;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t offset) {
+    if (box.rubber_length && box.get_header_length() == 8) {
+      found = offset;
+      *length = uint64_t(8 + box.get_remaining_bytes());
+    }
+    return true;
+  });
+  return found;
+}
+
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
 }  // namespace jp2_metadata_tail
 
 int KV_TruncateAtMetadata(const wchar_t* path) {
@@ -66,5 +87,40 @@ int KV_TruncateAtMetadata(CKvByteArray* array) {
   if (array == nullptr) return KV_OK;
   const int64_t cut = jp2_metadata_tail::MetadataStart(nullptr, array);
   if (cut >= 0) array->SetSize(uint64_t(cut));
+  return KV_OK;
+}
+
+int KV_CloseOpenEndedBox(const wchar_t* path) {
+  FILE* file = nullptr;
+  if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
+  int rc = KV_OK;
+  try {
+    uint64_t length = 0;
+    const int64_t offset = jp2_metadata_tail::OpenEndedBox(file, nullptr, &length);
+    if (offset >= 0 && length > UINT32_MAX) {
+      rc = KV_ERR_NOT_SUPPORTED;
+    } else if (offset >= 0) {
+      uint8_t field[4];
+      jp2_metadata_tail::PutBigEndian32(field, uint32_t(length));
+      uint64_t written = 0;
+      rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
+      if (rc == KV_OK) rc = KV_WriteFile(file, field, 4, &written, 0);
+    }
+  } catch (...) {
+    KV_CloseFile(file);
+    throw;
+  }
+  const int closed = KV_CloseFile(file);
+  return rc != KV_OK ? rc : closed;
+}
+
+int KV_CloseOpenEndedBox(CKvByteArray* array) {
+  if (array == nullptr) return KV_OK;
+  uint64_t length = 0;
+  const int64_t offset = jp2_metadata_tail::OpenEndedBox(nullptr, array, &length);
+  if (offset < 0) return KV_OK;
+  if (length > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
+  jp2_metadata_tail::PutBigEndian32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset,
+                                    uint32_t(length));
   return KV_OK;
 }

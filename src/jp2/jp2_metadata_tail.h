@@ -25,3 +25,11 @@ void KV_WalkTopLevelBoxes(
 int KV_TruncateAtMetadata(const wchar_t* path);
 // The same for an in-memory file; 0.
 int KV_TruncateAtMetadata(CKvByteArray* array);
+
+// Gives a last top-level box that runs to the end of the file (the
+// code-stream box of a writer that stopped before closing it) the length it
+// has, so that further boxes can follow it. 0 (also when there is no such
+// box); -2 when the length does not fit its 32-bit field; -1 when the file
+// does not open; the file layer's code when it cannot be written.
+int KV_CloseOpenEndedBox(const wchar_t* path);
+int KV_CloseOpenEndedBox(CKvByteArray* array);

@@ -161,8 +161,13 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   if (m_target.exists()) m_target.close();
 
   if (hasTarget) {
-    const int rc = m_pTargetBuffer != nullptr ? KV_TruncateAtMetadata(m_pTargetBuffer)
-                                              : KV_TruncateAtMetadata(m_sFilePath);
+    // A writer that never finished left its last code-stream box running to
+    // the end of the file; it gets its length before boxes follow it.
+    int rc = m_pTargetBuffer != nullptr ? KV_CloseOpenEndedBox(m_pTargetBuffer)
+                                        : KV_CloseOpenEndedBox(m_sFilePath);
+    if (rc == KV_OK)
+      rc = m_pTargetBuffer != nullptr ? KV_TruncateAtMetadata(m_pTargetBuffer)
+                                      : KV_TruncateAtMetadata(m_sFilePath);
     if (rc != KV_OK) return rc;
     // The map starts again from the boxes the cut left.
     if (m_pTargetBuffer == nullptr) {

@@ -139,14 +139,14 @@ int CKvJP2OutputFile::EncodeCodestream(const uint8_t* data, uint32_t components,
 int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress,
                                 void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;
-  const bool next = m_bTargetOpened && seq == m_uiCurrentSeq + 1 && seq != 0;
+  const bool next = m_uiCurrentSeq != UINT32_MAX && seq == m_uiCurrentSeq + 1;
   if (seq != m_uiCurrentSeq && !next) return KV_ERR_JP2_FRAME_ORDER;
   m_bUntouched = false;
+  if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
   // A frame is coded once: a second call for it, or a frame after Finalize
   // closed the target, is refused.
   if (!next && m_bTargetOpened)
     return m_target.exists() ? KV_ERR_JP2_FRAME_ORDER : KV_ERR_JP2_NO_CODESTREAM;
-  if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
 
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
