@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/result_codes.h"
 #include "imaging/pixel_dispatch.h"
+#include "jp2/jp2_unknown_data.h"
 #include "jp2/nd_documents.h"
 #include "nd2/file_io.h"
 #include "nd2/file_path.h"
@@ -56,6 +57,7 @@ CKvJP2OutputFile::~CKvJP2OutputFile() {
   Finalize();
   m_codestream.reset();
   KV_BoxMapClear(&m_boxMap);
+  if (m_pUnknownData != nullptr) m_pUnknownData->Release();
 }
 
 int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {

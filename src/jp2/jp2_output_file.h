@@ -14,8 +14,10 @@
 #include "metadata/image_attributes.h"
 #include "nd2/image_file.h"
 
+class CKvJP2UnknownData;
 class CKvStringA;
 class IKvSerializer;
+struct jp2_local_input_box;
 struct kdu_uuid;
 
 // Progress of a frame being encoded: the fraction done; true asks the
@@ -142,6 +144,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // The whole-file calibration document of an existing file, written back
   // while no caller set frame 0's calibration.
   CKvByteArray m_calibrationDocument{kKvJP2DocumentStep};
+  // Boxes of an existing file that are not the program's own, written back
+  // unchanged; one reference held.
+  CKvJP2UnknownData* m_pUnknownData = nullptr;
   // Per-frame report-object boxes taken back so far, in file order.
   uint32_t m_uiReloadedFrameReports = 0;
 
@@ -175,10 +180,13 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   bool HasExistingTarget() const;
   void TakeCodestreamAttributes();
   // Takes back the metadata of the file being updated into the records the
-  // caller has not set; -2 when the file holds boxes a rewrite would lose,
-  // before anything is changed.
+  // caller has not set, and its other 'xml ' and 'uuid' boxes into the
+  // unknown-box list; -2 when the file holds boxes a rewrite would lose
+  // (another kind of box after the metadata), before anything is changed.
   int ReloadTargetMetadata();
   int ReloadJournal();
+  int ReloadTailBox(jp2_local_input_box& box, uint32_t subType);
+  int SpoolUnknownBox(jp2_local_input_box& box, uint32_t kind, std::string_view first);
   // True when the document (subType from the file's box map, or 0) is one
   // of the program's and was taken or superseded.
   bool TakeDocument(std::string_view text, uint32_t subType);

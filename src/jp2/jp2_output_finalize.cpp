@@ -13,6 +13,7 @@
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_output_file.h"
+#include "jp2/jp2_unknown_data.h"
 #include "jp2/nd_documents.h"
 #include "nd2/class_factory.h"
 #include "nd2/file_io.h"
@@ -71,6 +72,21 @@ int PutPayload(jp2_uuid_stream& stream, const kdu_uuid& uuid, const void* data, 
     size -= piece;
   } while (size != 0);
   return KV_OK;
+}
+
+// The bytes of an unknown-box item from pos on, through a fixed buffer.
+template <class Put>
+int CopyItem(CKvJP2UnknownData& items, uint32_t index, uint64_t pos, Put put) {
+  uint8_t block[4096];
+  for (;;) {
+    uint32_t n = sizeof(block);
+    const int rc = items.Read(index, pos, block, &n);
+    if (rc != KV_OK) return rc;
+    if (n == 0) return KV_OK;
+    const int written = put(block, n);
+    if (written != KV_OK) return written;
+    pos += n;
+  }
 }
 
 // A box holding one document: the document built from the record's values
@@ -315,6 +331,15 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
         return rc;
     }
   }
+  // Boxes of another program, as the file had them.
+  for (uint32_t i = 0; m_pUnknownData != nullptr && i < m_pUnknownData->GetCount(); ++i) {
+    if (m_pUnknownData->GetKind(i) != int(CKvJP2UnknownData::KIND_XML)) continue;
+    if (!check(xml.begin(jp2_subtype_unknown_xml)) ||
+        !check(f::CopyItem(*m_pUnknownData, i, 0, [&](const uint8_t* data, uint32_t n) {
+          return f::PutText(xml.stream, data, n);
+        })))
+      return rc;
+  }
   return xml.close();
 }
 
@@ -353,6 +378,22 @@ int CKvJP2OutputFile::WriteUuidBoxes(bool hasTarget) {
   if (m_binaryImage.GetSize() != 0 &&
       !box(jp2_subtype_binary_layers, jp2_uuid_binary_layers, nullptr, nullptr, m_binaryImage))
     return rc;
+
+  for (uint32_t i = 0; m_pUnknownData != nullptr && i < m_pUnknownData->GetCount(); ++i) {
+    if (m_pUnknownData->GetKind(i) != int(CKvJP2UnknownData::KIND_UUID)) continue;
+    kdu_uuid id;
+    uint32_t got = 16;
+    if (m_pUnknownData->Read(i, 0, id.bytes, &got) != KV_OK || got != 16)
+      return KV_ERR_INVALID_DATA;
+    rc = uuid.begin(jp2_subtype_unknown_uuid);
+    // A box without payload still gets its UUID.
+    if (rc == KV_OK) rc = f::PutPayload(uuid.stream, id, nullptr, 0);
+    if (rc == KV_OK)
+      rc = f::CopyItem(*m_pUnknownData, i, 16, [&](const uint8_t* data, uint32_t n) {
+        return f::PutPayload(uuid.stream, id, data, n);
+      });
+    if (rc != KV_OK) return rc;
+  }
 
   uint32_t codestreams = 0;
   for (uint32_t i = 0; i < m_boxMap.uiCount; ++i)

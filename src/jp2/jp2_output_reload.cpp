@@ -17,9 +17,11 @@
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_output_file.h"
 #include "jp2/jp2_subtypes.h"
+#include "jp2/jp2_unknown_data.h"
 #include "jp2/nd_document_parsers.h"
 #include "jp2/nd_documents.h"
 #include "nd2/file_io.h"
+#include "nd2/image_format.h"
 
 namespace jp2_output_reload {
 
@@ -288,6 +290,52 @@ bool CKvJP2OutputFile::TakeUuidBox(const kdu_uuid& uuid, std::string_view payloa
   return true;
 }
 
+// Copies the rest of the box into a new item of the unknown-box list,
+// after its first bytes.
+int CKvJP2OutputFile::SpoolUnknownBox(jp2_local_input_box& box, uint32_t kind,
+                                      std::string_view first) {
+  if (m_pUnknownData == nullptr) {
+    CKvStringA name;
+    if (m_pFormat == nullptr || m_pFormat->GetFormatID(&name) != KV_OK) name = "";
+    m_pUnknownData = new CKvJP2UnknownData(name);
+    m_pUnknownData->AddRef();
+  }
+  int rc = m_pUnknownData->AddItem(kind, first.data(), uint32_t(first.size()));
+  const uint32_t item = m_pUnknownData->GetCount() - 1;
+  uint8_t block[10240];
+  for (int n; rc == KV_OK && (n = box.read(block, int(sizeof(block)))) > 0;)
+    rc = m_pUnknownData->Append(item, block, uint32_t(n));
+  return rc;
+}
+
+// One 'xml ' or 'uuid' box of the tail: a document or blob of the program's
+// own goes into the records, any other is kept as an unknown box.
+int CKvJP2OutputFile::ReloadTailBox(jp2_local_input_box& box, uint32_t subType) {
+  const int64_t size = box.get_remaining_bytes();
+  if (box.get_box_type() == j2_uuid_box) {
+    kdu_uuid uuid;
+    if (size < 16 || box.read(uuid.bytes, 16) != 16) return KV_ERR_NOT_SUPPORTED;
+    if (!jp2_is_own_uuid(uuid))
+      return SpoolUnknownBox(box, CKvJP2UnknownData::KIND_UUID,
+                             std::string_view(reinterpret_cast<const char*>(uuid.bytes), 16));
+    if (size - 16 > jp2_output_reload::kMaxDocumentBytes) return KV_ERR_NOT_SUPPORTED;
+    std::string payload(size_t(size - 16), '\0');
+    if (!payload.empty() && box.read(reinterpret_cast<uint8_t*>(payload.data()),
+                                     int(payload.size())) != int(payload.size()))
+      return KV_ERR_INVALID_DATA;
+    return TakeUuidBox(uuid, payload) ? KV_OK : KV_ERR_NOT_SUPPORTED;
+  }
+  // Documents of the program's own are far smaller than this.
+  if (size > jp2_output_reload::kMaxDocumentBytes)
+    return SpoolUnknownBox(box, CKvJP2UnknownData::KIND_XML, {});
+  std::string text(size_t(size), '\0');
+  if (!text.empty() &&
+      box.read(reinterpret_cast<uint8_t*>(text.data()), int(text.size())) != int(text.size()))
+    return KV_ERR_INVALID_DATA;
+  if (TakeDocument(text, subType)) return KV_OK;
+  return SpoolUnknownBox(box, CKvJP2UnknownData::KIND_XML, text);
+}
+
 int CKvJP2OutputFile::ReloadTargetMetadata() {
   FILE* file = nullptr;
   if (m_pTargetBuffer == nullptr && KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK)
@@ -298,6 +346,9 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
   if (file != nullptr) ReadTopLevelBoxesMap(m_sFilePath, &map);
   std::unique_ptr<SKvBoxMap, void (*)(SKvBoxMap*)> mapHolder(map, KV_BoxMapFree);
   m_uiReloadedFrameReports = 0;
+  // The file holds every unknown box kept by an earlier pass.
+  if (m_pUnknownData != nullptr) m_pUnknownData->Release();
+  m_pUnknownData = nullptr;
   bool tail = false;
   int rc = KV_OK;
   try {
@@ -310,30 +361,15 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
         return rc == KV_OK;
       }
       tail = true;
-      const int64_t size = box.get_remaining_bytes();
-      if (size > jp2_output_reload::kMaxDocumentBytes || box.rubber_length) {
+      if (box.rubber_length) {
         rc = KV_ERR_NOT_SUPPORTED;
-        return false;
-      }
-      std::string contents(size_t(size), '\0');
-      if (size > 0 && box.read(reinterpret_cast<uint8_t*>(contents.data()), int(size)) != size) {
-        rc = KV_ERR_INVALID_DATA;
         return false;
       }
       uint32_t subType = 0;
       if (map != nullptr)
         for (uint32_t i = 0; i < map->uiCount; ++i)
           if (map->pEntries[i].iOffset == offset) subType = map->pEntries[i].uiSubType;
-      bool kept = false;
-      if (type == j2_xml_box) {
-        kept = TakeDocument(contents, subType);
-      } else if (contents.size() >= 16) {
-        kdu_uuid uuid;
-        memcpy(uuid.bytes, contents.data(), 16);
-        kept = TakeUuidBox(uuid, std::string_view(contents).substr(16));
-      }
-      // Boxes that are not the program's own cannot be carried over yet.
-      if (!kept) rc = KV_ERR_NOT_SUPPORTED;
+      rc = ReloadTailBox(box, subType);
       return rc == KV_OK;
     });
   } catch (...) {

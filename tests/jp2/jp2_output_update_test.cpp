@@ -155,36 +155,57 @@ TEST_F(Jp2WriterUpdate, KeepsEveryBoxAndChangesOnlyWhatWasSet) {
     EXPECT_EQ(third.boxes[3 + f].contents, before.boxes[3 + f].contents);
 }
 
-TEST_F(Jp2WriterUpdate, AFileWithBoxesARewriteWouldLoseIsLeftAlone) {
+TEST_F(Jp2WriterUpdate, BoxesOfOtherProgramsAreKeptByteForByte) {
   WriteScan();
-  const std::vector<uint8_t> scan = kvtest::ReadFileBytes(target);
+  std::vector<uint8_t> file = kvtest::ReadFileBytes(target);
   kdu_uuid foreign;
   foreign.bytes[0] = 0x42;
   std::vector<uint8_t> payload(foreign.bytes, foreign.bytes + 16);
-  payload.push_back(7);
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> tail;
-  } cases[] = {
-      {"a 'uuid' box of another program", kvtest::Box("uuid", payload)},
-      {"an 'xml ' box of another program", kvtest::Box("xml ", {'<', 'a', '/', '>'})},
-      {"a code-stream after the metadata", kvtest::Box("jp2c", {0xFF, 0x4F})},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> file = scan;
-    file.insert(file.end(), c.tail.begin(), c.tail.end());
-    kvtest::WriteFileBytes(target, file);
+  for (int i = 0; i < 30000; ++i) payload.push_back(uint8_t(i * 7));
+  const std::vector<uint8_t> bare(foreign.bytes, foreign.bytes + 16);
+  const std::string xml = "<?xml version=\"1.0\"?><other>data &amp; more</other>";
+  for (const std::vector<uint8_t>& box :
+       {kvtest::Box("uuid", payload),
+        kvtest::Box("xml ", std::vector<uint8_t>(xml.begin(), xml.end())),
+        kvtest::Box("uuid", bare)})
+    file.insert(file.end(), box.begin(), box.end());
+  kvtest::WriteFileBytes(target, file);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
     auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
     SKvImageTextInfo info;
-    info.sAuthor = L"someone";
+    info.sAuthor = pass == 0 ? L"first" : L"second";
     ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
-    EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(kvtest::ReadFileBytes(target), file);
-    // The journal keeps what could not be written.
-    EXPECT_TRUE(Exists(journal));
-    KV_DeleteFile(kvtest::Wide(journal).c_str(), false);
+    ASSERT_EQ(writer->Finalize(), KV_OK);
+    const Layout layout = ReadLayout(target);
+    std::vector<std::string> xmlKept, uuidKept;
+    for (size_t i = 0; i < layout.subTypes.size(); ++i) {
+      if (layout.subTypes[i] == jp2_subtype_unknown_xml)
+        xmlKept.push_back(layout.boxes[i].contents);
+      if (layout.subTypes[i] == jp2_subtype_unknown_uuid)
+        uuidKept.push_back(layout.boxes[i].contents);
+    }
+    EXPECT_EQ(xmlKept, std::vector<std::string>{xml});
+    EXPECT_EQ(uuidKept, (std::vector<std::string>{std::string(payload.begin(), payload.end()),
+                                                  std::string(bare.begin(), bare.end())}));
   }
+}
+
+TEST_F(Jp2WriterUpdate, AFileWithBoxesARewriteWouldLoseIsLeftAlone) {
+  WriteScan();
+  std::vector<uint8_t> file = kvtest::ReadFileBytes(target);
+  const std::vector<uint8_t> codestream = kvtest::Box("jp2c", {0xFF, 0x4F});
+  file.insert(file.end(), codestream.begin(), codestream.end());
+  kvtest::WriteFileBytes(target, file);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  SKvImageTextInfo info;
+  info.sAuthor = L"someone";
+  ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(kvtest::ReadFileBytes(target), file);
+  // The journal keeps what could not be written.
+  EXPECT_TRUE(Exists(journal));
 }
 
 // A writer killed after some frames and setters leaves the frames in the
