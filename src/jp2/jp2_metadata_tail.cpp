@@ -63,24 +63,32 @@ void PutBigEndian32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
-}  // namespace jp2_metadata_tail
-
-int KV_TruncateAtMetadata(const wchar_t* path) {
+// Runs edit on the file opened for update: its result, or the close's; -1
+// when the file does not open.
+template <class Edit>
+int EditFile(const wchar_t* path, Edit edit) {
   FILE* file = nullptr;
   if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
   int rc = KV_OK;
   try {
-    const int64_t cut = jp2_metadata_tail::MetadataStart(file, nullptr);
-    if (cut >= 0) {
-      rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
-      if (rc == KV_OK) rc = KV_SetEndOfFile(file);
-    }
+    rc = edit(file);
   } catch (...) {
     KV_CloseFile(file);
     throw;
   }
   const int closed = KV_CloseFile(file);
   return rc != KV_OK ? rc : closed;
+}
+
+}  // namespace jp2_metadata_tail
+
+int KV_TruncateAtMetadata(const wchar_t* path) {
+  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
+    const int64_t cut = jp2_metadata_tail::MetadataStart(file, nullptr);
+    if (cut < 0) return int(KV_OK);
+    const int rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
+    return rc != KV_OK ? rc : KV_SetEndOfFile(file);
+  });
 }
 
 int KV_TruncateAtMetadata(CKvByteArray* array) {
@@ -91,27 +99,17 @@ int KV_TruncateAtMetadata(CKvByteArray* array) {
 }
 
 int KV_CloseOpenEndedBox(const wchar_t* path) {
-  FILE* file = nullptr;
-  if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
-  int rc = KV_OK;
-  try {
+  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
     uint64_t length = 0;
     const int64_t offset = jp2_metadata_tail::OpenEndedBox(file, nullptr, &length);
-    if (offset >= 0 && length > UINT32_MAX) {
-      rc = KV_ERR_NOT_SUPPORTED;
-    } else if (offset >= 0) {
-      uint8_t field[4];
-      jp2_metadata_tail::PutBigEndian32(field, uint32_t(length));
-      uint64_t written = 0;
-      rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
-      if (rc == KV_OK) rc = KV_WriteFile(file, field, 4, &written, 0);
-    }
-  } catch (...) {
-    KV_CloseFile(file);
-    throw;
-  }
-  const int closed = KV_CloseFile(file);
-  return rc != KV_OK ? rc : closed;
+    if (offset < 0) return int(KV_OK);
+    if (length > UINT32_MAX) return int(KV_ERR_NOT_SUPPORTED);
+    uint8_t field[4];
+    jp2_metadata_tail::PutBigEndian32(field, uint32_t(length));
+    uint64_t written = 0;
+    const int rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
+    return rc != KV_OK ? rc : KV_WriteFile(file, field, 4, &written, 0);
+  });
 }
 
 int KV_CloseOpenEndedBox(CKvByteArray* array) {

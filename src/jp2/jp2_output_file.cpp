@@ -142,21 +142,7 @@ int CKvJP2OutputFile::SetCustomDataVarSeq(const wchar_t* name, uint32_t seq,
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
-  CustomDataVarSeqEntry* entry = nullptr;
-  for (CustomDataVarSeqEntry& e : m_customDataVarsSeq)
-    if (e.name == repaired) entry = &e;
-  if (entry == nullptr) {
-    m_customDataVarsSeq.push_back(CustomDataVarSeqEntry{repaired, {}});
-    entry = &m_customDataVarsSeq.back();
-  }
-  SKvJP2CustomDataVarSeqItem* item = nullptr;
-  for (SKvJP2CustomDataVarSeqItem& i : entry->items)
-    if (i.uiSeq == seq) item = &i;
-  if (item == nullptr) {
-    entry->items.emplace_back();
-    item = &entry->items.back();
-    item->uiSeq = seq;
-  }
+  SKvJP2CustomDataVarSeqItem* item = &CustomDataVarSeqItem(repaired, seq);
   const bool previous = item->value.EnableTypeChange(true);
   item->value.AssignValue(*value);
   item->value.SetName(value->GetName());

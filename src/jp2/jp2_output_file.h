@@ -152,6 +152,23 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
 
  private:
   void InitMembers();
+  // The first item that match accepts, or a new one appended (*created).
+  template <class T, class Match>
+  static T& FindOrAppend(std::vector<T>& items, Match match, bool* created = nullptr) {
+    for (T& item : items) {
+      if (!match(item)) continue;
+      if (created != nullptr) *created = false;
+      return item;
+    }
+    items.emplace_back();
+    if (created != nullptr) *created = true;
+    return items.back();
+  }
+  // The records of a (repaired) custom-data name, made when missing.
+  SKvJP2CustomDataVarRecord& CustomDataVarNamed(const CKvStringW& name);
+  SKvJP2CustomDataVarSeqItem& CustomDataVarSeqItem(const CKvStringW& name, uint32_t seq);
+  CustomDataEntry& CustomDataNamed(const CKvStringW& name, bool* created);
+  CustomDataItem& CustomDataSeqItem(const CKvStringW& name, uint32_t seq, bool* created);
   SKvJP2CalibrationRecord& CalibrationAt(uint32_t seq);
   SKvJP2MetadataSeqRecord& PictureMetadataAt(uint32_t seq);
   // A record read back from an existing file gets its values from its text

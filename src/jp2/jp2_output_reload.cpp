@@ -88,6 +88,13 @@ void Store(CKvByteArray& document, std::string_view text) {
                    CKvByteArray::GROW_EXACT);
 }
 
+// A record a caller set keeps its values; any other takes the text.
+void TakeText(uint32_t& state, CKvByteArray& document, std::string_view text) {
+  if (state == KV_JP2_DOC_VALUES) return;
+  Store(document, text);
+  state = KV_JP2_DOC_TEXT;
+}
+
 }  // namespace jp2_output_reload
 
 bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
@@ -106,18 +113,12 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
     if (m_reportObjectsSeq.size() <= m_uiReloadedFrameReports)
       m_reportObjectsSeq.resize(m_uiReloadedFrameReports + 1);
     SKvJP2ReportObjectsRecord& record = m_reportObjectsSeq[m_uiReloadedFrameReports++];
-    if (record.uiState != KV_JP2_DOC_VALUES) {
-      r::Store(record.document, text);
-      record.uiState = KV_JP2_DOC_TEXT;
-    }
+    r::TakeText(record.uiState, record.document, text);
     return true;
   }
   if (subType == jp2_subtype_report_objects ||
       (subType == 0 && r::StartsWith(root, "<ReportObjects "))) {
-    if (m_reportObjects.uiState != KV_JP2_DOC_VALUES) {
-      r::Store(m_reportObjects.document, text);
-      m_reportObjects.uiState = KV_JP2_DOC_TEXT;
-    }
+    r::TakeText(m_reportObjects.uiState, m_reportObjects.document, text);
     return true;
   }
 
@@ -130,20 +131,14 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
     return true;
   }
   if (r::StartsWith(root, "<TextInfo ")) {
-    if (m_textInfo.uiState != KV_JP2_DOC_VALUES) {
-      r::Store(m_textInfo.document, text);
-      m_textInfo.uiState = KV_JP2_DOC_TEXT;
-    }
+    r::TakeText(m_textInfo.uiState, m_textInfo.document, text);
     return true;
   }
   if (r::StartsWith(root, "<CalibrationSeq ")) {
     if (!r::EndsWithElement(root, "</CalibrationSeq>") || !r::FrameIndex(root, 16, &index))
       return false;
     SKvJP2CalibrationRecord& record = CalibrationAt(index);
-    if (record.uiState != KV_JP2_DOC_VALUES) {
-      r::Store(record.document, text);
-      record.uiState = KV_JP2_DOC_TEXT;
-    }
+    r::TakeText(record.uiState, record.document, text);
     return true;
   }
   if (r::StartsWith(root, "<Calibration ")) {
@@ -187,10 +182,7 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
   for (const Whole& w : wholes) {
     if (!r::StartsWith(root, w.prefix)) continue;
     if (!r::EndsWithElement(root, w.close)) return false;
-    if (*w.state != KV_JP2_DOC_VALUES) {
-      r::Store(*w.document, text);
-      *w.state = KV_JP2_DOC_TEXT;
-    }
+    r::TakeText(*w.state, *w.document, text);
     return true;
   }
   if (r::StartsWith(root, "<MetadataSeq ")) {
@@ -212,39 +204,12 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
   CKvStringW wideName;
   KV_Utf8ToStringW(name.c_str(), wideName);
   if (!perFrame) {
-    for (const SKvJP2CustomDataVarRecord& existing : m_customDataVars)
-      if (existing.name == wideName && existing.uiState == KV_JP2_DOC_VALUES) return true;
-    SKvJP2CustomDataVarRecord* record = nullptr;
-    for (SKvJP2CustomDataVarRecord& existing : m_customDataVars)
-      if (existing.name == wideName) record = &existing;
-    if (record == nullptr) {
-      m_customDataVars.emplace_back();
-      record = &m_customDataVars.back();
-      record->name = wideName;
-    }
-    r::Store(record->document, text);
-    record->uiState = KV_JP2_DOC_TEXT;
-    return true;
+    SKvJP2CustomDataVarRecord& record = CustomDataVarNamed(wideName);
+    r::TakeText(record.uiState, record.document, text);
+  } else {
+    SKvJP2CustomDataVarSeqItem& item = CustomDataVarSeqItem(wideName, seq);
+    r::TakeText(item.uiState, item.document, text);
   }
-  CustomDataVarSeqEntry* entry = nullptr;
-  for (CustomDataVarSeqEntry& e : m_customDataVarsSeq)
-    if (e.name == wideName) entry = &e;
-  if (entry == nullptr) {
-    m_customDataVarsSeq.push_back(CustomDataVarSeqEntry{wideName, {}});
-    entry = &m_customDataVarsSeq.back();
-  }
-  for (SKvJP2CustomDataVarSeqItem& item : entry->items) {
-    if (item.uiSeq != seq) continue;
-    if (item.uiState != KV_JP2_DOC_VALUES) {
-      r::Store(item.document, text);
-      item.uiState = KV_JP2_DOC_TEXT;
-    }
-    return true;
-  }
-  entry->items.emplace_back();
-  entry->items.back().uiSeq = seq;
-  r::Store(entry->items.back().document, text);
-  entry->items.back().uiState = KV_JP2_DOC_TEXT;
   return true;
 }
 
@@ -262,31 +227,18 @@ bool CKvJP2OutputFile::TakeUuidBox(const kdu_uuid& uuid, std::string_view payloa
   CKvStringW name;
   KV_Utf8NToStringW(payload.data(), name, uint32_t(zero));
   std::string_view data = payload.substr(zero + 1);
+  bool created = false;
   if (uuid == jp2_uuid_custom_data) {
-    for (const CustomDataEntry& e : m_customData)
-      if (e.name == name) return true;
-    m_customData.emplace_back();
-    m_customData.back().name = name;
-    jp2_output_reload::Store(m_customData.back().data, data);
+    CustomDataEntry& entry = CustomDataNamed(name, &created);
+    if (created) jp2_output_reload::Store(entry.data, data);
     return true;
   }
   if (data.size() < 4) return false;
   const uint32_t seq = uint32_t(uint8_t(data[0])) | uint32_t(uint8_t(data[1])) << 8 |
                        uint32_t(uint8_t(data[2])) << 16 | uint32_t(uint8_t(data[3])) << 24;
   data.remove_prefix(4);
-  CustomDataSeqEntry* entry = nullptr;
-  for (CustomDataSeqEntry& e : m_customDataSeq)
-    if (e.name == name) entry = &e;
-  if (entry == nullptr) {
-    m_customDataSeq.emplace_back();
-    entry = &m_customDataSeq.back();
-    entry->name = name;
-  }
-  for (const CustomDataItem& item : entry->items)
-    if (item.uiSeq == seq) return true;
-  entry->items.emplace_back();
-  entry->items.back().uiSeq = seq;
-  jp2_output_reload::Store(entry->items.back().data, data);
+  CustomDataItem& item = CustomDataSeqItem(name, seq, &created);
+  if (created) jp2_output_reload::Store(item.data, data);
   return true;
 }
 

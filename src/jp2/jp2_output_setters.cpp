@@ -40,6 +40,47 @@ SKvJP2CalibrationRecord& CKvJP2OutputFile::CalibrationAt(uint32_t seq) {
   return m_calibrations[seq];
 }
 
+SKvJP2CustomDataVarRecord& CKvJP2OutputFile::CustomDataVarNamed(const CKvStringW& name) {
+  bool created = false;
+  SKvJP2CustomDataVarRecord& record = FindOrAppend(
+      m_customDataVars, [&](const SKvJP2CustomDataVarRecord& r) { return r.name == name; },
+      &created);
+  if (created) record.name = name;
+  return record;
+}
+
+SKvJP2CustomDataVarSeqItem& CKvJP2OutputFile::CustomDataVarSeqItem(const CKvStringW& name,
+                                                                   uint32_t seq) {
+  bool created = false;
+  CustomDataVarSeqEntry& entry = FindOrAppend(
+      m_customDataVarsSeq, [&](const CustomDataVarSeqEntry& e) { return e.name == name; },
+      &created);
+  if (created) entry.name = name;
+  SKvJP2CustomDataVarSeqItem& item = FindOrAppend(
+      entry.items, [&](const SKvJP2CustomDataVarSeqItem& i) { return i.uiSeq == seq; }, &created);
+  if (created) item.uiSeq = seq;
+  return item;
+}
+
+CKvJP2OutputFile::CustomDataEntry& CKvJP2OutputFile::CustomDataNamed(const CKvStringW& name,
+                                                                     bool* created) {
+  CustomDataEntry& entry = FindOrAppend(
+      m_customData, [&](const CustomDataEntry& e) { return e.name == name; }, created);
+  if (*created) entry.name = name;
+  return entry;
+}
+
+CKvJP2OutputFile::CustomDataItem& CKvJP2OutputFile::CustomDataSeqItem(const CKvStringW& name,
+                                                                      uint32_t seq, bool* created) {
+  CustomDataSeqEntry& entry = FindOrAppend(
+      m_customDataSeq, [&](const CustomDataSeqEntry& e) { return e.name == name; }, created);
+  if (*created) entry.name = name;
+  CustomDataItem& item = FindOrAppend(
+      entry.items, [&](const CustomDataItem& i) { return i.uiSeq == seq; }, created);
+  if (*created) item.uiSeq = seq;
+  return item;
+}
+
 SKvJP2MetadataSeqRecord& CKvJP2OutputFile::PictureMetadataAt(uint32_t seq) {
   if (m_pictureMetadata.size() <= seq) m_pictureMetadata.resize(size_t(seq) + 1);
   if (!m_pictureMetadata[seq]) m_pictureMetadata[seq] = std::make_unique<SKvJP2MetadataSeqRecord>();
@@ -222,14 +263,7 @@ int CKvJP2OutputFile::SetCustomDataVar(const wchar_t* name, const CKvVariant* va
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
-  SKvJP2CustomDataVarRecord* record = nullptr;
-  for (SKvJP2CustomDataVarRecord& r : m_customDataVars)
-    if (r.name == repaired) record = &r;
-  if (record == nullptr) {
-    m_customDataVars.emplace_back();
-    record = &m_customDataVars.back();
-    record->name = repaired;
-  }
+  SKvJP2CustomDataVarRecord* record = &CustomDataVarNamed(repaired);
   const bool previous = record->value.EnableTypeChange(true);
   record->value.AssignValue(*value);
   record->value.SetName(value->GetName());
@@ -245,14 +279,8 @@ int CKvJP2OutputFile::SetCustomData(const wchar_t* name, const void* data, uint6
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
-  CustomDataEntry* entry = nullptr;
-  for (CustomDataEntry& e : m_customData)
-    if (e.name == repaired) entry = &e;
-  if (entry == nullptr) {
-    m_customData.emplace_back();
-    entry = &m_customData.back();
-    entry->name = repaired;
-  }
+  bool created = false;
+  CustomDataEntry* entry = &CustomDataNamed(repaired, &created);
   return entry->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
 }
 
@@ -262,22 +290,8 @@ int CKvJP2OutputFile::SetCustomDataSeq(const wchar_t* name, uint32_t seq, const 
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
-  CustomDataSeqEntry* entry = nullptr;
-  for (CustomDataSeqEntry& e : m_customDataSeq)
-    if (e.name == repaired) entry = &e;
-  if (entry == nullptr) {
-    m_customDataSeq.emplace_back();
-    entry = &m_customDataSeq.back();
-    entry->name = repaired;
-  }
-  CustomDataItem* item = nullptr;
-  for (CustomDataItem& i : entry->items)
-    if (i.uiSeq == seq) item = &i;
-  if (item == nullptr) {
-    entry->items.emplace_back();
-    item = &entry->items.back();
-    item->uiSeq = seq;
-  }
+  bool created = false;
+  CustomDataItem* item = &CustomDataSeqItem(repaired, seq, &created);
   return item->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
 }
 

@@ -52,11 +52,6 @@ std::string PgmHeader(const std::vector<uint8_t>& image, size_t* data) {
   return fields;
 }
 
-struct MapOwner {
-  SKvBoxMap* map = nullptr;
-  ~MapOwner() { KV_BoxMapFree(map); }
-};
-
 // Everything a writer can be given, for frames of the attributes.
 struct Acquisition {
   SKvImageAttributes attributes = kvtest::FrameAttributes(40, 30, 1, 16);
@@ -124,21 +119,6 @@ class Jp2WriterFiles : public ::testing::Test {
   bool Exists(const std::string& path) const {
     return KV_FileAccess(kvtest::Wide(path).c_str(), 0) == KV_OK;
   }
-
-  // The map read back through the box-map reader, checked against the boxes.
-  static std::vector<uint32_t> SubTypes(const std::string& path, const std::vector<TopBox>& boxes) {
-    MapOwner owner;
-    EXPECT_EQ(ReadTopLevelBoxesMap(kvtest::Wide(path).c_str(), &owner.map), KV_OK);
-    std::vector<uint32_t> subTypes;
-    if (owner.map == nullptr) return subTypes;
-    EXPECT_EQ(owner.map->uiCount, boxes.size());
-    for (uint32_t i = 0; i < owner.map->uiCount && i < boxes.size(); ++i) {
-      EXPECT_EQ(owner.map->pEntries[i].uiBoxType, boxes[i].type) << i;
-      EXPECT_EQ(owner.map->pEntries[i].iOffset, boxes[i].offset) << i;
-      subTypes.push_back(owner.map->pEntries[i].uiSubType);
-    }
-    return subTypes;
-  }
 };
 
 constexpr uint32_t kL = jp2_subtype_structure;
@@ -151,7 +131,8 @@ TEST_F(Jp2WriterFiles, AnNdFileHoldsEveryMetadataBoxInOrderWithItsMap) {
   ASSERT_EQ(writer->Finalize(), KV_OK);
   EXPECT_FALSE(Exists(target + ".endmeta"));
 
-  const std::vector<TopBox> boxes = kvtest::ReadTopBoxes(target);
+  const kvtest::Jp2Layout layout = kvtest::ReadLayout(target);
+  const std::vector<TopBox>& boxes = layout.boxes;
   const std::vector<uint32_t> expected = {kL,
                                           kL,
                                           kL,
@@ -178,7 +159,7 @@ TEST_F(Jp2WriterFiles, AnNdFileHoldsEveryMetadataBoxInOrderWithItsMap) {
                                           jp2_subtype_custom_data_seq,
                                           jp2_subtype_binary_layers,
                                           jp2_subtype_box_map};
-  ASSERT_EQ(SubTypes(target, boxes), expected);
+  ASSERT_EQ(layout.subTypes, expected);
   const uint32_t types[6] = {j2_signature_box,  j2_file_type_box,  j2_header_box,
                              j2_codestream_box, j2_codestream_box, j2_codestream_box};
   for (size_t i = 0; i < boxes.size(); ++i)

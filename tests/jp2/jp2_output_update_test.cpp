@@ -26,30 +26,8 @@ namespace {
 using kvtest::NewWriter;
 using kvtest::TopBox;
 
-struct MapOwner {
-  SKvBoxMap* map = nullptr;
-  ~MapOwner() { KV_BoxMapFree(map); }
-};
-
-// The file's boxes with the sub-types its map gives them.
-struct Layout {
-  std::vector<TopBox> boxes;
-  std::vector<uint32_t> subTypes;
-};
-
-Layout ReadLayout(const std::string& path) {
-  Layout layout;
-  layout.boxes = kvtest::ReadTopBoxes(path);
-  MapOwner owner;
-  EXPECT_EQ(ReadTopLevelBoxesMap(kvtest::Wide(path).c_str(), &owner.map), KV_OK);
-  if (owner.map == nullptr) return layout;
-  EXPECT_EQ(owner.map->uiCount, layout.boxes.size());
-  for (uint32_t i = 0; i < owner.map->uiCount && i < layout.boxes.size(); ++i) {
-    EXPECT_EQ(owner.map->pEntries[i].iOffset, layout.boxes[i].offset) << i;
-    layout.subTypes.push_back(owner.map->pEntries[i].uiSubType);
-  }
-  return layout;
-}
+using Layout = kvtest::Jp2Layout;
+using kvtest::ReadLayout;
 
 // A small acquisition: attributes, a time loop, per-frame metadata and
 // frames, text info, custom data of every kind and a binary image.

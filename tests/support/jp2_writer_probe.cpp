@@ -5,6 +5,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
+#include "jp2/box_map.h"
+#include "jp2/box_map_file.h"
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_local.h"
 #include "jp2/jp2_metadata_tail.h"
@@ -43,6 +47,22 @@ std::vector<TopBox> ReadTopBoxes(const std::string& path) {
 
 std::vector<TopBox> ReadTopBoxes(CKvByteArray& array) {
   return Walk(nullptr, &array);
+}
+
+Jp2Layout ReadLayout(const std::string& path) {
+  Jp2Layout layout;
+  layout.boxes = ReadTopBoxes(path);
+  SKvBoxMap* map = nullptr;
+  EXPECT_EQ(ReadTopLevelBoxesMap(Wide(path).c_str(), &map), 0);
+  if (map == nullptr) return layout;
+  EXPECT_EQ(map->uiCount, layout.boxes.size());
+  for (uint32_t i = 0; i < map->uiCount && i < layout.boxes.size(); ++i) {
+    EXPECT_EQ(map->pEntries[i].uiBoxType, layout.boxes[i].type) << i;
+    EXPECT_EQ(map->pEntries[i].iOffset, layout.boxes[i].offset) << i;
+    layout.subTypes.push_back(map->pEntries[i].uiSubType);
+  }
+  KV_BoxMapFree(map);
+  return layout;
 }
 
 std::vector<std::string> JournalRecords(const std::string& path) {

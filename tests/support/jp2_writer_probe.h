@@ -55,6 +55,15 @@ struct TopBox {
 std::vector<TopBox> ReadTopBoxes(const std::string& path);
 std::vector<TopBox> ReadTopBoxes(CKvByteArray& array);
 
+// A file's boxes with the sub-types its box map, read back through the map
+// reader, gives them (empty when it has no map); every entry is checked
+// against the box at its offset.
+struct Jp2Layout {
+  std::vector<TopBox> boxes;
+  std::vector<uint32_t> subTypes;
+};
+Jp2Layout ReadLayout(const std::string& path);
+
 // The journal's records, each without its zero byte; a last record without
 // one is returned as it is.
 std::vector<std::string> JournalRecords(const std::string& path);
