@@ -57,8 +57,7 @@ bool kdu_simple_file_source::seek(int64_t offset) {
            KV_SeekFile(file, file_origin + offset, KV_SEEK_BEGIN) == KV_OK;
   if (m_byte_array == nullptr) return false;
   // Past the end the array stays at its end: reads there find nothing.
-  return m_byte_array->Seek(std::min<uint64_t>(uint64_t(offset), m_byte_array->GetSize())) ==
-         KV_OK;
+  return m_byte_array->Seek(std::min<uint64_t>(uint64_t(offset), m_byte_array->GetSize())) == KV_OK;
 }
 
 int64_t kdu_simple_file_source::get_pos() {
