@@ -74,14 +74,14 @@ TEST(Jp2InputBoxes, CustomDataVarSeqBoxesAreCutApart) {
       {"negative index", Head() + "<Gain -1>x</Gain>"},
       {"index beyond 32 bits", Head() + "<Gain 99999999999>x</Gain>"},
       {"other closing tag", Head() + "<Gain 1>x</Gains>"},
-      {"name over 124 bytes", Head() + "<" + std::string(125, 'n') + " 1>x</" +
-                                  std::string(125, 'n') + ">"},
+      {"name over 124 bytes",
+       Head() + "<" + std::string(125, 'n') + " 1>x</" + std::string(125, 'n') + ">"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(reader->StoreCustomDataVarSeqBox(c.text.c_str(), int32_t(c.text.size()), &entry,
-                                               &item),
-              KV_ERR_INVALID_DATA);
+    EXPECT_EQ(
+        reader->StoreCustomDataVarSeqBox(c.text.c_str(), int32_t(c.text.size()), &entry, &item),
+        KV_ERR_INVALID_DATA);
   }
   EXPECT_EQ(seq.size(), 2u);
   EXPECT_EQ(seq[0].items.size(), 2u);
@@ -91,9 +91,9 @@ TEST(Jp2InputBoxes, CustomDataVarSeqBoxesAreCutApart) {
   // 124 bytes of name are fine.
   const std::string long_name(124, 'n');
   const std::string longest = Head() + "<" + long_name + " 3>y</" + long_name + ">";
-  EXPECT_EQ(reader->StoreCustomDataVarSeqBox(longest.c_str(), int32_t(longest.size()), &entry,
-                                             &item),
-            KV_OK);
+  EXPECT_EQ(
+      reader->StoreCustomDataVarSeqBox(longest.c_str(), int32_t(longest.size()), &entry, &item),
+      KV_OK);
 }
 
 TEST(Jp2InputBoxes, CustomDataVarBoxesAreCutApart) {
@@ -133,8 +133,9 @@ TEST(Jp2InputBoxes, ReportObjectsComeFromTheirBox) {
   kvtest::TempDir dir;
   kvtest::Jp2Reader reader;
   const std::string objects = "<ReportObjects count=\"1\"><o>\xC3\xA9</o></ReportObjects>";
-  OpenReader(dir, reader, {{jp2_subtype_text_info, Head() + "<TextInfo />"},
-                           {jp2_subtype_report_objects, Head() + objects}});
+  OpenReader(dir, reader,
+             {{jp2_subtype_text_info, Head() + "<TextInfo />"},
+              {jp2_subtype_report_objects, Head() + objects}});
   CKvStringW text;
   ASSERT_EQ(reader->GetReportObjects(text), KV_OK);
   EXPECT_EQ(text, CKvStringW(L"<ReportObjects count=\"1\"><o>\u00e9</o></ReportObjects>"));

@@ -49,8 +49,8 @@ TEST(ReducedWindowCopy, WindowBeyondTheImageAndLargerTargets) {
   const std::vector<uint8_t> src = Stored<uint8_t>(64, 64, 1);
   std::vector<uint8_t> dst(16 * 4, 0xEE);
   // Window at column 250 of a 256-wide image: 6 columns written.
-  ASSERT_EQ(KV_CopyReducedWindow(dst.data(), 16, 4, 16, 256, 256, 250, 0, src.data(), 64, 64, 64,
-                                 1, 8, 256, 256),
+  ASSERT_EQ(KV_CopyReducedWindow(dst.data(), 16, 4, 16, 256, 256, 250, 0, src.data(), 64, 64, 64, 1,
+                                 8, 256, 256),
             KV_OK);
   for (uint32_t r = 0; r < 4; ++r) {
     for (uint32_t c = 0; c < 6; ++c) EXPECT_LT(dst[r * 16 + c], 64);
