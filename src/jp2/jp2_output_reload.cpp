@@ -100,7 +100,7 @@ void TakeText(uint32_t& state, CKvByteArray& document, std::string_view text) {
 bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
   using namespace std::string_view_literals;
   namespace r = jp2_output_reload;
-  const std::string_view comment(kKvJP2GeneratedXmlComment, kKvJP2GeneratedXmlCommentLength);
+  const std::string_view comment(kJP2GeneratedXmlComment, kJP2GeneratedXmlCommentLength);
   if (!r::StartsWith(text, comment)) return false;
   size_t skip = comment.size();
   while (skip < text.size() && isspace(uint8_t(text[skip]))) ++skip;
@@ -163,6 +163,7 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
       // The journal form becomes the box form: the comment and the XML.
       const size_t start = root.find('>') + 1;
       std::string box(comment);
+      box += "\r\n";
       box += root.substr(start, root.rfind('<') - start);
       r::Store(record.document, box);
       record.uiState = KV_JP2_DOC_TEXT;

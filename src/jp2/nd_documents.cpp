@@ -64,7 +64,15 @@ CKvStringA Utf8Reported(const CKvStringW& text) {
 }
 
 void Begin(CKvStringA& out) {
-  out = kKvJP2GeneratedXmlComment;
+  out = kJP2GeneratedXmlComment;
+  out += "\r\n";
+}
+
+// The start of a document assembled as wide text.
+CKvStringW WideStart() {
+  CKvStringW text(kJP2GeneratedXmlComment);
+  text += L"\r\n";
+  return text;
 }
 
 // A child of list holding value under name, its run type taken from value.
@@ -88,7 +96,7 @@ CKvVariant NewList() {
 int FramedVariantDocument(CKvStringA& out, IKvSerializer* serializer, const wchar_t* startTag,
                           const wchar_t* endTag, const CKvVariant& tree) {
   SerializerLease lease(serializer);
-  CKvStringW text(kKvJP2GeneratedXmlComment);
+  CKvStringW text = WideStart();
   text += startTag;
   text += EmbedVariant(lease.get(), tree);
   text += endTag;
@@ -107,7 +115,7 @@ int CustomDataDocument(CKvStringA& out, IKvSerializer* serializer, const wchar_t
                        const uint32_t* seq, const CKvVariant& value) {
   SerializerLease lease(serializer);
   const CKvStringW element = ElementName(name);
-  CKvStringW text(kKvJP2GeneratedXmlComment);
+  CKvStringW text = nd_documents::WideStart();
   text += L"<";
   text += element;
   if (seq != nullptr) text.AppendFormat(L" %u", *seq);
@@ -179,7 +187,7 @@ int KV_JP2MetadataSeqDocument(CKvStringA& out, uint32_t seq, const SKvJP2Metadat
     KV_VariantFromPictureMetadata(&picture, &record->picture);
     variant = nd_documents::EmbedVariant(lease.get(), picture);
   }
-  CKvStringW text(kKvJP2GeneratedXmlComment);
+  CKvStringW text = nd_documents::WideStart();
   text.AppendFormat(L"<MetadataSeq _SEQUENCE_INDEX=\"%u\">", seq);
   text += variant;
   text += L"</MetadataSeq>";

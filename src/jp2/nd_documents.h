@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "jp2/metadata_comment.h"
 #include "jp2/nd_document_records.h"
 
 class CKvStringA;
@@ -9,20 +10,14 @@ class CKvVariant;
 class IKvSerializer;
 
 // The metadata documents of JPEG 2000 based ND files. Each document is UTF-8
-// text that begins with the generated-XML comment below, then, without white
-// space, its root element. In a box the text fills the box exactly; in the
-// journal a zero byte follows it.
+// text that begins with the generated-XML comment (jp2/metadata_comment.h)
+// and CR LF, then, without white space, its root element. In a box the text fills the box exactly;
+// in the journal a zero byte follows it.
 //
 // Every builder writes the finished text into out and returns 0: a missing
 // serializer leaves the variant part empty, a text that cannot be encoded is
 // written with its offending characters replaced. serializer may be null:
 // the builder then takes the process's XML serializer for the call.
-
-// The comment every document starts with; readers recognise a document by
-// comparing its first bytes with the whole of it.
-inline constexpr char kKvJP2GeneratedXmlComment[] =
-    "<!-- XML written by the kvimage project's ND2 library -->\r\n";
-inline constexpr uint32_t kKvJP2GeneratedXmlCommentLength = sizeof(kKvJP2GeneratedXmlComment) - 1;
 
 // Significant bits per component and, when not 0, the caller's number of
 // components per frame.

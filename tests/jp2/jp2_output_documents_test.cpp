@@ -31,7 +31,7 @@ std::vector<std::string> Documents(const std::vector<TopBox>& boxes, const std::
   std::vector<std::string> found;
   for (const TopBox& box : boxes)
     if (box.type == j2_xml_box &&
-        box.contents.compare(kKvJP2GeneratedXmlCommentLength, root.size(), root) == 0)
+        box.contents.compare(kvtest::DocumentStart().size(), root.size(), root) == 0)
       found.push_back(box.contents);
   return found;
 }
@@ -178,7 +178,7 @@ TEST_F(Jp2WriterDocuments, PictureMetadataEventsAndCustomDataComeBack) {
   const std::vector<std::string> whole = Documents(boxes, "<Calibration ");
   ASSERT_EQ(whole.size(), 1u);
   SKvJP2CalibrationRecord fromWhole;
-  const std::string root = whole[0].substr(kKvJP2GeneratedXmlCommentLength);
+  const std::string root = whole[0].substr(kvtest::DocumentStart().size());
   ASSERT_EQ(ParseCalibrationDocument(root.data(), uint32_t(root.size()), &fromWhole), KV_OK);
   EXPECT_EQ(fromWhole.dCalibration, 0.125);
   EXPECT_EQ(fromWhole.dAspect, 1.5);

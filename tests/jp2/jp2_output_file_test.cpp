@@ -174,17 +174,14 @@ TEST_F(Jp2WriterFiles, AnNdFileHoldsEveryMetadataBoxInOrderWithItsMap) {
   EXPECT_NE(boxes[7].contents.find("Calibration_11=\"0.500000\""), std::string::npos);
   KV_JP2CalibrationSeqDocument(document, 2, writer->m_calibrations[2], nullptr);
   EXPECT_EQ(boxes[10].contents, Text(document));
-  EXPECT_EQ(boxes[11].contents,
-            kKvJP2GeneratedXmlComment + std::string("<ReportObjects n=\"1\"/>"));
-  EXPECT_EQ(boxes[12].contents,
-            kKvJP2GeneratedXmlComment + std::string("<ReportObjects n=\"2\"/>"));
+  EXPECT_EQ(boxes[11].contents, kvtest::DocumentStart() + std::string("<ReportObjects n=\"1\"/>"));
+  EXPECT_EQ(boxes[12].contents, kvtest::DocumentStart() + std::string("<ReportObjects n=\"2\"/>"));
   EXPECT_NE(boxes[13].contents.find("Text=\"two&#x000a;lines\" Index=\"5\""), std::string::npos);
   KV_JP2MetadataSeqDocument(document, 1, writer->m_pictureMetadata[1].get(), nullptr);
   EXPECT_EQ(boxes[17].contents, Text(document));
-  EXPECT_EQ(boxes[21].contents.substr(kKvJP2GeneratedXmlCommentLength, 7), "<Pos 1>");
+  EXPECT_EQ(boxes[21].contents.substr(kvtest::DocumentStart().size(), 7), "<Pos 1>");
   for (size_t i = 6; i < 22; ++i) {
-    EXPECT_EQ(boxes[i].contents.substr(0, kKvJP2GeneratedXmlCommentLength),
-              kKvJP2GeneratedXmlComment)
+    EXPECT_EQ(boxes[i].contents.substr(0, kvtest::DocumentStart().size()), kvtest::DocumentStart())
         << i;
   }
   // The blobs: UUID, name and zero, the frame index little-endian, the data.

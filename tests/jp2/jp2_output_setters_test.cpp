@@ -207,7 +207,7 @@ TEST_F(Jp2WriterSetters, CustomDataByRepairedName) {
   EXPECT_EQ(fresh->m_customDataVarsSeq[0].items[0].value.GetName(), CKvStringW(L"w"));
   const std::vector<std::string> records = JournalRecords(journal);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1].substr(kKvJP2GeneratedXmlCommentLength, 11), "<my_name 4>");
+  EXPECT_EQ(records[1].substr(kvtest::DocumentStart().size(), 11), "<my_name 4>");
 
   fresh->SetReportObjectsSeq(5, CKvStringW(L"<r/>"));
   ASSERT_EQ(fresh->m_reportObjectsSeq.size(), 6u);

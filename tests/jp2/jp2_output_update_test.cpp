@@ -282,8 +282,7 @@ TEST_F(Jp2WriterUpdate, AKilledWriterLeavesFramesAndJournal) {
 // A new writer that replaces a file left by a killed writer drops what that
 // writer journalled: the records would describe frames that are gone.
 TEST_F(Jp2WriterUpdate, ReplacingAnUnfinishedFileDropsItsJournal) {
-  const std::string stale =
-      std::string(kKvJP2GeneratedXmlComment) + "<TextInfo Count=\"14\"></TextInfo>\r\n";
+  const std::string stale = kvtest::DocumentStart() + "<TextInfo Count=\"14\"></TextInfo>\r\n";
   std::vector<uint8_t> bytes(stale.begin(), stale.end());
   bytes.push_back(0);
   kvtest::WriteFileBytes(journal, bytes);

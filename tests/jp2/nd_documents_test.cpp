@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kComment = kKvJP2GeneratedXmlComment;
+const std::string kComment = std::string(kJP2GeneratedXmlComment) + "\r\n";
 
 std::string Text(const CKvStringA& text) {
   return std::string(text.GetString(), size_t(text.GetLength()));
@@ -41,10 +41,9 @@ class NdDocuments : public ::testing::Test {
   }
 };
 
-TEST_F(NdDocuments, TheCommentIsOneLineOfXml) {
+TEST_F(NdDocuments, DocumentsBeginWithOneLineOfXmlComment) {
   EXPECT_EQ(kComment.substr(0, 4), "<!--");
   EXPECT_EQ(kComment.substr(kComment.size() - 5), "-->\r\n");
-  EXPECT_EQ(kComment.size(), kKvJP2GeneratedXmlCommentLength);
   EXPECT_EQ(kComment.find("http"), std::string::npos);
   EXPECT_EQ(kComment.find("www"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include "jp2/jp2_local.h"
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_source.h"
+#include "jp2/metadata_comment.h"
 #include "nd2/file_io.h"
 #include "support/chunk_file_builder.h"
 
@@ -78,6 +79,10 @@ std::vector<std::string> JournalRecords(const std::string& path) {
 
 std::string Text(const CKvStringA& text) {
   return std::string(text.GetString(), size_t(text.GetLength()));
+}
+
+std::string DocumentStart() {
+  return std::string(kJP2GeneratedXmlComment) + "\r\n";
 }
 
 SKvImageAttributes FrameAttributes(uint32_t width, uint32_t height, uint32_t components,

@@ -69,6 +69,9 @@ Jp2Layout ReadLayout(const std::string& path);
 std::vector<std::string> JournalRecords(const std::string& path);
 
 std::string Text(const CKvStringA& text);
+// What every metadata document begins with: the generated-XML comment and
+// CR LF.
+std::string DocumentStart();
 
 // Attributes of a frame of width x height with components samples of bits.
 SKvImageAttributes FrameAttributes(uint32_t width, uint32_t height, uint32_t components,
