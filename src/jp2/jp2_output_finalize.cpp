@@ -157,7 +157,9 @@ void CKvJP2OutputFile::TakeCodestreamAttributes() {
     a.uiWidth = uint32_t(dims.size.x);
     a.uiHeight = uint32_t(dims.size.y);
     a.uiComp = uint32_t(decoder->get_num_components());
-    a.uiBpcInMemory = a.uiBpcSignificant = uint8_t(decoder->get_bit_depth(0));
+    const int32_t depth = decoder->get_bit_depth(0);
+    a.uiBpcSignificant = uint8_t(depth);
+    a.uiBpcInMemory = uint8_t((depth + 7) & ~7);
     a.uiTileWidth = uint32_t(tile.size.x);
     a.uiTileHeight = uint32_t(tile.size.y);
   }

@@ -51,7 +51,13 @@ int CKvJP2OutputFile::SetCodestreamParams(siz_params* out) {
   siz_params siz;
   siz.components = int32_t(a.uiComp);
   siz.set_dims({int32_t(a.uiHeight), int32_t(a.uiWidth)});
-  siz.precision = {int32_t(a.uiBpcInMemory)};
+  // The code-streams declare the significant bits, so that every decoder
+  // gives back the values as they were handed over, unscaled.
+  uint32_t precision = a.uiBpcInMemory;
+  if (a.uiBpcSignificant != 0 && a.uiBpcSignificant < precision &&
+      (a.uiBpcSignificant > 8 || precision <= 8))
+    precision = a.uiBpcSignificant;
+  siz.precision = {int32_t(precision)};
   siz.is_signed = {false};
   siz.tile_size = {int32_t(a.uiTileHeight), int32_t(a.uiTileWidth)};
   siz.layers =

@@ -11,6 +11,7 @@
 #include "jp2/box_map_file.h"
 #include "jp2/image_format_jp2.h"
 #include "jp2/jp2_error.h"
+#include "jp2/jp2_input_file.h"
 #include "jp2/jp2_subtypes.h"
 #include "jp2/nd_documents.h"
 #include "metadata/event_record.h"
@@ -213,7 +214,7 @@ TEST_F(Jp2WriterFiles, AnNdFileHoldsEveryMetadataBoxInOrderWithItsMap) {
   ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", target, "-o", pgm}, &output), 0) << output;
   const std::vector<uint8_t> image = kvtest::ReadFileBytes(pgm);
   size_t data = 0;
-  EXPECT_EQ(PgmHeader(image, &data), "P5 40 30 65535");
+  EXPECT_EQ(PgmHeader(image, &data), "P5 40 30 4095");
   ASSERT_EQ(image.size(), data + 40 * 30 * 2);
   for (uint32_t i = 0; i < 40 * 30; ++i) {
     const uint8_t* p = image.data() + data + 2 * i;
@@ -271,6 +272,58 @@ TEST_F(Jp2WriterFiles, ComponentsInTheCallersOrderAndSplitFrames) {
         }
       }
     }
+  }
+}
+
+// The frames come back through the reader's interface as they were handed
+// over (the reader is made from the file's layout until files open with
+// their metadata).
+TEST_F(Jp2WriterFiles, TheReaderGivesBackTheFramesHandedOver) {
+  struct Case {
+    uint32_t components, bits, significant;
+    bool memory;
+  } cases[] = {{1, 8, 8, false}, {1, 16, 12, false}, {4, 16, 12, true}, {2, 8, 8, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.components) + " x " + std::to_string(c.significant) + " of " +
+                 std::to_string(c.bits) + (c.memory ? " in memory" : " on a path"));
+    CKvByteArray memory;
+    const std::string path = dir.file("r" + std::to_string(c.components) + ".nd2");
+    auto writer =
+        c.memory ? NewWriter(&nd, &memory) : NewWriter(&nd, CKvStringW(kvtest::Wide(path).c_str()));
+    SKvImageAttributes a = kvtest::FrameAttributes(19, 7, c.components, c.bits);
+    a.uiBpcSignificant = uint8_t(c.significant);
+    ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+    for (uint32_t f = 0; f < 3; ++f) {
+      const std::vector<uint8_t> frame = kvtest::TestFrame(a, f);
+      ASSERT_EQ(writer->FlushData(f, frame.data()), KV_OK);
+    }
+    ASSERT_EQ(writer->Finalize(), KV_OK);
+
+    SKvJP2InputLayout layout;
+    if (c.memory) {
+      layout.pSourceBuffer = &memory;
+    } else {
+      layout.sFilePath = CKvStringW(kvtest::Wide(path).c_str());
+      ASSERT_EQ(ReadTopLevelBoxesMap(layout.sFilePath, &layout.pBoxMap), KV_OK);
+    }
+    layout.uiSequenceCount = 3;
+    layout.uiVirtualComponents = c.components;
+    layout.uiBpcSignificant = uint8_t(c.significant);
+    CKvJP2InputFile* reader = nullptr;
+    ASSERT_EQ(CKvJP2InputFile::Create(&nd, layout, &reader), KV_OK);
+    reader->AddRef();
+    SKvImageAttributes back{};
+    ASSERT_EQ(reader->GetImageAttributes(&back), KV_OK);
+    EXPECT_EQ(back.uiWidth, 19u);
+    EXPECT_EQ(back.uiHeight, 7u);
+    EXPECT_EQ(back.uiBpcSignificant, c.significant);
+    for (uint32_t f = 0; f < 3; ++f) {
+      const std::vector<uint8_t> expected = kvtest::TestFrame(a, f);
+      std::vector<uint8_t> frame(expected.size(), 0);
+      ASSERT_EQ(reader->GetImage(f, frame.data()), KV_OK) << f;
+      EXPECT_EQ(frame, expected) << f;
+    }
+    reader->Release();
   }
 }
 
