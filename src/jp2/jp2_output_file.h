@@ -195,7 +195,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // Finalize.
   int FinalizeBoxes();
   bool HasExistingTarget() const;
-  void TakeCodestreamAttributes();
+  int ReadTargetCodestream();
   // Takes back the metadata of the file being updated into the records the
   // caller has not set, and its other 'xml ' and 'uuid' boxes into the
   // unknown-box list; -2 when the file holds boxes a rewrite would lose

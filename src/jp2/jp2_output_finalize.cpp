@@ -139,19 +139,20 @@ bool CKvJP2OutputFile::HasExistingTarget() const {
   return !m_sFilePath.IsEmpty() && KV_FileAccess(m_sFilePath, 0) == KV_OK;
 }
 
-// Attributes of a file this writer wrote no frame of, from its first
-// code-stream, when the caller set none.
-void CKvJP2OutputFile::TakeCodestreamAttributes() {
-  SKvImageAttributes& a = m_attributes;
-  if (a.uiWidth != 0 || a.uiHeight != 0 || a.uiBpcInMemory != 0 || a.uiComp != 0) return;
+// The file this writer updates must be a JP2 file with a code-stream, or
+// boxes would be appended to a file of another kind: -9 otherwise. Its
+// attributes come from its first code-stream when the caller set none.
+int CKvJP2OutputFile::ReadTargetCodestream() {
   jp2_source source;
   if (m_pTargetBuffer != nullptr)
     source.open(m_pTargetBuffer, 0);
   else
     source.open(m_sFilePath, 0);
-  if (!source.exists()) return;
+  if (!source.exists()) return KV_ERR_INVALID_DATA;
+  SKvImageAttributes& a = m_attributes;
   std::unique_ptr<IKvJ2kDecoder> decoder = KV_GetJ2kCodec()->create_decoder();
-  if (decoder && decoder->open(&source, SKvJ2kDecodeLimits()) == KV_OK) {
+  if ((a.uiWidth == 0 && a.uiHeight == 0 && a.uiBpcInMemory == 0 && a.uiComp == 0) && decoder &&
+      decoder->open(&source, SKvJ2kDecodeLimits()) == KV_OK) {
     const kdu_dims dims = decoder->get_dims();
     const kdu_dims tile = decoder->get_tile_dims({0, 0});
     a.uiWidth = uint32_t(dims.size.x);
@@ -164,6 +165,7 @@ void CKvJP2OutputFile::TakeCodestreamAttributes() {
     a.uiTileHeight = uint32_t(tile.size.y);
   }
   source.close();
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::FinalizeBoxes() {
@@ -171,8 +173,8 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   // its metadata is read back first, and nothing is cut when that fails.
   const bool hasTarget = m_target.exists() || HasExistingTarget();
   if (!m_target.exists() && hasTarget) {
-    TakeCodestreamAttributes();
-    const int rc = ReloadTargetMetadata();
+    int rc = ReadTargetCodestream();
+    if (rc == KV_OK) rc = ReloadTargetMetadata();
     if (rc != KV_OK) return rc;
   }
   m_codestream.reset();

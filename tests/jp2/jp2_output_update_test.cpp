@@ -186,6 +186,18 @@ TEST_F(Jp2WriterUpdate, AFileWithBoxesARewriteWouldLoseIsLeftAlone) {
   EXPECT_TRUE(Exists(journal));
 }
 
+TEST_F(Jp2WriterUpdate, AFileOfAnotherKindIsNotWrittenTo) {
+  const std::string text = "Not a picture: plain text of another program.\n";
+  const std::vector<uint8_t> other(text.begin(), text.end());
+  kvtest::WriteFileBytes(target, other);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  SKvImageTextInfo info;
+  info.sAuthor = L"someone";
+  ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(kvtest::ReadFileBytes(target), other);
+}
+
 // A writer killed after some frames and setters leaves the frames in the
 // file and the metadata in the journal; a later writer on the file takes the
 // journal back and completes the file.
