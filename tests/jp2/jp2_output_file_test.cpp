@@ -108,19 +108,7 @@ struct Acquisition {
   }
 };
 
-class Jp2WriterFiles : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
-
-  kvtest::TempDir dir;
-  CKvImageFormatND nd;
-  CKvImageFormatJP2 jp2;
-  const std::string target = dir.file("scan.jp2");
-  std::wstring Path() const { return kvtest::Wide(target); }
-  bool Exists(const std::string& path) const {
-    return KV_FileAccess(kvtest::Wide(path).c_str(), 0) == KV_OK;
-  }
-};
+class Jp2WriterFiles : public kvtest::Jp2WriterTest {};
 
 constexpr uint32_t kL = jp2_subtype_structure;
 

@@ -21,20 +21,7 @@ using kvtest::JournalRecords;
 using kvtest::NewWriter;
 using kvtest::Text;
 
-class Jp2WriterSetters : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
-
-  kvtest::TempDir dir;
-  CKvImageFormatND nd;
-  CKvImageFormatJP2 jp2;
-  const std::string target = dir.file("scan.nd2");
-  const std::string journal = target + ".endmeta";
-  std::wstring Path() const { return kvtest::Wide(target); }
-  bool Exists(const std::string& path) const {
-    return KV_FileAccess(kvtest::Wide(path).c_str(), 0) == KV_OK;
-  }
-};
+class Jp2WriterSetters : public kvtest::Jp2WriterTest {};
 
 TEST_F(Jp2WriterSetters, OnlyNdWritersOnAPathJournal) {
   auto ndWriter = NewWriter(&nd, CKvStringW(Path().c_str()));

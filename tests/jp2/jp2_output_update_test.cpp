@@ -72,20 +72,8 @@ struct Scan {
   }
 };
 
-class Jp2WriterUpdate : public ::testing::Test {
+class Jp2WriterUpdate : public kvtest::Jp2WriterTest {
  protected:
-  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
-
-  kvtest::TempDir dir;
-  CKvImageFormatND nd;
-  CKvImageFormatJP2 jp2;
-  const std::string target = dir.file("scan.jp2");
-  const std::string journal = target + ".endmeta";
-  std::wstring Path() const { return kvtest::Wide(target); }
-  bool Exists(const std::string& path) const {
-    return KV_FileAccess(kvtest::Wide(path).c_str(), 0) == KV_OK;
-  }
-
   void WriteScan() {
     auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
     Scan scan;

@@ -14,6 +14,7 @@
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_source.h"
 #include "jp2/metadata_comment.h"
+#include "metadata/library_startup.h"
 #include "nd2/file_io.h"
 #include "support/chunk_file_builder.h"
 
@@ -37,6 +38,18 @@ std::vector<TopBox> Walk(FILE* file, CKvByteArray* array) {
 }
 
 }  // namespace
+
+void Jp2WriterTest::SetUpTestSuite() {
+  InitLibraryAndRecordTemplates();
+}
+
+std::wstring Jp2WriterTest::Path() const {
+  return Wide(target);
+}
+
+bool Jp2WriterTest::Exists(const std::string& path) {
+  return KV_FileAccess(Wide(path).c_str(), 0) == 0;
+}
 
 std::vector<TopBox> ReadTopBoxes(const std::string& path) {
   FILE* file = nullptr;

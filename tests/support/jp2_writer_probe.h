@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "base/byte_array.h"
+#include "jp2/image_format_jp2.h"
 #include "jp2/jp2_output_file.h"
 #include "metadata/image_attributes.h"
+#include "support/test_paths.h"
 
 // Helpers of the JP2 writer's tests: a writer whose records the tests can
 // see, the top-level boxes of a written file, the records of a journal, and
@@ -46,6 +50,21 @@ WriterPtr NewWriter(Args&&... args) {
   writer->AddRef();
   return WriterPtr(writer);
 }
+
+// The writer tests' fixture: the library started, a private folder with a
+// target path and its journal, the two JPEG 2000 formats.
+class Jp2WriterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+
+  TempDir dir;
+  CKvImageFormatND nd;
+  CKvImageFormatJP2 jp2;
+  const std::string target = dir.file("scan.jp2");
+  const std::string journal = target + ".endmeta";
+  std::wstring Path() const;
+  static bool Exists(const std::string& path);
+};
 
 struct TopBox {
   uint32_t type = 0;
