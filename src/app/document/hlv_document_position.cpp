@@ -2,6 +2,7 @@
 #include <any>
 
 #include "app/document/hlv_document.h"
+#include "app/document/sequence_index.h"
 #include "app/document/synchro_data.h"
 
 namespace {
@@ -29,18 +30,7 @@ int32_t WithinLoop(int32_t position, int32_t size) {
 }  // namespace
 
 void HLVDocument::recalculateSeqIndexFromNDControlPos() {
-  // Innermost loop first; loops without size (spectral and other levels)
-  // take no part. Sizes and positions come from the file and from other
-  // documents, so the index is formed in 64 bits and held to 32.
-  int64_t index = 0;
-  int64_t multiplier = 1;
-  for (auto loop = m_ndControlData.loops.rbegin(); loop != m_ndControlData.loops.rend(); ++loop) {
-    if (loop->loopSize <= 0) continue;
-    index += int64_t{loop->loopPos} * multiplier;
-    multiplier = std::min<int64_t>(multiplier * loop->loopSize, INT32_MAX + int64_t{1});
-    index = std::clamp<int64_t>(index, 0, INT32_MAX);
-  }
-  m_sequenceIndex = static_cast<int32_t>(index);
+  m_sequenceIndex = SequenceIndexOfLoops(m_ndControlData.loops);
 }
 
 void HLVDocument::NDControlHasChangedPosition() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/document/hlv_document.h"
+#include "app/document/sequence_index.h"
 #include "app/document/synchro_data.h"
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
@@ -69,6 +70,25 @@ TEST(DocumentPosition, LevelsWithoutSizeAreSkipped) {
   loops[2].loopPos = 1;
   doc->recalculateSeqIndexFromNDControlPos();
   EXPECT_EQ(doc->sequenceIndex(), 7);
+}
+
+// The rule every view forms its indexes by: one loop may stand at another
+// position; levels of size 0 never multiply the index by 0.
+TEST(DocumentPosition, SequenceIndexOfLoopsWithOneLoopMoved) {
+  std::vector<NDLoopData> loops(3);
+  loops[0].loopSize = 5, loops[0].loopPos = 2;  // T
+  loops[1].loopSize = 0, loops[1].loopPos = 3;  // a level without size
+  loops[2].loopSize = 4, loops[2].loopPos = 1;  // Z
+  EXPECT_EQ(SequenceIndexOfLoops(loops), 2 * 4 + 1);
+  EXPECT_EQ(SequenceIndexOfLoops(loops, 2, 3), 2 * 4 + 3);
+  EXPECT_EQ(SequenceIndexOfLoops(loops, 0, 4), 4 * 4 + 1);
+  EXPECT_EQ(SequenceIndexOfLoops(loops, 1, 2), 2 * 4 + 1);
+  EXPECT_EQ(SequenceIndexOfLoops({}), 0);
+
+  // Sizes from a file never overflow the index.
+  std::vector<NDLoopData> huge(3);
+  for (NDLoopData& loop : huge) loop.loopSize = INT32_MAX, loop.loopPos = INT32_MAX - 1;
+  EXPECT_EQ(SequenceIndexOfLoops(huge), INT32_MAX);
 }
 
 TEST(DocumentPosition, PositionRecordsRoundTrip) {
