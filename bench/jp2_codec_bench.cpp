@@ -12,6 +12,7 @@
 
 #include "base/byte_array.h"
 #include "jp2/j2k_codec.h"
+#include "opj_memory_stream.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_region_decompressor.h"
 
@@ -132,30 +133,6 @@ void BM_DecodeJp2FileInByteArray(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);
 }
 
-struct RawStream {
-  const std::vector<uint8_t>* bytes;
-  size_t pos;
-};
-
-OPJ_SIZE_T RawRead(void* buffer, OPJ_SIZE_T n, void* user) {
-  RawStream* s = static_cast<RawStream*>(user);
-  const size_t count = std::min<size_t>(n, s->bytes->size() - s->pos);
-  if (count == 0) return OPJ_SIZE_T(-1);
-  memcpy(buffer, s->bytes->data() + s->pos, count);
-  s->pos += count;
-  return count;
-}
-
-OPJ_OFF_T RawSkip(OPJ_OFF_T n, void* user) {
-  RawStream* s = static_cast<RawStream*>(user);
-  s->pos = size_t(std::clamp<int64_t>(int64_t(s->pos) + n, 0, int64_t(s->bytes->size())));
-  return n;
-}
-
-OPJ_BOOL RawSeek(OPJ_OFF_T n, void* user) {
-  static_cast<RawStream*>(user)->pos = size_t(n);
-  return OPJ_TRUE;
-}
 
 // The baseline: OpenJPEG with a memory stream and the conversion every
 // caller needs from its 32-bit planes to 16-bit samples.
@@ -163,13 +140,8 @@ void BM_DecodeOpenJpegDirect(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Codestream();
   std::vector<uint16_t> out(size_t(kSize) * kSize);
   for (auto _ : state) {
-    RawStream raw{&bytes, 0};
-    opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_TRUE);
-    opj_stream_set_user_data(stream, &raw, nullptr);
-    opj_stream_set_user_data_length(stream, bytes.size());
-    opj_stream_set_read_function(stream, RawRead);
-    opj_stream_set_skip_function(stream, RawSkip);
-    opj_stream_set_seek_function(stream, RawSeek);
+    kvbench::OpjMemoryStream memory(bytes);
+    opj_stream_t* stream = memory.get();
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -182,7 +154,6 @@ void BM_DecodeOpenJpegDirect(benchmark::State& state) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = uint16_t(std::clamp(in[i], 0, 65535));
     opj_image_destroy(image);
     opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);

@@ -21,6 +21,7 @@
 #include "jp2/box_map.h"
 #include "jp2/box_map_file.h"
 #include "jp2/j2k_codec.h"
+#include "opj_memory_stream.h"
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_source.h"
@@ -75,30 +76,6 @@ const std::vector<uint8_t>& FrameCodestream(int32_t comps) {
   return bytes;
 }
 
-struct OpjMemory {
-  const std::vector<uint8_t>* bytes;
-  size_t pos;
-};
-
-OPJ_SIZE_T OpjMemoryRead(void* buffer, OPJ_SIZE_T n, void* user) {
-  OpjMemory* s = static_cast<OpjMemory*>(user);
-  const size_t count = std::min<size_t>(n, s->bytes->size() - s->pos);
-  if (count == 0) return OPJ_SIZE_T(-1);
-  memcpy(buffer, s->bytes->data() + s->pos, count);
-  s->pos += count;
-  return count;
-}
-
-OPJ_OFF_T OpjMemorySkip(OPJ_OFF_T n, void* user) {
-  OpjMemory* s = static_cast<OpjMemory*>(user);
-  s->pos = size_t(std::clamp<int64_t>(int64_t(s->pos) + n, 0, int64_t(s->bytes->size())));
-  return n;
-}
-
-OPJ_BOOL OpjMemorySeek(OPJ_OFF_T n, void* user) {
-  static_cast<OpjMemory*>(user)->pos = size_t(n);
-  return OPJ_TRUE;
-}
 
 int32_t ThreadsOf(const benchmark::State& state) {
   return state.range(1) != 0 ? int32_t(state.range(1))
@@ -111,13 +88,8 @@ void BM_OpenJpegDirect(benchmark::State& state) {
   std::vector<uint16_t> out(size_t(kSize) * kSize * comps);
   const int32_t threads = ThreadsOf(state);
   for (auto _ : state) {
-    OpjMemory memory{&bytes, 0};
-    opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_TRUE);
-    opj_stream_set_user_data(stream, &memory, nullptr);
-    opj_stream_set_user_data_length(stream, bytes.size());
-    opj_stream_set_read_function(stream, OpjMemoryRead);
-    opj_stream_set_skip_function(stream, OpjMemorySkip);
-    opj_stream_set_seek_function(stream, OpjMemorySeek);
+    kvbench::OpjMemoryStream memory(bytes);
+    opj_stream_t* stream = memory.get();
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -135,7 +107,6 @@ void BM_OpenJpegDirect(benchmark::State& state) {
     }
     opj_image_destroy(image);
     opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);
