@@ -99,7 +99,9 @@ void DecodeThroughInterface(kdu_compressed_source& source, std::vector<uint16_t>
                        2, 16);
 }
 
+// Single-threaded like the baseline.
 void BM_DecodeThroughInterface(benchmark::State& state) {
+  KV_SetJ2kDecodeThreads(1);
   const std::vector<uint8_t>& bytes = Codestream();
   std::vector<uint16_t> out(size_t(kSize) * kSize);
   for (auto _ : state) {
@@ -111,6 +113,7 @@ void BM_DecodeThroughInterface(benchmark::State& state) {
 }
 
 void BM_DecodeJp2FileInByteArray(benchmark::State& state) {
+  KV_SetJ2kDecodeThreads(1);
   CKvByteArray file;
   {
     jp2_target target;
