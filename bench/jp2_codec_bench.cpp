@@ -12,7 +12,7 @@
 
 #include "base/byte_array.h"
 #include "jp2/j2k_codec.h"
-#include "opj_memory_stream.h"
+#include "jp2_bench_memory.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_region_decompressor.h"
 
@@ -43,15 +43,6 @@ class MemorySource : public kdu_compressed_source {
   size_t pos = 0;
 };
 
-class MemoryTarget : public kdu_compressed_target {
- public:
-  bool write(const uint8_t* buf, int32_t n) override {
-    bytes.insert(bytes.end(), buf, buf + n);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 siz_params Params() {
   siz_params siz;
   siz.components = 1;
@@ -74,7 +65,7 @@ const std::vector<uint8_t>& Codestream() {
       }
     const siz_params siz = Params();
     auto encoder = KV_GetJ2kCodec()->create_encoder();
-    MemoryTarget target;
+    kvbench::MemoryTarget target;
     encoder->create(siz, &target);
     const int32_t offsets[1] = {0};
     SKvJ2kTileSamples s;

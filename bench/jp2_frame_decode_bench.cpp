@@ -21,7 +21,7 @@
 #include "jp2/box_map.h"
 #include "jp2/box_map_file.h"
 #include "jp2/j2k_codec.h"
-#include "opj_memory_stream.h"
+#include "jp2_bench_memory.h"
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_source.h"
@@ -29,15 +29,6 @@
 namespace {
 
 constexpr int32_t kSize = 2048;
-
-class FrameBenchTarget : public kdu_compressed_target {
- public:
-  bool write(const uint8_t* buf, int32_t n) override {
-    bytes.insert(bytes.end(), buf, buf + n);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
 
 siz_params FrameParams(int32_t comps) {
   siz_params siz;
@@ -61,7 +52,7 @@ const std::vector<uint8_t>& FrameCodestream(int32_t comps) {
     samples[i] = uint16_t(8000 + 12 * x + 7 * y + 900 * (i % comps) + (noise >> 28));
   }
   auto encoder = KV_GetJ2kCodec()->create_encoder();
-  FrameBenchTarget target;
+  kvbench::MemoryTarget target;
   encoder->create(FrameParams(comps), &target);
   std::vector<int32_t> offsets(comps);
   for (int32_t c = 0; c < comps; ++c) offsets[c] = c;

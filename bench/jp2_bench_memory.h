@@ -1,7 +1,8 @@
 #pragma once
 
-// An OpenJPEG input stream over bytes in memory, for the baselines that call
-// OpenJPEG directly.
+// Code-streams in memory for the JPEG 2000 benchmarks: a compressed target
+// that collects what the encoder writes, and an OpenJPEG input stream over
+// bytes for the baselines that call OpenJPEG directly.
 
 #include <openjpeg.h>
 
@@ -10,7 +11,18 @@
 #include <cstring>
 #include <vector>
 
+#include "jp2/j2k_codec.h"
+
 namespace kvbench {
+
+class MemoryTarget : public kdu_compressed_target {
+ public:
+  bool write(const uint8_t* buf, int32_t n) override {
+    bytes.insert(bytes.end(), buf, buf + n);
+    return true;
+  }
+  std::vector<uint8_t> bytes;
+};
 
 class OpjMemoryStream {
  public:
