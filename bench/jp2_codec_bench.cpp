@@ -12,9 +12,9 @@
 
 #include "base/byte_array.h"
 #include "jp2/j2k_codec.h"
-#include "jp2_bench_memory.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_region_decompressor.h"
+#include "jp2_bench_memory.h"
 
 namespace {
 
@@ -126,7 +126,6 @@ void BM_DecodeJp2FileInByteArray(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);
 }
-
 
 // The baseline: OpenJPEG with a memory stream and the conversion every
 // caller needs from its 32-bit planes to 16-bit samples.

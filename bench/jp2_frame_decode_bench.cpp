@@ -21,10 +21,10 @@
 #include "jp2/box_map.h"
 #include "jp2/box_map_file.h"
 #include "jp2/j2k_codec.h"
-#include "jp2_bench_memory.h"
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_source.h"
+#include "jp2_bench_memory.h"
 
 namespace {
 
@@ -66,7 +66,6 @@ const std::vector<uint8_t>& FrameCodestream(int32_t comps) {
   bytes = target.bytes;
   return bytes;
 }
-
 
 int32_t ThreadsOf(const benchmark::State& state) {
   return state.range(1) != 0 ? int32_t(state.range(1))
