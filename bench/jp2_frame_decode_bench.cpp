@@ -24,19 +24,11 @@
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_source.h"
+#include "jp2_bench_memory.h"
 
 namespace {
 
 constexpr int32_t kSize = 2048;
-
-class FrameBenchTarget : public kdu_compressed_target {
- public:
-  bool write(const uint8_t* buf, int32_t n) override {
-    bytes.insert(bytes.end(), buf, buf + n);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
 
 siz_params FrameParams(int32_t comps) {
   siz_params siz;
@@ -60,7 +52,7 @@ const std::vector<uint8_t>& FrameCodestream(int32_t comps) {
     samples[i] = uint16_t(8000 + 12 * x + 7 * y + 900 * (i % comps) + (noise >> 28));
   }
   auto encoder = KV_GetJ2kCodec()->create_encoder();
-  FrameBenchTarget target;
+  kvbench::MemoryTarget target;
   encoder->create(FrameParams(comps), &target);
   std::vector<int32_t> offsets(comps);
   for (int32_t c = 0; c < comps; ++c) offsets[c] = c;
@@ -75,31 +67,6 @@ const std::vector<uint8_t>& FrameCodestream(int32_t comps) {
   return bytes;
 }
 
-struct OpjMemory {
-  const std::vector<uint8_t>* bytes;
-  size_t pos;
-};
-
-OPJ_SIZE_T OpjMemoryRead(void* buffer, OPJ_SIZE_T n, void* user) {
-  OpjMemory* s = static_cast<OpjMemory*>(user);
-  const size_t count = std::min<size_t>(n, s->bytes->size() - s->pos);
-  if (count == 0) return OPJ_SIZE_T(-1);
-  memcpy(buffer, s->bytes->data() + s->pos, count);
-  s->pos += count;
-  return count;
-}
-
-OPJ_OFF_T OpjMemorySkip(OPJ_OFF_T n, void* user) {
-  OpjMemory* s = static_cast<OpjMemory*>(user);
-  s->pos = size_t(std::clamp<int64_t>(int64_t(s->pos) + n, 0, int64_t(s->bytes->size())));
-  return n;
-}
-
-OPJ_BOOL OpjMemorySeek(OPJ_OFF_T n, void* user) {
-  static_cast<OpjMemory*>(user)->pos = size_t(n);
-  return OPJ_TRUE;
-}
-
 int32_t ThreadsOf(const benchmark::State& state) {
   return state.range(1) != 0 ? int32_t(state.range(1))
                              : int32_t(std::max(1u, std::thread::hardware_concurrency()));
@@ -111,13 +78,8 @@ void BM_OpenJpegDirect(benchmark::State& state) {
   std::vector<uint16_t> out(size_t(kSize) * kSize * comps);
   const int32_t threads = ThreadsOf(state);
   for (auto _ : state) {
-    OpjMemory memory{&bytes, 0};
-    opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_TRUE);
-    opj_stream_set_user_data(stream, &memory, nullptr);
-    opj_stream_set_user_data_length(stream, bytes.size());
-    opj_stream_set_read_function(stream, OpjMemoryRead);
-    opj_stream_set_skip_function(stream, OpjMemorySkip);
-    opj_stream_set_seek_function(stream, OpjMemorySeek);
+    kvbench::OpjMemoryStream memory(bytes);
+    opj_stream_t* stream = memory.get();
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -135,7 +97,6 @@ void BM_OpenJpegDirect(benchmark::State& state) {
     }
     opj_image_destroy(image);
     opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);

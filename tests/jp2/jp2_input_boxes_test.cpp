@@ -13,7 +13,7 @@ namespace {
 using kvtest::Bytes;
 
 std::string Head() {
-  return std::string(kJP2GeneratedXmlComment) + "\r\n";
+  return kJP2GeneratedXmlComment;
 }
 
 std::string DocumentOf(const CKvByteArray& document) {
