@@ -200,6 +200,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
                             uint8_t* dst, KvScaledImageProgress progress, void* user);
 
   // Opening.
+  // Sets m_bJP2 from the file's first box; false when it does not open.
+  bool RecognisePath();
   int OpenPath();
   int OpenMemory();
   int CountCodestreams(uint32_t* count);
@@ -207,6 +209,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   void ReadXmlBoxes();
   void ReadXmlBox(int32_t entry);
   void ReadUuidBoxes();
+  int ReadWrittenFrames(const CKvJP2OutputFile& writer);
   void CopyWriterRecords(const CKvJP2OutputFile& writer, const SKvExperiment* experiment);
   void DropRecordsBeyondFrames();
 
@@ -218,7 +221,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int ReadMetadataLevels(SKvExperiment* out);
 
   CKvStringW m_sFilePath;
-  CKvByteArray* m_pSourceBuffer = nullptr;  // borrowed
+  CKvByteArray* m_pSourceBuffer = nullptr;  // borrowed, or m_ownedSource
+  std::unique_ptr<CKvByteArray> m_ownedSource;
   IKvImageFormat* m_pFormat = nullptr;      // borrowed
   uint32_t m_uiSequenceCount = 0;
   SKvImageAttributes m_attributes{};

@@ -131,21 +131,25 @@ int CKvJP2InputFile::Settle(uint32_t codestreams, uint8_t headerBits) {
   return result == KV_OK ? KV_ValidateImageAttributes(&whole) : result;
 }
 
+bool CKvJP2InputFile::RecognisePath() {
+  FILE* file = nullptr;
+  if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return false;
+  jp2_local_input_box first;
+  try {
+    first.open(file);
+  } catch (const CKvJP2ErrorException&) {
+  }
+  // A JP2 family file begins with the signature box; a file too short for a
+  // box header is a JP2 file not written yet.
+  m_bJP2 = first.get_box_type() == j2_signature_box || first.get_box_type() == 0;
+  first.close();
+  KV_CloseFile(file);
+  return true;
+}
+
 int CKvJP2InputFile::OpenPath() {
   const wchar_t* path = m_sFilePath;
-  // The kind of file: a JP2 family file begins with the signature box.
-  {
-    FILE* file = nullptr;
-    if (KV_OpenFile(path, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_INVALID_DATA;
-    jp2_local_input_box first;
-    try {
-      first.open(file);
-    } catch (const CKvJP2ErrorException&) {
-    }
-    m_bJP2 = first.get_box_type() == j2_signature_box;
-    first.close();
-    KV_CloseFile(file);
-  }
+  if (!RecognisePath()) return KV_ERR_INVALID_DATA;
   if (!m_bJP2) {
     const int result = ReadCodestreamHeader();
     return result == KV_OK ? Settle(1, m_attributes.uiBpcSignificant) : result;
