@@ -14,49 +14,23 @@
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "metadata/image_attributes.h"
-#include "nd2/file_chunker.h"
 #include "nd2/image_file.h"
 #include "sdk/custom_data_names.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
+#include "support/chunk_snapshot.h"
 #include "support/nd2_fixture.h"
 #include "support/test_paths.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using ChunkContents = std::map<std::string, Bytes>;
+using kvtest::ChunkContents;
+using kvtest::IsAttributesChunkName;
 using kvtest::Wide;
 
-constexpr char kMapChunk[] = "ND2 FILEMAP SIGNATURE NAME 0001!";
 constexpr char kTimesChunk[] = "CustomData|AcqTimesCache!";
 constexpr uint32_t kFrames = 4;
-
-bool IsAttributesChunk(const std::string& name) { return name.rfind("ImageAttributes", 0) == 0; }
-
-// Every chunk the map of the file names, with its data, and the version text.
-ChunkContents ReadChunks(const std::string& path, std::string* version = nullptr) {
-  ChunkContents chunks;
-  CKvFileChunker reader;
-  CKvStringA text;
-  if (reader.OpenFile(Wide(path).c_str(), true, false, &text) != KV_OK) return chunks;
-  if (version != nullptr) *version = text.GetString();
-  CKvStringA name;
-  std::string after;
-  while (reader.GetNextChunkName(&name, after.c_str()) == KV_OK) {
-    after = name.GetString();
-    if (after == kMapChunk) continue;
-    CKvByteArray data(4096);
-    if (reader.GetChunk(&data, after.c_str()) != KV_OK) {
-      chunks[after] = Bytes{0xEE};  // unreadable: matches no real content
-      continue;
-    }
-    const auto* p = static_cast<const uint8_t*>(data.GetData());
-    chunks[after] = Bytes(p, p + data.GetSize());
-  }
-  reader.Finalize();
-  return chunks;
-}
 
 // The shapes of existing files: the attributes chunk at either end, the
 // acquisition-times chunk there or not, versions 2 and 3.
@@ -70,31 +44,6 @@ std::string ShapeName(const testing::TestParamInfo<FileShape>& info) {
   const FileShape& s = info.param;
   return "V" + std::to_string(s.version) + (s.attributesFirst ? "AttributesFirst" : "AttributesLast") +
          (s.times ? "WithTimes" : "WithoutTimes");
-}
-
-// The chunks of a file from the library's writer, written again in the
-// shape's order by the container alone.
-void WriteShapedFile(const std::string& source, const std::string& path, const FileShape& shape) {
-  std::string version;
-  const ChunkContents chunks = ReadChunks(source, &version);
-  ASSERT_FALSE(chunks.empty());
-  std::vector<std::string> order;
-  for (const auto& [name, data] : chunks)
-    if (!IsAttributesChunk(name) && name != kTimesChunk) order.push_back(name);
-  std::vector<std::string> ends;
-  for (const auto& [name, data] : chunks)
-    if (IsAttributesChunk(name)) ends.push_back(name);
-  if (shape.times) ends.insert(ends.begin(), kTimesChunk);
-  order.insert(shape.attributesFirst ? order.begin() : order.end(), ends.begin(), ends.end());
-
-  CKvFileChunker writer;
-  CKvStringA text(version.c_str());
-  ASSERT_EQ(writer.OpenFile(Wide(path).c_str(), false, false, &text), KV_OK);
-  for (const std::string& name : order) {
-    const Bytes& data = chunks.at(name);
-    ASSERT_EQ(writer.WriteChunk(data.data(), uint32_t(data.size()), name.c_str()), KV_OK) << name;
-  }
-  ASSERT_EQ(writer.Finalize(), KV_OK);
 }
 
 // One write-back: a reading handle, one item set, the handle closed.
@@ -147,7 +96,7 @@ class FileSdkWriteBack : public testing::TestWithParam<FileShape> {
     const std::string written = m_dir.file("written.nd2");
     kvtest::Nd2Layout layout;
     kvtest::WriteNd2Fixture(written, GetParam().version, layout, kFrames);
-    WriteShapedFile(written, m_original, GetParam());
+    kvtest::WriteReorderedNd2(written, m_original, GetParam().attributesFirst, GetParam().times);
   }
 
   // A fresh copy of the shaped file, written back to with each item in turn;
@@ -156,7 +105,7 @@ class FileSdkWriteBack : public testing::TestWithParam<FileShape> {
     const std::string path = m_dir.file("copy.nd2");
     std::filesystem::copy_file(m_original, path,
                                std::filesystem::copy_options::overwrite_existing);
-    const ChunkContents before = ReadChunks(path);
+    const ChunkContents before = kvtest::ReadChunkContents(path);
     const ReadBack readBefore = ReadThroughReader(path);
     ASSERT_EQ(readBefore.planes.size(), kFrames);
     ASSERT_EQ(before.count(kTimesChunk), GetParam().times ? 1u : 0u);
@@ -170,9 +119,9 @@ class FileSdkWriteBack : public testing::TestWithParam<FileShape> {
     }
 
     // Every chunk that no write-back replaced is there with its bytes.
-    const ChunkContents after = ReadChunks(path);
+    const ChunkContents after = kvtest::ReadChunkContents(path);
     for (const auto& [name, data] : before) {
-      if (IsAttributesChunk(name)) continue;
+      if (IsAttributesChunkName(name)) continue;
       ASSERT_EQ(after.count(name), 1u) << name;
       EXPECT_TRUE(after.at(name) == data) << name;
     }
