@@ -26,7 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kvtest::ChunkContents;
-using kvtest::IsAttributesChunkName;
 using kvtest::Wide;
 
 constexpr char kTimesChunk[] = "CustomData|AcqTimesCache!";
@@ -118,10 +117,10 @@ class FileSdkWriteBack : public testing::TestWithParam<FileShape> {
       expected[name] = data;
     }
 
-    // Every chunk that no write-back replaced is there with its bytes.
+    // Every chunk the file held is there with its bytes: a write-back adds
+    // custom data and rewrites nothing of the image, attributes included.
     const ChunkContents after = kvtest::ReadChunkContents(path);
     for (const auto& [name, data] : before) {
-      if (IsAttributesChunkName(name)) continue;
       ASSERT_EQ(after.count(name), 1u) << name;
       EXPECT_TRUE(after.at(name) == data) << name;
     }
@@ -210,6 +209,43 @@ TEST(FileSdkWriteBackFailure, AFileGoneOrReplacedIsReportedAndLeftAlone) {
   kvtest::WriteFileBytes(path, garbage);
   EXPECT_EQ(FileClose(handle), KV_ERR_INVALID_DATA);
   EXPECT_TRUE(kvtest::ReadFileBytes(path) == garbage);
+}
+
+}  // namespace
+
+namespace {
+
+// Attributes stored without a compression parameter (a file of another
+// writer) read as 0 %; a write-back of custom data leaves them as they are
+// instead of storing the writer's default.
+TEST(FileSdkWriteBackAttributes, AttributesChunkIsLeftAsItWas) {
+  kvtest::TempDir dir;
+  const std::string written = dir.file("written.nd2");
+  const std::string path = dir.file("foreign.nd2");
+  kvtest::WriteNd2Fixture(written, 2, kvtest::Nd2Layout{}, 2);
+  std::string version;
+  ChunkContents chunks = kvtest::ReadChunkContents(written, &version);
+  std::vector<uint8_t>& attributes = chunks.at("ImageAttributes!");
+  std::string xml(attributes.begin(), attributes.end());
+  const size_t start = xml.find("<dCompressionParam");
+  ASSERT_NE(start, std::string::npos);
+  xml.erase(start, xml.find("/>", start) + 2 - start);
+  attributes.assign(xml.begin(), xml.end());
+  std::vector<std::string> order;
+  for (const auto& entry : chunks) order.push_back(entry.first);
+  kvtest::WriteChunksInOrder(path, version, chunks, order);
+
+  const auto percent = [&] {
+    const int32_t handle = FileOpenForReading(Wide(path).c_str());
+    SKvAttributesDesc desc{};
+    FileGetAttributesDesc(handle, &desc);
+    FileClose(handle);
+    return desc.uiCompressionParam;
+  };
+  EXPECT_EQ(percent(), 0u);
+  ASSERT_EQ(WriteBack(path, L"Note", Bytes{1}), KV_OK);
+  EXPECT_EQ(percent(), 0u);
+  EXPECT_TRUE(kvtest::ReadChunkContents(path).at("ImageAttributes!") == attributes);
 }
 
 }  // namespace
