@@ -99,6 +99,27 @@ IKvOutputImageFile* NewWriter(const std::string& path, int version) {
   return writer;
 }
 
+// A file written once per key: one plane, and what add gives the writer
+// before it. The path is the key's cached one.
+template <class Add>
+const std::string& OnePlaneFile(std::map<uint32_t, std::string>& cache, uint32_t key,
+                                const std::string& name, int version, Add add) {
+  std::string& path = cache[key];
+  if (!path.empty()) return path;
+  InitLibraryAndRecordTemplates();
+  path = TempPath(name + "_" + std::to_string(key) + ".nd2");
+  g_files.paths.push_back(path);
+  IKvOutputImageFile* writer = NewWriter(path, version);
+  const SKvImageAttributes a = Attributes();
+  writer->SetImageAttributes(&a);
+  add(writer);
+  const std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight, 7);
+  writer->FlushData(0, plane.data());
+  writer->Finalize();
+  writer->Release();
+  return path;
+}
+
 // kFrames planes; the record of sequence 0 with `planes` plane levels. With
 // storedTimes every frame's time is stored with it; without, the record
 // comes after the planes and no time is stored.
@@ -130,9 +151,8 @@ const std::string& PlanesFile(uint32_t planes, bool storedTimes) {
   return path;
 }
 
-void BM_FrameTimeWithoutStoredTimes(benchmark::State& state) {
-  const uint32_t planes = static_cast<uint32_t>(state.range(0));
-  const std::string& path = PlanesFile(planes, false);
+// FileGetImage of every frame in turn, with its time.
+void ReadFramesWithTimes(benchmark::State& state, const std::string& path) {
   const int32_t handle = FileOpenForReading(Wide(path).c_str());
   SKvPictureDesc picture{};
   FileAllocPicture(&picture, kSide, kSide, 16, 1);
@@ -145,24 +165,17 @@ void BM_FrameTimeWithoutStoredTimes(benchmark::State& state) {
   }
   FileFreePicture(&picture);
   FileClose(handle);
+}
+
+void BM_FrameTimeWithoutStoredTimes(benchmark::State& state) {
+  const uint32_t planes = static_cast<uint32_t>(state.range(0));
+  ReadFramesWithTimes(state, PlanesFile(planes, false));
   state.counters["planes"] = planes;
 }
 BENCHMARK(BM_FrameTimeWithoutStoredTimes)->Arg(20000)->Arg(200000)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameTimeStoredTimes(benchmark::State& state) {
-  const std::string& path = PlanesFile(2, true);
-  const int32_t handle = FileOpenForReading(Wide(path).c_str());
-  SKvPictureDesc picture{};
-  FileAllocPicture(&picture, kSide, kSide, 16, 1);
-  SKvFrameInfoDesc info{};
-  uint32_t seq = 0;
-  for (auto _ : state) {
-    if (FileGetImage(handle, seq, &picture, &info) != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(info.dTimeMSec);
-    seq = (seq + 1) % kFrames;
-  }
-  FileFreePicture(&picture);
-  FileClose(handle);
+  ReadFramesWithTimes(state, PlanesFile(2, true));
 }
 BENCHMARK(BM_FrameTimeStoredTimes)->Unit(benchmark::kMicrosecond);
 
@@ -191,26 +204,15 @@ BENCHMARK(BM_FrameTimeCopyingTheRecord)->Arg(20000)->Arg(200000)->Unit(benchmark
 
 const std::string& EventsFile(uint32_t count) {
   static std::map<uint32_t, std::string> files;
-  std::string& path = files[count];
-  if (!path.empty()) return path;
-  InitLibraryAndRecordTemplates();
-  path = TempPath("events_" + std::to_string(count) + ".nd2");
-  g_files.paths.push_back(path);
-  IKvOutputImageFile* writer = NewWriter(path, 2);
-  const SKvImageAttributes a = Attributes();
-  writer->SetImageAttributes(&a);
-  SKvExperimentRecord events;
-  for (uint32_t i = 0; i < count; ++i) {
-    SKvExperimentEvent event;
-    event.Init(2, L"event", nullptr, 0, 0.5 * i);
-    events.AddEvent(event);
-  }
-  writer->SetEvents(&events);
-  const std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight, 7);
-  writer->FlushData(0, plane.data());
-  writer->Finalize();
-  writer->Release();
-  return path;
+  return OnePlaneFile(files, count, "events", 2, [count](IKvOutputImageFile* writer) {
+    SKvExperimentRecord events;
+    for (uint32_t i = 0; i < count; ++i) {
+      SKvExperimentEvent event;
+      event.Init(2, L"event", nullptr, 0, 0.5 * i);
+      events.AddEvent(event);
+    }
+    writer->SetEvents(&events);
+  });
 }
 
 void BM_EventWalk(benchmark::State& state) {
@@ -261,18 +263,9 @@ BENCHMARK(BM_EventWalkParsingEveryCall)->Arg(2000)->Iterations(1)->Unit(benchmar
 // A file whose binary-layer list holds `elements` empty elements.
 const std::string& LayerListFile(uint32_t elements) {
   static std::map<uint32_t, std::string> files;
-  std::string& path = files[elements];
-  if (!path.empty()) return path;
-  InitLibraryAndRecordTemplates();
-  path = TempPath("layers_" + std::to_string(elements) + ".nd2");
-  g_files.paths.push_back(path);
-  IKvOutputImageFile* writer = NewWriter(path, 3);
-  const SKvImageAttributes a = Attributes();
-  writer->SetImageAttributes(&a);
-  const std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight, 7);
-  writer->FlushData(0, plane.data());
-  writer->Finalize();
-  writer->Release();
+  const bool fresh = files.count(elements) == 0;
+  const std::string& path = OnePlaneFile(files, elements, "layers", 3, [](IKvOutputImageFile*) {});
+  if (!fresh) return path;
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><variant version=\"1.0\">"
       "<BinaryMetadata_v1 runtype=\"CKvListVariant\">";

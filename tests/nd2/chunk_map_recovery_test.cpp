@@ -87,6 +87,20 @@ class MapRecovery : public testing::Test {
     EXPECT_EQ(std::filesystem::file_size(m_path) % 4096, 0u);
   }
 
+  // Chunks 0 to lastDone read back whole; one finished after the last
+  // report may be there, whole; none after it.
+  void ExpectChunksThrough(int lastDone) {
+    CKvFileChunker reader;
+    ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+    for (int i = 0; i <= lastDone; ++i) EXPECT_TRUE(ChunkMatches(reader, MakeChunk(i))) << i;
+    const TestChunk next = MakeChunk(lastDone + 1);
+    if (reader.HasChunk(next.name.c_str())) {
+      EXPECT_TRUE(ChunkMatches(reader, next));
+    }
+    EXPECT_FALSE(reader.HasChunk(MakeChunk(lastDone + 2).name.c_str()));
+    reader.Finalize();
+  }
+
   kvtest::TempDir m_dir;
   std::string m_path = m_dir.file("recover.nd2");
 };
@@ -246,6 +260,24 @@ class KilledWriter {
   pid_t m_pid = -1;
 };
 
+// Starts a writer from chunk `first` (continuing the file when above 0),
+// waits until it reports chunk `wait` done, kills it a moment later and
+// returns the last chunk it reported done; -2 when it could not run.
+int KillWriterAfter(const std::string& path, int first, int wait, std::mt19937& random) {
+  int lastDone = first - 1;
+  KilledWriter child(path, -1, first);
+  if (!child.Started()) return -2;
+  while (lastDone < wait) {
+    const int done = child.NextDone();
+    if (done < 0) return -2;
+    lastDone = done;
+  }
+  usleep(useconds_t(random() % 3000));
+  child.Kill();
+  for (int more; (more = child.NextDone()) >= 0;) lastDone = more;
+  return lastDone;
+}
+
 TEST_F(MapRecovery, WriterKilledBeforeFinalize) {
   constexpr int kChunks = 30;
   {
@@ -265,27 +297,10 @@ TEST_F(MapRecovery, WriterKilledAtAnyMoment) {
   std::mt19937 random(12345);
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    int lastDone = -1;
-    {
-      KilledWriter child(m_path, -1);
-      ASSERT_TRUE(child.Started());
-      const int wait = 5 + int(random() % 20);
-      while (lastDone < wait) lastDone = child.NextDone();
-      usleep(useconds_t(random() % 3000));
-      child.Kill();
-      for (int more; (more = child.NextDone()) >= 0;) lastDone = more;
-    }
+    const int lastDone = KillWriterAfter(m_path, 0, 5 + int(random() % 20), random);
+    ASSERT_GE(lastDone, 0);
     Rebuild();
-    CKvFileChunker reader;
-    ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
-    for (int i = 0; i <= lastDone; ++i) EXPECT_TRUE(ChunkMatches(reader, MakeChunk(i))) << i;
-    // A chunk finished after the last report may be there; if so, whole.
-    const TestChunk next = MakeChunk(lastDone + 1);
-    if (reader.HasChunk(next.name.c_str())) {
-      EXPECT_TRUE(ChunkMatches(reader, next));
-    }
-    EXPECT_FALSE(reader.HasChunk(MakeChunk(lastDone + 2).name.c_str()));
-    reader.Finalize();
+    ExpectChunksThrough(lastDone);
   }
 }
 
@@ -300,31 +315,11 @@ TEST_F(MapRecovery, AppendingWriterKilledAtAnyMoment) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     const uint64_t sizeBefore = std::filesystem::file_size(m_path);
-    int lastDone = next - 1;
-    {
-      KilledWriter child(m_path, -1, next);
-      ASSERT_TRUE(child.Started());
-      const int wait = next + 2 + int(random() % 10);
-      while (lastDone < wait) {
-        const int done = child.NextDone();
-        ASSERT_GE(done, 0);
-        lastDone = done;
-      }
-      usleep(useconds_t(random() % 3000));
-      child.Kill();
-      for (int more; (more = child.NextDone()) >= 0;) lastDone = more;
-    }
+    const int lastDone = KillWriterAfter(m_path, next, next + 2 + int(random() % 10), random);
+    ASSERT_GE(lastDone, next);
     EXPECT_GE(std::filesystem::file_size(m_path), sizeBefore);
     Rebuild();
-    CKvFileChunker reader;
-    ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
-    for (int i = 0; i <= lastDone; ++i) EXPECT_TRUE(ChunkMatches(reader, MakeChunk(i))) << i;
-    const TestChunk following = MakeChunk(lastDone + 1);
-    if (reader.HasChunk(following.name.c_str())) {
-      EXPECT_TRUE(ChunkMatches(reader, following));
-    }
-    EXPECT_FALSE(reader.HasChunk(MakeChunk(lastDone + 2).name.c_str()));
-    reader.Finalize();
+    ExpectChunksThrough(lastDone);
     next = lastDone + 1;
   }
 }
