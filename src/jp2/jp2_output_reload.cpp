@@ -163,7 +163,6 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
       // The journal form becomes the box form: the comment and the XML.
       const size_t start = root.find('>') + 1;
       std::string box(comment);
-      box += "\r\n";
       box += root.substr(start, root.rfind('<') - start);
       r::Store(record.document, box);
       record.uiState = KV_JP2_DOC_TEXT;

@@ -65,14 +65,11 @@ CKvStringA Utf8Reported(const CKvStringW& text) {
 
 void Begin(CKvStringA& out) {
   out = kJP2GeneratedXmlComment;
-  out += "\r\n";
 }
 
 // The start of a document assembled as wide text.
 CKvStringW WideStart() {
-  CKvStringW text(kJP2GeneratedXmlComment);
-  text += L"\r\n";
-  return text;
+  return CKvStringW(kJP2GeneratedXmlComment);
 }
 
 // A child of list holding value under name, its run type taken from value.

@@ -10,8 +10,8 @@ class CKvVariant;
 class IKvSerializer;
 
 // The metadata documents of JPEG 2000 based ND files. Each document is UTF-8
-// text that begins with the generated-XML comment (jp2/metadata_comment.h)
-// and CR LF, then, without white space, its root element. In a box the text fills the box exactly;
+// text that begins with the generated-XML comment line (its CR LF included,
+// jp2/metadata_comment.h), then, without white space, its root element. In a box the text fills the box exactly;
 // in the journal a zero byte follows it.
 //
 // Every builder writes the finished text into out and returns 0: a missing

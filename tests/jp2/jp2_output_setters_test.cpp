@@ -64,6 +64,11 @@ TEST_F(Jp2WriterSetters, ImageAttributesAreNormalisedAndJournalled) {
   EXPECT_EQ(stored.uiTileHeight, 50u);
   EXPECT_EQ(writer->m_uiVirtualComponents, 4u);
 
+  // Rows whose length does not fit the attributes' 32-bit field are refused.
+  SKvImageAttributes wide = kvtest::FrameAttributes(0x80000000u, 2, 3, 16);
+  EXPECT_EQ(writer->SetImageAttributes(&wide), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(stored.uiWidth, 100u);
+
   SKvImageAttributes rgb = kvtest::FrameAttributes(30, 20, 3, 8);
   ASSERT_EQ(writer->SetImageAttributes(&rgb), KV_OK);
   EXPECT_EQ(stored.uiComp, 3u);

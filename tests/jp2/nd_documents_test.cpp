@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kComment = std::string(kJP2GeneratedXmlComment) + "\r\n";
+const std::string kComment = kJP2GeneratedXmlComment;
 
 std::string Text(const CKvStringA& text) {
   return std::string(text.GetString(), size_t(text.GetLength()));

@@ -95,7 +95,7 @@ std::string Text(const CKvStringA& text) {
 }
 
 std::string DocumentStart() {
-  return std::string(kJP2GeneratedXmlComment) + "\r\n";
+  return kJP2GeneratedXmlComment;
 }
 
 SKvImageAttributes FrameAttributes(uint32_t width, uint32_t height, uint32_t components,

@@ -88,8 +88,7 @@ Jp2Layout ReadLayout(const std::string& path);
 std::vector<std::string> JournalRecords(const std::string& path);
 
 std::string Text(const CKvStringA& text);
-// What every metadata document begins with: the generated-XML comment and
-// CR LF.
+// What every metadata document begins with: the generated-XML comment line.
 std::string DocumentStart();
 
 // Attributes of a frame of width x height with components samples of bits.
