@@ -198,9 +198,12 @@ TEST_F(Jp2InputFile, AnswersTheRecordsOfTheNd2ReaderForTheSameAcquisition) {
     SKvPictureMetadata a, b;
     ASSERT_EQ(ours->GetPictureMetadata(f, &a), KV_OK);
     ASSERT_EQ(theirs->GetPictureMetadata(f, &b), KV_OK);
-    // The chunked format keeps frame times relative to the experiment.
+    // The chunked format keeps frame times relative to the experiment, and
+    // one calibration for every frame.
     EXPECT_EQ(a.dTimeAbsolute, acq.Picture(f).dTimeAbsolute);
+    EXPECT_EQ(a.dCalibration, acq.Picture(f).dCalibration);
     a.dTimeAbsolute = b.dTimeAbsolute;
+    a.dCalibration = b.dCalibration;
     CKvVariant va, vb;
     va.EnableTypeChange(true);
     vb.EnableTypeChange(true);
