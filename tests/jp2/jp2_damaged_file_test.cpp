@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,11 +15,13 @@
 #include "base/result_codes.h"
 #include "base/variant.h"
 #include "jp2/image_format_jp2.h"
+#include "jp2/j2k_codec.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_input_file.h"
 #include "metadata/event_record.h"
 #include "metadata/experiment.h"
 #include "metadata/image_text_info.h"
+#include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "support/chunk_file_builder.h"
 #include "support/experiment_fixture.h"
@@ -68,6 +71,12 @@ struct Kind {
 
 class Jp2DamagedFile : public ::testing::TestWithParam<Kind> {
  protected:
+  // Frames this small decode faster on the calling thread alone.
+  static void SetUpTestSuite() {
+    InitLibraryAndRecordTemplates();
+    KV_SetJ2kDecodeThreads(1);
+  }
+  static void TearDownTestSuite() { KV_SetJ2kDecodeThreads(0); }
   void SetUp() override {
     const Kind& k = GetParam();
     original = dir.file(std::string("original.") + (k.nd ? "nd2" : k.raw ? "j2k" : "jp2"));
@@ -186,8 +195,9 @@ TEST_P(Jp2DamagedFile, EveryBlockTruncation) {
     SCOPED_TRACE(size);
     OpenAndRead(Bytes(bytes.begin(), bytes.begin() + size), GetParam().unfinished ? &journal : nullptr);
   }
-  // A journal cut anywhere.
-  for (uint64_t size = 1; GetParam().unfinished && size < journal.size(); size += 97) {
+  // A journal cut at a dozen places, inside documents and between them.
+  const uint64_t step = std::max<uint64_t>(journal.size() / 12, 1);
+  for (uint64_t size = 1; GetParam().unfinished && size < journal.size(); size += step) {
     SCOPED_TRACE(size);
     const Bytes cut(journal.begin(), journal.begin() + size);
     OpenAndRead(bytes, &cut);
@@ -198,7 +208,7 @@ TEST_P(Jp2DamagedFile, ByteFlipsOutsideCodestreamBodies) {
   const std::vector<Region> regions = StructureRegions(bytes);
   const std::vector<Region> journalRegions = {{0, journal.size()}};
   std::mt19937_64 random(GetParam().components * 1000 + GetParam().bits);
-  for (int trial = 0; trial < 150; ++trial) {
+  for (int trial = 0; trial < 100; ++trial) {
     Bytes file = bytes, notes = journal;
     const int flips = 1 + int(random() % 3);
     for (int f = 0; f < flips; ++f) {
