@@ -144,10 +144,12 @@ class Jp2DamagedFile : public ::testing::TestWithParam<Kind> {
                              nullptr);
       reader->GetImageToBuffer(seq, 0, frame.data(), a.uiWidthBytes, a.uiComp);
     }
-    uint32_t w = 16, h = 16;
-    Bytes rgb(16 * 52);
-    static_cast<CKvJP2InputFile*>(reader)->RenderPreview(&w, &h, rgb.data(), true, true, nullptr,
-                                                         nullptr);
+    // A damaged ".nd2" file may come back as a chunked one.
+    if (auto* jp2Reader = dynamic_cast<CKvJP2InputFile*>(reader)) {
+      uint32_t w = 16, h = 16;
+      Bytes rgb(16 * 52);
+      jp2Reader->RenderPreview(&w, &h, rgb.data(), true, true, nullptr, nullptr);
+    }
   }
 
   void OpenAndRead(const Bytes& file, const Bytes* journalBytes) {
