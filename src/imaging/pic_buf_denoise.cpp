@@ -1,6 +1,7 @@
 // The padded filter of integer planes and the per-component denoise built
 // on it: each component's noise estimate is the strength of the padded
-// filter, run in tiles of at most about 2050 pixels a side.
+// filter, run in tiles of at most about 2050 pixels a side. The filter step
+// itself refuses (padded_filter_core.h), so these answer -2.
 
 #include <algorithm>
 
