@@ -13,19 +13,11 @@ using namespace kv::detail;
 
 namespace {
 
-// A block released unless handed over.
-struct ConvertBlock : SKvPicBuf {
-  ConvertBlock() { KV_PicBufInit(this); }
-  ~ConvertBlock() { KV_PicBufFree(this); }
-  ConvertBlock(const ConvertBlock&) = delete;
-  ConvertBlock& operator=(const ConvertBlock&) = delete;
-};
-
 // Makes next (width and height of pic, the given depth and components),
 // fills it by step over bands of rows, and swaps it into pic; the old block
 // goes with next.
 template <class Step>
-int Replace(SKvPicBuf* pic, ConvertBlock& next, uint32_t bits, uint32_t comps, Step&& step) {
+int Replace(SKvPicBuf* pic, ScopedPicBuf& next, uint32_t bits, uint32_t comps, Step&& step) {
   const int rc = KV_PicBufAlloc(&next, pic->uiWidth, pic->uiHeight, 0, bits, comps, false);
   if (rc != KV_OK) return rc == KV_ERR_ARGUMENT ? KV_ERR_NOT_SUPPORTED : KV_ERR_NO_MEMORY;
   if (const int filled = ForPictureBands(
@@ -45,7 +37,7 @@ int KV_PicBufConvertFormat(SKvPicBuf* pic, uint32_t comps, uint32_t bits) {
   if (comps != 1 && comps != 3 && comps != pic->uiComp) return KV_ERR_ARGUMENT;
   if (bits == 0 || bits > 16 || pic->uiBpc == 0 || pic->uiBpc > 16) return KV_ERR_NOT_SUPPORTED;
   if (pic->uiWidth == 0 || pic->uiHeight == 0) return KV_ERR_INVALID_DATA;
-  ConvertBlock deeper, grey, expanded;
+  ScopedPicBuf deeper, grey, expanded;
   if (bits != pic->uiBpc) {
     const uint32_t from = pic->uiBpc, n = pic->uiComp;
     const uint32_t srcRow = pic->uiWidthBytes;

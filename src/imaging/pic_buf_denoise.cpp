@@ -10,6 +10,7 @@
 #include "imaging/integer_plane.h"
 #include "imaging/noise_estimate.h"
 #include "imaging/padded_filter_core.h"
+#include "imaging/pic_buf_checks.h"
 #include "imaging/pic_buf_filters.h"
 #include "imaging/pixel_dispatch.h"
 #include "imaging/plane_float.h"
@@ -17,13 +18,6 @@
 using namespace kv::detail;
 
 namespace {
-
-struct ScopedPicBuf : SKvPicBuf {
-  ScopedPicBuf() { KV_PicBufInit(this); }
-  ~ScopedPicBuf() { KV_PicBufFree(this); }
-  ScopedPicBuf(const ScopedPicBuf&) = delete;
-  ScopedPicBuf& operator=(const ScopedPicBuf&) = delete;
-};
 
 bool IsAnyPlane(const SKvPicBuf* p) {
   return p && BySampleType(p->uiBpc, [p](auto sample) { return IsPlane<decltype(sample)>(p); });
