@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hlv_document.h"
+#include "app/document/hlv_document.h"
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "imaging/pixel_dispatch.h"

@@ -122,24 +122,16 @@ class CKvLutParamRGB {
   double dGamma[3];
 };
 
-// The three spectral classes share their offset/gain entries: n = channels -
-// spectral channels + (1 for true colour, the node or group count
-// otherwise); entry 0.. for the spectral part, then one per other channel.
-class CKvLutParamSpectralTrueColor {
+// The part the three spectral classes share: depth, counts, component
+// table, offset/gain entries and gamma. n entries = channels - spectral
+// channels + the entries of the spectral part (1 for true colour, the node
+// or group count otherwise, answered by D::SpectralEntryCount()); entry 0..
+// for the spectral part, then one per other channel.
+template <class D>
+class CKvLutParamSpectralCore {
  public:
-  CKvLutParamSpectralTrueColor();
-  CKvLutParamSpectralTrueColor(const CKvLutParamSpectralTrueColor& other);
-  CKvLutParamSpectralTrueColor& operator=(const CKvLutParamSpectralTrueColor& other);
-  ~CKvLutParamSpectralTrueColor();
-
-  // Offsets and gains stay while channels - spectral channels stays.
-  int Create(uint32_t spectralChannels, uint32_t channels, uint32_t components,
-             const uint32_t* compTable, uint32_t bpc);
   void Reset();
   bool IsDefault() const;
-  // The palette field is not compared.
-  bool operator==(const CKvLutParamSpectralTrueColor& other) const;
-  bool operator!=(const CKvLutParamSpectralTrueColor& other) const { return !(*this == other); }
 
   uint32_t GetBpc() const { return m_uiBpc; }
   uint32_t GetSpectralChannelCount() const { return m_uiSpectralChannelCount; }
@@ -151,35 +143,64 @@ class CKvLutParamSpectralTrueColor {
   double GetOffset(uint32_t i) const;
   double GetGain(uint32_t i) const;
   double GetGamma() const { return dGamma; }
-  int32_t GetGradient() const { return m_iGradient; }
   int SetOffset(uint32_t i, double v);
   int SetGain(uint32_t i, double v);
   int SetGamma(double g);
+
+  uint32_t m_uiBpc = 0;
+  uint32_t m_uiSpectralChannelCount = 0;
+  uint32_t m_uiChannelCount = 0;
+  uint32_t m_uiComponentCount = 0;
+  uint32_t* puiComp = nullptr;
+  double* pdOffset = nullptr;
+  double* pdGain = nullptr;
+  double dGamma = 1.0;
+
+ protected:
+  // The arrays are owned by the whole object, which copies and frees them.
+  CKvLutParamSpectralCore() = default;
+  CKvLutParamSpectralCore(const CKvLutParamSpectralCore&) = delete;
+  CKvLutParamSpectralCore& operator=(const CKvLutParamSpectralCore&) = delete;
+  ~CKvLutParamSpectralCore() = default;
+
+  // n while the offset and gain arrays exist, else 0.
+  uint32_t EntryCount() const;
+};
+
+class CKvLutParamSpectralTrueColor : public CKvLutParamSpectralCore<CKvLutParamSpectralTrueColor> {
+ public:
+  CKvLutParamSpectralTrueColor() = default;
+  CKvLutParamSpectralTrueColor(const CKvLutParamSpectralTrueColor& other);
+  CKvLutParamSpectralTrueColor& operator=(const CKvLutParamSpectralTrueColor& other);
+  ~CKvLutParamSpectralTrueColor();
+
+  // Offsets and gains stay while channels - spectral channels stays.
+  int Create(uint32_t spectralChannels, uint32_t channels, uint32_t components,
+             const uint32_t* compTable, uint32_t bpc);
+  // The palette field is not compared.
+  bool operator==(const CKvLutParamSpectralTrueColor& other) const;
+  bool operator!=(const CKvLutParamSpectralTrueColor& other) const { return !(*this == other); }
+
+  int32_t GetGradient() const { return m_iGradient; }
   int SetGradient(int32_t gradient);
 
   int WriteLite(CKvLiteVariantW& w) const;
   int ReadLite(CKvLiteVariantR& r);
 
-  uint32_t m_uiBpc;
-  uint32_t m_uiSpectralChannelCount;
-  uint32_t m_uiChannelCount;
-  uint32_t m_uiComponentCount;
-  uint32_t* puiComp;
-  double* pdOffset;
-  double* pdGain;
-  double dGamma;
-  int32_t m_iGradient;  // -1 = none; 1..255 a palette
+  int32_t m_iGradient = -1;  // -1 = none; 1..255 a palette
 
  private:
-  uint32_t EntryCount() const;
+  friend class CKvLutParamSpectralCore<CKvLutParamSpectralTrueColor>;
+  uint32_t SpectralEntryCount() const { return 1; }
   // The copy; false (and this object empty) when memory ran out.
   bool Assign(const CKvLutParamSpectralTrueColor& other);
   void Release();
 };
 
-class CKvLutParamSpectralCustomColor {
+class CKvLutParamSpectralCustomColor
+    : public CKvLutParamSpectralCore<CKvLutParamSpectralCustomColor> {
  public:
-  CKvLutParamSpectralCustomColor();
+  CKvLutParamSpectralCustomColor() = default;
   CKvLutParamSpectralCustomColor(const CKvLutParamSpectralCustomColor& other);
   CKvLutParamSpectralCustomColor& operator=(const CKvLutParamSpectralCustomColor& other);
   ~CKvLutParamSpectralCustomColor();
@@ -187,26 +208,12 @@ class CKvLutParamSpectralCustomColor {
   // Node count min(nodes, spectral channels); new nodes are white.
   int Create(uint32_t nodes, uint32_t spectralChannels, uint32_t channels, uint32_t components,
              const uint32_t* compTable, uint32_t bpc);
-  void Reset();
-  bool IsDefault() const;
   bool operator==(const CKvLutParamSpectralCustomColor& other) const;
   bool operator!=(const CKvLutParamSpectralCustomColor& other) const { return !(*this == other); }
 
-  uint32_t GetBpc() const { return m_uiBpc; }
   uint32_t GetNodeCount() const { return m_uiNodeCount; }
-  uint32_t GetSpectralChannelCount() const { return m_uiSpectralChannelCount; }
-  uint32_t GetChannelCount() const { return m_uiChannelCount; }
-  uint32_t GetComponentCount() const { return m_uiComponentCount; }
-  int GetCompTable(const uint32_t** table) const;
-  uint32_t GetSpectralComponentCount() const;
-  double GetOffset(uint32_t i) const;
-  double GetGain(uint32_t i) const;
-  double GetGamma() const { return dGamma; }
   // 0xFFFFFF past the nodes.
   uint32_t GetNodeColor(uint32_t i) const;
-  int SetOffset(uint32_t i, double v);
-  int SetGain(uint32_t i, double v);
-  int SetGamma(double g);
   // Ignored past the nodes; always 0.
   int SetNodeColor(uint32_t i, uint32_t colour);
   // One colour per component into colours (room for GetComponentCount()
@@ -217,27 +224,20 @@ class CKvLutParamSpectralCustomColor {
   int WriteLite(CKvLiteVariantW& w) const;
   int ReadLite(CKvLiteVariantR& r);
 
-  uint32_t m_uiBpc;
-  uint32_t m_uiNodeCount;
-  uint32_t m_uiSpectralChannelCount;
-  uint32_t m_uiChannelCount;
-  uint32_t m_uiComponentCount;
-  uint32_t* puiComp;
-  double* pdOffset;
-  double* pdGain;
-  uint32_t* puiColor;
-  double dGamma;
+  uint32_t m_uiNodeCount = 0;
+  uint32_t* puiColor = nullptr;
 
  private:
-  uint32_t EntryCount() const;
+  friend class CKvLutParamSpectralCore<CKvLutParamSpectralCustomColor>;
+  uint32_t SpectralEntryCount() const { return m_uiNodeCount; }
   // The copy; false (and this object empty) when memory ran out.
   bool Assign(const CKvLutParamSpectralCustomColor& other);
   void Release();
 };
 
-class CKvLutParamSpectralGrouped {
+class CKvLutParamSpectralGrouped : public CKvLutParamSpectralCore<CKvLutParamSpectralGrouped> {
  public:
-  CKvLutParamSpectralGrouped();
+  CKvLutParamSpectralGrouped() = default;
   CKvLutParamSpectralGrouped(const CKvLutParamSpectralGrouped& other);
   CKvLutParamSpectralGrouped& operator=(const CKvLutParamSpectralGrouped& other);
   ~CKvLutParamSpectralGrouped();
@@ -246,46 +246,30 @@ class CKvLutParamSpectralGrouped {
   // take their sizes from groupSizes (-9 when it is null then).
   int Create(uint32_t groups, const uint32_t* groupSizes, uint32_t spectralChannels,
              uint32_t channels, uint32_t components, const uint32_t* compTable, uint32_t bpc);
-  void Reset();
-  bool IsDefault() const;
   bool operator==(const CKvLutParamSpectralGrouped& other) const;
   bool operator!=(const CKvLutParamSpectralGrouped& other) const { return !(*this == other); }
 
-  uint32_t GetBpc() const { return m_uiBpc; }
   uint32_t GetGroupCount() const { return m_uiGroupCount; }
-  uint32_t GetSpectralChannelCount() const { return m_uiSpectralChannelCount; }
-  uint32_t GetChannelCount() const { return m_uiChannelCount; }
-  uint32_t GetComponentCount() const { return m_uiComponentCount; }
-  int GetCompTable(const uint32_t** table) const;
   int GetGroupSizes(const uint32_t** sizes) const;
-  uint32_t GetSpectralComponentCount() const;
-  double GetOffset(uint32_t i) const;
-  double GetGain(uint32_t i) const;
-  double GetGamma() const { return dGamma; }
   uint32_t GetGroupColor(uint32_t i) const;
-  int SetOffset(uint32_t i, double v);
-  int SetGain(uint32_t i, double v);
-  int SetGamma(double g);
   int SetGroupColor(uint32_t i, uint32_t colour);
 
   int WriteLite(CKvLiteVariantW& w) const;
   int ReadLite(CKvLiteVariantR& r);
 
-  uint32_t m_uiBpc;
-  uint32_t m_uiGroupCount;
-  uint32_t m_uiSpectralChannelCount;
-  uint32_t m_uiChannelCount;
-  uint32_t m_uiComponentCount;
-  uint32_t* puiComp;
-  uint32_t* puiGroupSize;
-  double* pdOffset;
-  double* pdGain;
-  uint32_t* puiColor;
-  double dGamma;
+  uint32_t m_uiGroupCount = 0;
+  uint32_t* puiGroupSize = nullptr;
+  uint32_t* puiColor = nullptr;
 
  private:
-  uint32_t EntryCount() const;
+  friend class CKvLutParamSpectralCore<CKvLutParamSpectralGrouped>;
+  uint32_t SpectralEntryCount() const { return m_uiGroupCount; }
   // The copy; false (and this object empty) when memory ran out.
   bool Assign(const CKvLutParamSpectralGrouped& other);
   void Release();
 };
+
+// The shared part is compiled once for each class (lut_param_spectral.cpp).
+extern template class CKvLutParamSpectralCore<CKvLutParamSpectralTrueColor>;
+extern template class CKvLutParamSpectralCore<CKvLutParamSpectralCustomColor>;
+extern template class CKvLutParamSpectralCore<CKvLutParamSpectralGrouped>;

@@ -1,6 +1,7 @@
 // The three spectral LUT parameter classes. Their common part (counts,
-// component table, offsets, gains, gamma) goes through the helpers of
-// lut_param_class_core.h; each class adds its palette, nodes or groups.
+// component table, offsets, gains, gamma) is CKvLutParamSpectralCore, over
+// the helpers of lut_param_class_core.h; each class adds its palette, nodes
+// or groups.
 
 #include <algorithm>
 
@@ -88,31 +89,74 @@ void ReleaseSpectral(P& p) {
   p.m_uiComponentCount = 0;
 }
 
-// channels - spectral channels + k while the arrays exist, else 0.
-template <class P>
-uint32_t EntriesOf(const P& p, uint32_t k) {
-  if (!p.pdOffset || !p.pdGain) return 0;
-  return p.m_uiChannelCount - p.m_uiSpectralChannelCount + k;
-}
-
 uint32_t Low24(uint32_t colour) {
   return colour & 0xFFFFFF;
 }
 
 }  // namespace
 
-// ---- true colour ---------------------------------------------------------
+// ---- the shared part -----------------------------------------------------
 
-CKvLutParamSpectralTrueColor::CKvLutParamSpectralTrueColor()
-    : m_uiBpc(0),
-      m_uiSpectralChannelCount(0),
-      m_uiChannelCount(0),
-      m_uiComponentCount(0),
-      puiComp(nullptr),
-      pdOffset(nullptr),
-      pdGain(nullptr),
-      dGamma(1.0),
-      m_iGradient(-1) {}
+template <class D>
+uint32_t CKvLutParamSpectralCore<D>::EntryCount() const {
+  if (!pdOffset || !pdGain) return 0;
+  return m_uiChannelCount - m_uiSpectralChannelCount +
+         static_cast<const D&>(*this).SpectralEntryCount();
+}
+
+template <class D>
+void CKvLutParamSpectralCore<D>::Reset() {
+  ResetEntries(*this, EntryCount());
+}
+
+template <class D>
+bool CKvLutParamSpectralCore<D>::IsDefault() const {
+  return EntriesDefault(*this, EntryCount());
+}
+
+template <class D>
+int CKvLutParamSpectralCore<D>::GetCompTable(const uint32_t** table) const {
+  if (!table) return KV_ERR_INVALID_DATA;
+  *table = puiComp;
+  return KV_OK;
+}
+
+template <class D>
+uint32_t CKvLutParamSpectralCore<D>::GetSpectralComponentCount() const {
+  return TableSumOf(puiComp, m_uiSpectralChannelCount);
+}
+
+template <class D>
+double CKvLutParamSpectralCore<D>::GetOffset(uint32_t i) const {
+  return EntryOffset(*this, EntryCount(), i);
+}
+
+template <class D>
+double CKvLutParamSpectralCore<D>::GetGain(uint32_t i) const {
+  return EntryGain(*this, EntryCount(), i);
+}
+
+template <class D>
+int CKvLutParamSpectralCore<D>::SetOffset(uint32_t i, double v) {
+  return SetEntry(pdOffset, EntryCount(), i, v);
+}
+
+template <class D>
+int CKvLutParamSpectralCore<D>::SetGain(uint32_t i, double v) {
+  return SetEntry(pdGain, EntryCount(), i, v);
+}
+
+template <class D>
+int CKvLutParamSpectralCore<D>::SetGamma(double g) {
+  dGamma = g;
+  return KV_OK;
+}
+
+template class CKvLutParamSpectralCore<CKvLutParamSpectralTrueColor>;
+template class CKvLutParamSpectralCore<CKvLutParamSpectralCustomColor>;
+template class CKvLutParamSpectralCore<CKvLutParamSpectralGrouped>;
+
+// ---- true colour ---------------------------------------------------------
 
 CKvLutParamSpectralTrueColor::CKvLutParamSpectralTrueColor(
     const CKvLutParamSpectralTrueColor& other)
@@ -126,10 +170,6 @@ CKvLutParamSpectralTrueColor::~CKvLutParamSpectralTrueColor() {
 
 void CKvLutParamSpectralTrueColor::Release() {
   ReleaseSpectral(*this);
-}
-
-uint32_t CKvLutParamSpectralTrueColor::EntryCount() const {
-  return EntriesOf(*this, 1);
 }
 
 CKvLutParamSpectralTrueColor& CKvLutParamSpectralTrueColor::operator=(
@@ -160,47 +200,8 @@ int CKvLutParamSpectralTrueColor::Create(uint32_t spectralChannels, uint32_t cha
   return KV_OK;
 }
 
-void CKvLutParamSpectralTrueColor::Reset() {
-  ResetEntries(*this, EntryCount());
-}
-
-bool CKvLutParamSpectralTrueColor::IsDefault() const {
-  return EntriesDefault(*this, EntryCount());
-}
-
 bool CKvLutParamSpectralTrueColor::operator==(const CKvLutParamSpectralTrueColor& other) const {
   return SameSpectralCore(*this, EntryCount(), other, other.EntryCount());
-}
-
-int CKvLutParamSpectralTrueColor::GetCompTable(const uint32_t** table) const {
-  if (!table) return KV_ERR_INVALID_DATA;
-  *table = puiComp;
-  return KV_OK;
-}
-
-uint32_t CKvLutParamSpectralTrueColor::GetSpectralComponentCount() const {
-  return TableSumOf(puiComp, m_uiSpectralChannelCount);
-}
-
-double CKvLutParamSpectralTrueColor::GetOffset(uint32_t i) const {
-  return EntryOffset(*this, EntryCount(), i);
-}
-
-double CKvLutParamSpectralTrueColor::GetGain(uint32_t i) const {
-  return EntryGain(*this, EntryCount(), i);
-}
-
-int CKvLutParamSpectralTrueColor::SetOffset(uint32_t i, double v) {
-  return SetEntry(pdOffset, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralTrueColor::SetGain(uint32_t i, double v) {
-  return SetEntry(pdGain, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralTrueColor::SetGamma(double g) {
-  dGamma = g;
-  return KV_OK;
 }
 
 int CKvLutParamSpectralTrueColor::SetGradient(int32_t gradient) {
@@ -209,18 +210,6 @@ int CKvLutParamSpectralTrueColor::SetGradient(int32_t gradient) {
 }
 
 // ---- custom colours ------------------------------------------------------
-
-CKvLutParamSpectralCustomColor::CKvLutParamSpectralCustomColor()
-    : m_uiBpc(0),
-      m_uiNodeCount(0),
-      m_uiSpectralChannelCount(0),
-      m_uiChannelCount(0),
-      m_uiComponentCount(0),
-      puiComp(nullptr),
-      pdOffset(nullptr),
-      pdGain(nullptr),
-      puiColor(nullptr),
-      dGamma(1.0) {}
 
 CKvLutParamSpectralCustomColor::CKvLutParamSpectralCustomColor(
     const CKvLutParamSpectralCustomColor& other)
@@ -236,10 +225,6 @@ void CKvLutParamSpectralCustomColor::Release() {
   ReleaseSpectral(*this);
   FreeArray(puiColor);
   m_uiNodeCount = 0;
-}
-
-uint32_t CKvLutParamSpectralCustomColor::EntryCount() const {
-  return EntriesOf(*this, m_uiNodeCount);
 }
 
 CKvLutParamSpectralCustomColor& CKvLutParamSpectralCustomColor::operator=(
@@ -277,53 +262,14 @@ int CKvLutParamSpectralCustomColor::Create(uint32_t nodes, uint32_t spectralChan
   return KV_OK;
 }
 
-void CKvLutParamSpectralCustomColor::Reset() {
-  ResetEntries(*this, EntryCount());
-}
-
-bool CKvLutParamSpectralCustomColor::IsDefault() const {
-  return EntriesDefault(*this, EntryCount());
-}
-
 bool CKvLutParamSpectralCustomColor::operator==(const CKvLutParamSpectralCustomColor& other) const {
   return m_uiNodeCount == other.m_uiNodeCount &&
          SameSpectralCore(*this, EntryCount(), other, other.EntryCount()) &&
          SameArray(puiColor, other.puiColor, m_uiNodeCount);
 }
 
-int CKvLutParamSpectralCustomColor::GetCompTable(const uint32_t** table) const {
-  if (!table) return KV_ERR_INVALID_DATA;
-  *table = puiComp;
-  return KV_OK;
-}
-
-uint32_t CKvLutParamSpectralCustomColor::GetSpectralComponentCount() const {
-  return TableSumOf(puiComp, m_uiSpectralChannelCount);
-}
-
-double CKvLutParamSpectralCustomColor::GetOffset(uint32_t i) const {
-  return EntryOffset(*this, EntryCount(), i);
-}
-
-double CKvLutParamSpectralCustomColor::GetGain(uint32_t i) const {
-  return EntryGain(*this, EntryCount(), i);
-}
-
 uint32_t CKvLutParamSpectralCustomColor::GetNodeColor(uint32_t i) const {
   return i < m_uiNodeCount && puiColor ? Low24(puiColor[i]) : kWhite;
-}
-
-int CKvLutParamSpectralCustomColor::SetOffset(uint32_t i, double v) {
-  return SetEntry(pdOffset, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralCustomColor::SetGain(uint32_t i, double v) {
-  return SetEntry(pdGain, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralCustomColor::SetGamma(double g) {
-  dGamma = g;
-  return KV_OK;
 }
 
 int CKvLutParamSpectralCustomColor::SetNodeColor(uint32_t i, uint32_t colour) {
@@ -344,19 +290,6 @@ int CKvLutParamSpectralCustomColor::GetComponentColors(uint32_t* colours) const 
 
 // ---- colour groups -------------------------------------------------------
 
-CKvLutParamSpectralGrouped::CKvLutParamSpectralGrouped()
-    : m_uiBpc(0),
-      m_uiGroupCount(0),
-      m_uiSpectralChannelCount(0),
-      m_uiChannelCount(0),
-      m_uiComponentCount(0),
-      puiComp(nullptr),
-      puiGroupSize(nullptr),
-      pdOffset(nullptr),
-      pdGain(nullptr),
-      puiColor(nullptr),
-      dGamma(1.0) {}
-
 CKvLutParamSpectralGrouped::CKvLutParamSpectralGrouped(const CKvLutParamSpectralGrouped& other)
     : CKvLutParamSpectralGrouped() {
   *this = other;
@@ -371,10 +304,6 @@ void CKvLutParamSpectralGrouped::Release() {
   FreeArray(puiGroupSize);
   FreeArray(puiColor);
   m_uiGroupCount = 0;
-}
-
-uint32_t CKvLutParamSpectralGrouped::EntryCount() const {
-  return EntriesOf(*this, m_uiGroupCount);
 }
 
 CKvLutParamSpectralGrouped& CKvLutParamSpectralGrouped::operator=(
@@ -422,25 +351,11 @@ int CKvLutParamSpectralGrouped::Create(uint32_t groups, const uint32_t* groupSiz
   return KV_OK;
 }
 
-void CKvLutParamSpectralGrouped::Reset() {
-  ResetEntries(*this, EntryCount());
-}
-
-bool CKvLutParamSpectralGrouped::IsDefault() const {
-  return EntriesDefault(*this, EntryCount());
-}
-
 bool CKvLutParamSpectralGrouped::operator==(const CKvLutParamSpectralGrouped& other) const {
   return m_uiGroupCount == other.m_uiGroupCount &&
          SameSpectralCore(*this, EntryCount(), other, other.EntryCount()) &&
          SameArray(puiColor, other.puiColor, m_uiGroupCount) &&
          SameArray(puiGroupSize, other.puiGroupSize, m_uiGroupCount);
-}
-
-int CKvLutParamSpectralGrouped::GetCompTable(const uint32_t** table) const {
-  if (!table) return KV_ERR_INVALID_DATA;
-  *table = puiComp;
-  return KV_OK;
 }
 
 int CKvLutParamSpectralGrouped::GetGroupSizes(const uint32_t** sizes) const {
@@ -449,33 +364,8 @@ int CKvLutParamSpectralGrouped::GetGroupSizes(const uint32_t** sizes) const {
   return KV_OK;
 }
 
-uint32_t CKvLutParamSpectralGrouped::GetSpectralComponentCount() const {
-  return TableSumOf(puiComp, m_uiSpectralChannelCount);
-}
-
-double CKvLutParamSpectralGrouped::GetOffset(uint32_t i) const {
-  return EntryOffset(*this, EntryCount(), i);
-}
-
-double CKvLutParamSpectralGrouped::GetGain(uint32_t i) const {
-  return EntryGain(*this, EntryCount(), i);
-}
-
 uint32_t CKvLutParamSpectralGrouped::GetGroupColor(uint32_t i) const {
   return i < m_uiGroupCount && puiColor ? Low24(puiColor[i]) : kWhite;
-}
-
-int CKvLutParamSpectralGrouped::SetOffset(uint32_t i, double v) {
-  return SetEntry(pdOffset, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralGrouped::SetGain(uint32_t i, double v) {
-  return SetEntry(pdGain, EntryCount(), i, v);
-}
-
-int CKvLutParamSpectralGrouped::SetGamma(double g) {
-  dGamma = g;
-  return KV_OK;
 }
 
 int CKvLutParamSpectralGrouped::SetGroupColor(uint32_t i, uint32_t colour) {

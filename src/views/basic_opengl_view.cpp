@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include "app/hlv_document.h"
+#include "app/document/hlv_document.h"
 #include "base/result_codes.h"
 #include "views/gl_surface_format.h"
 #include "views/qt_volume_gl.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app_roles.h"
-#include "app/hlv_document.h"
-#include "app/synchro_data.h"
+#include "app/document/app_roles.h"
+#include "app/document/hlv_document.h"
+#include "app/document/synchro_data.h"
 #include "views/basic_opengl_view.h"
 #include "views/trackball.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/hlv_document.h"
+#include "app/document/hlv_document.h"
 #include "base/result_codes.h"
 #include "imaging/float_pic_buf.h"
 #include "imaging/pic_buf.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/nd_control_data.h"
-#include "app/nd_experiment_summary.h"
+#include "app/document/nd_control_data.h"
+#include "app/input/nd_experiment_summary.h"
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "views/volume_texture.h"

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <cmath>
 
-#include "app/bottom_up_view.h"
-#include "app/bundle_images.h"
-#include "app/hlv_document.h"
-#include "app/localized.h"
+#include "app/document/hlv_document.h"
+#include "app/platform/localized.h"
+#include "app/widgets/bottom_up_view.h"
+#include "app/widgets/bundle_images.h"
 #include "metadata/picture_metadata.h"
 #include "views/basic_opengl_view.h"
 #include "views/volume_renderer.h"

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <cstdint>
 
-#include "app/base_view_window_controller.h"
+#include "app/windows/base_view_window_controller.h"
 
 class BasicOpenGLView;
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/hlv_document.h"
-#include "app/nd_control_data.h"
-#include "app/nd_experiment_summary.h"
+#include "app/document/hlv_document.h"
+#include "app/document/nd_control_data.h"
+#include "app/input/nd_experiment_summary.h"
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "metadata/experiment.h"

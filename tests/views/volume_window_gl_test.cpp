@@ -11,8 +11,8 @@
 #include <any>
 #include <cmath>
 
-#include "app/hlv_document.h"
-#include "app/synchro_data.h"
+#include "app/document/hlv_document.h"
+#include "app/document/synchro_data.h"
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
 #include "support/open_document.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_roles.h"
-#include "app/synchro_data.h"
-#include "app/view_roles.h"
+#include "app/document/app_roles.h"
+#include "app/document/synchro_data.h"
+#include "app/document/view_roles.h"
 
 namespace kvtest {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/hlv_document.h"
+#include "app/document/hlv_document.h"
 #include "support/document_files.h"
 #include "support/test_paths.h"
 

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QThread>
 
-#include "app/scroll_view.h"
+#include "app/widgets/scroll_view.h"
 #include "support/nd2_fixture.h"
 
 namespace kvtest {

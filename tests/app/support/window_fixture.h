@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_view_window_controller.h"
+#include "app/windows/main_view_window_controller.h"
 #include "support/fake_roles.h"
 #include "support/open_document.h"
 

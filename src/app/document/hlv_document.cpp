@@ -1,0 +1,225 @@
+#include "app/document/hlv_document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "app/document/current_document.h"
+#include "base/byte_array.h"
+#include "imaging/pic_buf.h"
+#include "lut/histo_analysis.h"
+#include "metadata/picture_metadata.h"
+#include "nd2/binary_metadata.h"
+
+HLVDocument::HLVDocument(const DocumentEnvironment& environment) : m_environment(environment) {
+  KV_HistoInit(&m_histogram);
+}
+
+HLVDocument::~HLVDocument() {
+  if (m_environment.documentController != nullptr)
+    m_environment.documentController->removeDocument(this);
+  // A closed document is never the current one.
+  if (CurrentDocument::get() == this) CurrentDocument::set(nullptr);
+  // Windows go first: they may still ask the document while they close.
+  m_windowControllers.clear();
+  KV_HistoFree(&m_histogram);
+}
+
+bool HLVDocument::readFromURL(const std::string& url, const char* ofType, int32_t* error) {
+  // Only ND2 documents are read; another type is refused rather than left
+  // as a document without a file.
+  bool ok = ofType == nullptr || std::strcmp(ofType, kND2DocumentType) == 0;
+  if (ok) {
+    m_absoluteUrl = url;
+    m_inputFile = ND2InputFile::initFromURL(url);
+    // The first plane is read as a test of the file.
+    uint8_t* plane = m_inputFile != nullptr ? PlaneBuffer() : nullptr;
+    ok = plane != nullptr && m_inputFile->dataAtSeqenceIndex(0, plane) != nullptr;
+  }
+  if (!ok) {
+    m_inputFile.reset();
+    if (error != nullptr) *error = kHLVOpenError;
+    return false;
+  }
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
+  m_visibleChannels.SetSize(isMono() ? 1 : isRGB() ? 3 : planes.uiCount);
+  m_visibleChannels.SetAll();
+  m_luts = std::make_unique<SimpleLUTs>();
+  m_luts->initFromDocument(*this);
+  m_luts->setEnabled(true);
+  createNDControlData();
+  recalculateSeqIndexFromNDControlPos();
+  SKvPicBuf shape{};
+  shape.uiWidth = a.uiWidth;
+  shape.uiHeight = a.uiHeight;
+  shape.uiWidthBytes = a.uiWidthBytes;
+  shape.uiBpc = static_cast<uint8_t>(isFloat() ? 8 : a.uiBpcSignificant);
+  shape.uiComp = a.uiComp;
+  KV_HistoAlloc32(&m_histogram, &shape);
+  calculateCurrentHistogram();
+  performAutoContrastLow();
+  return true;
+}
+
+bool HLVDocument::dataOfType(const char*, int32_t* error) const {
+  if (error != nullptr) *error = kHLVSaveError;
+  return false;
+}
+
+void HLVDocument::makeWindowControllers() {
+  if (m_environment.platform == nullptr) return;
+  addWindowController(m_environment.platform->makeWindowController(ViewKind::Main, *this));
+}
+
+void HLVDocument::createNDControlData() {
+  m_ndControlData = NDControlData();
+  if (m_inputFile == nullptr) return;
+  const NDExperimentSummary& s = *m_inputFile->experiment();
+  m_ndControlData.loops.reserve(3);
+  for (int32_t i = 0; i < s.loopsCount; ++i) {
+    NDLoopData loop;
+    loop.loopType = s.loopType[i];
+    switch (loop.loopType) {
+      case 1:
+        loop.loopName = "T";
+        loop.loopSize = s.timeLoopSize;
+        break;
+      case 2:
+        loop.loopName = "Z";
+        loop.loopSize = s.zStackLoopSize;
+        // The home plane, within the loop.
+        loop.loopPos = s.zStackLoopSize > 0 && s.zHomeIndex < uint32_t(s.zStackLoopSize)
+                           ? static_cast<int32_t>(s.zHomeIndex)
+                           : 0;
+        break;
+      case 4:
+        loop.loopName = "XY";
+        loop.loopSize = s.multipointLoopSize;
+        break;
+      default:
+        loop.loopName = "Unknown";
+        break;
+    }
+    m_ndControlData.loops.push_back(std::move(loop));
+  }
+}
+
+void HLVDocument::setHistogram(const SKvHisto& histogram) {
+  KV_HistoCopy(&m_histogram, &histogram);
+}
+
+void HLVDocument::setNdInformationText(const std::string& text) {
+  m_ndInformationText = text;
+  updateAllViews();
+}
+
+int32_t HLVDocument::timeLoopSize() const {
+  return m_inputFile ? m_inputFile->experiment()->timeLoopSize : 0;
+}
+
+int32_t HLVDocument::zStackLoopSize() const {
+  return m_inputFile ? m_inputFile->experiment()->zStackLoopSize : 0;
+}
+
+int32_t HLVDocument::multipointLoopSize() const {
+  return m_inputFile ? m_inputFile->experiment()->multipointLoopSize : 0;
+}
+
+bool HLVDocument::isND() const {
+  return timeLoopSize() > 0 || zStackLoopSize() > 0 || multipointLoopSize() > 0;
+}
+
+namespace {
+
+const SKvPicturePlanes* Channels(const ND2InputFile* file) {
+  return file != nullptr ? &file->pictureMetadata()->sPicturePlanes : nullptr;
+}
+
+}  // namespace
+
+bool HLVDocument::isMono() const {
+  const SKvPicturePlanes* p = Channels(m_inputFile.get());
+  return p != nullptr && p->uiCount == 1 && p->sPlane != nullptr && p->sPlane[0].uiCompCount == 1;
+}
+
+bool HLVDocument::isRGB() const {
+  const SKvPicturePlanes* p = Channels(m_inputFile.get());
+  return p != nullptr && p->uiCount == 1 && p->sPlane != nullptr && p->sPlane[0].uiCompCount == 3;
+}
+
+bool HLVDocument::isMultichannel() const {
+  const SKvPicturePlanes* p = Channels(m_inputFile.get());
+  if (p == nullptr || p->sPlane == nullptr) return false;
+  return p->uiCount > 1 || (p->sPlane[0].uiCompCount != 1 && p->sPlane[0].uiCompCount != 3);
+}
+
+bool HLVDocument::isSpectral() const {
+  const SKvPicturePlanes* p = Channels(m_inputFile.get());
+  return p != nullptr && p->IsSpectral();
+}
+
+bool HLVDocument::isFloat() const {
+  return m_inputFile != nullptr &&
+         m_inputFile->imageAttributes()->ePixelType == KV_PIXEL_TYPE_FLOAT;
+}
+
+bool HLVDocument::hasAttachment() const {
+  return m_inputFile != nullptr && m_inputFile->fileAttachment() != nullptr;
+}
+
+bool HLVDocument::hasBinaries() const {
+  return m_inputFile != nullptr && m_inputFile->binaryMetadata()->GetCount() > 0;
+}
+
+BaseViewWindowControllerProtocol* HLVDocument::addWindowController(
+    std::unique_ptr<BaseViewWindowControllerProtocol> controller) {
+  if (controller == nullptr) return nullptr;
+  m_windowControllers.push_back(std::move(controller));
+  return m_windowControllers.back().get();
+}
+
+std::unique_ptr<BaseViewWindowControllerProtocol> HLVDocument::removeWindowController(
+    BaseViewWindowControllerProtocol* controller) {
+  const auto it = std::find_if(m_windowControllers.begin(), m_windowControllers.end(),
+                               [&](const auto& held) { return held.get() == controller; });
+  if (it == m_windowControllers.end()) return nullptr;
+  std::unique_ptr<BaseViewWindowControllerProtocol> taken = std::move(*it);
+  m_windowControllers.erase(it);
+  return taken;
+}
+
+void HLVDocument::ShowView(ViewKind kind) {
+  for (const auto& controller : m_windowControllers)
+    if (controller->viewKind() == kind) {
+      controller->showWindow();
+      return;
+    }
+  if (m_environment.platform == nullptr) return;
+  if (BaseViewWindowControllerProtocol* made =
+          addWindowController(m_environment.platform->makeWindowController(kind, *this)))
+    made->showWindow();
+}
+
+uint8_t* HLVDocument::PlaneBuffer() {
+  const uint64_t bytes = KvPlaneBytes(*m_inputFile->imageAttributes());
+  if (m_plane == nullptr || m_planeBytes != bytes) {
+    m_plane.reset(new (std::nothrow) uint8_t[bytes]);
+    m_planeBytes = m_plane ? bytes : 0;
+    m_planeSeq = -1;
+  }
+  return m_plane.get();
+}
+
+uint8_t* HLVDocument::ReadPlane(int32_t seq) {
+  uint8_t* plane = m_inputFile != nullptr ? PlaneBuffer() : nullptr;
+  // A position change asks for the same plane for its histogram and then
+  // for its image: the plane read last is still in the buffer.
+  if (plane == nullptr || seq == m_planeSeq) return plane;
+  m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
+  return plane;
+}
+
+void HLVDocument::UpdateLUTsPanel() {
+  if (m_environment.appDelegate != nullptr) m_environment.appDelegate->updateLUTsPanel();
+}

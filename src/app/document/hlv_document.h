@@ -1,0 +1,168 @@
+#pragma once
+
+// The document: one per opened ND2 file. It owns the input-file bridge, the
+// view LUT state, the visible-channel set, the histogram of the current
+// plane, the loop data that drives the loop navigation bars and the views,
+// and its window controllers; every window asks it for images, positions
+// and LUT data. It only reads: saving is refused.
+//
+// Names follow the toolkit messages they stand for: a method is named after
+// the message's first keyword part, and the further keyword parts become its
+// parameters, in order (imageAtSequenceIndex:withBinaries: is
+// imageAtSequenceIndex(seq, withBinaries); dataAtSeqenceIndex:toBuffer: of
+// the bridge is dataAtSeqenceIndex(seq, toBuffer), spelling kept). Where two
+// messages share a first part, the second keeps its distinguishing word
+// (binariesAtSeqenceIndex:paintToPicture: is binariesAtSeqenceIndexPaint).
+// URLs are absolute local paths in UTF-8 (percent escapes undone by the
+// caller); two documents are related when one's path equals the other's
+// path or deconvolution source path.
+//
+// Everything runs on the main thread, except reads that the export makes
+// through inputFile() while its dialog is modal.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/app_roles.h"
+#include "app/document/nd_control_data.h"
+#include "app/document/rgba_image.h"
+#include "app/document/simple_luts.h"
+#include "app/document/view_roles.h"
+#include "app/input/nd2_input_file.h"
+#include "lut/histo.h"
+#include "lut/range_mask.h"
+
+class SynchroData;
+struct SKvPicBuf;
+
+// The document type of ND2 files.
+inline constexpr const char* kND2DocumentType = "com.kestravole.halvora.nd2";
+// Error codes of the status domain: the open failed; saving is refused.
+constexpr int32_t kHLVOpenError = -2511;
+constexpr int32_t kHLVSaveError = -4;
+
+class HLVDocument final : public NDControlDelegate {
+ public:
+  // init: an empty document (no input file) in the given application.
+  explicit HLVDocument(const DocumentEnvironment& environment = {});
+  ~HLVDocument();
+  HLVDocument(const HLVDocument&) = delete;
+  HLVDocument& operator=(const HLVDocument&) = delete;
+
+  // --- open and state ---
+  // Reads the file; type null (no type name) or kND2DocumentType. false with
+  // *error = kHLVOpenError when it cannot be opened or its first plane read.
+  bool readFromURL(const std::string& url, const char* ofType, int32_t* error);
+  // Saving is refused: false with *error = kHLVSaveError.
+  bool dataOfType(const char* type, int32_t* error) const;
+  void makeWindowControllers();
+  void createNDControlData();
+
+  InputFileProtocol* inputFile() const { return m_inputFile.get(); }
+  int32_t sequenceIndex() const { return m_sequenceIndex; }
+  void setSequenceIndex(int32_t seq) { m_sequenceIndex = seq; }
+  NDControlData& ndControlData() { return m_ndControlData; }
+  SimpleLUTs* luts() const { return m_luts.get(); }
+  CKvRangeMask* visibleChannels() { return &m_visibleChannels; }
+  void setVisibleChannels(const CKvRangeMask& mask) { m_visibleChannels = mask; }
+  SKvHisto* histogram() { return &m_histogram; }
+  void setHistogram(const SKvHisto& histogram);
+  float fPicMin() const { return m_fPicMin; }
+  float fPicMax() const { return m_fPicMax; }
+  const std::string& absoluteUrl() const { return m_absoluteUrl; }
+  const std::string& deconvSourceUrl() const { return m_deconvSourceUrl; }
+  void setDeconvSourceUrl(const std::string& url) { m_deconvSourceUrl = url; }
+  const std::string& ndInformationText() const { return m_ndInformationText; }
+  void setNdInformationText(const std::string& text);
+
+  int32_t timeLoopSize() const;
+  int32_t zStackLoopSize() const;
+  int32_t multipointLoopSize() const;
+  bool isND() const;
+  bool isMono() const;
+  bool isRGB() const;
+  bool isMultichannel() const;
+  bool isSpectral() const;
+  bool isFloat() const;
+  bool isValid() const { return m_inputFile != nullptr; }
+  bool hasAttachment() const;
+  bool hasBinaries() const;
+  // Asks, then saves the attachment into the Downloads folder and opens it.
+  void openAttachment();
+  void showMainView() { ShowView(ViewKind::Main); }
+  void showTiledView() { ShowView(ViewKind::Tiled); }
+  void showSlicedView() { ShowView(ViewKind::Sliced); }
+  void showVolumeView() { ShowView(ViewKind::Volume); }
+
+  // --- window controllers (the document owns them) ---
+  const std::vector<std::unique_ptr<BaseViewWindowControllerProtocol>>& windowControllers() const {
+    return m_windowControllers;
+  }
+  BaseViewWindowControllerProtocol* addWindowController(
+      std::unique_ptr<BaseViewWindowControllerProtocol> controller);
+  // Gives the controller back to the caller (null when it is not this
+  // document's).
+  std::unique_ptr<BaseViewWindowControllerProtocol> removeWindowController(
+      BaseViewWindowControllerProtocol* controller);
+  const DocumentEnvironment& environment() const { return m_environment; }
+
+  // --- position and synchronisation ---
+  void recalculateSeqIndexFromNDControlPos();
+  void NDControlHasChangedPosition() override;
+  void NDControlHasChangedPlayingState() override;
+  // Moves loop loopIndex of ndControlData().loops to position.
+  void moveOnExperimentAxis(int32_t loopIndex, int32_t position);
+  void getNDPosition(SynchroData& data);
+  bool setNDPosition(const SynchroData& data);
+  void viewChanged();
+  void syncAllRelatingDocuments(const SynchroData& data, BaseViewWindowControllerProtocol* sender);
+  void moveAllViews(BaseViewWindowControllerProtocol* sender, const SynchroData& data);
+  void syncAllViews();
+  void updateAllViews();
+
+  // --- image, binary layers, histogram and auto-contrast ---
+  RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
+  RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
+  // ORs the coloured layers of the sequence into a 32-bit one-component
+  // picture of the image's size; false only for a null picture.
+  bool binariesAtSeqenceIndex(int32_t seq, SKvPicBuf* toPicture);
+  // Paints each layer in its colour onto an existing picture.
+  bool binariesAtSeqenceIndexPaint(int32_t seq, SKvPicBuf* paintToPicture);
+  void calculateCurrentHistogram();
+  // The components that the visible channels cover.
+  void visibleComponents(CKvRangeMask& mask) const;
+  void performAutoContrastLow();
+  void performAutoContrastOnOneChannelLow(int32_t channel);
+  void performAutoContrast();
+  void performAutoContrastOnOneChannel(int32_t channel);
+
+ private:
+  void ShowView(ViewKind kind);
+  // The document's reusable plane buffer (one plane of the file's layout),
+  // or null when it cannot be had.
+  uint8_t* PlaneBuffer();
+  // The plane of seq in that buffer (a failed read leaves it zero); the
+  // planes are never written to, so the plane read last is kept.
+  uint8_t* ReadPlane(int32_t seq);
+  void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
+  void UpdateLUTsPanel();
+
+  DocumentEnvironment m_environment;
+  std::unique_ptr<ND2InputFile> m_inputFile;
+  int32_t m_sequenceIndex = 0;
+  NDControlData m_ndControlData;
+  std::unique_ptr<SimpleLUTs> m_luts;
+  CKvRangeMask m_visibleChannels;
+  SKvHisto m_histogram{};
+  float m_fPicMin = 0.0f;
+  float m_fPicMax = 0.0f;
+  std::string m_absoluteUrl;
+  std::string m_deconvSourceUrl;
+  std::string m_ndInformationText;
+  std::vector<std::unique_ptr<BaseViewWindowControllerProtocol>> m_windowControllers;
+  std::unique_ptr<uint8_t[]> m_plane;
+  uint64_t m_planeBytes = 0;
+  int32_t m_planeSeq = -1;  // the sequence whose plane the buffer holds, -1 none
+};

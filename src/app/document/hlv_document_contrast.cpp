@@ -1,0 +1,146 @@
+#include <algorithm>
+
+#include "app/document/hlv_document.h"
+#include "imaging/float_pic_buf.h"
+#include "imaging/pic_buf.h"
+#include "lut/auto_contrast.h"
+#include "lut/histo_analysis.h"
+#include "metadata/picture_metadata.h"
+
+void HLVDocument::calculateCurrentHistogram() {
+  uint8_t* plane = ReadPlane(m_sequenceIndex);
+  if (plane == nullptr) return;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  if (!isFloat()) {
+    SKvPicBuf picture{a.uiWidth, a.uiHeight,   a.uiWidthBytes, a.uiBpcSignificant,
+                      a.uiComp,  m_planeBytes, plane};
+    KV_HistoCompute(&m_histogram, &picture, true);
+    return;
+  }
+  // The float record counts its block in 32 bits.
+  if (m_planeBytes > UINT32_MAX) return;
+  SKvFloatPicBuf picture{};
+  picture.uiWidth = a.uiWidth;
+  picture.uiHeight = a.uiHeight;
+  picture.uiWidthBytes = a.uiWidthBytes;
+  picture.uiBpc = 32;
+  picture.uiComp = a.uiComp;
+  picture.uiSize = static_cast<uint32_t>(m_planeBytes);
+  picture.pData = reinterpret_cast<float*>(plane);
+  KV_HistoComputeFloat(&m_histogram, &picture, true);
+  m_luts->initFloatLutParam(&picture);
+  m_fPicMin = picture.fMin;
+  m_fPicMax = picture.fMax;
+}
+
+void HLVDocument::visibleComponents(CKvRangeMask& mask) const {
+  if (m_inputFile == nullptr) return;
+  const uint32_t comps = m_inputFile->imageAttributes()->uiComp;
+  mask.SetSize(comps);
+  if (isRGB()) {
+    mask = m_visibleChannels;
+    mask.SetSize(comps);
+    return;
+  }
+  if (!isMultichannel()) {
+    mask.SetAll();
+    return;
+  }
+  mask.Clear();
+  const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
+  uint32_t first = 0;
+  for (uint32_t i = 0; i < planes.uiCount; ++i) {
+    const uint32_t count = planes.sPlane[i].uiCompCount;
+    if (m_visibleChannels.IsSet(i))
+      for (uint32_t k = first; k < first + count; ++k) mask.Set(k, true);
+    first += count;
+  }
+}
+
+namespace {
+
+// Float parameters take the plane's range, from 0 up unless the data go
+// below it.
+void TakeFloatRange(SKvLutParam& p, float picMin, float picMax) {
+  if (!p.bIsFloat) return;
+  p.fMinSrc = std::min(picMin, 0.0f);
+  p.fMaxSrc = picMax;
+}
+
+}  // namespace
+
+void HLVDocument::performAutoContrastLow() {
+  if (m_inputFile == nullptr || m_luts == nullptr) return;
+  SKvLutParam& p = *m_luts->lutParam();
+  TakeFloatRange(p, m_fPicMin, m_fPicMax);
+  if (isSpectral()) {
+    performAutoContrastOnOneChannelLow(-1);
+    return;
+  }
+  const bool low = m_luts->autoContrastBlackLevel();
+  const bool high = m_luts->autoContrastWhiteLevel();
+  const bool gamma = m_luts->autoContrastGammaLevel();
+  if (!isFloat()) {
+    p.SetMinSrc(0.0);
+    p.SetMaxSrc(1.0);
+  }
+  if (!isMultichannel()) {
+    for (SKvCompLutParam& comp : p.sCompLutParam) {
+      comp.uiMinSrc = 0;
+      comp.uiMaxSrc = 65535;
+      comp.fMinSrc = 0.0f;
+      comp.fMaxSrc = 1.0f;
+    }
+    KV_AutoContrast(&p, &m_histogram, nullptr, low, high, gamma, 0.0, 0.0);
+    return;
+  }
+  const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
+  uint32_t first = 0;
+  for (uint32_t i = 0; i < planes.uiCount; ++i) {
+    const uint32_t count = planes.sPlane[i].uiCompCount;
+    KV_AutoContrastComps(&p, first, first + count, &m_histogram, low, high, gamma, 0.0, 0.0);
+    first += count;
+  }
+}
+
+void HLVDocument::performAutoContrastOnOneChannelLow(int32_t channel) {
+  if (m_inputFile == nullptr || m_luts == nullptr) return;
+  SKvLutParam& p = *m_luts->lutParam();
+  TakeFloatRange(p, m_fPicMin, m_fPicMax);
+  // Spectral data keep their parameters: the library has no spectral
+  // auto-contrast yet.
+  if (isSpectral() || channel < 0) return;
+  const bool low = m_luts->autoContrastBlackLevel();
+  const bool high = m_luts->autoContrastWhiteLevel();
+  const bool gamma = m_luts->autoContrastGammaLevel();
+  const auto c = static_cast<uint32_t>(channel);
+  uint32_t first = c;
+  uint32_t count = 1;
+  if (isMultichannel()) {
+    const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
+    if (c >= planes.uiCount) return;
+    first = 0;
+    for (uint32_t i = 0; i < c; ++i) first += planes.sPlane[i].uiCompCount;
+    count = planes.sPlane[c].uiCompCount;
+  } else if (isRGB()) {
+    // The components are stored blue, green, red.
+    if (c > 2) return;
+    first = 2 - c;
+  } else if (c >= m_inputFile->imageAttributes()->uiComp) {
+    return;
+  }
+  KV_AutoContrastCompsEx(&p, first, first + count, &m_histogram, nullptr, low, high, gamma, 0.0,
+                         0.0);
+}
+
+void HLVDocument::performAutoContrast() {
+  performAutoContrastLow();
+  UpdateLUTsPanel();
+  updateAllViews();
+}
+
+void HLVDocument::performAutoContrastOnOneChannel(int32_t channel) {
+  performAutoContrastOnOneChannelLow(channel);
+  UpdateLUTsPanel();
+  updateAllViews();
+}

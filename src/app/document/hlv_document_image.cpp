@@ -1,0 +1,128 @@
+#include <cstring>
+#include <new>
+
+#include "app/document/hlv_document.h"
+#include "base/byte_array.h"
+#include "base/result_codes.h"
+#include "imaging/bin_buf.h"
+#include "imaging/pic_buf.h"
+#include "imaging/pic_buf_ops.h"
+#include "nd2/binary_metadata.h"
+#include "nd2/image_file.h"
+#include "nd2/rle_bin.h"
+#include "nd2/rle_bin_paint.h"
+#include "nd2/rle_bin_record.h"
+
+namespace {
+
+// Opacity of the binary layers drawn over the image.
+constexpr double kOverlayOpacity = 0.7;
+
+// Owners of the library records used while painting layers.
+struct LayerSet : SKvRleBin {
+  LayerSet(uint32_t width, uint32_t height) {
+    KV_RleBinInit(this, 0, true);
+    KV_RleBinSetSize(this, width, height);
+  }
+  ~LayerSet() { KV_RleBinFree(this); }
+};
+
+struct Picture : SKvPicBuf {
+  Picture() { KV_PicBufInit(this); }
+  ~Picture() { KV_PicBufFree(this); }
+};
+
+struct BitMask : SKvBinBuf {
+  BitMask() { KV_BinBufInit(this); }
+  ~BitMask() { KV_BinBufFree(this); }
+};
+
+// Draws the overlay (32-bit pixels 0xAABBGGRR, premultiplied) over the
+// image with the source-over operation at the overlay opacity.
+void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const auto* src =
+        static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
+    uint8_t* dst = image.pixels.get() + uint64_t{y} * image.bytesPerRow;
+    for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
+      if (src[3] == 0) continue;
+      const double keep = 1.0 - kOverlayOpacity * src[3] / 255.0;
+      for (int c = 0; c < 3; ++c)
+        dst[c] = static_cast<uint8_t>(src[c] * kOverlayOpacity + dst[c] * keep + 0.5);
+    }
+  }
+}
+
+// Loads, for each binary layer with data for sequence seq, its objects
+// into set and hands them with the layer to visit. A layer whose blob is
+// missing or damaged is skipped.
+template <class Visit>
+void VisitLayers(InputFileProtocol& file, uint32_t seq, SKvRleBin& set, Visit visit) {
+  CKvBinaryMetadata& layers = *file.binaryMetadata();
+  for (uint32_t i = 0; i < layers.GetCount(); ++i) {
+    const SKvBinaryItem* item = layers.GetItem(i);
+    CKvByteArray blob(1024);
+    if (file.inputFileCore()->GetCustomDataSeq(item->strFileTag.GetString(), seq, &blob) == KV_OK &&
+        KV_RleBinFromZip(&set, 0, static_cast<const uint8_t*>(blob.GetData()), blob.GetSize()) ==
+            KV_OK)
+      visit(*item);
+  }
+}
+
+}  // namespace
+
+RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
+  RgbaImage image;
+  if (m_inputFile == nullptr || m_luts == nullptr) return image;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  const uint32_t rowBytes = KV_GetWidthBytes(a.uiWidth, 8, 4, 4);
+  if (rowBytes == 0) return image;
+  image.pixels.reset(new (std::nothrow) uint8_t[uint64_t{rowBytes} * a.uiHeight]);
+  const uint8_t* plane = image.pixels ? ReadPlane(seq) : nullptr;
+  if (plane == nullptr) return RgbaImage();
+  image.width = a.uiWidth;
+  image.height = a.uiHeight;
+  image.bytesPerRow = rowBytes;
+  SimpleLUTs::convertBufferToRGBA8Bit(
+      plane, image.pixels.get(), static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
+      static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(rowBytes),
+      static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
+      m_luts->viewLutData());
+  if (withBinaries) {
+    Picture overlay;
+    if (KV_PicBufAlloc(&overlay, a.uiWidth, a.uiHeight, 0, 32, 1, true) == KV_OK) {
+      binariesAtSeqenceIndex(seq, &overlay);
+      DrawOverlay(image, overlay);
+    }
+  }
+  return image;
+}
+
+bool HLVDocument::binariesAtSeqenceIndex(int32_t seq, SKvPicBuf* toPicture) {
+  if (toPicture == nullptr) return false;
+  if (m_inputFile == nullptr || seq < 0) return true;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  LayerSet set(a.uiWidth, a.uiHeight);
+  Picture layer;
+  if (KV_PicBufAlloc(&layer, a.uiWidth, a.uiHeight, 0, 32, 1, false) != KV_OK) return true;
+  VisitLayers(*m_inputFile, static_cast<uint32_t>(seq), set, [&](const SKvBinaryItem& item) {
+    if (KV_RleBinPaintPicBuf(&layer, &set, 0xFF000000u | item.uiColor) == KV_OK)
+      KV_PicBufOr(toPicture, &layer);
+  });
+  return true;
+}
+
+bool HLVDocument::binariesAtSeqenceIndexPaint(int32_t seq, SKvPicBuf* paintToPicture) {
+  if (paintToPicture == nullptr) return false;
+  if (m_inputFile == nullptr || seq < 0) return true;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  LayerSet set(a.uiWidth, a.uiHeight);
+  BitMask mask;
+  if (KV_BinBufAlloc(&mask, paintToPicture->uiWidth, paintToPicture->uiHeight, 0, true) != KV_OK)
+    return true;
+  VisitLayers(*m_inputFile, static_cast<uint32_t>(seq), set, [&](const SKvBinaryItem& item) {
+    if (KV_RleBinPaintBitMask(&mask, &set) == KV_OK)
+      KV_PicBufPaintBinary(paintToPicture, &mask, item.uiColor);
+  });
+  return true;
+}

@@ -1,7 +1,0 @@
-#include "app/localized.h"
-
-#include <QCoreApplication>
-
-QString Localized(const char* key) {
-  return QCoreApplication::translate("Localizable", key);
-}

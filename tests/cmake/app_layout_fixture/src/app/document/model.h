@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/input/reader.h"
+#include "app/windows/frame.h"

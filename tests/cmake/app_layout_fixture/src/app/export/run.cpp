@@ -1,0 +1,3 @@
+#include "app/lut_panel/panel.h"
+#include "app/settings.h"
+#include "settings.h"

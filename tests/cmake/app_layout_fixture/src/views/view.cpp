@@ -1,0 +1,2 @@
+#include "app/application/delegate.h"
+#include "app/windows/frame.h"
