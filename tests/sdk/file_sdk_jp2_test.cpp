@@ -37,6 +37,16 @@ class FileSdkJp2 : public ::testing::Test {
     for (int32_t handle : handles) EXPECT_EQ(FileClose(handle), KV_OK);
   }
 
+  // Width, height, components, bits in memory and significant, frames.
+  static SKvAttributesDesc ExpectAttributes(int32_t handle, std::vector<uint32_t> expected) {
+    SKvAttributesDesc a{};
+    EXPECT_EQ(FileGetAttributesDesc(handle, &a), KV_OK);
+    EXPECT_EQ((std::vector<uint32_t>{a.uiWidth, a.uiHeight, a.uiComp, a.uiBpcInMemory,
+                                     a.uiBpcSignificant, a.uiSequenceCount}),
+              expected);
+    return a;
+  }
+
   Bytes Frame(int32_t handle, uint32_t seq, SKvFrameInfoDesc* info) {
     SKvFrameInfoDesc ignored{};
     if (info == nullptr) info = &ignored;
@@ -68,14 +78,7 @@ TEST_F(FileSdkJp2, WrittenJpeg2000FilesAnswerTheirFramesAndMetadata) {
     const int32_t handle = Open(path);
     ASSERT_GE(handle, 1024);
 
-    SKvAttributesDesc a{};
-    ASSERT_EQ(FileGetAttributesDesc(handle, &a), KV_OK);
-    EXPECT_EQ(a.uiWidth, 26u);
-    EXPECT_EQ(a.uiHeight, 18u);
-    EXPECT_EQ(a.uiComp, 2u);
-    EXPECT_EQ(a.uiBpcInMemory, 16u);
-    EXPECT_EQ(a.uiBpcSignificant, 12u);
-    EXPECT_EQ(a.uiSequenceCount, 3u);
+    ExpectAttributes(handle, {26, 18, 2, 16, 12, 3});
     for (uint32_t f = 0; f < 3; ++f) {
       SKvFrameInfoDesc info{};
       EXPECT_EQ(Frame(handle, f, &info), kvtest::TestFrame(acq.attributes, f)) << f;
@@ -119,13 +122,7 @@ TEST_F(FileSdkJp2, ARawCodestreamIsOneFrameWithoutMetadata) {
   kvtest::WriteFileBytes(path, kvtest::EncodeCodestream(21, 13, 3, 8, samples.data()));
   const int32_t handle = Open(path);
   ASSERT_GE(handle, 1024);
-  SKvAttributesDesc a{};
-  ASSERT_EQ(FileGetAttributesDesc(handle, &a), KV_OK);
-  EXPECT_EQ(a.uiWidth, 21u);
-  EXPECT_EQ(a.uiHeight, 13u);
-  EXPECT_EQ(a.uiComp, 3u);
-  EXPECT_EQ(a.uiBpcSignificant, 8u);
-  EXPECT_EQ(a.uiSequenceCount, 1u);
+  const SKvAttributesDesc a = ExpectAttributes(handle, {21, 13, 3, 8, 8, 1});
   const Bytes frame = Frame(handle, 0, nullptr);
   // Three components are held blue first, the code-stream's red first.
   for (uint32_t y = 0; y < 13; ++y)
