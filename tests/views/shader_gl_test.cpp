@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QString>
 #include <string>
 #include <vector>
 
-#include "views/gl_surface_format.h"
+#include "support/gl_context_fixture.h"
 #include "views/shader.h"
 
 namespace {
@@ -20,21 +18,17 @@ void RecordShaderLogLine(QtMsgType, const QMessageLogContext&, const QString& me
   if (g_shaderLogLines != nullptr) g_shaderLogLines->push_back(message.toStdString());
 }
 
-class ShaderLog : public testing::Test {
+class ShaderLog : public kvtest::GLContextTest {
  protected:
   void SetUp() override {
-    m_surface.setFormat(VolumeSurfaceFormat());
-    m_surface.create();
-    m_context.setFormat(VolumeSurfaceFormat());
-    ASSERT_TRUE(m_context.create());
-    ASSERT_TRUE(m_context.makeCurrent(&m_surface));
+    GLContextTest::SetUp();
     g_shaderLogLines = &lines;
     m_previous = qInstallMessageHandler(RecordShaderLogLine);
   }
   void TearDown() override {
     qInstallMessageHandler(m_previous);
     g_shaderLogLines = nullptr;
-    m_context.doneCurrent();
+    GLContextTest::TearDown();
   }
   void ExpectNoLineEndsInALineBreak() {
     for (const std::string& line : lines) {
@@ -44,8 +38,6 @@ class ShaderLog : public testing::Test {
   }
 
   std::vector<std::string> lines;
-  QOffscreenSurface m_surface;
-  QOpenGLContext m_context;
   QtMessageHandler m_previous = nullptr;
 };
 
