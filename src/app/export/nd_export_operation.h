@@ -11,9 +11,9 @@
 // its thread (the library's readers are not made for two threads, and the
 // windows go on reading planes while the dialog is up). That reader opens
 // the document's path again, so the job holds one only when it opened the
-// very file the document did, unchanged. It tells its controller the progress and, when it ends
-// normally, the result; a cancelled run ends after the image it is writing
-// and tells nothing.
+// very file the document did, unchanged. The run tells its controller the
+// progress and, when it ends normally, the result; a cancelled run ends
+// after the image it is writing and tells nothing.
 
 #include <array>
 #include <cstdint>
