@@ -53,7 +53,8 @@ TEST_F(ShaderLog, AFailedCompileLogsItsLinesAndTheWarning) {
   Shader shader("ShaderBroken");
   EXPECT_EQ(shader.programObject(), 0u);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines.back(), ">> WARNING: Failed to load GLSL \"ShaderBroken\" fragment & vertex shaders!");
+  EXPECT_EQ(lines.back(),
+            ">> WARNING: Failed to load GLSL \"ShaderBroken\" fragment & vertex shaders!");
   // The failure line carries the source, which ends in a line feed.
   const std::string failed = lines[lines.size() - 2];
   EXPECT_EQ(failed.rfind(">> Failed to compile shader #version 330 core", 0), 0u) << failed;

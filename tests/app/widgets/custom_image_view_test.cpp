@@ -111,8 +111,8 @@ TEST(CustomImageViewThin, EveryImageCoversAtLeastOnePixelPerAxis) {
     view.resize(200, 100);
     view.setImage(red, c.shown);
     int count = 0;
-    EXPECT_EQ(RedPixels(view.grab().toImage(), &count), c.drawn) << c.pixels.width() << "x"
-                                                                 << c.pixels.height();
+    EXPECT_EQ(RedPixels(view.grab().toImage(), &count), c.drawn)
+        << c.pixels.width() << "x" << c.pixels.height();
     EXPECT_EQ(count, c.drawn.width() * c.drawn.height());
   }
 }

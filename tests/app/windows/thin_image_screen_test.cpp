@@ -22,7 +22,10 @@ QImage ScreenShotOf(QMainWindow* window) {
   for (int i = 0; i < 200 && !(window->windowHandle() && window->windowHandle()->isExposed()); ++i)
     kvtest::Spin(10);
   kvtest::Spin(100);
-  return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  return window->screen()
+      ->grabWindow(window->winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 TEST(OnScreen, ThinImageShowsAtBestFit) {
