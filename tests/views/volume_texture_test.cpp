@@ -172,8 +172,8 @@ TEST(VolumeTexture, ZStackOfTheCurrentTimePointExactBytes) {
   // An 8-bit RGB image with its LUTs switched off is shown as stored (no
   // LUT): every texel holds the stored red, green and blue (the
   // picture's components are blue, green, red) and the opacity of the
-  // brightest of them. Rows are stored 3 bytes longer than the pixels; the
-  // same samples held in 16-bit words give the same texture.
+  // brightest of them. Rows are stored 3 samples longer than the pixels;
+  // the same samples held in 16-bit words give the same texture.
   for (const uint8_t inMemory : {8, 16}) {
     SCOPED_TRACE(int(inMemory));
     TempDir dir;
@@ -183,7 +183,7 @@ TEST(VolumeTexture, ZStackOfTheCurrentTimePointExactBytes) {
     desc.bits = 8;
     desc.bitsInMemory = inMemory;
     desc.channels = {3};
-    desc.rowPadding = 3;
+    desc.rowPadding = 3u * inMemory / 8;
     desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
     auto doc = OpenDocument(dir, desc);
     ASSERT_TRUE(doc);
@@ -191,8 +191,8 @@ TEST(VolumeTexture, ZStackOfTheCurrentTimePointExactBytes) {
     ASSERT_EQ(doc->luts()->viewLutData(), nullptr);
     SKvImageAttributes a;
     ASSERT_EQ(doc->inputFile()->inputFileCore()->GetImageAttributes(&a), KV_OK);
-    ASSERT_EQ(a.uiWidthBytes, inMemory / 8 * 15u + 3);
     const uint32_t sample = inMemory / 8;
+    ASSERT_EQ(a.uiWidthBytes, sample * 18u);
     doc->ndControlData().loops[0].loopPos = 1;  // the second time point
 
     const std::vector<uint8_t> texels = Texture(*doc);

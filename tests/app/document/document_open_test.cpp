@@ -129,13 +129,21 @@ std::string FileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
+// A document folder and a home folder with an empty Downloads folder.
+struct AttachmentHome {
+  AttachmentHome() {
+    std::filesystem::create_directory(downloads);
+    app.platform.home = home.path();
+  }
   kvtest::TempDir dir;
   kvtest::TempDir home;
-  std::filesystem::create_directory(home.file("Downloads"));
-  kvtest::FakeApplication app;
-  app.platform.home = home.path();
   const std::string downloads = home.file("Downloads");
+  kvtest::FakeApplication app;
+};
+
+TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
   struct Case {
     std::u16string stored;
     std::string saved;  // empty: nothing saved
@@ -188,12 +196,8 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
 }
 
 TEST(DocumentOpen, AttachmentTakesAFreeNameAndNeverReplacesAFile) {
-  kvtest::TempDir dir;
-  kvtest::TempDir home;
-  const std::string downloads = home.file("Downloads");
-  std::filesystem::create_directory(downloads);
-  kvtest::FakeApplication app;
-  app.platform.home = home.path();
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
   std::ofstream(downloads + "/notes.txt") << "mine";
   // A link in the way is not followed.
   std::filesystem::create_symlink(dir.file("elsewhere.txt"), downloads + "/notes (2).txt");
@@ -230,12 +234,8 @@ TEST(DocumentOpen, AttachmentTakesAFreeNameAndNeverReplacesAFile) {
 }
 
 TEST(DocumentOpen, AttachmentsThatCouldRunCodeAreOnlyShownInTheirFolder) {
-  kvtest::TempDir dir;
-  kvtest::TempDir home;
-  const std::string downloads = home.file("Downloads");
-  std::filesystem::create_directory(downloads);
-  kvtest::FakeApplication app;
-  app.platform.home = home.path();
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
   struct Case {
     std::u16string name;
     bool opened;  // with its viewer; else its folder is shown
