@@ -9,6 +9,7 @@
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "metadata/experiment.h"
+#include "nd2/image_file.h"
 #include "support/nd2_fixture.h"
 #include "support/open_document.h"
 #include "views/volume_texture.h"
@@ -171,36 +172,45 @@ TEST(VolumeTexture, ZStackOfTheCurrentTimePointExactBytes) {
   // An 8-bit RGB image with its LUTs switched off is shown as stored (no
   // LUT): every texel holds the stored red, green and blue (the
   // picture's components are blue, green, red) and the opacity of the
-  // brightest of them. Rows are stored 3 bytes longer than the pixels.
-  TempDir dir;
-  DocFileDesc desc;
-  desc.width = 5;
-  desc.height = 4;
-  desc.bits = 8;
-  desc.channels = {3};
-  desc.rowPadding = 3;
-  desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
-  auto doc = OpenDocument(dir, desc);
-  ASSERT_TRUE(doc);
-  doc->luts()->setEnabled(false);
-  ASSERT_EQ(doc->luts()->viewLutData(), nullptr);
-  const SKvImageAttributes a = *doc->inputFile()->imageAttributes();
-  ASSERT_EQ(a.uiWidthBytes, 18u);
-  doc->ndControlData().loops[0].loopPos = 1;  // the second time point
+  // brightest of them. Rows are stored 3 samples longer than the pixels;
+  // the same samples held in 16-bit words give the same texture.
+  for (const uint8_t inMemory : {8, 16}) {
+    SCOPED_TRACE(int(inMemory));
+    TempDir dir;
+    DocFileDesc desc;
+    desc.width = 5;
+    desc.height = 4;
+    desc.bits = 8;
+    desc.bitsInMemory = inMemory;
+    desc.channels = {3};
+    desc.rowPadding = 3u * inMemory / 8;
+    desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
+    auto doc = OpenDocument(dir, desc);
+    ASSERT_TRUE(doc);
+    doc->luts()->setEnabled(false);
+    ASSERT_EQ(doc->luts()->viewLutData(), nullptr);
+    SKvImageAttributes a;
+    ASSERT_EQ(doc->inputFile()->inputFileCore()->GetImageAttributes(&a), KV_OK);
+    const uint32_t sample = inMemory / 8;
+    ASSERT_EQ(a.uiWidthBytes, sample * 18u);
+    doc->ndControlData().loops[0].loopPos = 1;  // the second time point
 
-  const std::vector<uint8_t> texels = Texture(*doc);
-  ASSERT_EQ(texels.size(), 5u * 4 * 3 * 4);
-  for (uint32_t layer = 0; layer < 3; ++layer) {
-    const std::vector<uint8_t> plane = kvtest::Nd2Plane(a, 3 + layer);
-    for (uint32_t y = 0; y < 4; ++y)
-      for (uint32_t x = 0; x < 5; ++x) {
-        const uint8_t* p = plane.data() + y * a.uiWidthBytes + x * 3;
-        const uint8_t* t = texels.data() + ((layer * 4 + y) * 5 + x) * 4;
-        ASSERT_EQ(t[0], p[2]) << layer << " " << x << "," << y;
-        ASSERT_EQ(t[1], p[1]);
-        ASSERT_EQ(t[2], p[0]);
-        ASSERT_EQ(t[3], AlphaOf(std::max({p[0], p[1], p[2]})));
-      }
+    const std::vector<uint8_t> texels = Texture(*doc);
+    ASSERT_EQ(texels.size(), 5u * 4 * 3 * 4);
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+      const std::vector<uint8_t> stored = kvtest::Nd2Plane(a, 3 + layer);
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 5; ++x) {
+          // The low bytes of little-endian words hold the 8 bits.
+          const uint8_t* s = stored.data() + y * a.uiWidthBytes + x * 3 * sample;
+          const uint8_t p[3] = {s[0], s[sample], s[2 * sample]};
+          const uint8_t* t = texels.data() + ((layer * 4 + y) * 5 + x) * 4;
+          ASSERT_EQ(t[0], p[2]) << layer << " " << x << "," << y;
+          ASSERT_EQ(t[1], p[1]);
+          ASSERT_EQ(t[2], p[0]);
+          ASSERT_EQ(t[3], AlphaOf(std::max({p[0], p[1], p[2]})));
+        }
+    }
   }
 }
 

@@ -88,6 +88,7 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
   layout.height = desc.height;
   layout.components = std::accumulate(desc.channels.begin(), desc.channels.end(), 0u);
   layout.bits = desc.bits;
+  layout.bitsInMemory = desc.bitsInMemory;
   layout.compression = desc.compression;
   layout.rowPadding = desc.rowPadding;
   const SKvImageAttributes a = Nd2Attributes(layout, 0);

@@ -36,6 +36,7 @@ struct DocFileDesc {
   // channels.
   std::vector<uint32_t> storedChannels;
   uint8_t bits = 12;  // significant bits; 32 for float samples
+  uint8_t bitsInMemory = 0;  // 0: bits rounded up to whole bytes
   uint32_t rowPadding = 0;  // bytes stored after each packed row
   int32_t compression = 0;
   int version = 3;
