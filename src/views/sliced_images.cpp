@@ -87,28 +87,25 @@ bool SlicedImageSource::Configure() {
       a.uiWidth > INT32_MAX || a.uiHeight > INT32_MAX ||
       uint64_t{a.uiWidthBytes} < uint64_t{a.uiWidth} * a.uiComp * bytes)
     return false;
-  // Kept planes start their rows on whole samples, which the kernels read.
-  const uint32_t rowBytes = a.uiWidthBytes % bytes == 0
-                                ? a.uiWidthBytes
-                                : KV_GetWidthBytes(a.uiWidth, bytes * 8, a.uiComp, 4);
-  if (rowBytes == 0) return false;
-  if (rowBytes != m_rowBytes || a.uiWidth != m_width || a.uiHeight != m_height ||
+  // The kernels read whole samples: rows must start on them (as the
+  // display conversion asks of float rows).
+  if (a.uiWidthBytes % bytes != 0) return false;
+  if (a.uiWidthBytes != m_rowBytes || a.uiWidth != m_width || a.uiHeight != m_height ||
       a.uiComp != m_comps || bytes != m_sampleBytes) {
     m_kept = m_projected = false;
     m_planes.reset();
     m_planesCapacity = 0;
     m_scratch.reset();
-    m_fileScratch.reset();
   }
   m_width = a.uiWidth;
   m_height = a.uiHeight;
   m_comps = a.uiComp;
   m_sampleBytes = bytes;
-  m_rowBytes = rowBytes;
+  m_rowBytes = a.uiWidthBytes;
   m_memoryBits = bytes * 8;
   m_bits = a.uiBpcSignificant;
   m_float = isFloat;
-  m_planeBytes = uint64_t{rowBytes} * a.uiHeight;
+  m_planeBytes = KvPlaneBytes(a);
   return true;
 }
 
@@ -127,21 +124,7 @@ bool SlicedImageSource::ReadPlane(int32_t sequence, uint8_t* into) {
     return false;
   }
   ++m_planesRead;
-  if (m_rowBytes == a.uiWidthBytes) return file.dataAtSeqenceIndex(sequence, into) != nullptr;
-  // The file's rows do not start on whole samples: read them apart and
-  // move each row to its place.
-  if (!m_fileScratch) m_fileScratch.reset(new (std::nothrow) uint8_t[KvPlaneBytes(a)]);
-  const bool read =
-      m_fileScratch != nullptr && file.dataAtSeqenceIndex(sequence, m_fileScratch.get()) != nullptr;
-  if (!read) {
-    std::memset(into, 0, m_planeBytes);
-    return false;
-  }
-  const uint64_t packed = uint64_t{m_width} * m_comps * m_sampleBytes;
-  for (uint32_t y = 0; y < m_height; ++y)
-    std::memcpy(into + uint64_t{y} * m_rowBytes, m_fileScratch.get() + uint64_t{y} * a.uiWidthBytes,
-                packed);
-  return true;
+  return file.dataAtSeqenceIndex(sequence, into) != nullptr;
 }
 
 void SlicedImageSource::KeepPlanes(const std::vector<int32_t>& sequences) {

@@ -117,8 +117,7 @@ class SlicedImageSource {
 
   HLVDocument& m_document;
   const uint64_t m_cacheLimit;
-  // The file's layout: X, Y, components, bytes per sample, the row bytes of
-  // kept planes (the file's own when they start on whole samples).
+  // The file's layout: X, Y, components, bytes per sample, row bytes.
   uint32_t m_width = 0, m_height = 0, m_comps = 0, m_sampleBytes = 0;
   uint32_t m_rowBytes = 0;
   uint32_t m_memoryBits = 0, m_bits = 0;
@@ -132,7 +131,6 @@ class SlicedImageSource {
   bool m_kept = false;
   std::vector<char> m_readable;  // per plane of the loop
   std::unique_ptr<uint8_t[]> m_scratch;
-  std::unique_ptr<uint8_t[]> m_fileScratch;  // a plane in the file's rows
 
   // Projections and what they were made from.
   Picture m_projection[3];  // XY, ZY, XZ
