@@ -31,12 +31,10 @@ std::array<QRectF, 4> SlicedFrames(const SlicedLayout& l) {
 double SlicedClampedThickness(double thickness, const QSizeF& content, double top) {
   const double w5 = content.width() - kSlicedGap;
   const double h5 = content.height() - top - kSlicedGap;
-  double t = std::max(thickness, kSlicedMinThickness);
-  if (w5 - t < kSlicedMinThickness)
-    t = w5 - kSlicedMinThickness;
-  else if (h5 - t < kSlicedMinThickness)
-    t = h5 - kSlicedMinThickness;
-  return t;
+  // Both sides hold the limit: a thickness allowed by the width alone may
+  // not fit the height, which would ask for a negative stretch.
+  return std::min({std::max(thickness, kSlicedMinThickness), w5 - kSlicedMinThickness,
+                   h5 - kSlicedMinThickness});
 }
 
 double SlicedZoomForThickness(double thickness, const QSizeF& content, double top, int32_t x,

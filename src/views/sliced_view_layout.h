@@ -37,8 +37,8 @@ SlicedLayout SlicedLayoutFor(const QSizeF& content, double top, int32_t x, int32
 std::array<QRectF, 4> SlicedFrames(const SlicedLayout& layout);
 
 // The thickness clamp: the side images at least 25 points thick and at
-// least 25 points left beside them. The thickness it gives: thickness when
-// it needs no clamp.
+// least 25 points left beside them, across and down. The thickness it
+// gives: thickness when it needs no clamp.
 double SlicedClampedThickness(double thickness, const QSizeF& content, double top);
 
 // The axis stretch that gives the side images that thickness in the
