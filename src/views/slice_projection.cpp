@@ -70,8 +70,7 @@ void UpdatePlane(const Update& u, T limit) {
   const uint64_t samples = uint64_t{u.width} * comps;
   T* __restrict xz = RowOf<T>(u.xz, u.xzRowBytes, u.z);
   for (uint32_t y = 0; y < u.height; ++y) {
-    const T* __restrict in =
-        reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes);
+    const T* __restrict in = reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes);
     if (u.xy != nullptr) {
       T* __restrict xy = RowOf<T>(u.xy, u.xyRowBytes, y);
       for (uint64_t i = 0; i < samples; ++i) xy[i] = Rule::Apply(xy[i], in[i], limit);

@@ -83,9 +83,8 @@ bool SlicedImageSource::Configure() {
     bytes = a.uiBpcInMemory == 32 ? 4 : 0;
   else if (a.uiBpcInMemory == 8 || a.uiBpcInMemory == 16)
     bytes = a.uiBpcInMemory / 8;
-  if (bytes == 0 || a.uiWidth == 0 || a.uiHeight == 0 || a.uiComp == 0 ||
-      a.uiWidth > INT32_MAX || a.uiHeight > INT32_MAX ||
-      uint64_t{a.uiWidthBytes} < uint64_t{a.uiWidth} * a.uiComp * bytes)
+  if (bytes == 0 || a.uiWidth == 0 || a.uiHeight == 0 || a.uiComp == 0 || a.uiWidth > INT32_MAX ||
+      a.uiHeight > INT32_MAX || uint64_t{a.uiWidthBytes} < uint64_t{a.uiWidth} * a.uiComp * bytes)
     return false;
   // The kernels read whole samples: rows must start on them (as the
   // display conversion asks of float rows).
@@ -202,8 +201,7 @@ void SlicedImageSource::BuildSlices(const std::vector<int32_t>& sequences, int32
 
 void SlicedImageSource::BuildProjection(const std::vector<int32_t>& sequences, int32_t mode) {
   Picture* p = m_projection;
-  const bool fresh =
-      !m_projected || m_projectedMode != mode || m_projectedSequences != sequences;
+  const bool fresh = !m_projected || m_projectedMode != mode || m_projectedSequences != sequences;
   if (fresh) {
     m_projected = false;
     const auto planes = static_cast<uint32_t>(sequences.size());
@@ -280,9 +278,11 @@ RgbaImage SlicedImageSource::Render(const SliceSamples& samples, uint32_t width,
       return image;
     }
     for (uint32_t y = 0; y < height; ++y) {
-      const auto* in = reinterpret_cast<const uint16_t*>(samples.data + uint64_t{y} * samples.rowBytes);
+      const auto* in =
+          reinterpret_cast<const uint16_t*>(samples.data + uint64_t{y} * samples.rowBytes);
       uint8_t* out = m_narrow.get() + count * y;
-      for (uint64_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::min<uint16_t>(in[i], 255));
+      for (uint64_t i = 0; i < count; ++i)
+        out[i] = static_cast<uint8_t>(std::min<uint16_t>(in[i], 255));
     }
     source = m_narrow.get();
     sourceRowBytes = count;

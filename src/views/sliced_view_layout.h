@@ -14,9 +14,9 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr double kSlicedGap = 5;           // between XY and the side images
-inline constexpr double kSlicedHandleSide = 15;   // the thickness handle
-inline constexpr double kSlicedMinThickness = 25; // the side images, and what stays beside them
+inline constexpr double kSlicedGap = 5;            // between XY and the side images
+inline constexpr double kSlicedHandleSide = 15;    // the thickness handle
+inline constexpr double kSlicedMinThickness = 25;  // the side images, and what stays beside them
 
 struct SlicedLayout {
   // Displayed sizes in points: width of XY (and XZ), height of XY (and ZY),

@@ -205,7 +205,7 @@ void SlicedViewWindowController::windowWillResize(const QSizeF& contentSize) {
 }
 
 void SlicedViewWindowController::calcSizesForImageViewsWithContentSize(const QSizeF& contentSize,
-                                                                        bool andDoResize) {
+                                                                       bool andDoResize) {
   const auto [x, y, z] = m_xyzDimensions;
   m_layout = SlicedLayoutFor(contentSize, viewBottom(), x, y, z, m_zZoom, m_zStep);
   if (andDoResize) redizeImageViews();
@@ -237,10 +237,8 @@ QPointF SlicedViewWindowController::LocalPoint(ImageSlot slot, const ImageViewEv
 
 void SlicedViewWindowController::mouseDownOnImageView(const ImageViewEvent& event) {
   m_tracking = Tracking::None;
-  constexpr std::pair<ImageSlot, Tracking> kOrder[] = {{kHandle, Tracking::Handle},
-                                                       {kXY, Tracking::XY},
-                                                       {kZY, Tracking::ZY},
-                                                       {kXZ, Tracking::XZ}};
+  constexpr std::pair<ImageSlot, Tracking> kOrder[] = {
+      {kHandle, Tracking::Handle}, {kXY, Tracking::XY}, {kZY, Tracking::ZY}, {kXZ, Tracking::XZ}};
   for (const auto& [slot, tracking] : kOrder) {
     const QPointF p = LocalPoint(slot, event);
     const CustomImageView* view = m_xyzImageViews[slot];
@@ -308,19 +306,17 @@ void SlicedViewWindowController::TrackTo(Tracking tracking, const QPointF& p) {
 
 QStringList SlicedViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitchItems(document(), {f, kBinariesToolbarItemIdentifier, f,
-                                          kLUTsToolbarItemIdentifier, f,
-                                          kProjectionModeToolbarItemIdentifier,
-                                          kActiveLoopToolbarItemIdentifier});
+  return WithViewSwitchItems(
+      document(), {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier, f,
+                   kProjectionModeToolbarItemIdentifier, kActiveLoopToolbarItemIdentifier});
 }
 
 QStringList SlicedViewWindowController::toolbarAllowedItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
   return WithViewSwitchItems(
-      document(),
-      {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier,
-       kActiveLoopToolbarItemIdentifier, kProjectionModeToolbarItemIdentifier,
-       kToolbarSeparatorItemIdentifier, f, kToolbarSpaceItemIdentifier});
+      document(), {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier,
+                   kActiveLoopToolbarItemIdentifier, kProjectionModeToolbarItemIdentifier,
+                   kToolbarSeparatorItemIdentifier, f, kToolbarSpaceItemIdentifier});
 }
 
 std::unique_ptr<ToolbarItem> SlicedViewWindowController::itemForItemIdentifier(

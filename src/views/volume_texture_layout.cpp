@@ -57,9 +57,9 @@ int32_t VolumeTextureSlice(int32_t layer, int32_t layers, int32_t slices) {
 }
 
 int32_t VolumeSequenceIndex(const NDControlData& loops, int32_t z) {
-  const auto zLoop = std::find_if(loops.loops.begin(), loops.loops.end(), [](const NDLoopData& loop) {
-    return loop.loopType == 2 && loop.loopSize > 0;
-  });
+  const auto zLoop =
+      std::find_if(loops.loops.begin(), loops.loops.end(),
+                   [](const NDLoopData& loop) { return loop.loopType == 2 && loop.loopSize > 0; });
   const int32_t index =
       zLoop == loops.loops.end() ? -1 : static_cast<int32_t>(zLoop - loops.loops.begin());
   return SequenceIndexOfLoops(loops.loops, index, z);

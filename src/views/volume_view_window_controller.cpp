@@ -85,14 +85,16 @@ void VolumeViewWindowController::windowWillClose() {
 
 QStringList VolumeViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitchItems(document(), {f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
-                           kRenderModeToolbarItemIdentifier});
+  return WithViewSwitchItems(
+      document(), {f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
+                   kRenderModeToolbarItemIdentifier});
 }
 
 QStringList VolumeViewWindowController::toolbarAllowedItemIdentifiers() const {
-  return WithViewSwitchItems(document(), {kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
-                           kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
-                           kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
+  return WithViewSwitchItems(document(),
+                             {kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
+                              kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
+                              kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
 }
 
 std::unique_ptr<ToolbarItem> VolumeViewWindowController::itemForItemIdentifier(

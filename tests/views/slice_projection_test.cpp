@@ -29,7 +29,8 @@ struct Pic : SKvPicBuf {
   Pic(const Pic&) = delete;
   uint8_t* At(uint32_t x, uint32_t y, uint32_t c) const {
     const uint32_t bytes = isFloat ? 4 : uiBpc <= 8 ? 1 : 2;
-    return static_cast<uint8_t*>(pData) + uint64_t{y} * uiWidthBytes + (uint64_t{x} * uiComp + c) * bytes;
+    return static_cast<uint8_t*>(pData) + uint64_t{y} * uiWidthBytes +
+           (uint64_t{x} * uiComp + c) * bytes;
   }
   double Get(uint32_t x, uint32_t y, uint32_t c) const {
     const uint8_t* at = At(x, y, c);
@@ -76,8 +77,11 @@ double SampleOf(const Kind& k, uint32_t j, uint32_t x, uint32_t y, uint32_t c) {
 }
 
 TEST(SliceProjection, MaxAndMinMatchAPlainReference) {
-  const Kind kinds[] = {{8, false, 0, 255}, {12, false, 0, 4095}, {16, false, 0, 65535},
-                        {32, true, -900.5, 1200.25}, {32, true, -50.0, -0.5}};
+  const Kind kinds[] = {{8, false, 0, 255},
+                        {12, false, 0, 4095},
+                        {16, false, 0, 65535},
+                        {32, true, -900.5, 1200.25},
+                        {32, true, -50.0, -0.5}};
   constexpr uint32_t kW = 9, kH = 5, kZ = 4;
   for (const Kind& k : kinds)
     for (const uint32_t comps : {1u, 3u, 4u})
@@ -97,7 +101,9 @@ TEST(SliceProjection, MaxAndMinMatchAPlainReference) {
                              : ProjectMin3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat);
           ASSERT_EQ(rc, KV_OK);
         }
-        const auto better = [max](double a, double b) { return max ? std::max(a, b) : std::min(a, b); };
+        const auto better = [max](double a, double b) {
+          return max ? std::max(a, b) : std::min(a, b);
+        };
         for (uint32_t c = 0; c < comps; ++c) {
           for (uint32_t y = 0; y < kH; ++y)
             for (uint32_t x = 0; x < kW; ++x) {
@@ -149,8 +155,9 @@ TEST(SliceProjection, SumsSaturateAtTheSignificantBits) {
     uint32_t bits, significant;
     double a, b, sum;
   };
-  for (const Case& t : {Case{8, 8, 200, 100, 255}, Case{8, 6, 40, 30, 63}, Case{12, 12, 4000, 200, 4095},
-                        Case{16, 16, 60000, 6000, 65535}, Case{12, 12, 100, 23, 123}}) {
+  for (const Case& t :
+       {Case{8, 8, 200, 100, 255}, Case{8, 6, 40, 30, 63}, Case{12, 12, 4000, 200, 4095},
+        Case{16, 16, 60000, 6000, 65535}, Case{12, 12, 100, 23, 123}}) {
     Pic xy(1, 1, t.bits, 1, false), zy(1, 1, t.bits, 1, false), xz(1, 1, t.bits, 1, false),
         plane(1, 1, t.bits, 1, false);
     plane.Set(0, 0, 0, t.a);
@@ -199,20 +206,32 @@ TEST(SliceProjection, RefusesPicturesThatDoNotFit) {
       bytes(4, 3, 8, 2, false), deep(4, 3, 24, 2, false), odd(4, 3, 16, 2, false, 17),
       wide(5, 3, 16, 2, false);
   const Case cases[] = {
-      {"z beyond XZ", [&](auto xy, auto, auto zy, auto p) { return ProjectMax3(xy, &shortXZ, zy, p, 1, false); }},
-      {"z beyond ZY", [&](auto xy, auto xz, auto, auto p) { return ProjectMax3(xy, xz, &narrowZY, p, 1, false); }},
-      {"negative z", [&](auto xy, auto xz, auto zy, auto p) { return ProjectMin3(xy, xz, zy, p, -1, false); }},
-      {"other components", [&](auto, auto xz, auto zy, auto p) { return ProjectMax3(&oneComp, xz, zy, p, 0, false); }},
-      {"other depth", [&](auto, auto xz, auto zy, auto p) { return ProjectMax3(&bytes, xz, zy, p, 0, false); }},
-      {"other width", [&](auto, auto xz, auto zy, auto p) { return ProjectMin3(&wide, xz, zy, p, 0, false); }},
-      {"no kernel for 24 bits", [&](auto, auto xz, auto zy, auto) { return ProjectMax2(xz, zy, &deep, 0, false); }},
-      {"16-bit taken as float", [&](auto xy, auto xz, auto zy, auto p) { return ProjectMax3(xy, xz, zy, p, 0, true); }},
-      {"rows off whole samples", [&](auto xy, auto xz, auto zy, auto) { return ProjectMax3(xy, xz, zy, &odd, 0, false); }},
-      {"no XY", [&](auto, auto xz, auto zy, auto p) { return ProjectSum3(nullptr, xz, zy, p, 0, false, 16); }},
-      {"no plane", [&](auto xy, auto xz, auto zy, auto) { return ProjectMax3(xy, xz, zy, nullptr, 0, false); }},
+      {"z beyond XZ",
+       [&](auto xy, auto, auto zy, auto p) { return ProjectMax3(xy, &shortXZ, zy, p, 1, false); }},
+      {"z beyond ZY",
+       [&](auto xy, auto xz, auto, auto p) { return ProjectMax3(xy, xz, &narrowZY, p, 1, false); }},
+      {"negative z",
+       [&](auto xy, auto xz, auto zy, auto p) { return ProjectMin3(xy, xz, zy, p, -1, false); }},
+      {"other components",
+       [&](auto, auto xz, auto zy, auto p) { return ProjectMax3(&oneComp, xz, zy, p, 0, false); }},
+      {"other depth",
+       [&](auto, auto xz, auto zy, auto p) { return ProjectMax3(&bytes, xz, zy, p, 0, false); }},
+      {"other width",
+       [&](auto, auto xz, auto zy, auto p) { return ProjectMin3(&wide, xz, zy, p, 0, false); }},
+      {"no kernel for 24 bits",
+       [&](auto, auto xz, auto zy, auto) { return ProjectMax2(xz, zy, &deep, 0, false); }},
+      {"16-bit taken as float",
+       [&](auto xy, auto xz, auto zy, auto p) { return ProjectMax3(xy, xz, zy, p, 0, true); }},
+      {"rows off whole samples",
+       [&](auto xy, auto xz, auto zy, auto) { return ProjectMax3(xy, xz, zy, &odd, 0, false); }},
+      {"no XY", [&](auto, auto xz, auto zy,
+                    auto p) { return ProjectSum3(nullptr, xz, zy, p, 0, false, 16); }},
+      {"no plane",
+       [&](auto xy, auto xz, auto zy, auto) { return ProjectMax3(xy, xz, zy, nullptr, 0, false); }},
   };
   for (const Case& t : cases) {
-    Pic xy(4, 3, 16, 2, false), xz(4, 2, 16, 2, false), zy(2, 3, 16, 2, false), plane(4, 3, 16, 2, false);
+    Pic xy(4, 3, 16, 2, false), xz(4, 2, 16, 2, false), zy(2, 3, 16, 2, false),
+        plane(4, 3, 16, 2, false);
     plane.Set(1, 1, 1, 999);
     EXPECT_EQ(t.call(&xy, &xz, &zy, &plane), KV_ERR_ARGUMENT) << t.what;
     for (const Pic* p : {&xy, &xz, &zy})

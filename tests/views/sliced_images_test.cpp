@@ -105,8 +105,8 @@ void ExpectImages(const Stack& s, const SlicedImageSource& source, const SlicedI
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(shown[i].data, nullptr) << names[i];
     EXPECT_TRUE(kvtest::SameSamples(ref[i], kvtest::ShownImage(s.a(), shown[i]))) << names[i];
-    EXPECT_TRUE(kvtest::SameColours(kvtest::RenderRef(ref[i], s.a(), s.Lut(), fMin, fMax),
-                                    *rendered[i]))
+    EXPECT_TRUE(
+        kvtest::SameColours(kvtest::RenderRef(ref[i], s.a(), s.Lut(), fMin, fMax), *rendered[i]))
         << names[i];
   }
 }

@@ -14,10 +14,10 @@ TEST(SlicedViewLayout, IndexUnderAPoint) {
     double p, extent;
     int32_t count, index;
   };
-  for (const Case& c : {Case{0, 100, 10, 0}, Case{100, 100, 10, 9}, Case{55, 100, 10, 5},
-                        Case{5, 100, 10, 0}, Case{95, 100, 10, 9}, Case{-20, 100, 10, 0},
-                        Case{400, 100, 10, 9}, Case{50, 100, 1, 0}, Case{50, 100, 0, 0},
-                        Case{50, 0, 10, 0}, Case{NAN, 100, 10, 0}, Case{50, INFINITY, 10, 0}})
+  for (const Case& c :
+       {Case{0, 100, 10, 0}, Case{100, 100, 10, 9}, Case{55, 100, 10, 5}, Case{5, 100, 10, 0},
+        Case{95, 100, 10, 9}, Case{-20, 100, 10, 0}, Case{400, 100, 10, 9}, Case{50, 100, 1, 0},
+        Case{50, 100, 0, 0}, Case{50, 0, 10, 0}, Case{NAN, 100, 10, 0}, Case{50, INFINITY, 10, 0}})
     EXPECT_EQ(SlicedIndexAt(c.p, c.extent, c.count), c.index) << c.p << " of " << c.extent;
   // The middle of every displayed pixel selects that pixel.
   for (int32_t k = 0; k < 37; ++k) EXPECT_EQ(SlicedIndexAt((k + 0.5) * 300.0 / 37, 300, 37), k);

@@ -120,8 +120,8 @@ TEST_F(SlicedWindowTest, TheSlicesButtonOpensTheSlicedView) {
 TEST_F(SlicedWindowTest, ToolbarStateAndLayout) {
   Open();
   EXPECT_EQ(window->toolbar()->itemIdentifiers(),
-            (QStringList{"Show Main View", "Show Sliced View", "Show Tiled View", "Show Volume View",
-                         kToolbarFlexibleSpaceItemIdentifier, "Binaries",
+            (QStringList{"Show Main View", "Show Sliced View", "Show Tiled View",
+                         "Show Volume View", kToolbarFlexibleSpaceItemIdentifier, "Binaries",
                          kToolbarFlexibleSpaceItemIdentifier, "LUTs",
                          kToolbarFlexibleSpaceItemIdentifier, "Projection Mode", "Active Loop"}));
   QComboBox* loops = window->activeLoopPopUp();

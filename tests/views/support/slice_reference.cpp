@@ -38,8 +38,8 @@ double& Ref(RefImage& image, uint32_t x, uint32_t y, uint32_t c) {
 double PlaneSample(const SKvImageAttributes& a, const std::vector<uint8_t>& plane, uint32_t x,
                    uint32_t y, uint32_t c) {
   const uint32_t bytes = a.uiBpcInMemory / 8;
-  return SampleOfBytes(a, plane.data() + uint64_t{y} * a.uiWidthBytes +
-                              (uint64_t{x} * a.uiComp + c) * bytes);
+  return SampleOfBytes(
+      a, plane.data() + uint64_t{y} * a.uiWidthBytes + (uint64_t{x} * a.uiComp + c) * bytes);
 }
 
 double ShownSample(const SKvImageAttributes& a, const SliceSamples& s, uint32_t x, uint32_t y,
@@ -93,8 +93,8 @@ std::array<RefImage, 3> RefProjection(const SKvImageAttributes& a, const Planes&
   return out;
 }
 
-RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvLut* lut,
-                    float fMin, float fMax) {
+RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvLut* lut, float fMin,
+                    float fMax) {
   const bool isFloat = a.ePixelType == KV_PIXEL_TYPE_FLOAT;
   const uint32_t bytes = isFloat ? 4 : a.uiBpcSignificant <= 8 ? 1 : 2;
   const uint64_t rowBytes = uint64_t{ref.width} * ref.comps * bytes;
@@ -116,18 +116,19 @@ RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvL
   image.height = ref.height;
   image.bytesPerRow = ref.width * 4;
   image.pixels.reset(new uint8_t[uint64_t{image.bytesPerRow} * ref.height]);
-  EXPECT_EQ(SimpleLUTs::convertBufferToRGBA8Bit(packed.data(), image.pixels.get(), int32_t(ref.width),
-                                                int32_t(ref.height), int32_t(rowBytes),
-                                                int32_t(image.bytesPerRow), int32_t(ref.comps),
-                                                a.uiBpcSignificant, isFloat, fMin, fMax, lut),
+  EXPECT_EQ(SimpleLUTs::convertBufferToRGBA8Bit(
+                packed.data(), image.pixels.get(), int32_t(ref.width), int32_t(ref.height),
+                int32_t(rowBytes), int32_t(image.bytesPerRow), int32_t(ref.comps),
+                a.uiBpcSignificant, isFloat, fMin, fMax, lut),
             0);
   return image;
 }
 
 ::testing::AssertionResult SameColours(const RgbaImage& expected, const RgbaImage& actual) {
   if (expected.width != actual.width || expected.height != actual.height || actual.isNull())
-    return ::testing::AssertionFailure() << "size " << actual.width << "x" << actual.height
-                                         << ", expected " << expected.width << "x" << expected.height;
+    return ::testing::AssertionFailure()
+           << "size " << actual.width << "x" << actual.height << ", expected " << expected.width
+           << "x" << expected.height;
   for (uint32_t y = 0; y < expected.height; ++y)
     for (uint32_t x = 0; x < expected.width; ++x)
       if (std::memcmp(expected.pixel(x, y), actual.pixel(x, y), 3) != 0)
@@ -160,8 +161,8 @@ bool IsBlack(const RgbaImage& image, uint32_t x, uint32_t y, uint32_t width, uin
       for (uint32_t c = 0; c < expected.comps; ++c) {
         const double e = expected.at(x, y, c), v = actual.at(x, y, c);
         if (e == v || (std::isnan(e) && std::isnan(v))) continue;
-        return ::testing::AssertionFailure() << "at (" << x << ", " << y << ", " << c << "): " << v
-                                             << ", expected " << e;
+        return ::testing::AssertionFailure()
+               << "at (" << x << ", " << y << ", " << c << "): " << v << ", expected " << e;
       }
   return ::testing::AssertionSuccess();
 }

@@ -50,8 +50,8 @@ std::array<RefImage, 3> RefProjection(const SKvImageAttributes& a, const Planes&
 
 // The reference rendered as the view renders its images: through the
 // document's display conversion, samples of at most 8 bits as bytes.
-RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvLut* lut,
-                    float fMin, float fMax);
+RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvLut* lut, float fMin,
+                    float fMax);
 // The red, green and blue of two images agree everywhere.
 ::testing::AssertionResult SameColours(const RgbaImage& expected, const RgbaImage& actual);
 // Every pixel of the rectangle is black.
