@@ -1,12 +1,15 @@
-// The sliced view's images of a 512 x 512 x 100 stack of 16-bit planes,
-// written by the library's writer (zlib-compressed, or raw with argument 2),
-// each beside its baseline in this binary:
-// - one drag step in Slices mode (the selection moves, the loop's planes
-//   are kept) against converting three images of the displayed sizes to
-//   RGBA through the same LUT, with nothing read;
-// - a full Max projection from a fresh view (every plane read) against
-//   reading the same planes and one plain pass over them;
-// - for comparison, a drag step that reads every plane again.
+// The sliced view's images of 512 x 512 x 100 stacks of 16-bit planes (two
+// time points of a Z stack), written by the library's writer
+// (zlib-compressed, or raw with argument 2), each beside its baseline in
+// this binary:
+// - one drag step in Slices mode (the selection moves by two columns and a
+//   row, the loop's planes are kept) against converting three images of
+//   the displayed sizes to RGBA through the same LUT, with nothing read;
+// - a full Max projection after the time point changed (every plane of the
+//   stack read) against reading the same planes and one plain pass over
+//   them;
+// - for comparison, a drag step that reads every plane again, and a Max
+//   projection in a view just opened.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,7 @@ namespace {
 
 constexpr uint32_t kSide = 512;
 constexpr uint32_t kPlanes = 100;
+constexpr uint32_t kTimes = 2;
 
 // Soft gradients with some noise, changing along the stack.
 std::vector<uint8_t> Plane(uint32_t z) {
@@ -63,24 +67,30 @@ std::string WriteStack(int32_t compression) {
   a.uiBpcSignificant = 16;
   a.ePixelType = 1;
   a.uiWidthBytes = kSide * 2;
-  a.uiSequenceCount = kPlanes;
+  a.uiSequenceCount = kPlanes * kTimes;
   a.eCompression = compression;
   a.dCompressionParam = 1.0;
   writer->SetImageAttributes(&a);
+  SKvExperiment* time = nullptr;
   SKvExperiment* stack = nullptr;
+  KV_ExpCreate(&time);
   KV_ExpCreate(&stack);
+  KV_ExpSetupLevel(time, KV_EXP_TIME, true, kTimes, 0, 1, 0);
+  time->uLoopPars.sTimeLoop.dPeriod = 1000.0;
   KV_ExpSetupLevel(stack, KV_EXP_ZSTACK, true, kPlanes, 0, 0, 0);
   stack->uLoopPars.sZStackLoop.dZStep = 0.5;
   stack->uLoopPars.sZStackLoop.dZHigh = 0.5 * (kPlanes - 1);
-  writer->SetExperiment(stack);
-  KV_ExpDelete(stack);
+  time->ppNextLevelEx[0] = stack;
+  stack->uiRepeatCount = 1;
+  writer->SetExperiment(time);
+  KV_ExpDelete(time);
   SKvPictureMetadata md;
   md.sPicturePlanes.Create(1, 1);
   md.sPicturePlanes.uiCompCount = 1;
   md.sPicturePlanes.sPlane[0].uiColor = 0x00FF00;
-  for (uint32_t z = 0; z < kPlanes; ++z) {
-    writer->SetPictureMetadata(z, &md, 0);
-    writer->FlushData(z, Plane(z).data());
+  for (uint32_t seq = 0; seq < kPlanes * kTimes; ++seq) {
+    writer->SetPictureMetadata(seq, &md, 0);
+    writer->FlushData(seq, Plane(seq).data());
   }
   writer->Finalize();
   writer->Release();
@@ -97,11 +107,13 @@ HLVDocument& Document(int32_t compression) {
   return *doc;
 }
 
-SlicedViewState Selection(int32_t mode, int32_t i) {
+// The Z stack (loop 1) at the time point; the selection of drag step i.
+SlicedViewState Selection(HLVDocument& doc, int32_t mode, int32_t time, int32_t i) {
+  doc.ndControlData().loops[0].loopPos = time;
   SlicedViewState state;
-  state.activeLoopIndex = 0;
+  state.activeLoopIndex = 1;
   state.projectionMode = mode;
-  state.x = 100 + i % 300;
+  state.x = 100 + (2 * i) % 300;
   state.y = 400 - i % 300;
   state.z = 50;
   return state;
@@ -110,10 +122,10 @@ SlicedViewState Selection(int32_t mode, int32_t i) {
 void DragSteps(benchmark::State& state, uint64_t cacheLimit) {
   HLVDocument& doc = Document(int32_t(state.range(0)));
   SlicedImageSource source(doc, cacheLimit);
-  source.createImages(Selection(kSliceModeSlices, 0));
+  source.createImages(Selection(doc, kSliceModeSlices, 0, 0));
   int32_t i = 1;
   for (auto _ : state) {
-    SlicedImages images = source.createImages(Selection(kSliceModeSlices, i++));
+    SlicedImages images = source.createImages(Selection(doc, kSliceModeSlices, 0, i++));
     benchmark::DoNotOptimize(images.xy.pixels.get());
   }
 }
@@ -143,9 +155,12 @@ BENCHMARK(BM_ConvertThreeImages)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)-
 
 void BM_SlicedMaxProjection(benchmark::State& state) {
   HLVDocument& doc = Document(int32_t(state.range(0)));
+  SlicedImageSource source(doc);
+  int32_t time = 0;
+  source.createImages(Selection(doc, kSliceModeMax, time, 0));
   for (auto _ : state) {
-    SlicedImageSource source(doc);
-    SlicedImages images = source.createImages(Selection(kSliceModeMax, 0));
+    time = 1 - time;
+    SlicedImages images = source.createImages(Selection(doc, kSliceModeMax, time, 0));
     benchmark::DoNotOptimize(images.xy.pixels.get());
   }
 }
@@ -157,10 +172,12 @@ void BM_ReadPlanesAndOnePass(benchmark::State& state) {
   HLVDocument& doc = Document(int32_t(state.range(0)));
   std::vector<uint16_t> plane(uint64_t{kSide} * kSide);
   std::vector<uint16_t> maxima(plane.size());
+  int32_t time = 0;
   for (auto _ : state) {
+    time = 1 - time;
     std::fill(maxima.begin(), maxima.end(), 0);
     for (int32_t z = 0; z < int32_t(kPlanes); ++z) {
-      doc.inputFile()->dataAtSeqenceIndex(z, plane.data());
+      doc.inputFile()->dataAtSeqenceIndex(time * int32_t(kPlanes) + z, plane.data());
       for (size_t i = 0; i < plane.size(); ++i) maxima[i] = std::max(maxima[i], plane[i]);
     }
     benchmark::DoNotOptimize(maxima.data());
@@ -173,5 +190,19 @@ void BM_SlicedDragStepRereading(benchmark::State& state) {
   DragSteps(state, 0);
 }
 BENCHMARK(BM_SlicedDragStepRereading)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SlicedMaxProjectionNewView(benchmark::State& state) {
+  HLVDocument& doc = Document(int32_t(state.range(0)));
+  for (auto _ : state) {
+    SlicedImageSource source(doc);
+    SlicedImages images = source.createImages(Selection(doc, kSliceModeMax, 0, 0));
+    benchmark::DoNotOptimize(images.xy.pixels.get());
+  }
+}
+BENCHMARK(BM_SlicedMaxProjectionNewView)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -60,39 +60,61 @@ T* RowOf(uint8_t* data, uint32_t rowBytes, uint32_t y) {
   return reinterpret_cast<T*>(data + uint64_t{y} * rowBytes);
 }
 
-// One plane into the pictures: elementwise into the rows of XY and into row
-// z of XZ, and each row reduced into its pixel of ZY's column z. Written
-// once; kComps 1 and 3 are the same code with the count known at compile
-// time, 0 takes it from the update.
-template <class T, uint32_t kComps, class Rule>
+// One plane into the pictures: elementwise into the rows of XY (kWithXY)
+// and into row z of XZ, and each row reduced into its pixel of ZY's column
+// z. Written once: with the component count known at compile time (1, 3)
+// the three updates share one pass over each row; kComps 0 takes the count
+// from the update and reduces each component in a pass of its own.
+template <class T, uint32_t kComps, class Rule, bool kWithXY>
 void UpdatePlane(const Update& u, T limit) {
   const uint32_t comps = kComps != 0 ? kComps : u.comps;
   const uint64_t samples = uint64_t{u.width} * comps;
   T* __restrict xz = RowOf<T>(u.xz, u.xzRowBytes, u.z);
   for (uint32_t y = 0; y < u.height; ++y) {
     const T* __restrict in = reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes);
-    if (u.xy != nullptr) {
-      T* __restrict xy = RowOf<T>(u.xy, u.xyRowBytes, y);
-      for (uint64_t i = 0; i < samples; ++i) xy[i] = Rule::Apply(xy[i], in[i], limit);
-    }
-    for (uint64_t i = 0; i < samples; ++i) xz[i] = Rule::Apply(xz[i], in[i], limit);
+    T* __restrict xy = kWithXY ? RowOf<T>(u.xy, u.xyRowBytes, y) : nullptr;
     T* zy = RowOf<T>(u.zy, u.zyRowBytes, y) + uint64_t{u.z} * comps;
-    for (uint32_t c = 0; c < comps; ++c) {
-      T acc = zy[c];
-      for (uint64_t i = c; i < samples; i += comps) acc = Rule::Apply(acc, in[i], limit);
-      zy[c] = acc;
+    if constexpr (kComps != 0) {
+      T acc[kComps];
+      for (uint32_t c = 0; c < kComps; ++c) acc[c] = zy[c];
+      for (uint64_t i = 0; i < samples; i += kComps)
+        for (uint32_t c = 0; c < kComps; ++c) {
+          const T v = in[i + c];
+          if constexpr (kWithXY) xy[i + c] = Rule::Apply(xy[i + c], v, limit);
+          xz[i + c] = Rule::Apply(xz[i + c], v, limit);
+          acc[c] = Rule::Apply(acc[c], v, limit);
+        }
+      for (uint32_t c = 0; c < kComps; ++c) zy[c] = acc[c];
+    } else {
+      for (uint64_t i = 0; i < samples; ++i) {
+        if constexpr (kWithXY) xy[i] = Rule::Apply(xy[i], in[i], limit);
+        xz[i] = Rule::Apply(xz[i], in[i], limit);
+      }
+      for (uint32_t c = 0; c < comps; ++c) {
+        T acc = zy[c];
+        for (uint64_t i = c; i < samples; i += comps) acc = Rule::Apply(acc, in[i], limit);
+        zy[c] = acc;
+      }
     }
   }
 }
 
-template <class T, class Rule>
+template <class T, class Rule, bool kWithXY>
 void UpdateByComps(const Update& u, T limit) {
   if (u.comps == 1)
-    UpdatePlane<T, 1, Rule>(u, limit);
+    UpdatePlane<T, 1, Rule, kWithXY>(u, limit);
   else if (u.comps == 3)
-    UpdatePlane<T, 3, Rule>(u, limit);
+    UpdatePlane<T, 3, Rule, kWithXY>(u, limit);
   else
-    UpdatePlane<T, 0, Rule>(u, limit);
+    UpdatePlane<T, 0, Rule, kWithXY>(u, limit);
+}
+
+template <class T, class Rule>
+void UpdateWithOrWithoutXY(const Update& u, T limit) {
+  if (u.xy != nullptr)
+    UpdateByComps<T, Rule, true>(u, limit);
+  else
+    UpdateByComps<T, Rule, false>(u, limit);
 }
 
 // Bytes of one sample of the picture's depth class: 1, 2, or 4 for floats;
@@ -152,11 +174,11 @@ int Project(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane,
   if (!MakeUpdate(xy, xz, zy, plane, z, isFloat, &bytes, &u)) return KV_ERR_ARGUMENT;
   const uint32_t limit = KV_GetMaxValue(std::min(significantBits, bytes * 8));
   if (bytes == 4)
-    UpdateByComps<float, Rule>(u, 0.0f);
+    UpdateWithOrWithoutXY<float, Rule>(u, 0.0f);
   else if (bytes == 2)
-    UpdateByComps<uint16_t, Rule>(u, static_cast<uint16_t>(limit));
+    UpdateWithOrWithoutXY<uint16_t, Rule>(u, static_cast<uint16_t>(limit));
   else
-    UpdateByComps<uint8_t, Rule>(u, static_cast<uint8_t>(limit));
+    UpdateWithOrWithoutXY<uint8_t, Rule>(u, static_cast<uint8_t>(limit));
   return KV_OK;
 }
 

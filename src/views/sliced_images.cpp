@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "app/document/hlv_document.h"
 #include "app/document/sequence_index.h"
 #include "base/result_codes.h"
 
 namespace sliced_images {
+
+const float kNoNumber = std::numeric_limits<float>::quiet_NaN();
 
 // Opaque black over a rectangle of the image.
 void Blacken(RgbaImage& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
@@ -23,31 +29,50 @@ void Blacken(RgbaImage& image, uint32_t x, uint32_t y, uint32_t width, uint32_t 
   }
 }
 
-// Pixel x of every row of a plane into pixel j of every row of ZY; the
-// pixel size known at compile time where it is common.
+// n pixels from src, srcStep bytes apart (0: one pixel again and again),
+// to dst, dstStep bytes apart; the pixel size known at compile time where
+// it is common.
 template <uint32_t kBytes>
-void GatherColumn(uint8_t* zy, uint32_t zyRowBytes, const uint8_t* plane, uint32_t rowBytes,
-                  uint32_t rows, uint32_t pixelBytes) {
+void CopyPixelsOf(uint8_t* dst, uint64_t dstStep, const uint8_t* src, uint64_t srcStep, uint32_t n,
+                  uint32_t pixelBytes) {
   const uint32_t bytes = kBytes != 0 ? kBytes : pixelBytes;
-  for (uint32_t r = 0; r < rows; ++r)
-    std::memcpy(zy + uint64_t{r} * zyRowBytes, plane + uint64_t{r} * rowBytes, bytes);
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(dst + i * dstStep, src + i * srcStep, bytes);
 }
 
-void CopyColumn(uint8_t* zy, uint32_t zyRowBytes, const uint8_t* plane, uint32_t rowBytes,
-                uint32_t rows, uint32_t pixelBytes) {
+void CopyPixels(uint8_t* dst, uint64_t dstStep, const uint8_t* src, uint64_t srcStep, uint32_t n,
+                uint32_t pixelBytes) {
   switch (pixelBytes) {
     case 1:
-      return GatherColumn<1>(zy, zyRowBytes, plane, rowBytes, rows, pixelBytes);
+      return CopyPixelsOf<1>(dst, dstStep, src, srcStep, n, pixelBytes);
     case 2:
-      return GatherColumn<2>(zy, zyRowBytes, plane, rowBytes, rows, pixelBytes);
+      return CopyPixelsOf<2>(dst, dstStep, src, srcStep, n, pixelBytes);
     case 4:
-      return GatherColumn<4>(zy, zyRowBytes, plane, rowBytes, rows, pixelBytes);
+      return CopyPixelsOf<4>(dst, dstStep, src, srcStep, n, pixelBytes);
     default:
-      return GatherColumn<0>(zy, zyRowBytes, plane, rowBytes, rows, pixelBytes);
+      return CopyPixelsOf<0>(dst, dstStep, src, srcStep, n, pixelBytes);
   }
 }
 
+// A block for the loop's planes. The side images read a sample from every
+// row of every plane, all over the block: in huge pages (where the system
+// gives them) that walk costs a few page-table misses instead of one per
+// row.
+uint8_t* AllocPlanes(uint64_t bytes) {
+  constexpr uint64_t kHugePage = uint64_t{2} << 20;
+  const uint64_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (rounded < bytes || rounded > SIZE_MAX) return nullptr;
+  void* block = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+  if (block != nullptr) madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(block);
+}
+
 }  // namespace sliced_images
+
+void SlicedImageSource::FreeBlock::operator()(uint8_t* block) const {
+  std::free(block);
+}
 
 int32_t SlicedLoopPlanes(HLVDocument& document, int32_t loopIndex) {
   const InputFileProtocol* file = document.inputFile();
@@ -130,6 +155,7 @@ void SlicedImageSource::KeepPlanes(const std::vector<int32_t>& sequences) {
   if (m_kept && m_keptSequences == sequences) return;
   m_kept = false;
   m_keptSequences.clear();
+  m_bandColumns = 0;
   const uint64_t total = m_planeBytes * sequences.size();
   if (total == 0 || m_planeBytes > m_cacheLimit / sequences.size()) {
     m_planes.reset();
@@ -138,51 +164,108 @@ void SlicedImageSource::KeepPlanes(const std::vector<int32_t>& sequences) {
   }
   if (m_planesCapacity != total) {
     m_planes.reset();
-    m_planes.reset(new (std::nothrow) uint8_t[total]);
+    m_planes.reset(sliced_images::AllocPlanes(total));
     m_planesCapacity = m_planes ? total : 0;
     if (!m_planes) return;
   }
-  m_readable.assign(sequences.size(), 0);
-  for (size_t j = 0; j < sequences.size(); ++j)
-    m_readable[j] = ReadPlane(sequences[j], m_planes.get() + m_planeBytes * j);
+  // Planes are read when first asked for.
+  m_keptReadable.assign(sequences.size(), 0);
+  m_loaded.assign(sequences.size(), 0);
   m_keptSequences = sequences;
   m_kept = true;
 }
 
 const uint8_t* SlicedImageSource::Plane(const std::vector<int32_t>& sequences, int32_t j) {
-  if (m_kept) return m_readable[size_t(j)] ? m_planes.get() + m_planeBytes * size_t(j) : nullptr;
+  const auto at = static_cast<size_t>(j);
+  if (m_useKept) {
+    uint8_t* slot = m_planes.get() + m_planeBytes * at;
+    if (!m_loaded[at]) {
+      m_keptReadable[at] = ReadPlane(sequences[at], slot);
+      m_loaded[at] = 1;
+    }
+    m_readable[at] = m_keptReadable[at];
+    return m_readable[at] ? slot : nullptr;
+  }
   if (!m_scratch) m_scratch.reset(new (std::nothrow) uint8_t[m_planeBytes]);
   if (!m_scratch) return nullptr;
-  m_readable[size_t(j)] = ReadPlane(sequences[size_t(j)], m_scratch.get());
-  return m_readable[size_t(j)] ? m_scratch.get() : nullptr;
+  m_readable[at] = ReadPlane(sequences[at], m_scratch.get());
+  return m_readable[at] ? m_scratch.get() : nullptr;
 }
 
 bool SlicedImageSource::Alloc(Picture& picture, uint32_t width, uint32_t height) {
   return KV_PicBufAlloc(&picture, width, height, 0, m_memoryBits, m_comps, false) == KV_OK;
 }
 
+bool SlicedImageSource::KeepBand(const std::vector<int32_t>& sequences, int32_t x) {
+  if (m_bandColumns > 0 && uint32_t(x) >= m_bandStart && uint32_t(x) < m_bandStart + m_bandColumns)
+    return true;
+  const auto planes = static_cast<uint32_t>(sequences.size());
+  const uint32_t pixelBytes = m_comps * m_sampleBytes;
+  // The columns that share the selected column's cache line: reading one
+  // from every row of every plane costs as much as reading them all. They
+  // are held row by row, plane by plane: [y][j][column].
+  const uint32_t columns = std::max<uint32_t>(1, 64 / pixelBytes);
+  const uint32_t first = uint32_t(x) / columns * columns;
+  const uint32_t count = std::min(columns, m_width - first);
+  const uint64_t run = uint64_t{count} * pixelBytes;
+  const uint64_t bytes = run * planes * m_height;
+  if (m_bandCapacity < bytes) {
+    m_band.reset(new (std::nothrow) uint8_t[bytes]);
+    m_bandCapacity = m_band ? bytes : 0;
+    if (!m_band) return false;
+  }
+  for (uint32_t j = 0; j < planes; ++j) Plane(sequences, int32_t(j));
+  std::vector<uint8_t> none(pixelBytes, 0);
+  if (m_float)
+    for (uint32_t i = 0; i < pixelBytes; i += 4)
+      std::memcpy(&none[i], &sliced_images::kNoNumber, 4);
+  uint8_t* out = m_band.get();
+  for (uint32_t y = 0; y < m_height; ++y)
+    for (uint32_t j = 0; j < planes; ++j, out += run) {
+      const uint8_t* row = m_planes.get() + m_planeBytes * j + uint64_t{y} * m_rowBytes;
+      if (m_readable[j])
+        std::memcpy(out, row + uint64_t{first} * pixelBytes, run);
+      else
+        sliced_images::CopyPixels(out, pixelBytes, none.data(), 0, count, pixelBytes);
+    }
+  m_bandStart = first;
+  m_bandColumns = count;
+  return true;
+}
+
 void SlicedImageSource::BuildSlices(const std::vector<int32_t>& sequences, int32_t x, int32_t y,
                                     int32_t z) {
   const auto planes = static_cast<uint32_t>(sequences.size());
+  const uint32_t pixelBytes = m_comps * m_sampleBytes;
   Picture& zy = m_slice[1];
   Picture& xz = m_slice[2];
-  if (!Alloc(zy, planes, m_height) || !Alloc(xz, m_width, planes)) return;
+  if (!Alloc(xz, m_width, planes) || !Alloc(zy, planes, m_height)) return;
   // A plane the file cannot give leaves no number behind (NaN for floats).
-  ProjectionStart(&zy, kSliceModeMax, m_float);
   ProjectionStart(&xz, kSliceModeMax, m_float);
-  const uint32_t pixelBytes = m_comps * m_sampleBytes;
+  ProjectionStart(&zy, kSliceModeMax, m_float);
   auto* zyData = static_cast<uint8_t*>(zy.pData);
   auto* xzData = static_cast<uint8_t*>(xz.pData);
+  // Column x of kept planes comes from the band of columns around it;
+  // otherwise it is cut from each plane as it is read.
+  const bool banded = m_useKept && KeepBand(sequences, x);
+  if (banded) {
+    const uint64_t run = uint64_t{m_bandColumns} * pixelBytes;
+    const uint8_t* column = m_band.get() + uint64_t(uint32_t(x) - m_bandStart) * pixelBytes;
+    for (uint32_t r = 0; r < m_height; ++r)
+      sliced_images::CopyPixels(zyData + uint64_t{r} * zy.uiWidthBytes, pixelBytes,
+                                column + run * planes * r, run, planes, pixelBytes);
+  }
   for (uint32_t j = 0; j < planes; ++j) {
     const uint8_t* plane = Plane(sequences, int32_t(j));
     if (plane == nullptr) continue;
     std::memcpy(xzData + uint64_t{j} * xz.uiWidthBytes, plane + uint64_t(y) * m_rowBytes,
                 uint64_t{m_width} * pixelBytes);
-    sliced_images::CopyColumn(zyData + uint64_t{j} * pixelBytes, zy.uiWidthBytes,
-                              plane + uint64_t(x) * pixelBytes, m_rowBytes, m_height, pixelBytes);
+    if (!banded)
+      sliced_images::CopyPixels(zyData + uint64_t{j} * pixelBytes, zy.uiWidthBytes,
+                                plane + uint64_t(x) * pixelBytes, m_rowBytes, m_height, pixelBytes);
     if (int32_t(j) != z) continue;
     m_xyBlack = false;
-    if (m_kept) {
+    if (m_useKept) {
       m_shown[0] = {plane, m_width, m_height, m_rowBytes};
     } else if (Alloc(m_slice[0], m_width, m_height)) {
       for (uint32_t r = 0; r < m_height; ++r)
@@ -313,10 +396,16 @@ SlicedImages SlicedImageSource::createImages(const SlicedViewState& state) {
   Range range;
   try {
     const std::vector<int32_t> sequences = SequencesOf(state.activeLoopIndex, planes);
-    KeepPlanes(sequences);
-    if (!m_kept) m_readable.assign(sequences.size(), 0);
+    // Slices keep the loop's planes for the moves of the selection; a
+    // projection reads each plane into one buffer and works on it while it
+    // is fresh in the cache (kept planes of the same loop serve it too).
+    const bool projecting =
+        state.projectionMode == kSliceModeMax || state.projectionMode == kSliceModeMin;
+    if (!projecting) KeepPlanes(sequences);
+    m_useKept = m_kept && m_keptSequences == sequences;
+    m_readable.assign(sequences.size(), 0);
     if (state.z >= 0 && state.z < planes) out.selectedSequence = sequences[size_t(state.z)];
-    if (state.projectionMode == kSliceModeMax || state.projectionMode == kSliceModeMin) {
+    if (projecting) {
       BuildProjection(sequences, state.projectionMode);
       range = m_projectionRange;
     } else {

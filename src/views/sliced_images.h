@@ -7,12 +7,14 @@
 // (row j: plane j's row y_s, or plane j projected along Y), each rendered
 // to RGBA through the document's display LUT.
 //
-// The loop's planes are kept while the sequence indexes they come from are
-// unchanged (the document's position outside the active loop, the active
-// loop itself), so moving the selection re-reads nothing; the projections
-// are kept while those planes and the mode are unchanged, and only their
-// rendering is redone. A loop whose planes need more than the cache limit
-// is read again for every build, one plane at a time.
+// In Slices mode the loop's planes are kept while the sequence indexes they
+// come from are unchanged (the document's position outside the active
+// loop, the active loop itself), so moving the selection re-reads nothing.
+// A projection reads each plane into one buffer and updates the three
+// images while it is fresh; the projections are kept while their planes
+// and the mode are unchanged, and only their rendering is redone. A loop
+// whose planes need more than the cache limit is read again for every
+// build in Slices mode.
 //
 // Samples stay in the file's in-memory depth (8 or 16-bit integers, 32-bit
 // floats) and component count. What cannot be shown is black: a loop
@@ -109,6 +111,9 @@ class SlicedImageSource {
   // when the file cannot give it.
   const uint8_t* Plane(const std::vector<int32_t>& sequences, int32_t j);
   bool Alloc(Picture& picture, uint32_t width, uint32_t height);
+  // Holds the pixels of the columns around x of the kept planes; false
+  // when there is no room for them.
+  bool KeepBand(const std::vector<int32_t>& sequences, int32_t x);
   void BuildSlices(const std::vector<int32_t>& sequences, int32_t x, int32_t y, int32_t z);
   void BuildProjection(const std::vector<int32_t>& sequences, int32_t mode);
   void AddRange(const SliceSamples& samples, Range& range) const;
@@ -125,11 +130,23 @@ class SlicedImageSource {
   uint64_t m_planeBytes = 0;
 
   // Kept planes and the sequences they hold (empty: none kept).
-  std::unique_ptr<uint8_t[]> m_planes;
+  struct FreeBlock {
+    void operator()(uint8_t* block) const;
+  };
+  std::unique_ptr<uint8_t, FreeBlock> m_planes;
   uint64_t m_planesCapacity = 0;
   std::vector<int32_t> m_keptSequences;
   bool m_kept = false;
-  std::vector<char> m_readable;  // per plane of the loop
+  std::vector<char> m_keptReadable;  // per kept plane: the file gave it
+  std::vector<char> m_loaded;        // per kept plane: read already
+  bool m_useKept = false;            // this build takes the kept planes
+  std::vector<char> m_readable;      // per plane of this build
+  // The pixels of columns m_bandStart .. + m_bandColumns of every row of
+  // every kept plane (0 columns: none held).
+  std::unique_ptr<uint8_t[]> m_band;
+  uint64_t m_bandCapacity = 0;
+  uint32_t m_bandStart = 0;
+  uint32_t m_bandColumns = 0;
   std::unique_ptr<uint8_t[]> m_scratch;
 
   // Projections and what they were made from.

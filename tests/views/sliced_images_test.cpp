@@ -211,6 +211,19 @@ TEST(SlicedImages, KeepsTheLoopsPlanesWhileTheyStayTheSame) {
     for (uint32_t j = 0; j < 4; ++j) planes.push_back(s.PlaneOf(4 + j));
     const SlicedImages other = source.createImages(State(kSliceModeMax));
     ExpectImages(s, source, other, kvtest::RefProjection(s.a(), planes, true));
+
+    // A projection first: each plane is read once for it, and the planes
+    // are kept when Slices ask for them.
+    SlicedImageSource fresh(*s.doc, limit);
+    const auto freshReads = [&](const SlicedViewState& state) {
+      const uint64_t before = fresh.planesRead();
+      fresh.createImages(state);
+      return fresh.planesRead() - before;
+    };
+    EXPECT_EQ(freshReads(State(kSliceModeMin)), 4u);
+    EXPECT_EQ(freshReads(State(kSliceModeMin, 7, 1, 0)), 0u);
+    EXPECT_EQ(freshReads(State(kSliceModeSlices)), 4u);
+    EXPECT_EQ(freshReads(State(kSliceModeSlices, 9, 2, 2)), again);
   }
 }
 
