@@ -202,32 +202,39 @@ bool SlicedImageSource::KeepBand(const std::vector<int32_t>& sequences, int32_t 
   const auto planes = static_cast<uint32_t>(sequences.size());
   const uint32_t pixelBytes = m_comps * m_sampleBytes;
   // The columns that share the selected column's cache line: reading one
-  // from every row of every plane costs as much as reading them all. They
-  // are held row by row, plane by plane: [y][j][column].
+  // from every row of every plane costs as much as reading them all. Each
+  // becomes a ZY image of its own, rows of Z pixels.
   const uint32_t columns = std::max<uint32_t>(1, 64 / pixelBytes);
   const uint32_t first = uint32_t(x) / columns * columns;
   const uint32_t count = std::min(columns, m_width - first);
   const uint64_t run = uint64_t{count} * pixelBytes;
-  const uint64_t bytes = run * planes * m_height;
-  if (m_bandCapacity < bytes) {
-    m_band.reset(new (std::nothrow) uint8_t[bytes]);
-    m_bandCapacity = m_band ? bytes : 0;
+  const uint64_t zyRowBytes = uint64_t{planes} * pixelBytes;
+  const uint64_t imageBytes = zyRowBytes * m_height;
+  if (m_bandCapacity < imageBytes * count) {
+    m_band.reset(new (std::nothrow) uint8_t[imageBytes * count]);
+    m_bandCapacity = m_band ? imageBytes * count : 0;
     if (!m_band) return false;
   }
+  std::vector<uint8_t> rows(run * planes);
   for (uint32_t j = 0; j < planes; ++j) Plane(sequences, int32_t(j));
   std::vector<uint8_t> none(pixelBytes, 0);
   if (m_float)
     for (uint32_t i = 0; i < pixelBytes; i += 4)
       std::memcpy(&none[i], &sliced_images::kNoNumber, 4);
-  uint8_t* out = m_band.get();
-  for (uint32_t y = 0; y < m_height; ++y)
-    for (uint32_t j = 0; j < planes; ++j, out += run) {
+  // Row by row: the columns of every plane side by side, then turned into
+  // row y of each column's image.
+  for (uint32_t y = 0; y < m_height; ++y) {
+    for (uint32_t j = 0; j < planes; ++j) {
       const uint8_t* row = m_planes.get() + m_planeBytes * j + uint64_t{y} * m_rowBytes;
       if (m_readable[j])
-        std::memcpy(out, row + uint64_t{first} * pixelBytes, run);
+        std::memcpy(&rows[run * j], row + uint64_t{first} * pixelBytes, run);
       else
-        sliced_images::CopyPixels(out, pixelBytes, none.data(), 0, count, pixelBytes);
+        sliced_images::CopyPixels(&rows[run * j], pixelBytes, none.data(), 0, count, pixelBytes);
     }
+    for (uint32_t k = 0; k < count; ++k)
+      sliced_images::CopyPixels(m_band.get() + imageBytes * k + zyRowBytes * y, pixelBytes,
+                                &rows[uint64_t{k} * pixelBytes], run, planes, pixelBytes);
+  }
   m_bandStart = first;
   m_bandColumns = count;
   return true;
@@ -239,22 +246,15 @@ void SlicedImageSource::BuildSlices(const std::vector<int32_t>& sequences, int32
   const uint32_t pixelBytes = m_comps * m_sampleBytes;
   Picture& zy = m_slice[1];
   Picture& xz = m_slice[2];
-  if (!Alloc(xz, m_width, planes) || !Alloc(zy, planes, m_height)) return;
-  // A plane the file cannot give leaves no number behind (NaN for floats).
-  ProjectionStart(&xz, kSliceModeMax, m_float);
-  ProjectionStart(&zy, kSliceModeMax, m_float);
-  auto* zyData = static_cast<uint8_t*>(zy.pData);
-  auto* xzData = static_cast<uint8_t*>(xz.pData);
   // Column x of kept planes comes from the band of columns around it;
   // otherwise it is cut from each plane as it is read.
   const bool banded = m_useKept && KeepBand(sequences, x);
-  if (banded) {
-    const uint64_t run = uint64_t{m_bandColumns} * pixelBytes;
-    const uint8_t* column = m_band.get() + uint64_t(uint32_t(x) - m_bandStart) * pixelBytes;
-    for (uint32_t r = 0; r < m_height; ++r)
-      sliced_images::CopyPixels(zyData + uint64_t{r} * zy.uiWidthBytes, pixelBytes,
-                                column + run * planes * r, run, planes, pixelBytes);
-  }
+  if (!Alloc(xz, m_width, planes) || (!banded && !Alloc(zy, planes, m_height))) return;
+  // A plane the file cannot give leaves no number behind (NaN for floats).
+  ProjectionStart(&xz, kSliceModeMax, m_float);
+  if (!banded) ProjectionStart(&zy, kSliceModeMax, m_float);
+  auto* zyData = static_cast<uint8_t*>(zy.pData);
+  auto* xzData = static_cast<uint8_t*>(xz.pData);
   for (uint32_t j = 0; j < planes; ++j) {
     const uint8_t* plane = Plane(sequences, int32_t(j));
     if (plane == nullptr) continue;
@@ -277,7 +277,13 @@ void SlicedImageSource::BuildSlices(const std::vector<int32_t>& sequences, int32
       m_xyBlack = true;
     }
   }
-  m_shown[1] = {zyData, planes, m_height, zy.uiWidthBytes};
+  if (banded) {
+    const uint64_t imageBytes = uint64_t{planes} * pixelBytes * m_height;
+    m_shown[1] = {m_band.get() + imageBytes * (uint32_t(x) - m_bandStart), planes, m_height,
+                  planes * pixelBytes};
+  } else {
+    m_shown[1] = {zyData, planes, m_height, zy.uiWidthBytes};
+  }
   m_shown[2] = {xzData, m_width, planes, xz.uiWidthBytes};
   m_shownReadable = m_readable;
 }

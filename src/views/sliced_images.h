@@ -111,7 +111,7 @@ class SlicedImageSource {
   // when the file cannot give it.
   const uint8_t* Plane(const std::vector<int32_t>& sequences, int32_t j);
   bool Alloc(Picture& picture, uint32_t width, uint32_t height);
-  // Holds the pixels of the columns around x of the kept planes; false
+  // Holds the ZY images of the columns around x of the kept planes; false
   // when there is no room for them.
   bool KeepBand(const std::vector<int32_t>& sequences, int32_t x);
   void BuildSlices(const std::vector<int32_t>& sequences, int32_t x, int32_t y, int32_t z);
@@ -141,8 +141,8 @@ class SlicedImageSource {
   std::vector<char> m_loaded;        // per kept plane: read already
   bool m_useKept = false;            // this build takes the kept planes
   std::vector<char> m_readable;      // per plane of this build
-  // The pixels of columns m_bandStart .. + m_bandColumns of every row of
-  // every kept plane (0 columns: none held).
+  // The ZY images of columns m_bandStart .. + m_bandColumns of the kept
+  // planes, one after another (0 columns: none held).
   std::unique_ptr<uint8_t[]> m_band;
   uint64_t m_bandCapacity = 0;
   uint32_t m_bandStart = 0;
