@@ -12,7 +12,7 @@
 #include "app/widgets/bottom_up_view.h"
 #include "app/windows/qt_images.h"
 #include "base/result_codes.h"
-#include "views/view_switch_items.h"
+#include "app/windows/view_switch_items.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/widgets/bundle_images.h"
 #include "metadata/picture_metadata.h"
 #include "views/basic_opengl_view.h"
-#include "views/view_switch_items.h"
+#include "app/windows/view_switch_items.h"
 #include "views/volume_renderer.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <any>
@@ -45,6 +46,13 @@ void Mouse(QWidget* view, QEvent::Type type, QPointF at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
   QApplication::sendEvent(view, &event);
+}
+
+// A key pressed in a control (the arrows step a pop-up's selection as a
+// user picks another item).
+void Key(QWidget* control, Qt::Key key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(control, &press);
 }
 
 void Click(QWidget* view, QPointF at) {
@@ -115,6 +123,107 @@ TEST_F(SlicedWindowTest, TheSlicesButtonOpensTheSlicedView) {
   // Its own button brings it forward rather than making another.
   made->toolbar()->itemWithIdentifier("Show Sliced View")->performClick();
   EXPECT_EQ(doc->windowControllers().size(), 2u);
+}
+
+// Every control of the toolbar, driven as a user drives it, in a window
+// the application made.
+TEST_F(SlicedWindowTest, EveryToolbarControlWorks) {
+  QtPlatformServices platform;
+  DefaultAppDelegateParts(platform);
+  DocumentEnvironment environment{&app.documents, &app.delegate, &platform};
+  DocFileDesc desc = Stack();
+  kvtest::LayerDesc layer;
+  layer.color = 0x0000FF;  // red
+  layer.perSequence.assign(kT * kZ, kvtest::TextRows(kH, std::string(kW, '#')));
+  desc.layers = {layer};
+  doc = kvtest::OpenDocument(dir, desc, environment);
+  ASSERT_TRUE(doc);
+  doc->luts()->setEnabled(false);
+  main = kvtest::ShowMainWindow(*doc);
+  ASSERT_NE(main, nullptr);
+  main->toolbar()->itemWithIdentifier("Show Sliced View")->performClick();
+  ASSERT_EQ(doc->windowControllers().size(), 2u);
+  window = dynamic_cast<SlicedViewWindowController*>(doc->windowControllers()[1].get());
+  ASSERT_NE(window, nullptr);
+  Settle();
+  const auto xyGrey = [&](int x, int y) { return Grey(View(Slot::kXY)->image(), x, y); };
+  const uint32_t z = uint32_t(doc->ndControlData().loops[1].loopPos);
+
+  // Projection Mode: Slices, then Max and Min by the arrow key, and back.
+  QComboBox* modes = window->projectionModePopUp();
+  ASSERT_NE(modes, nullptr);
+  Key(modes, Qt::Key_Down);
+  EXPECT_EQ(window->projectionMode(), kSliceModeMax);
+  uint8_t most = 0, least = 255;
+  for (uint32_t t = 0; t < kT; ++t) {
+    most = std::max(most, Stored(Seq(t, z), 6, 9));
+    least = std::min(least, Stored(Seq(t, z), 6, 9));
+  }
+  EXPECT_EQ(xyGrey(6, 9), most);
+  Key(modes, Qt::Key_Down);
+  EXPECT_EQ(window->projectionMode(), kSliceModeMin);
+  EXPECT_EQ(xyGrey(6, 9), least);
+  Key(modes, Qt::Key_Up);
+  Key(modes, Qt::Key_Up);
+  EXPECT_EQ(window->projectionMode(), kSliceModeSlices);
+  EXPECT_EQ(modes->currentText(), "Slices");
+  EXPECT_EQ(xyGrey(6, 9), Stored(Seq(0, z), 6, 9));
+
+  // Active Loop: from time to the Z stack.
+  QComboBox* loops = window->activeLoopPopUp();
+  ASSERT_NE(loops, nullptr);
+  Key(loops, Qt::Key_Down);
+  EXPECT_EQ(window->activeLoopIndex(), 1);
+  EXPECT_EQ(window->xyzDimensions()[2], int32_t(kZ));
+  EXPECT_EQ(window->xyzSelectedSlices()[2], int32_t(z));
+  ASSERT_EQ(View(Slot::kZY)->image().size(), QSize(kZ, kH));
+  for (uint32_t j = 0; j < kZ; ++j)
+    EXPECT_EQ(Grey(View(Slot::kZY)->image(), int(j), 4), Stored(Seq(0, j), 20, 4));
+
+  // Binaries: the layer (red over the whole plane) at 70 % over XY only.
+  ToolbarItem* binaries = window->toolbar()->itemWithIdentifier("Binaries");
+  ASSERT_NE(binaries, nullptr);
+  EXPECT_TRUE(binaries->isEnabled());
+  const QImage zyBefore = View(Slot::kZY)->image();
+  binaries->performClick();
+  EXPECT_TRUE(window->bShowBinary());
+  EXPECT_NEAR(qRed(View(Slot::kXY)->image().pixel(6, 9)),
+              0.7 * 255 + 0.3 * Stored(Seq(0, z), 6, 9), 2);
+  EXPECT_EQ(View(Slot::kZY)->image(), zyBefore);
+  binaries->performClick();
+  EXPECT_FALSE(window->bShowBinary());
+  EXPECT_EQ(xyGrey(6, 9), Stored(Seq(0, z), 6, 9));
+
+  // LUTs: auto-contrast once stretches the display; XY shows the plane as
+  // the main window shows it, through the same LUT.
+  SegmentedControl* luts = window->lutsSegmentedControl();
+  ASSERT_NE(luts, nullptr);
+  luts->performClick(3);
+  EXPECT_TRUE(doc->luts()->enabled());
+  int changed = 0;
+  for (int y = 0; y < int(kH); y += 3)
+    for (int x = 0; x < int(kW); x += 3) {
+      EXPECT_EQ(xyGrey(x, y), kvtest::ShownGrey(*main, x, y));
+      changed += xyGrey(x, y) != Stored(Seq(0, z), uint32_t(x), uint32_t(y));
+    }
+  EXPECT_GT(changed, 0);
+  luts->performClick(0);  // off again
+  EXPECT_FALSE(doc->luts()->enabled());
+  EXPECT_EQ(xyGrey(6, 9), Stored(Seq(0, z), 6, 9));
+
+  // The view buttons: the main window comes forward, the volume view is
+  // made once, this view's own button makes no other.
+  Toolbar& toolbar = *window->toolbar();
+  toolbar.itemWithIdentifier("Show Main View")->performClick();
+  EXPECT_TRUE(main->window()->isVisible());
+  toolbar.itemWithIdentifier("Show Sliced View")->performClick();
+  EXPECT_EQ(doc->windowControllers().size(), 2u);
+  toolbar.itemWithIdentifier("Show Volume View")->performClick();
+  ASSERT_EQ(doc->windowControllers().size(), 3u);
+  EXPECT_EQ(doc->windowControllers()[2]->viewKind(), ViewKind::Volume);
+  toolbar.itemWithIdentifier("Show Volume View")->performClick();
+  EXPECT_EQ(doc->windowControllers().size(), 3u);
+  Settle();
 }
 
 TEST_F(SlicedWindowTest, ToolbarStateAndLayout) {

@@ -1,4 +1,4 @@
-#include "views/view_switch_items.h"
+#include "app/windows/view_switch_items.h"
 
 #include "app/document/hlv_document.h"
 #include "app/windows/base_view_window_controller.h"

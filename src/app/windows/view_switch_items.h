@@ -1,7 +1,7 @@
 #pragma once
 
-// The view-switch items that the further view windows put in their
-// toolbars, by what the document has.
+// The view-switch items that every view window puts in its toolbar, by
+// what the document has.
 
 #include <QStringList>
 
