@@ -93,7 +93,7 @@ struct SlicedWindowTest : ::testing::Test {
     QComboBox* popUp = window->activeLoopPopUp();
     ASSERT_NE(popUp, nullptr);
     popUp->setCurrentIndex(popUp->findData(tag));
-    emit popUp->activated(popUp->currentIndex());
+    Q_EMIT popUp->activated(popUp->currentIndex());
   }
 
   TempDir dir;
@@ -194,11 +194,13 @@ TEST_F(SlicedWindowTest, EveryToolbarControlWorks) {
   EXPECT_FALSE(window->bShowBinary());
   EXPECT_EQ(xyGrey(6, 9), Stored(Seq(0, z), 6, 9));
 
-  // LUTs: auto-contrast once stretches the display; XY shows the plane as
-  // the main window shows it, through the same LUT.
+  // LUTs: switched on with a window of half the range, XY shows the plane
+  // as the main window shows it, through the same LUT.
   SegmentedControl* luts = window->lutsSegmentedControl();
   ASSERT_NE(luts, nullptr);
-  luts->performClick(3);
+  SKvLutParam& param = *doc->luts()->lutParam();
+  param.SetMaxSrc(param.GetMinSrc() + (param.GetMaxSrc() - param.GetMinSrc()) / 2);
+  luts->performClick(0);
   EXPECT_TRUE(doc->luts()->enabled());
   int changed = 0;
   for (int y = 0; y < int(kH); y += 3)
@@ -207,7 +209,7 @@ TEST_F(SlicedWindowTest, EveryToolbarControlWorks) {
       changed += xyGrey(x, y) != Stored(Seq(0, z), uint32_t(x), uint32_t(y));
     }
   EXPECT_GT(changed, 0);
-  luts->performClick(0);  // off again
+  luts->performClick(3);  // reset: off again
   EXPECT_FALSE(doc->luts()->enabled());
   EXPECT_EQ(xyGrey(6, 9), Stored(Seq(0, z), 6, 9));
 
@@ -422,7 +424,7 @@ TEST_F(SlicedWindowTest, ProjectionModesShowMaximaAndMinima) {
   Open();
   QComboBox* modes = window->projectionModePopUp();
   modes->setCurrentIndex(modes->findData(int32_t{kSliceModeMax}));
-  emit modes->activated(modes->currentIndex());
+  Q_EMIT modes->activated(modes->currentIndex());
   EXPECT_EQ(window->projectionMode(), kSliceModeMax);
   const QImage& xy = View(Slot::kXY)->image();
   const uint32_t z = uint32_t(doc->ndControlData().loops[1].loopPos);
@@ -436,7 +438,7 @@ TEST_F(SlicedWindowTest, ProjectionModesShowMaximaAndMinima) {
   for (uint32_t x = 0; x < kW; ++x) rowMax = std::max(rowMax, Stored(Seq(2, z), x, 7));
   EXPECT_EQ(Grey(View(Slot::kZY)->image(), 2, 7), rowMax);
   modes->setCurrentIndex(modes->findData(int32_t{kSliceModeMin}));
-  emit modes->activated(modes->currentIndex());
+  Q_EMIT modes->activated(modes->currentIndex());
   uint8_t least = 255;
   for (uint32_t t = 0; t < kT; ++t) least = std::min(least, Stored(Seq(t, z), 3, 3));
   EXPECT_EQ(Grey(View(Slot::kXY)->image(), 3, 3), least);
@@ -466,7 +468,7 @@ TEST_F(SlicedWindowTest, BinaryLayersOverXYAtSeventyPercent) {
   // Shown over a projection too.
   QComboBox* modes = window->projectionModePopUp();
   modes->setCurrentIndex(modes->findData(int32_t{kSliceModeMax}));
-  emit modes->activated(modes->currentIndex());
+  Q_EMIT modes->activated(modes->currentIndex());
   EXPECT_GT(qRed(View(Slot::kXY)->image().pixel(4, 3)), 0.7 * 255 - 2);
   EXPECT_LT(qGreen(View(Slot::kXY)->image().pixel(4, 3)), 0.3 * 255 + 2);
 }
