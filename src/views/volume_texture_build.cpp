@@ -146,10 +146,9 @@ int BuildVolumeTexture(HLVDocument& document, const VolumeTextureSize& size, int
     out.shrink_to_fit();
     return KV_ERR_NO_MEMORY;
   }
-  const NDExperimentSummary& experiment = *document.inputFile()->experiment();
   for (int32_t s = 0; s < size.z; ++s) {
     const int32_t z = VolumeTextureSlice(s, size.z, slices);
-    const int32_t seq = VolumeSequenceIndex(experiment, document.ndControlData(), z);
+    const int32_t seq = VolumeSequenceIndex(document.ndControlData(), z);
     if (renderer.Render(seq)) renderer.WriteLayer(out.data() + layerBytes * uint64_t(s), fadeAlphaLUT);
   }
   return KV_OK;
