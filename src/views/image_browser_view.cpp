@@ -78,15 +78,16 @@ class ImageBrowserView::CellPainter final : public QStyledItemDelegate {
                       option.fontMetrics.height());
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (selected) {
+      painter->setRenderHint(QPainter::Antialiasing);
       painter->setPen(QPen(m_browser.m_selectionColor, 3));
       painter->setBrush(Qt::NoBrush);
       painter->drawRoundedRect(QRectF(image).adjusted(-4.5, -4.5, 4.5, 4.5), 4, 4);
+      painter->setRenderHint(QPainter::Antialiasing, false);
     }
-    painter->setPen(QPen(m_browser.m_outlineColor, 1));
-    painter->drawRect(QRectF(image).adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter->setPen(m_browser.m_outlineColor);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(image.adjusted(-1, -1, 0, 0));
 
     const double ratio = m_browser.devicePixelRatioF();
     const QSize pixels(int(std::ceil(image.width() * ratio)), int(std::ceil(image.height() * ratio)));
@@ -95,7 +96,12 @@ class ImageBrowserView::CellPainter final : public QStyledItemDelegate {
       const QSize fitted = t->image.size().scaled(image.size(), Qt::KeepAspectRatio);
       QRect target(QPoint(), fitted);
       target.moveCenter(image.center());
-      painter->fillRect(target.translated(2, 2), QColor(0, 0, 0, 80));
+      // The shadow shows only right of and below the opaque thumbnail.
+      const QColor shadow(0, 0, 0, 80);
+      painter->fillRect(QRect(target.right() + 1, target.top() + 2, 2, target.height()), shadow);
+      painter->fillRect(QRect(target.left() + 2, target.bottom() + 1, target.width() - 2, 2),
+                        shadow);
+      if (t->image.size() != fitted) painter->setRenderHint(QPainter::SmoothPixmapTransform);
       painter->drawImage(target, t->image);
     }
 
@@ -104,6 +110,7 @@ class ImageBrowserView::CellPainter final : public QStyledItemDelegate {
     if (selected) {
       QRect under = option.fontMetrics.boundingRect(text).adjusted(-6, 0, 6, 0);
       under.moveCenter(title.center());
+      painter->setRenderHint(QPainter::Antialiasing);
       painter->setPen(Qt::NoPen);
       painter->setBrush(m_browser.m_selectionColor);
       painter->drawRoundedRect(under, under.height() / 2.0, under.height() / 2.0);
