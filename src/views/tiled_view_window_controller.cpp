@@ -17,30 +17,23 @@ constexpr double kTileLongerSide = 200;
 // Background and cell outline of the browser: device grey 103/255.
 const QColor kTileBrowserGrey = QColor::fromRgbF(103 / 255.0f, 103 / 255.0f, 103 / 255.0f, 1.0f);
 
-// The letter of a loop type in the tile titles, the name in the pop-up.
-const char* TileLoopLetter(int32_t loopType) {
-  switch (loopType) {
-    case 1:
-      return "T";
-    case 2:
-      return "Z";
-    case 4:
-      return "M";
-    default:
-      return "";
-  }
-}
+// What the tiles of a loop type are called: the letter of their titles and
+// the loop's name in the pop-up.
+struct TileLoopNames {
+  const char* letter;
+  const char* name;
+};
 
-const char* TileLoopName(int32_t loopType) {
+TileLoopNames TileLoopNamesOf(int32_t loopType) {
   switch (loopType) {
     case 1:
-      return "Time";
+      return {"T", "Time"};
     case 2:
-      return "Z-Stack";
+      return {"Z", "Z-Stack"};
     case 4:
-      return "Multipoint";
+      return {"M", "Multipoint"};
     default:
-      return "Unknown";
+      return {"", "Unknown"};
   }
 }
 
@@ -192,7 +185,7 @@ int32_t TiledViewWindowController::numberOfItemsInImageBrowser(ImageBrowserView&
 
 QString TiledViewWindowController::TileTitle(int32_t index) const {
   const NDLoopData& loop = document().ndControlData().loops[size_t(m_activeLoopIndex)];
-  return QString("%1(%2/%3)").arg(TileLoopLetter(loop.loopType)).arg(index + 1).arg(loop.loopSize);
+  return QString("%1(%2/%3)").arg(TileLoopNamesOf(loop.loopType).letter).arg(index + 1).arg(loop.loopSize);
 }
 
 ImageBrowserItem* TiledViewWindowController::imageBrowserItemAtIndex(ImageBrowserView&,
@@ -269,7 +262,7 @@ std::unique_ptr<ToolbarItem> TiledViewWindowController::itemForItemIdentifier(
   // Loops without items (spectral and unclassified levels) have no tiles.
   const std::vector<NDLoopData>& loops = document().ndControlData().loops;
   for (size_t i = 0; i < loops.size(); ++i)
-    if (IsTileLoop(int32_t(i))) popUp->addItem(TileLoopName(loops[i].loopType), int32_t(i));
+    if (IsTileLoop(int32_t(i))) popUp->addItem(TileLoopNamesOf(loops[i].loopType).name, int32_t(i));
   popUp->resize(100, 30);
   QObject::connect(popUp, &QComboBox::activated, popUp, [this] { ActiveLoopChanged(); });
   item->setView(popUp);

@@ -103,39 +103,36 @@ TEST(DocumentThumbnail, AreaAverageOfTheDisplayedPlane) {
   }
 }
 
-TEST(DocumentThumbnail, ChannelsThroughTheLutCloseToTheReducedImage) {
-  // Four 12-bit channels after auto-contrast, 16-bit samples: the LUT meets
-  // averages instead of samples, which moves a pixel a little, not the
-  // picture.
-  kvtest::TempDir dir;
-  DocFileDesc desc;
-  desc.width = 512;
-  desc.height = 384;
-  desc.channels = {1, 1, 1, 1};
-  desc.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
-  auto doc = kvtest::OpenDocument(dir, desc);
-  ASSERT_TRUE(doc);
-  const RgbaImage thumbnail = doc->thumbnailAtSequenceIndex(0, 128, 128, false);
-  ASSERT_EQ(thumbnail.width, 128u);
-  ASSERT_EQ(thumbnail.height, 96u);
-  const Difference d = Compare(thumbnail, Reduced(doc->imageAtSequenceIndex(0, false), 128, 96));
-  EXPECT_LT(d.mean, 5.0) << d.largest;
-}
-
-TEST(DocumentThumbnail, FloatPlanes) {
-  kvtest::TempDir dir;
-  DocFileDesc desc;
-  desc.width = 300;
-  desc.height = 200;
-  desc.bits = 32;
-  auto doc = kvtest::OpenDocument(dir, desc);
-  ASSERT_TRUE(doc);
-  const RgbaImage thumbnail = doc->thumbnailAtSequenceIndex(0, 150, 150, false);
-  ASSERT_EQ(thumbnail.width, 150u);
-  ASSERT_EQ(thumbnail.height, 100u);
-  // No area average for floats: the triangle filter, close to it.
-  const Difference d = Compare(thumbnail, Reduced(doc->imageAtSequenceIndex(0, false), 150, 100));
-  EXPECT_LT(d.mean, 2.0) << d.largest;
+TEST(DocumentThumbnail, CloseToTheReducedImage) {
+  // Through a LUT the averages of samples meet the LUT instead of the
+  // samples, which moves a pixel a little, not the picture; float planes
+  // have no area average and take the triangle filter.
+  struct Case {
+    const char* name;
+    DocFileDesc desc;
+    uint32_t box, w, h;
+    double meanBelow;
+  };
+  DocFileDesc channels;  // four 12-bit channels after auto-contrast
+  channels.width = 512;
+  channels.height = 384;
+  channels.channels = {1, 1, 1, 1};
+  channels.colors = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
+  DocFileDesc floats;
+  floats.width = 300;
+  floats.height = 200;
+  floats.bits = 32;
+  for (const Case& c : {Case{"channels", channels, 128, 128, 96, 5.0},
+                        Case{"float", floats, 150, 150, 100, 2.0}}) {
+    kvtest::TempDir dir;
+    auto doc = kvtest::OpenDocument(dir, c.desc);
+    ASSERT_TRUE(doc) << c.name;
+    const RgbaImage thumbnail = doc->thumbnailAtSequenceIndex(0, c.box, c.box, false);
+    ASSERT_EQ(thumbnail.width, c.w) << c.name;
+    ASSERT_EQ(thumbnail.height, c.h) << c.name;
+    const Difference d = Compare(thumbnail, Reduced(doc->imageAtSequenceIndex(0, false), c.w, c.h));
+    EXPECT_LT(d.mean, c.meanBelow) << c.name << ", largest " << d.largest;
+  }
 }
 
 TEST(DocumentThumbnail, BinaryLayersReducedWithThePlane) {
