@@ -20,12 +20,12 @@ done
 tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-test.txt)
 
 jobs=${KV_JOBS:-$(nproc)}
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
       -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_VIEWER=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 
 if [[ $fuzz -eq 1 ]]; then
-  tools/fuzz_all.sh "${KV_FUZZ_SECONDS:-30}"
+  tools/fuzz_all.sh ${KV_FUZZ_SECONDS:-}
 fi
 echo "All tests passed."

@@ -14,6 +14,7 @@
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_region_decompressor.h"
+#include "jp2_bench_memory.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ class MemorySource : public kdu_compressed_source {
   size_t pos = 0;
 };
 
-class MemoryTarget : public kdu_compressed_target {
- public:
-  bool write(const uint8_t* buf, int32_t n) override {
-    bytes.insert(bytes.end(), buf, buf + n);
-    return true;
-  }
-  std::vector<uint8_t> bytes;
-};
-
 siz_params Params() {
   siz_params siz;
   siz.components = 1;
@@ -73,7 +65,7 @@ const std::vector<uint8_t>& Codestream() {
       }
     const siz_params siz = Params();
     auto encoder = KV_GetJ2kCodec()->create_encoder();
-    MemoryTarget target;
+    kvbench::MemoryTarget target;
     encoder->create(siz, &target);
     const int32_t offsets[1] = {0};
     SKvJ2kTileSamples s;
@@ -98,7 +90,9 @@ void DecodeThroughInterface(kdu_compressed_source& source, std::vector<uint16_t>
                        2, 16);
 }
 
+// Single-threaded like the baseline.
 void BM_DecodeThroughInterface(benchmark::State& state) {
+  KV_SetJ2kDecodeThreads(1);
   const std::vector<uint8_t>& bytes = Codestream();
   std::vector<uint16_t> out(size_t(kSize) * kSize);
   for (auto _ : state) {
@@ -110,6 +104,7 @@ void BM_DecodeThroughInterface(benchmark::State& state) {
 }
 
 void BM_DecodeJp2FileInByteArray(benchmark::State& state) {
+  KV_SetJ2kDecodeThreads(1);
   CKvByteArray file;
   {
     jp2_target target;
@@ -132,44 +127,14 @@ void BM_DecodeJp2FileInByteArray(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);
 }
 
-struct RawStream {
-  const std::vector<uint8_t>* bytes;
-  size_t pos;
-};
-
-OPJ_SIZE_T RawRead(void* buffer, OPJ_SIZE_T n, void* user) {
-  RawStream* s = static_cast<RawStream*>(user);
-  const size_t count = std::min<size_t>(n, s->bytes->size() - s->pos);
-  if (count == 0) return OPJ_SIZE_T(-1);
-  memcpy(buffer, s->bytes->data() + s->pos, count);
-  s->pos += count;
-  return count;
-}
-
-OPJ_OFF_T RawSkip(OPJ_OFF_T n, void* user) {
-  RawStream* s = static_cast<RawStream*>(user);
-  s->pos = size_t(std::clamp<int64_t>(int64_t(s->pos) + n, 0, int64_t(s->bytes->size())));
-  return n;
-}
-
-OPJ_BOOL RawSeek(OPJ_OFF_T n, void* user) {
-  static_cast<RawStream*>(user)->pos = size_t(n);
-  return OPJ_TRUE;
-}
-
 // The baseline: OpenJPEG with a memory stream and the conversion every
 // caller needs from its 32-bit planes to 16-bit samples.
 void BM_DecodeOpenJpegDirect(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = Codestream();
   std::vector<uint16_t> out(size_t(kSize) * kSize);
   for (auto _ : state) {
-    RawStream raw{&bytes, 0};
-    opj_stream_t* stream = opj_stream_create(1 << 20, OPJ_TRUE);
-    opj_stream_set_user_data(stream, &raw, nullptr);
-    opj_stream_set_user_data_length(stream, bytes.size());
-    opj_stream_set_read_function(stream, RawRead);
-    opj_stream_set_skip_function(stream, RawSkip);
-    opj_stream_set_seek_function(stream, RawSeek);
+    kvbench::OpjMemoryStream memory(bytes);
+    opj_stream_t* stream = memory.get();
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -182,7 +147,6 @@ void BM_DecodeOpenJpegDirect(benchmark::State& state) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = uint16_t(std::clamp(in[i], 0, 65535));
     opj_image_destroy(image);
     opj_destroy_codec(codec);
-    opj_stream_destroy(stream);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);

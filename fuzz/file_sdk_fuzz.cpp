@@ -1,6 +1,8 @@
 // Opens arbitrary bytes as a ".nd2" file through the file SDK and asks every
 // reading entry: descriptions, frames, events, positions, binary layers and
 // custom data; then sets an item, which closing writes back into the file.
+// When closing reports success, the file is opened again: the item must read
+// as written, and every frame and item read before must read the same.
 
 #include <unistd.h>
 
@@ -8,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +25,24 @@ namespace {
 // Frames larger than this are left unread: valid attributes may describe
 // frames of gigabytes, which is no finding.
 constexpr uint64_t kMaxFrameBytes = 16u << 20;
+constexpr wchar_t kNoteName[] = L"FuzzNote";
+constexpr uint8_t kNote[] = {1, 2, 3};
+
+using Bytes = std::vector<uint8_t>;
+
+// What a handle read: attributes, the frames that read (empty where one
+// failed) and the custom-data items by name.
+struct ReadBack {
+  bool attributes = false;
+  SKvAttributesDesc a{};
+  std::vector<Bytes> frames;
+  std::map<std::wstring, Bytes> items;
+};
+
+// A broken promise of the write-back: the fuzzer reports it as a crash.
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
 
 const std::string& TempPath() {
   static const std::string path = [] {
@@ -29,7 +53,7 @@ const std::string& TempPath() {
   return path;
 }
 
-void ReadFrames(int32_t handle, const SKvAttributesDesc& a) {
+void ReadFrames(int32_t handle, const SKvAttributesDesc& a, ReadBack* back) {
   SKvPictureDesc picture{};
   if (uint64_t{a.uiWidth} * a.uiHeight * a.uiComp * 4 > kMaxFrameBytes) return;
   if (FileAllocPicture(&picture, a.uiWidth, a.uiHeight, a.uiBpcInMemory, a.uiComp) == 0) return;
@@ -39,7 +63,10 @@ void ReadFrames(int32_t handle, const SKvAttributesDesc& a) {
   std::vector<uint8_t> scaled(2 * uint64_t{scaledRow});
   const uint32_t frames = a.uiSequenceCount < 8 ? a.uiSequenceCount : 8;
   for (uint32_t seq = 0; seq < frames; ++seq) {
-    FileGetImage(handle, seq, &picture, &info);
+    const auto* pixels = static_cast<const uint8_t*>(picture.pImageData);
+    back->frames.push_back(FileGetImage(handle, seq, &picture, &info) == 0
+                               ? Bytes(pixels, pixels + picture.uiSize)
+                               : Bytes());
     FileGetScaledImage(handle, seq, 3, 2, 1, 0, 2, 2, scaled.data(), scaledRow, 0, &info);
   }
   FileFreePicture(&picture);
@@ -76,7 +103,7 @@ void ReadDescriptions(int32_t handle) {
   for (uint32_t i = 0; i < 4; ++i) FileGetPositionName(handle, i, name);
 }
 
-void ReadCustomData(int32_t handle) {
+void ReadCustomData(int32_t handle, ReadBack* back) {
   const int64_t namesSize = FileGetCustomDataNames(handle, nullptr);
   if (namesSize > 0 && namesSize <= int64_t{kMaxFrameBytes}) {
     std::vector<uint8_t> names(static_cast<size_t>(namesSize));
@@ -93,8 +120,12 @@ void ReadCustomData(int32_t handle) {
       const wchar_t* item = list->sItem[i].wsName;
       const uint64_t size = FileGetCustomData(handle, item, nullptr);
       if (size <= kMaxFrameBytes) {
-        std::vector<uint8_t> bytes(size + 1);
+        Bytes bytes(size + 1);
         FileGetCustomData(handle, item, bytes.data());
+        bytes.pop_back();
+        // Longer names come cut: they name no item.
+        if (std::wcslen(item) + 1 < std::size(list->sItem[i].wsName))
+          back->items[item] = std::move(bytes);
       }
       double d;
       uint32_t u;
@@ -104,8 +135,39 @@ void ReadCustomData(int32_t handle) {
       FileGetCustomDataString(handle, item, 0, text);
     }
   }
-  const uint8_t note[] = {1, 2, 3};
-  FileSetCustomData(handle, L"FuzzNote", note, sizeof note);
+}
+
+ReadBack ReadAll(int32_t handle) {
+  ReadBack back;
+  back.attributes = FileGetAttributesDesc(handle, &back.a) == 0;
+  if (back.attributes) ReadFrames(handle, back.a, &back);
+  ReadDescriptions(handle);
+  ReadCustomData(handle, &back);
+  return back;
+}
+
+// The cached item of that name, as the handle gives it.
+Bytes ItemOf(int32_t handle, const wchar_t* name) {
+  const uint64_t size = FileGetCustomData(handle, name, nullptr);
+  if (size > kMaxFrameBytes) return Bytes(1, 0xEE);
+  Bytes bytes(size + 1);
+  FileGetCustomData(handle, name, bytes.data());
+  bytes.pop_back();
+  return bytes;
+}
+
+void CheckWrittenBack(const std::wstring& path, const ReadBack& before) {
+  const int32_t handle = FileOpenForReading(path.c_str());
+  Require(handle >= 0);
+  const ReadBack after = ReadAll(handle);
+  Require(ItemOf(handle, kNoteName) == Bytes(std::begin(kNote), std::end(kNote)));
+  for (const auto& [name, bytes] : before.items)
+    Require(name == kNoteName || ItemOf(handle, name.c_str()) == bytes);
+  FileClose(handle);
+  Require(after.attributes == before.attributes);
+  if (!before.attributes) return;
+  Require(std::memcmp(&after.a, &before.a, sizeof after.a) == 0);
+  Require(after.frames == before.frames);
 }
 
 }  // namespace
@@ -120,11 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring wide(path.begin(), path.end());
   const int32_t handle = FileOpenForReading(wide.c_str());
   if (handle >= 0) {
-    SKvAttributesDesc a{};
-    if (FileGetAttributesDesc(handle, &a) == 0) ReadFrames(handle, a);
-    ReadDescriptions(handle);
-    ReadCustomData(handle);
-    FileClose(handle);
+    const ReadBack before = ReadAll(handle);
+    FileSetCustomData(handle, kNoteName, kNote, sizeof kNote);
+    if (FileClose(handle) == 0) CheckWrittenBack(wide, before);
   }
   std::remove(path.c_str());
   return 0;

@@ -1,6 +1,7 @@
 #include "jp2/box_map.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/memory.h"
 
@@ -13,7 +14,9 @@ bool KV_BoxMapReserve(SKvBoxMap* map, uint32_t n) {
   if (capacity >= needed && capacity <= UINT32_MAX)
     entries = KV_Realloc(map->pEntries, capacity * sizeof(SKvBoxMapEntry), 0);
   if (entries == nullptr) {
-    KV_BoxMapClear(map);
+    // The old block is still valid after a failed reallocation; emptying the
+    // map here would make a later writer list only part of the file.
+    map->bIncomplete = true;
     return false;
   }
   map->pEntries = static_cast<SKvBoxMapEntry*>(entries);
@@ -33,4 +36,24 @@ void KV_BoxMapClear(SKvBoxMap* map) {
   map->pEntries = nullptr;
   map->uiCount = 0;
   map->uiCapacity = 0;
+  map->bIncomplete = false;
+}
+
+SKvBoxMap* KV_BoxMapCreate() {
+  return new (std::nothrow) SKvBoxMap{nullptr, 0, 0, false};
+}
+
+void KV_BoxMapFree(SKvBoxMap* map) {
+  if (map == nullptr) return;
+  KV_BoxMapClear(map);
+  delete map;
+}
+
+int32_t FindBoxMapEntry(const SKvBoxMap* map, uint32_t boxType, uint32_t subType, int32_t start) {
+  if (map == nullptr || map->pEntries == nullptr) return -1;
+  const uint32_t last = std::min<uint32_t>(map->uiCount, INT32_MAX);
+  for (uint32_t i = uint32_t(std::max(start, 0)); i < last; ++i)
+    if (map->pEntries[i].uiBoxType == boxType && map->pEntries[i].uiSubType == subType)
+      return int32_t(i);
+  return -1;
 }

@@ -1,6 +1,8 @@
 #include "jp2/j2k_codec.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 
 #include "jp2/opj_codec.h"
 
@@ -17,6 +19,7 @@ class OpjCodec final : public IKvJ2kCodec {
 };
 
 std::atomic<IKvJ2kCodec*> g_replacement{nullptr};
+std::atomic<int32_t> g_decode_threads{0};
 
 }  // namespace
 
@@ -28,4 +31,14 @@ IKvJ2kCodec* KV_GetJ2kCodec() {
 
 void KV_SetJ2kCodec(IKvJ2kCodec* codec) {
   g_replacement.store(codec);
+}
+
+void KV_SetJ2kDecodeThreads(int32_t threads) {
+  g_decode_threads.store(std::max(threads, 0));
+}
+
+int32_t KV_GetJ2kDecodeThreads() {
+  const int32_t threads = g_decode_threads.load();
+  if (threads > 0) return threads;
+  return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 256));
 }

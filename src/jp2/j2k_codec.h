@@ -128,3 +128,8 @@ class IKvJ2kCodec {
 IKvJ2kCodec* KV_GetJ2kCodec();
 // Replaces the codec (null restores OpenJPEG); the caller keeps ownership.
 void KV_SetJ2kCodec(IKvJ2kCodec* codec);
+
+// Threads one decode may use; 0 (the default) means one per core of the
+// machine. The decoded samples never depend on it.
+void KV_SetJ2kDecodeThreads(int32_t threads);
+int32_t KV_GetJ2kDecodeThreads();

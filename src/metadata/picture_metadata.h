@@ -82,11 +82,14 @@ struct SKvPictureMetadata {
 
 // The variant "RKvPictureMetadata". The reader gives -4 for another run type
 // (the record untouched); the writer 0, or -4 when the record templates are
-// not registered.
-int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in);
+// not registered. Readers leave the plane list empty when it claims more than
+// maxPlanes planes (the components of the image bound them).
+int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in,
+                                  uint32_t maxPlanes = UINT32_MAX);
 int KV_VariantFromPictureMetadata(CKvVariant* out, const SKvPictureMetadata* in);
 // The lite level "SKvPictureMetadata" in the current level. The reader
 // leaves the record untouched when there is none; absent items keep their
 // fields. Both give 0.
-int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* in);
+int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* in,
+                                      uint32_t maxPlanes = UINT32_MAX);
 int KV_LiteVariantFromPictureMetadata(CKvLiteVariantW* out, const SKvPictureMetadata* in);

@@ -91,7 +91,8 @@ int KV_LiteVariantFromPictureMetadata(CKvLiteVariantW* out, const SKvPictureMeta
   return KV_OK;
 }
 
-int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* in) {
+int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* in,
+                                      uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
   if (in->EnterLevelByName(L"SKvPictureMetadata", nullptr) != KV_OK) return KV_OK;
   ReadDoubles(out, in, kv::detail::kPictureTimeAndStage);
@@ -102,7 +103,8 @@ int KV_PictureMetadataFromLiteVariant(SKvPictureMetadata* out, CKvLiteVariantR* 
   out->dAngle = in->GetDouble(L"dAngle", out->dAngle);
   if (in->EnterLevelByName(L"sPicturePlanes", nullptr) == KV_OK) {
     out->sPicturePlanes.Clear();
-    if (KV_PicturePlanesFromLiteVariant(&out->sPicturePlanes, in) != KV_OK) PrintFailure();
+    if (KV_PicturePlanesFromLiteVariant(&out->sPicturePlanes, in, maxPlanes) != KV_OK)
+      PrintFailure();
     in->LeaveLevel();
     in->SkipItem();
   }

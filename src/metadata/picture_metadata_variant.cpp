@@ -94,7 +94,8 @@ int KV_VariantFromPictureMetadata(CKvVariant* out, const SKvPictureMetadata* in)
   return KV_OK;
 }
 
-int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in) {
+int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in,
+                                  uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
   if (!kv::detail::HasRunType(*in, kRecord)) return KV_ERR_ARGUMENT;
   const double timeAbsolute = out->dTimeAbsolute;
@@ -115,7 +116,8 @@ int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in)
   ReadDoubles(out, *in, kv::detail::kPictureAxes);
 
   out->sPicturePlanes.Clear();
-  if (KV_PicturePlanesFromVariant(&out->sPicturePlanes, &in->GetItem(L"sPicturePlanes")) != 0)
+  if (KV_PicturePlanesFromVariant(&out->sPicturePlanes, &in->GetItem(L"sPicturePlanes"),
+                                  maxPlanes) != 0)
     PrintFailure();
   const CKvVariant* pinhole = in->FindItem(L"dPinholeRadius");
   const double radius = pinhole ? pinhole->GetDouble() : 0.0;

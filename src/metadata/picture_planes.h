@@ -92,8 +92,11 @@ struct SKvPicturePlanes {
 // (current) or "RKvPicturePlaneDescV1_1" (older), read also from
 // "RKvPicturePlaneDesc". Readers take a list that holds no planes. The
 // readers give -4 for another run type; the writers 0, or -4 when the record
-// templates are not registered (InitLibraryAndRecordTemplates).
-int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in);
+// templates are not registered (InitLibraryAndRecordTemplates). A list that
+// claims more than maxPlanes planes is read without planes, as one whose count
+// disagrees with the planes stored, and none of them is allocated.
+int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in,
+                                uint32_t maxPlanes = UINT32_MAX);
 int KV_VariantFromPicturePlanes(CKvVariant* out, const SKvPicturePlanes* in);
 int KV_PicturePlaneDescFromVariant(SKvPicturePlaneDesc* out, const CKvVariant* in);
 // -9 when plane >= uiCount.
@@ -104,7 +107,8 @@ int KV_VariantFromPicturePlaneDesc(CKvVariant* out, const SKvPicturePlaneDesc* i
 // Lite forms, written into and read from the current level: the list items,
 // with the planes in the levels "sPlaneNew" (current form) and "sPlane"
 // (older form).
-int KV_PicturePlanesFromLiteVariant(SKvPicturePlanes* out, CKvLiteVariantR* in);
+int KV_PicturePlanesFromLiteVariant(SKvPicturePlanes* out, CKvLiteVariantR* in,
+                                    uint32_t maxPlanes = UINT32_MAX);
 int KV_LiteVariantFromPicturePlanes(CKvLiteVariantW* out, const SKvPicturePlanes* in);
 int KV_PicturePlaneDescFromLiteVariant(SKvPicturePlaneDesc* out, CKvLiteVariantR* in);
 // -9 when plane >= uiCount; else the result of the last probe or filter-path

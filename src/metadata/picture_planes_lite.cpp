@@ -150,7 +150,8 @@ int KV_LiteVariantFromPicturePlanes(CKvLiteVariantW* out, const SKvPicturePlanes
   return KV_OK;
 }
 
-int KV_PicturePlanesFromLiteVariant(SKvPicturePlanes* out, CKvLiteVariantR* in) {
+int KV_PicturePlanesFromLiteVariant(SKvPicturePlanes* out, CKvLiteVariantR* in,
+                                    uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
   const uint32_t compCount = in->GetUInt32(L"uiCompCount", out->uiCompCount);
   const uint32_t count = in->GetUInt32(L"uiCount", compCount);
@@ -158,8 +159,8 @@ int KV_PicturePlanesFromLiteVariant(SKvPicturePlanes* out, CKvLiteVariantR* in) 
   out->Clear();
 
   uint32_t levelCount = 0;
-  if (in->EnterLevelByName(L"sPlaneNew", &levelCount) == KV_OK ||
-      in->EnterLevelByName(L"sPlane", &levelCount) == KV_OK) {
+  if (count <= maxPlanes && (in->EnterLevelByName(L"sPlaneNew", &levelCount) == KV_OK ||
+                             in->EnterLevelByName(L"sPlane", &levelCount) == KV_OK)) {
     // Planes are allocated for the items really stored, not for the count
     // the level claims.
     const uint32_t n = kv::detail::CountStoredItems(*in, levelCount);

@@ -182,7 +182,8 @@ int KV_VariantFromPicturePlanes(CKvVariant* out, const SKvPicturePlanes* in) {
   return KV_OK;
 }
 
-int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in) {
+int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in,
+                                uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
   if (!HasRunType(*in, kPlanes)) return KV_ERR_ARGUMENT;
   const uint32_t compCount = in->GetItem(L"uiCompCount").GetUInt32();
@@ -195,7 +196,7 @@ int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in) {
   const uint32_t n = static_cast<uint32_t>(currentCount >= olderCount ? currentCount : olderCount);
 
   out->Clear();
-  if (count == n && n > 0) {
+  if (count == n && n > 0 && n <= maxPlanes) {
     if (out->Create(n, 0) != 0) return KV_ERR_NO_MEMORY;
     for (uint32_t i = 0; i < n; ++i) {
       if (KV_PicturePlaneDescFromVariant(&out->sPlane[i],

@@ -2,6 +2,7 @@
 
 #include "nd2/binary_metadata.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/result_codes.h"
@@ -72,9 +73,9 @@ int CKvBinaryMetadata::Load(IKvInputImageFile* file) {
   if (file == nullptr) return KV_ERR_ARGUMENT;
   CKvVariant tree;
   tree.EnableTypeChange(true);
-  const int rc = file->GetCustomDataVar(kListName, &tree);
+  const int rc = file->GetCustomDataVarLimited(kListName, kMaxItems, &tree);
   if (rc != KV_OK) return rc;
-  const int count = tree.GetItemCount();
+  const int count = std::min(tree.GetItemCount(), static_cast<int>(kMaxItems));
   if (count <= 0) return KV_OK;
   try {
     std::vector<SKvBinaryItem> items(static_cast<size_t>(count));

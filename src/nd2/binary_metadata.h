@@ -32,6 +32,10 @@ class CKvBinaryMetadata {
     void Clear();
   };
 
+  // The most layers a list holds, as many as the SDK's layer descriptions
+  // and the viewer show: a stored list of more keeps its first ones.
+  static constexpr uint32_t kMaxItems = 256;
+
   CKvBinaryMetadata() = default;
   ~CKvBinaryMetadata() = default;
 
@@ -47,7 +51,8 @@ class CKvBinaryMetadata {
   // Reads the list from the file's custom-data variant "BinaryMetadata_v1":
   // the file's status when it has none (the list unchanged); 0 and the list
   // unchanged for a stored list without items; otherwise 0 with one item per
-  // stored child. -4 for a null file; -3 out of memory.
+  // stored child, up to kMaxItems (no more are read). -4 for a null file; -3
+  // out of memory.
   int Load(IKvInputImageFile* file);
   // Stores the list as that variant; the file's status.
   int Save(IKvOutputImageFile* file);

@@ -80,7 +80,7 @@ int CKvFileChunker::CreateMissingChunkMap(KvAddChunksCallback addChunks, void* u
   if (m_mapChunks.empty()) return KV_ERR_INVALID_DATA;
 
   rc = ReopenFile(false);
-  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(resume), KV_SEEK_BEGIN);
+  m_uiWriteEnd = resume;
   if (rc == KV_OK && addChunks != nullptr) rc = OfferNewChunks(addChunks, userData);
   if (rc != KV_OK) return rc;
   m_bMapMissing = false;

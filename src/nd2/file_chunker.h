@@ -39,7 +39,7 @@ class CKvFileChunker {
   // the signature is good but the map cannot be read (the container stays
   // open). A map already held (copied from another container) is kept.
   // Writing: keepExisting continues a container (version receives its text;
-  // new chunks follow its end) and gives -9 for an existing file without a
+  // new chunks follow its end, also after chunks were read) and gives -9 for an existing file without a
   // readable signature and map, which is never written over; otherwise the
   // file is started anew with a signature carrying version.
   int OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version);
@@ -134,6 +134,10 @@ class CKvFileChunker {
 
   int CheckWritable() const;
   int WriteBytes(const void* data, uint64_t size);
+  // Writes at the end of what the container holds (m_uiWriteEnd), wherever
+  // a read of a chunk left the shared position, and moves that end on:
+  // nothing appended ever lands on a chunk already in the file.
+  int AppendBytes(const void* data, uint64_t size);
   // Header (magic still zero), name, padding and prefix of a chunk of
   // dataLength bytes, written as whole blocks; its position goes to position.
   int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
@@ -166,4 +170,7 @@ class CKvFileChunker {
   std::string m_sLastChunk;          // the chunk being streamed, empty when none
   uint64_t m_uiStreamRemaining = 0;  // bytes the streamed chunk still awaits
   uint64_t m_uiStreamPosition = 0;   // of the streamed chunk's header
+  // Where the next chunk starts: past the signature, the chunks written and,
+  // in a continued file, everything the file held.
+  uint64_t m_uiWriteEnd = 0;
 };

@@ -34,7 +34,8 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
       m_file(other.m_file),
       m_bFinalized(other.m_bFinalized),
       m_buffer(kChunkBlockSize),
-      m_bMapMissing(other.m_bMapMissing) {}
+      m_bMapMissing(other.m_bMapMissing),
+      m_uiWriteEnd(other.m_uiWriteEnd) {}
 
 CKvFileChunker::~CKvFileChunker() = default;
 
@@ -93,7 +94,9 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   if (rc == KV_OK) rc = ReadSignature(version);
   if (rc == KV_OK) rc = LoadChunkMap();
   // New chunks follow whatever the file holds, on the next block boundary.
-  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(RoundUpToBlock(size)), KV_SEEK_BEGIN);
+  m_uiWriteEnd = RoundUpToBlock(size);
+  if (rc == KV_OK && m_uiWriteEnd > static_cast<uint64_t>(INT64_MAX)) rc = KV_ERR_INVALID_DATA;
+  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc != KV_OK) {
     ClearChunkMap();
     m_file.Close();

@@ -35,8 +35,8 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
     std::memcpy(block + kChunkHeaderSize + kSignatureChunkName.size(), text,
                 strnlen(text, kVersionFieldSize - 1));
   }
-  if (m_file.Seek(0, KV_SEEK_BEGIN) != KV_OK) return KV_ERR_INVALID_DATA;
-  return WriteBytes(block, kChunkBlockSize);
+  m_uiWriteEnd = 0;
+  return AppendBytes(block, kChunkBlockSize);
 }
 
 int CKvFileChunker::CheckWritable() const {
@@ -49,10 +49,18 @@ int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
 
+int CKvFileChunker::AppendBytes(const void* data, uint64_t size) {
+  if (m_uiWriteEnd > static_cast<uint64_t>(INT64_MAX)) return KV_ERR_INVALID_DATA;
+  int rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = WriteBytes(data, size);
+  // Bytes of a failed write may be in the file: they stay behind the end.
+  m_uiWriteEnd += size;
+  return rc;
+}
+
 int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
                                    uint32_t prefixLength, uint64_t dataLength, uint64_t* position) {
-  int rc = m_file.GetPos(position);
-  if (rc != KV_OK) return rc;
+  *position = m_uiWriteEnd;
   if (prefix == nullptr) prefixLength = 0;
   const uint64_t nameField = key.size() + NamePadding(key.size(), prefixLength, dataLength);
   const uint64_t headSize = kChunkHeaderSize + nameField + prefixLength;
@@ -65,32 +73,26 @@ int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
   std::memset(b + kChunkHeaderSize + key.size(), 0, nameField - key.size());
   if (prefixLength > 0) std::memcpy(b + kChunkHeaderSize + nameField, prefix, prefixLength);
   std::memset(b + headSize, 0, blocks - headSize);
-  return WriteBytes(b, blocks);
+  return AppendBytes(b, blocks);
 }
 
 int CKvFileChunker::CommitChunk(uint64_t position) {
-  uint64_t end = 0;
-  int rc = m_file.GetPos(&end);
-  if (rc != KV_OK) return rc;
-  if (position > static_cast<uint64_t>(INT64_MAX) || end > static_cast<uint64_t>(INT64_MAX))
-    return KV_ERR_INVALID_DATA;
+  if (position > static_cast<uint64_t>(INT64_MAX)) return KV_ERR_INVALID_DATA;
   uint8_t magic[4];
   std::memcpy(magic, kChunkMagicBytes, sizeof magic);
-  rc = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
-  if (rc == KV_OK) rc = WriteBytes(magic, sizeof magic);
-  const int back = m_file.Seek(static_cast<int64_t>(end), KV_SEEK_BEGIN);
-  return rc != KV_OK ? rc : back;
+  const int rc = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
+  return rc == KV_OK ? WriteBytes(magic, sizeof magic) : rc;
 }
 
 int CKvFileChunker::WriteBody(const uint8_t* body, uint64_t length) {
   const uint64_t whole = length / kChunkBlockSize * kChunkBlockSize;
-  int rc = WriteBytes(body, whole);
+  int rc = AppendBytes(body, whole);
   if (rc != KV_OK || whole == length) return rc;
   uint8_t* block = StagingRoom(&m_buffer, kChunkBlockSize);
   if (block == nullptr) return KV_ERR_NO_MEMORY;
   std::memset(block, 0, kChunkBlockSize);
   std::memcpy(block, body + whole, length - whole);
-  return WriteBytes(block, kChunkBlockSize);
+  return AppendBytes(block, kChunkBlockSize);
 }
 
 int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* prefix,
@@ -183,13 +185,13 @@ int CKvFileChunker::StreamBytes(const uint8_t* data, uint64_t length) {
     const uint64_t fill = kChunkBlockSize - m_uiBuffered;
     std::memcpy(block + m_uiBuffered, data, fill);
     m_uiBuffered = 0;
-    const int rc = WriteBytes(block, kChunkBlockSize);
+    const int rc = AppendBytes(block, kChunkBlockSize);
     if (rc != KV_OK) return rc;
     data += fill;
     length -= fill;
   }
   const uint64_t whole = length / kChunkBlockSize * kChunkBlockSize;
-  const int rc = WriteBytes(data, whole);
+  const int rc = whole > 0 ? AppendBytes(data, whole) : KV_OK;
   if (rc != KV_OK) return rc;
   m_uiBuffered = static_cast<uint32_t>(length - whole);
   if (m_uiBuffered > 0) std::memcpy(block, data + whole, m_uiBuffered);
@@ -209,7 +211,7 @@ int CKvFileChunker::EndStream() {
   if (rc == KV_OK && m_uiBuffered > 0) {
     uint8_t* block = static_cast<uint8_t*>(m_buffer.GetBuffer(0));
     std::memset(block + m_uiBuffered, 0, kChunkBlockSize - m_uiBuffered);
-    rc = WriteBytes(block, kChunkBlockSize);
+    rc = AppendBytes(block, kChunkBlockSize);
   }
   if (rc == KV_OK) rc = CommitChunk(m_uiStreamPosition);
   m_sLastChunk.clear();
@@ -234,14 +236,13 @@ int CKvFileChunker::ReserveSize(uint64_t size) {
 }
 
 int CKvFileChunker::WriteChunkMap() {
-  uint64_t position = 0;
-  int rc = m_file.GetPos(&position);
-  if (rc != KV_OK) return rc;
-  const std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, position);
+  const std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, m_uiWriteEnd);
   if (data.size() > UINT32_MAX) return KV_ERR_INVALID_DATA;
-  rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()), nullptr,
-                           0);
+  int rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()),
+                               nullptr, 0);
   // The map ends the file: whatever a longer earlier content left goes.
+  // That is never a chunk: the end lies past everything the file held.
+  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = m_file.SetEndOfFile();
   return rc;
 }

@@ -64,6 +64,13 @@ class IKvInputImageFile {
   virtual int GetEvents(SKvExperimentRecord* out) = 0;
   // The file's acquisition time; 0.0 and -2 where a file has none.
   virtual int GetAcqTime(double* out);
+  // The time (ms) of sequence seq, as dTimeMSec of its picture metadata. This
+  // form copies the whole record; readers that keep one answer from it.
+  virtual int GetSequenceAcqTime(uint32_t seq, double* out);
+  // The custom-data variant name with at most maxItems children of its root
+  // kept. This form reads them all first; readers that can stop reading
+  // after maxItems children never build the rest.
+  virtual int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out);
 
  protected:
   ~IKvInputImageFile() = default;

@@ -20,6 +20,15 @@ uint8_t DepthField(uint64_t stored) {
 
 }  // namespace
 
+bool SameImageAttributes(const SKvImageAttributes& a, const SKvImageAttributes& b) {
+  return a.uiWidth == b.uiWidth && a.uiWidthBytes == b.uiWidthBytes && a.uiHeight == b.uiHeight &&
+         a.uiComp == b.uiComp && a.uiBpcInMemory == b.uiBpcInMemory &&
+         a.uiBpcSignificant == b.uiBpcSignificant && a.ePixelType == b.ePixelType &&
+         a.uiSequenceCount == b.uiSequenceCount && a.uiTileWidth == b.uiTileWidth &&
+         a.uiTileHeight == b.uiTileHeight && a.eCompression == b.eCompression &&
+         a.dCompressionParam == b.dCompressionParam;
+}
+
 void NormalizeAttributesForWriting(SKvImageAttributes* a) {
   a->uiBpcInMemory = DepthField((uint32_t{a->uiBpcInMemory} + 7) / 8 * 8);
   if (a->uiTileWidth == 0) a->uiTileWidth = a->uiWidth;

@@ -21,6 +21,8 @@ constexpr uint32_t kMaxPlaneComponents = 256;
 // up to a multiple of 8, zero tile sizes replaced by the picture's, and row
 // bytes raised to at least the packed row.
 void NormalizeAttributesForWriting(SKvImageAttributes* attributes);
+// Whether every one of the twelve fields is equal.
+bool SameImageAttributes(const SKvImageAttributes& a, const SKvImageAttributes& b);
 
 // The list "uiWidth" .. "dCompressionParam", then "uiVirtualComponents"
 // (equal to uiComp) when uiComp is not 0, into out (cleared first). The

@@ -157,6 +157,16 @@ int CKvND2InputFile_V02::GetCustomDataVar(const wchar_t* name, CKvVariant* out) 
   return rc != KV_OK ? rc : ReadXmlChunk(key.c_str(), out);
 }
 
+int CKvND2InputFile_V02::GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems,
+                                                 CKvVariant* out) {
+  if (name == nullptr || name[0] == 0 || out == nullptr) return KV_ERR_ARGUMENT;
+  std::string key;
+  int rc = CustomDataChunkName(KvCustomDataFamily::Variant, name, 0, false, &key);
+  CKvByteArray data(1024);
+  if (rc == KV_OK) rc = ReadChunk(key.c_str(), &data);
+  return rc != KV_OK ? rc : DecodeXmlChunkLimited(m_pSerializer.get(), data, maxItems, out);
+}
+
 int CKvND2InputFile_V02::GetCustomDataVarSeq(const wchar_t* name, uint32_t seq, CKvVariant* out) {
   if (name == nullptr || name[0] == 0 || out == nullptr) return KV_ERR_ARGUMENT;
   std::string key;

@@ -56,6 +56,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
                        uint32_t dstComponents) override;
   int GetCustomDataVar(const wchar_t* name, CKvVariant* out) override;
   int GetCustomDataVarSeq(const wchar_t* name, uint32_t seq, CKvVariant* out) override;
+  int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out) override;
   int GetTextInfo(SKvImageTextInfo* out) override;
   int GetBinaryImage(void* dst) override;
   int GetScaledImage(uint32_t seq, uint32_t fullWidth, uint32_t fullHeight, uint32_t winX,
@@ -64,6 +65,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
                      void* user) override;
   int GetEvents(SKvExperimentRecord* out) override;
   int GetAcqTime(double* out) override;
+  int GetSequenceAcqTime(uint32_t seq, double* out) override;
 
  protected:
   // The chunk's bytes into out; -13 when absent.
@@ -80,6 +82,9 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
   // The picture metadata of seq: the template (the record of the lowest
   // sequence that has one, decoded once) with the times of seq.
   int ReadPictureMetadata(uint32_t seq, SKvPictureMetadata* out, bool lite);
+  // The time of seq from the template and the times, without copying the
+  // template.
+  int ReadSequenceAcqTime(uint32_t seq, double* out, bool lite);
   // The scaled read over the rows of a raw plane chunk.
   int ReadScaledFromPlane(uint32_t seq, const SKvImageAttributes& attributes,
                           const kv::detail::KvScaledRequest& request);

@@ -9,6 +9,7 @@
 #include "base/result_codes.h"
 #include "base/variant.h"
 #include "nd2/nd2_acq_times.h"
+#include "nd2/nd2_attributes.h"
 #include "nd2/nd2_chunk_names.h"
 #include "nd2/nd2_input_file_v02.h"
 
@@ -16,6 +17,10 @@ using namespace kv::detail;
 
 int CKvND2InputFile_V02::GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) {
   return ReadPictureMetadata(seq, out, false);
+}
+
+int CKvND2InputFile_V02::GetSequenceAcqTime(uint32_t seq, double* out) {
+  return ReadSequenceAcqTime(seq, out, false);
 }
 
 int CKvND2InputFile_V02::ReadTemplate(bool lite) {
@@ -46,17 +51,21 @@ int CKvND2InputFile_V02::ReadTemplate(bool lite) {
   }
   if (found) {
     const std::string chunk = ImageMetadataSeqChunkName(lowest, lite);
+    // Every plane holds at least one component: a record claiming more
+    // planes than the image has components is damaged, and its planes are
+    // not allocated.
+    const uint32_t maxPlanes = m_bPlaneLayoutKnown ? m_planeLayout.uiComp : kMaxPlaneComponents;
     SKvPictureMetadata decoded;
     int rc = KV_OK;
     if (lite) {
       CKvLiteVariantR reader;
       rc = ReadLiteChunk(chunk.c_str(), &reader);
-      if (rc == KV_OK) rc = KV_PictureMetadataFromLiteVariant(&decoded, &reader);
+      if (rc == KV_OK) rc = KV_PictureMetadataFromLiteVariant(&decoded, &reader, maxPlanes);
     } else {
       CKvVariant tree;
       tree.EnableTypeChange(true);
       rc = ReadXmlChunk(chunk.c_str(), &tree);
-      if (rc == KV_OK) rc = KV_PictureMetadataFromVariant(&decoded, &tree);
+      if (rc == KV_OK) rc = KV_PictureMetadataFromVariant(&decoded, &tree, maxPlanes);
     }
     if (rc == KV_OK) rc = m_sPictureMetadata = decoded;
     if (rc != KV_OK) return rc;
@@ -77,6 +86,21 @@ int CKvND2InputFile_V02::ReadPictureMetadata(uint32_t seq, SKvPictureMetadata* o
   const int rc = *out = m_sPictureMetadata;
   if (rc != KV_OK) return rc;
   ApplyAcqTime(seq, out);
+  return KV_OK;
+}
+
+int CKvND2InputFile_V02::ReadSequenceAcqTime(uint32_t seq, double* out, bool lite) {
+  if (out == nullptr) return KV_ERR_ARGUMENT;
+  if (!m_bTemplateRead) {
+    const int rc = ReadTemplate(lite);
+    if (rc != KV_OK) return rc;
+  }
+  const std::vector<double>& times = AcqTimes();
+  if (seq >= times.size()) {
+    *out = m_sPictureMetadata.dTimeMSec;
+  } else {
+    *out = IsKnownAcqTime(times[seq]) ? times[seq] : kNoAcqTime;
+  }
   return KV_OK;
 }
 

@@ -34,6 +34,10 @@ int CKvND2InputFile_V03::GetPictureMetadata(uint32_t seq, SKvPictureMetadata* ou
   return ReadPictureMetadata(seq, out, true);
 }
 
+int CKvND2InputFile_V03::GetSequenceAcqTime(uint32_t seq, double* out) {
+  return ReadSequenceAcqTime(seq, out, true);
+}
+
 int CKvND2InputFile_V03::GetTextInfo(SKvImageTextInfo* out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   CKvLiteVariantR reader;

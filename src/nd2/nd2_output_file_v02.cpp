@@ -40,7 +40,11 @@ void CKvND2OutputFile_V02::FinalizeOnDestruction() {
 
 void CKvND2OutputFile_V02::ResumeExisting() {
   SKvImageAttributes stored = m_sAttributes;
-  if (ReadImageAttributes(&stored) == KV_OK) m_sAttributes = stored;
+  if (ReadImageAttributes(&stored) == KV_OK) {
+    m_sAttributes = stored;
+    m_sFileAttributes = stored;
+    m_bFileAttributesKnown = true;
+  }
   CKvByteArray bytes(4096);
   std::string key;
   if (CustomDataChunkName(KvCustomDataFamily::Bytes, kAcqTimesCacheName, 0, false, &key) == KV_OK &&
@@ -56,7 +60,8 @@ int CKvND2OutputFile_V02::Finalize() {
                        a.uiBpcSignificant == 0
                    ? KV_ERR_INVALID_DATA
                    : KV_OK;
-  if (a.uiSequenceCount != 0) {
+  if (a.uiSequenceCount != 0 &&
+      !(m_bFileAttributesKnown && SameImageAttributes(a, m_sFileAttributes))) {
     const int rc = WriteImageAttributes();
     if (rc != KV_OK) return rc;
   }

@@ -113,5 +113,10 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   uint64_t m_uiExpectedFrames = 0;
   bool m_bAppend;
   bool m_bAcqTimesWritten = false;
+  // The attributes the file's chunk holds, as a continued file was found:
+  // Finalize leaves that chunk alone while they are unchanged, so a writer
+  // that only adds custom data rewrites nothing of the image.
+  SKvImageAttributes m_sFileAttributes{};
+  bool m_bFileAttributesKnown = false;
   CKvByteArray m_compressed{4096};  // the last compressed plane, reused
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class CKvByteArray;
 class CKvVariant;
 class IKvSerializer;
@@ -15,5 +17,11 @@ int EncodeXmlChunk(IKvSerializer* serializer, const CKvVariant& tree, CKvByteArr
 // The tree of the document held by data into out. -9 without a serializer
 // or for data beyond 4 GiB; the serializer's error for a bad document.
 int DecodeXmlChunk(IKvSerializer* serializer, const CKvByteArray& data, CKvVariant* out);
+// The same with at most maxItems children of the document's root variant:
+// the text is cut after the last child kept (found by a scan that stops
+// there) before a node is built, so a root of millions of children costs no
+// more than maxItems of them.
+int DecodeXmlChunkLimited(IKvSerializer* serializer, const CKvByteArray& data, uint32_t maxItems,
+                          CKvVariant* out);
 
 }  // namespace kv::detail

@@ -119,5 +119,6 @@ int CKvFileHandle::Close() {
   delete m_pBinaryMetadata;
   m_pBinaryMetadata = nullptr;
   m_aAcqTimes.Free();
+  m_pEventIndex.reset();
   return rc;
 }

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "base/byte_array.h"
 #include "base/kv_string.h"
@@ -24,6 +26,7 @@ class IKvImageFormatManager;
 class IKvInputImageFile;
 class IKvOutputImageFile;
 struct SKvExperiment;
+struct SKvExperimentEvent;
 struct SKvPictureMetadata;
 
 // The result of GetCustomDataList with more items cached than a list holds.
@@ -77,6 +80,11 @@ class CKvFileHandle {
   int GetAcqTime(uint32_t seq, double* time);
   // Stage position of frame seq from the loops; -13 without loops.
   int GetStagePosition(uint32_t seq, double* x, double* y, double* z) const;
+  // The reader's event of the smallest identifier not below id (the first
+  // in file order among equal ones); null when there is none. The events are
+  // read and ordered at the first call: a file does not change under its
+  // reading handle, so a walk over them costs one read, not one per event.
+  const SKvExperimentEvent* FindEventFrom(uint32_t id);
 
   IKvInputImageFile* m_pInputFile = nullptr;    // one reference; null when writing
   IKvOutputImageFile* m_pOutputFile = nullptr;  // one reference; null when reading
@@ -93,7 +101,11 @@ class CKvFileHandle {
   std::set<CKvStringW> m_aModifiedCustomData;  // changed on a reading handle
 
  private:
+  struct EventIndex;
+
   void LoadBinaryLayers();
+
+  std::shared_ptr<const EventIndex> m_pEventIndex;  // null until events are asked for
 };
 
 // -9 for fewer than 8 bytes. Times that ever decrease are replaced by

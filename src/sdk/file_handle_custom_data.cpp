@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "base/result_codes.h"
 #include "nd2/class_factory.h"
+#include "nd2/file_io.h"
 #include "nd2/image_file.h"
 #include "nd2/image_format.h"
 #include "nd2/image_format_manager.h"
@@ -55,6 +56,9 @@ int CKvFileHandle::LoadCustomData() {
 
 int CKvFileHandle::UpdateCustomData() {
   if (m_aModifiedCustomData.empty()) return KV_OK;
+  // The items go into the file that was read: a file gone since is not
+  // made anew with nothing but them.
+  if (KV_FileAccess(m_sFileName.GetString(), 0) != KV_OK) return KV_ERR_NOT_FOUND;
   IKvImageFormatManager* manager = FileGetFormatManager();
   if (manager == nullptr) return KV_ERR_FAIL;
   IKvImageFormat* format = nullptr;

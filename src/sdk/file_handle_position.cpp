@@ -69,9 +69,11 @@ int CKvFileHandle::GetAcqTime(uint32_t seq, double* time) {
     return KV_OK;
   }
   if (m_pInputFile == nullptr) return KV_ERR_NOT_PRESENT;
-  SKvPictureMetadata md;
-  const int rc = m_pInputFile->GetPictureMetadata(seq, &md);
-  if (rc == KV_OK && time != nullptr) *time = md.dTimeMSec;
+  // The reader's own record answers: the whole record (every plane and
+  // spectrum) is not copied for one number, frame after frame.
+  double value = 0.0;
+  const int rc = m_pInputFile->GetSequenceAcqTime(seq, &value);
+  if (rc == KV_OK && time != nullptr) *time = value;
   return rc;
 }
 

@@ -26,31 +26,20 @@ const wchar_t* MeaningText(const SKvExperimentEvent& event) {
   return KV_GetEventMeaningName(event.eMeaning);
 }
 
-// The event of the smallest identifier not below id. Recorded identifiers
-// start at 1 and lose members when events are removed, so a walk from 0
-// that asked for each identifier in turn would miss events.
-const SKvExperimentEvent* FirstEventFrom(const SKvExperimentRecord& events, uint32_t id) {
-  const SKvExperimentEvent* found = nullptr;
-  for (uint32_t i = 0; i < events.uiCount; ++i) {
-    const SKvExperimentEvent& event = events.pEvents[i];
-    if (event.uiID >= id && (found == nullptr || event.uiID < found->uiID)) found = &event;
-  }
-  return found;
-}
-
 }  // namespace
 
 int32_t FileGetEventDesc(int32_t handle, int32_t* id, SKvEventDesc* out) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
-    IKvInputImageFile* reader = FileGetInput(handle, nullptr);
-    if (reader == nullptr) return KV_ERR_NOT_PRESENT;
+    CKvFileHandle* record = nullptr;
+    if (FileGetInput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
     if (id == nullptr) return KV_ERR_ARGUMENT;
     if (*id < 0) *id = 0;
     // The walk ends where the next identifier has no i32 form.
     if (*id == INT32_MAX) return KV_ERR_NOT_PRESENT;
-    SKvExperimentRecord events;
-    reader->GetEvents(&events);
-    const SKvExperimentEvent* found = FirstEventFrom(events, static_cast<uint32_t>(*id));
+    // Recorded identifiers start at 1 and lose members when events are
+    // removed, so a walk from 0 that asked for each identifier in turn would
+    // miss events: the next event at or after *id answers.
+    const SKvExperimentEvent* found = record->FindEventFrom(static_cast<uint32_t>(*id));
     if (found == nullptr) return KV_ERR_NOT_PRESENT;
     const SKvExperimentEvent& event = *found;
     if (out != nullptr) {

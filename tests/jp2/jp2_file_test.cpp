@@ -19,7 +19,7 @@ using kvtest::Bytes;
 using kvtest::Cat;
 
 struct MapHolder {
-  SKvBoxMap map{nullptr, 0, 0};
+  SKvBoxMap map{nullptr, 0, 0, false};
   ~MapHolder() { KV_BoxMapClear(&map); }
 };
 

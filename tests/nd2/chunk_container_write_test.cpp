@@ -289,6 +289,66 @@ TEST_F(ContainerWrite, ContinuingAFileKeepsItsChunks) {
   reader.Finalize();
 }
 
+// Reads move the position the container shares with its writes: every
+// chunk appended, streamed ones included, still goes past everything the
+// file held, whichever chunk was read just before.
+TEST_F(ContainerWrite, ReadsBetweenAppendsMoveNoChunk) {
+  OpenNew();
+  const auto early = Pattern(5000, 1);
+  const auto late = Pattern(300, 2);
+  ASSERT_EQ(m_chunker.WriteChunk(early.data(), uint32_t(early.size()), "Early!"), KV_OK);
+  ASSERT_EQ(m_chunker.WriteChunk(late.data(), uint32_t(late.size()), "Late!"), KV_OK);
+  ASSERT_EQ(m_chunker.Finalize(), KV_OK);
+  const uint64_t oldSize = std::filesystem::file_size(m_path);
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CKvFileChunker more;
+    CKvStringA version;
+    ASSERT_EQ(more.OpenFile(Wide(m_path).c_str(), false, true, &version), KV_OK);
+    CKvByteArray out(4096);
+    const auto added = Pattern(10000 + 100 * size_t(round), uint8_t(10 + round));
+    const std::string name = "Added" + std::to_string(round) + "!";
+    ASSERT_EQ(more.GetChunk(&out, "Early"), KV_OK);
+    ASSERT_EQ(more.WriteChunk(added.data(), 8, added.data() + 8, uint32_t(added.size() - 8),
+                              name.c_str()),
+              KV_OK);
+    // A chunk streamed in three pieces with reads in between.
+    const std::string streamed = "Streamed" + std::to_string(round) + "!";
+    const uint64_t piece = 3000;
+    for (uint64_t at = 0; at < 3 * piece; at += piece) {
+      ASSERT_EQ(more.GetChunk(&out, at == 0 ? "Late" : "Early"), KV_OK);
+      ASSERT_EQ(more.WriteChunkStream(added.data(), 8, added.data() + at, uint32_t(piece),
+                                      3 * piece, false, streamed.c_str()),
+                KV_OK);
+    }
+    ASSERT_EQ(more.GetChunk(&out, "Early"), KV_OK);
+    ASSERT_EQ(more.Finalize(), KV_OK);
+  }
+  EXPECT_GT(std::filesystem::file_size(m_path), oldSize);
+
+  CKvFileChunker reader;
+  ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+  CKvByteArray out(4096);
+  ASSERT_EQ(reader.GetChunk(&out, "Early"), KV_OK);
+  ASSERT_EQ(out.GetSize(), early.size());
+  EXPECT_EQ(std::memcmp(out.GetData(), early.data(), early.size()), 0);
+  ASSERT_EQ(reader.GetChunk(&out, "Late"), KV_OK);
+  EXPECT_EQ(out.GetSize(), late.size());
+  for (int round = 0; round < 3; ++round) {
+    const auto added = Pattern(10000 + 100 * size_t(round), uint8_t(10 + round));
+    ASSERT_EQ(reader.GetChunk(&out, ("Added" + std::to_string(round)).c_str()), KV_OK);
+    ASSERT_EQ(out.GetSize(), added.size());
+    EXPECT_EQ(std::memcmp(out.GetData(), added.data(), added.size()), 0) << round;
+    ASSERT_EQ(reader.GetChunk(&out, ("Streamed" + std::to_string(round)).c_str()), KV_OK);
+    ASSERT_EQ(out.GetSize(), 8 + 9000u);
+    const auto* streamedData = static_cast<const uint8_t*>(out.GetData());
+    EXPECT_EQ(std::memcmp(streamedData, added.data(), 8), 0) << round;
+    EXPECT_EQ(std::memcmp(streamedData + 8, added.data(), 9000), 0) << round;
+  }
+  reader.Finalize();
+}
+
 TEST_F(ContainerWrite, ExistingFilesWithoutAMapAreNeverWrittenOver) {
   kvtest::ChunkFileBuilder mapless;
   mapless.Signature();

@@ -87,6 +87,20 @@ class MapRecovery : public testing::Test {
     EXPECT_EQ(std::filesystem::file_size(m_path) % 4096, 0u);
   }
 
+  // Chunks 0 to lastDone read back whole; one finished after the last
+  // report may be there, whole; none after it.
+  void ExpectChunksThrough(int lastDone) {
+    CKvFileChunker reader;
+    ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+    for (int i = 0; i <= lastDone; ++i) EXPECT_TRUE(ChunkMatches(reader, MakeChunk(i))) << i;
+    const TestChunk next = MakeChunk(lastDone + 1);
+    if (reader.HasChunk(next.name.c_str())) {
+      EXPECT_TRUE(ChunkMatches(reader, next));
+    }
+    EXPECT_FALSE(reader.HasChunk(MakeChunk(lastDone + 2).name.c_str()));
+    reader.Finalize();
+  }
+
   kvtest::TempDir m_dir;
   std::string m_path = m_dir.file("recover.nd2");
 };
@@ -192,9 +206,11 @@ TEST_F(MapRecovery, NothingFoundWritesNothing) {
 
 // The writer runs in a child process that reports each finished chunk's
 // index through a pipe and is killed before it can finalize.
+// With a first index above 0 the child continues the existing file as the
+// writers' resume does, reading chunk 0 back before every chunk it adds.
 class KilledWriter {
  public:
-  KilledWriter(const std::string& path, int chunks) {
+  KilledWriter(const std::string& path, int chunks, int first = 0) : m_first(first) {
     if (pipe(m_pipe) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
@@ -224,10 +240,14 @@ class KilledWriter {
   int Write(const std::string& path, int chunks) {
     CKvFileChunker writer;
     CKvStringA version("Ver3.0");
-    if (writer.OpenFile(Wide(path).c_str(), false, false, &version) != KV_OK) return 1;
-    // Like the ND2 writers: space for the planes to come is reserved first.
-    if (writer.ReserveSize(40960000) != KV_OK) return 2;
-    for (int i = 0; chunks < 0 || i < chunks; ++i) {
+    const bool append = m_first > 0;
+    if (writer.OpenFile(Wide(path).c_str(), false, append, &version) != KV_OK) return 1;
+    // Like the ND2 writers: space for the planes to come is reserved in a
+    // new file.
+    if (!append && writer.ReserveSize(40960000) != KV_OK) return 2;
+    CKvByteArray scratch(4096);
+    for (int i = m_first; chunks < 0 || i < m_first + chunks; ++i) {
+      if (append && writer.GetChunk(&scratch, MakeChunk(0).name.c_str()) != KV_OK) return 5;
       if (WriteTestChunk(writer, MakeChunk(i)) != KV_OK) return 3;
       if (write(m_pipe[1], &i, sizeof i) != sizeof i) return 4;
     }
@@ -235,9 +255,28 @@ class KilledWriter {
     return 0;
   }
 
+  int m_first = 0;
   int m_pipe[2] = {-1, -1};
   pid_t m_pid = -1;
 };
+
+// Starts a writer from chunk `first` (continuing the file when above 0),
+// waits until it reports chunk `wait` done, kills it a moment later and
+// returns the last chunk it reported done; -2 when it could not run.
+int KillWriterAfter(const std::string& path, int first, int wait, std::mt19937& random) {
+  int lastDone = first - 1;
+  KilledWriter child(path, -1, first);
+  if (!child.Started()) return -2;
+  while (lastDone < wait) {
+    const int done = child.NextDone();
+    if (done < 0) return -2;
+    lastDone = done;
+  }
+  usleep(useconds_t(random() % 3000));
+  child.Kill();
+  for (int more; (more = child.NextDone()) >= 0;) lastDone = more;
+  return lastDone;
+}
 
 TEST_F(MapRecovery, WriterKilledBeforeFinalize) {
   constexpr int kChunks = 30;
@@ -258,27 +297,30 @@ TEST_F(MapRecovery, WriterKilledAtAnyMoment) {
   std::mt19937 random(12345);
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
-    int lastDone = -1;
-    {
-      KilledWriter child(m_path, -1);
-      ASSERT_TRUE(child.Started());
-      const int wait = 5 + int(random() % 20);
-      while (lastDone < wait) lastDone = child.NextDone();
-      usleep(useconds_t(random() % 3000));
-      child.Kill();
-      for (int more; (more = child.NextDone()) >= 0;) lastDone = more;
-    }
+    const int lastDone = KillWriterAfter(m_path, 0, 5 + int(random() % 20), random);
+    ASSERT_GE(lastDone, 0);
     Rebuild();
-    CKvFileChunker reader;
-    ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
-    for (int i = 0; i <= lastDone; ++i) EXPECT_TRUE(ChunkMatches(reader, MakeChunk(i))) << i;
-    // A chunk finished after the last report may be there; if so, whole.
-    const TestChunk next = MakeChunk(lastDone + 1);
-    if (reader.HasChunk(next.name.c_str())) {
-      EXPECT_TRUE(ChunkMatches(reader, next));
-    }
-    EXPECT_FALSE(reader.HasChunk(MakeChunk(lastDone + 2).name.c_str()));
-    reader.Finalize();
+    ExpectChunksThrough(lastDone);
+  }
+}
+
+// A writer continuing a finalized file is killed at any moment, round after
+// round: after the map is rebuilt, every chunk the file held before and every
+// chunk reported done reads back whole.
+TEST_F(MapRecovery, AppendingWriterKilledAtAnyMoment) {
+  constexpr int kExisting = 12;
+  WriteFinalized(kExisting);
+  std::mt19937 random(777);
+  int next = kExisting;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const uint64_t sizeBefore = std::filesystem::file_size(m_path);
+    const int lastDone = KillWriterAfter(m_path, next, next + 2 + int(random() % 10), random);
+    ASSERT_GE(lastDone, next);
+    EXPECT_GE(std::filesystem::file_size(m_path), sizeBefore);
+    Rebuild();
+    ExpectChunksThrough(lastDone);
+    next = lastDone + 1;
   }
 }
 

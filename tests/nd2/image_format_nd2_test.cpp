@@ -23,6 +23,7 @@
 #include "nd2/nd2_output_file_v03.h"
 #include "nd2/nd2_version.h"
 #include "support/chunk_file_builder.h"
+#include "support/chunk_snapshot.h"
 #include "support/nd2_fixture.h"
 #include "support/test_paths.h"
 
@@ -275,6 +276,64 @@ TEST(ImageFormatNd2, AppendingKeepsAttributesAndTimes) {
       EXPECT_EQ(md.dTimeMSec, times[seq]) << seq;
       EXPECT_EQ(md.dCalibration, 0.25);
     }
+  }
+}
+
+// Planes appended to files whose attributes and times chunks come first
+// (the writer reads them back when it resumes) and whose planes are read
+// through a reader of the writer between appends: every chunk the file held
+// stays as it was.
+TEST(ImageFormatNd2, AppendedPlanesMoveNoChunk) {
+  kvtest::TempDir dir;
+  for (int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    const std::string written = dir.file("written.nd2");
+    const std::string path = dir.file("append.nd2");
+    kvtest::Nd2Layout layout;
+    kvtest::WriteNd2Fixture(written, version, layout, 2);
+    kvtest::WriteReorderedNd2(written, path, true, true);
+    const kvtest::ChunkContents before = kvtest::ReadChunkContents(path);
+    const SKvImageAttributes a = kvtest::Nd2Attributes(layout, 0);
+    for (uint32_t seq = 2; seq < 5; ++seq) {
+      CKvImageFormatND2 format;
+      IKvOutputImageFile* raw = nullptr;
+      ASSERT_EQ(format.CreateOutputFile(WidePath(path), &raw), KV_OK);
+      kvtest::WriterPtr writer(raw);
+      SKvPictureMetadata md;
+      md.dTimeMSec = 100.0 * seq;
+      ASSERT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
+      ASSERT_EQ(writer->FlushData(seq, kvtest::Nd2Plane(a, seq).data()), KV_OK);
+      IKvInputImageFile* rawReader = nullptr;
+      ASSERT_EQ(writer->CreateInputFile(0, &rawReader, nullptr), KV_OK);
+      kvtest::ReaderPtr reader(rawReader);
+      std::vector<uint8_t> plane(uint64_t{a.uiHeight} * kvtest::Nd2Attributes(layout, 1).uiWidthBytes);
+      ASSERT_EQ(reader->GetImage(0, plane.data()), KV_OK);
+      ASSERT_EQ(writer->SetCustomData(L"Appended", &seq, sizeof seq), KV_OK);
+      ASSERT_EQ(writer->Finalize(), KV_OK);
+    }
+    const kvtest::ChunkContents after = kvtest::ReadChunkContents(path);
+    for (const auto& [name, data] : before) {
+      if (kvtest::IsAttributesChunkName(name) || name == "CustomData|AcqTimesCache!") continue;
+      ASSERT_EQ(after.count(name), 1u) << name;
+      EXPECT_TRUE(after.at(name) == data) << name;
+    }
+    kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
+    ASSERT_TRUE(reader);
+    SKvImageAttributes read{};
+    ASSERT_EQ(reader->GetImageAttributes(&read), KV_OK);
+    ASSERT_EQ(read.uiSequenceCount, 5u);
+    std::vector<uint8_t> plane(uint64_t{read.uiWidthBytes} * read.uiHeight);
+    const double times[] = {10.0, 20.0, 200.0, 300.0, 400.0};
+    for (uint32_t seq = 0; seq < 5; ++seq) {
+      ASSERT_EQ(reader->GetImage(seq, plane.data()), KV_OK) << seq;
+      EXPECT_EQ(plane, kvtest::Nd2Plane(a, seq)) << seq;
+      SKvPictureMetadata md;
+      ASSERT_EQ(reader->GetPictureMetadata(seq, &md), KV_OK);
+      EXPECT_EQ(md.dTimeMSec, times[seq]) << seq;
+    }
+    CKvByteArray item(64);
+    ASSERT_EQ(reader->GetCustomData(L"Appended", &item), KV_OK);
+    EXPECT_EQ(*static_cast<const uint32_t*>(item.GetData()), 4u);
   }
 }
 

@@ -1,0 +1,163 @@
+#include "jp2/jp2_input_file.h"
+
+#include <new>
+
+#include "base/result_codes.h"
+#include "jp2/box_map.h"
+#include "jp2/jp2_error.h"
+#include "nd2/file_io.h"
+
+namespace {
+
+// The decoder's codes as this reader reports them: a depth or size beyond
+// what is supported is -2, a damaged code-stream -9.
+int Jp2InputCodestreamCode(int code) {
+  switch (code) {
+    case KV_OK:
+    case KV_ERR_NO_MEMORY:
+      return code;
+    case KV_ERR_NOT_SUPPORTED:
+    case KV_ERR_UNSUPPORTED_ID:
+      return KV_ERR_NOT_SUPPORTED;
+    default:
+      return KV_ERR_INVALID_DATA;
+  }
+}
+
+}  // namespace
+
+CKvJP2InputFile::CKvJP2InputFile(IKvImageFormat* format, SKvJP2InputLayout& layout)
+    : m_sFilePath(layout.sFilePath),
+      m_pSourceBuffer(layout.pSourceBuffer),
+      m_pFormat(format),
+      m_uiSequenceCount(layout.uiSequenceCount),
+      m_pBoxMap(layout.pBoxMap),
+      m_bJP2(layout.bJP2) {
+  layout.pBoxMap = nullptr;
+}
+
+CKvJP2InputFile::~CKvJP2InputFile() {
+  CloseCodestream();
+  KV_BoxMapFree(m_pBoxMap);
+}
+
+int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
+                            CKvJP2InputFile** out) {
+  if (out == nullptr) {
+    KV_BoxMapFree(layout.pBoxMap);
+    return KV_ERR_ARGUMENT;
+  }
+  *out = nullptr;
+  CKvJP2InputFile* file = new (std::nothrow) CKvJP2InputFile(format, layout);
+  if (file == nullptr) {
+    KV_BoxMapFree(layout.pBoxMap);
+    return KV_ERR_NO_MEMORY;
+  }
+  int result = file->ReadCodestreamHeader();
+  if (result == KV_OK) {
+    SKvImageAttributes& a = file->m_attributes;
+    if (layout.uiVirtualComponents != 0) file->m_uiVirtualComponents = layout.uiVirtualComponents;
+    if (layout.uiBpcSignificant != 0) a.uiBpcSignificant = layout.uiBpcSignificant;
+    // Split frames are gathered from single-component code-streams only.
+    if (file->SplitComponents() && a.uiComp != 1) result = KV_ERR_INVALID_DATA;
+    SKvImageAttributes whole;
+    if (result == KV_OK) result = file->GetImageAttributes(&whole);
+    if (result == KV_OK) result = KV_ValidateImageAttributes(&whole);
+  }
+  if (result != KV_OK) {
+    file->AddRef();
+    file->Release();
+    return result;
+  }
+  *out = file;
+  return KV_OK;
+}
+
+int CKvJP2InputFile::OpenCodestream(uint32_t index) {
+  CloseCodestream();
+  try {
+    if (m_bJP2) {
+      if (m_pSourceBuffer != nullptr)
+        m_jp2Source.open(m_pSourceBuffer, index);
+      else
+        m_jp2Source.open(static_cast<const wchar_t*>(m_sFilePath), index, m_pBoxMap, false);
+      if (!m_jp2Source.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+      m_pSource = &m_jp2Source;
+    } else {
+      if (index != 0) return KV_ERR_JP2_NO_CODESTREAM;
+      if (m_pSourceBuffer != nullptr) {
+        m_rawSource.set_byte_array(m_pSourceBuffer);
+      } else {
+        FILE* file = nullptr;
+        if (KV_OpenFile(static_cast<const wchar_t*>(m_sFilePath), KV_FILE_READ, 0, 0, &file) !=
+            KV_OK)
+          return KV_ERR_JP2_NO_CODESTREAM;
+        m_rawSource.set_file(file);
+      }
+      m_pSource = &m_rawSource;
+    }
+    m_codestream = KV_GetJ2kCodec()->create_decoder();
+    if (m_codestream == nullptr) {
+      CloseCodestream();
+      return KV_ERR_NO_MEMORY;
+    }
+    const int result = m_codestream->open(m_pSource, SKvJ2kDecodeLimits());
+    if (result != KV_OK) {
+      CloseCodestream();
+      return Jp2InputCodestreamCode(result);
+    }
+  } catch (const CKvJP2ErrorException& e) {
+    CloseCodestream();
+    return e.GetCode() == KV_ERR_JP2_NO_CODESTREAM ? e.GetCode() : KV_ERR_INVALID_DATA;
+  } catch (const std::bad_alloc&) {
+    CloseCodestream();
+    return KV_ERR_NO_MEMORY;
+  }
+  return KV_OK;
+}
+
+void CKvJP2InputFile::CloseCodestream() {
+  m_codestream.reset();
+  if (m_pSource != nullptr) m_pSource->close();
+  m_pSource = nullptr;
+}
+
+int CKvJP2InputFile::ReadCodestreamHeader() {
+  const int result = OpenCodestream(0);
+  if (result != KV_OK) return result;
+  const kdu_dims dims = m_codestream->get_dims(-1);
+  const int32_t depth = m_codestream->get_bit_depth(0);
+  const kdu_dims tile = m_codestream->get_tile_dims({0, 0});
+  m_attributes.uiWidth = uint32_t(dims.size.x);
+  m_attributes.uiHeight = uint32_t(dims.size.y);
+  m_attributes.uiComp = uint32_t(m_codestream->get_num_components());
+  m_uiVirtualComponents = m_attributes.uiComp;
+  m_attributes.uiBpcSignificant = uint8_t(depth);
+  m_attributes.uiBpcInMemory = uint8_t(depth <= 8 ? 8 : (depth + 7) / 8 * 8);
+  m_attributes.uiTileWidth = uint32_t(tile.size.x);
+  m_attributes.uiTileHeight = uint32_t(tile.size.y);
+  CloseCodestream();
+  return KV_OK;
+}
+
+int CKvJP2InputFile::GetImageAttributes(SKvImageAttributes* out) {
+  if (out == nullptr) return KV_ERR_ARGUMENT;
+  *out = m_attributes;
+  out->uiComp = m_uiVirtualComponents;
+  // Computed in 64 bits: a row too long for the field leaves it 0, which no
+  // caller can size a buffer from.
+  const uint64_t row =
+      ((uint64_t(out->uiComp) * out->uiWidth * out->uiBpcInMemory + 7) / 8 + 3) & ~uint64_t(3);
+  out->uiWidthBytes = row <= UINT32_MAX ? uint32_t(row) : 0;
+  out->uiSequenceCount = m_uiSequenceCount;
+  out->eCompression = 2;
+  out->dCompressionParam = 0;
+  return KV_OK;
+}
+
+bool CKvJP2InputFile::FirstCodestreamOf(uint32_t seq, uint32_t* index) const {
+  const uint64_t first = SplitComponents() ? uint64_t(seq) * m_uiVirtualComponents : seq;
+  if (first > UINT32_MAX) return false;
+  *index = uint32_t(first);
+  return true;
+}
