@@ -51,7 +51,7 @@ class ImageBrowserView::Model final : public QAbstractListModel {
           [](const Thumbnail& t) { return t.made; }));
       endResetModel();
     } else if (count > 0) {
-      emit dataChanged(index(0), index(count - 1));
+      Q_EMIT dataChanged(index(0), index(count - 1));
     }
   }
 

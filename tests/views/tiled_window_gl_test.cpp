@@ -18,6 +18,7 @@
 #include "app/application/qt_platform_services.h"
 #include "app/document/hlv_document.h"
 #include "app/document/synchro_data.h"
+#include "app/windows/nd_control.h"
 #include "app/windows/qt_images.h"
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
@@ -213,6 +214,14 @@ TEST(TiledViewWindow, ItsOwnSelectionDoesNotMoveTheDocument) {
   EXPECT_EQ(browser.selectionIndexes(), std::vector<int32_t>{4});
   Settle();
   EXPECT_EQ(doc->sequenceIndex(), 2);
+
+  // Closing the window ends the document's playback.
+  NDControl& bar = *window->ndControlView();
+  bar.loopControls()[0].playbackControl->performClick(2);
+  ASSERT_NE(bar.playbackTimer(), nullptr);
+  window->windowWillClose();
+  EXPECT_EQ(bar.playbackTimer(), nullptr);
+  EXPECT_EQ(doc->ndControlData().playingLoopIdx, -1);
 }
 
 TEST(TiledViewWindow, ALutChangeRedrawsTheVisibleThumbnails) {
