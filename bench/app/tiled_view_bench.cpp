@@ -29,6 +29,8 @@
 #include "nd2/image_format_nd2.h"
 #include "views/tiled_view_window_controller.h"
 
+#include "bench_sample_plane.h"
+
 namespace {
 
 constexpr uint32_t kSide = 2048;
@@ -37,22 +39,6 @@ constexpr uint32_t kTiles = 25;
 constexpr uint32_t kCell = 200;
 constexpr const char* kPath = "/tmp/kv_tiled_view_bench.nd2";
 
-// Soft gradients with some noise, different on each time point.
-std::vector<uint8_t> Plane(uint32_t seq) {
-  std::vector<uint8_t> bytes(uint64_t{kSide} * kSide * kChannels * 2);
-  uint32_t noise = 12345 + seq;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t c = 0; c < kChannels; ++c) {
-        noise = noise * 1103515245u + 12345u;
-        const uint32_t v =
-            (200 + c * 300 + seq * 40 + (x + y * (c + 1)) % 2048 + (noise >> 28)) & 0xFFF;
-        const uint64_t at = ((uint64_t{y} * kSide + x) * kChannels + c) * 2;
-        bytes[at] = static_cast<uint8_t>(v);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-      }
-  return bytes;
-}
 
 void WriteSampleFile() {
   std::remove(kPath);
@@ -83,7 +69,7 @@ void WriteSampleFile() {
     md.sPicturePlanes.uiCompCount = kChannels;
     for (uint32_t c = 0; c < kChannels; ++c) md.sPicturePlanes.sPlane[c].uiColor = colours[c];
     writer->SetPictureMetadata(seq, &md, 0);
-    writer->FlushData(seq, Plane(seq).data());
+    writer->FlushData(seq, BenchSamplePlane(kSide, kChannels, seq).data());
   }
   writer->Finalize();
   writer->Release();
