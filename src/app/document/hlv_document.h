@@ -125,6 +125,12 @@ class HLVDocument final : public NDControlDelegate {
   // --- image, binary layers, histogram and auto-contrast ---
   RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
   RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
+  // The same image reduced to fit maxWidth x maxHeight (aspect kept, never
+  // enlarged): the plane is area-averaged down before it meets the LUT, so
+  // a thumbnail costs a plane read and little more. Null when the plane
+  // cannot be read or reduced.
+  RgbaImage thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth, uint32_t maxHeight,
+                                     bool withBinaries);
   // ORs the coloured layers of the sequence into a 32-bit one-component
   // picture of the image's size; false only for a null picture.
   bool binariesAtSeqenceIndex(int32_t seq, SKvPicBuf* toPicture);
