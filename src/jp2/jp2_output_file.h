@@ -117,6 +117,12 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // there is no resolution box to rewrite, the values cannot be stored, or
   // the file cannot be written.
   bool SetResolution(double dCalibration, double dAspect);
+  // Rewrites the metadata tail of the existing target from its own boxes
+  // and its journal and closes it with a new box map: the repair of a file
+  // whose writer never finished, done only when a caller asks (opening a
+  // file to view it never changes it). 0; -13 when there is no existing
+  // target or this writer has begun frames; otherwise Finalize's result.
+  int AppendAdditionalBoxes();
 
   // Component comp of an interleaved picture of comps components into a
   // one-component picture; rows of both padded to 4 bytes.

@@ -356,3 +356,9 @@ int CKvJP2OutputFile::ReloadJournal() {
     TakeDocument(std::string_view(records).substr(start, end - start), 0);
   return KV_OK;
 }
+
+int CKvJP2OutputFile::AppendAdditionalBoxes() {
+  if (m_bFrameBegun || m_target.exists() || !HasExistingTarget()) return KV_ERR_NOT_PRESENT;
+  m_bUntouched = false;
+  return Finalize();
+}
