@@ -47,6 +47,7 @@ void CKvJP2OutputFile::ForgetRecords() {
   m_pictureMetadata.clear();
   m_calibrationDocument.SetSize(0);
   m_uiReloadedFrameReports = 0;
+  m_bReloadedFileReport = false;
   m_binaryImage.SetSize(0);
 }
 

@@ -198,6 +198,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   CKvJP2UnknownData* m_pUnknownData = nullptr;
   // Per-frame report-object boxes taken back so far, in file order.
   uint32_t m_uiReloadedFrameReports = 0;
+  // The whole file's report-object box was taken back.
+  bool m_bReloadedFileReport = false;
 
  private:
   void InitMembers();

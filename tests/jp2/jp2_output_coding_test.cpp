@@ -37,7 +37,6 @@ class Jp2WriterCoding : public kvtest::Jp2WriterTest {
     }
     IKvInputImageFile* reader = nullptr;
     if (nd.OpenInputFile(CKvStringW(kvtest::Wide(path).c_str()), &reader) != KV_OK) return {};
-    reader->AddRef();
     std::vector<Bytes> back;
     for (uint32_t f = 0; f < frames.size(); ++f) {
       Bytes frame(frames[f].size(), 0);
@@ -156,8 +155,11 @@ TEST_F(Jp2WriterCoding, LossyFramesKeepTheirBudgetAndStayClose) {
     EXPECT_GT(error, 0.0);
     EXPECT_LT(error, c.maxError);
     const double budget = c.rate * (c.bits / 8) * 128 * 96 * c.components;
-    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(path))
-      if (box.type == j2_codestream_box) EXPECT_LE(double(box.contents.size()), budget);
+    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(path)) {
+      if (box.type == j2_codestream_box) {
+        EXPECT_LE(double(box.contents.size()), budget);
+      }
+    }
   }
 }
 

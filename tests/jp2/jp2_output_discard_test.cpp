@@ -28,12 +28,11 @@ size_t CountBoxes(const std::vector<kvtest::TopBox>& boxes, uint32_t type) {
   return n;
 }
 
-// The 14 content bytes of the file's capture-resolution box; empty when
+// The 10 content bytes of the file's capture-resolution box; empty when
 // there is none.
 Bytes CaptureResolution(const Bytes& file) {
-  static const char kResc[] = "resc";
-  for (size_t i = 4; i + 18 <= file.size() + 4; ++i)
-    if (memcmp(&file[i], kResc, 4) == 0) return Bytes(file.begin() + i + 4, file.begin() + i + 18);
+  for (size_t i = 4; i + 14 <= file.size(); ++i)
+    if (memcmp(&file[i], "resc", 4) == 0) return Bytes(file.begin() + i + 4, file.begin() + i + 14);
   return {};
 }
 
@@ -74,7 +73,6 @@ TEST_F(Jp2WriterDiscard, DroppedFramesLeaveAFileTheReadersAccept) {
 
     IKvInputImageFile* reader = nullptr;
     ASSERT_EQ(nd.OpenInputFile(CKvStringW(kvtest::Wide(path).c_str()), &reader), KV_OK);
-    reader->AddRef();
     SKvImageAttributes back{};
     ASSERT_EQ(reader->GetImageAttributes(&back), KV_OK);
     EXPECT_EQ(back.uiSequenceCount, 4u);
@@ -190,12 +188,11 @@ TEST_F(Jp2WriterDiscard, CaptureResolutionRewrittenInPlace) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.vertical) + " " + std::to_string(c.aspect));
       const Bytes before = kvtest::ReadFileBytes(target);
-      ASSERT_EQ(CaptureResolution(before).size(), 14u);
+      ASSERT_EQ(CaptureResolution(before).size(), 10u);
       ASSERT_TRUE(writer->SetResolution(c.vertical, c.aspect));
       const Bytes after = kvtest::ReadFileBytes(target);
       ASSERT_EQ(after.size(), before.size());
-      const Bytes box = CaptureResolution(after);
-      EXPECT_EQ(Bytes(box.begin() + 4, box.end()), c.box);
+      EXPECT_EQ(CaptureResolution(after), c.box);
     }
     // Values a resolution box cannot hold change nothing.
     const Bytes kept = kvtest::ReadFileBytes(target);

@@ -179,7 +179,6 @@ TEST_F(Jp2WriterUpdate, AFileWithoutItsMapIsRepairedOnlyOnRequest) {
 
   IKvInputImageFile* reader = nullptr;
   ASSERT_EQ(nd.OpenInputFile(CKvStringW(Path().c_str()), &reader), KV_OK);
-  reader->AddRef();
   SKvImageTextInfo seen;
   EXPECT_EQ(reader->GetTextInfo(&seen), KV_OK);
   EXPECT_EQ(seen.sSampleID, CKvStringW(L"sample 9"));
