@@ -16,25 +16,16 @@
 #include "jp2/image_format_jp2.h"
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_output_file.h"
+#include "jp2_bench_memory.h"
 
 namespace {
 
 constexpr uint32_t kSize = 2048;
 constexpr int32_t kLayers = 12;  // 1 + the significant bits of 2048
 
-// A smooth 16-bit picture with noise in the low bits, like a camera frame;
-// rows of 4096 bytes need no padding.
+// The camera-like picture; rows of 4096 bytes need no padding.
 const std::vector<uint16_t>& Samples() {
-  static const std::vector<uint16_t> samples = [] {
-    std::vector<uint16_t> s(size_t(kSize) * kSize);
-    uint32_t noise = 1;
-    for (uint32_t y = 0; y < kSize; ++y)
-      for (uint32_t x = 0; x < kSize; ++x) {
-        noise = noise * 1664525u + 1013904223u;
-        s[size_t(y) * kSize + x] = uint16_t(8000 + 12 * x + 7 * y + (noise >> 28));
-      }
-    return s;
-  }();
+  static const std::vector<uint16_t> samples = kvbench::CameraSamples(int32_t(kSize));
   return samples;
 }
 
@@ -72,7 +63,9 @@ void EncodeThroughWriter(benchmark::State& state, int32_t threads) {
   state.SetBytesProcessed(state.iterations() * int64_t(Samples().size()) * 2);
 }
 
-void BM_EncodeThroughWriter(benchmark::State& state) { EncodeThroughWriter(state, 1); }
+void BM_EncodeThroughWriter(benchmark::State& state) {
+  EncodeThroughWriter(state, 1);
+}
 
 // The writer on OpenJPEG's code-block threads (2.5 encodes on them).
 void BM_EncodeThroughWriterThreads(benchmark::State& state) {

@@ -52,8 +52,7 @@ TEST_F(Jp2WriterCoding, LosslessFramesDecodeBitExactInBothDecoders) {
   ASSERT_TRUE(kvtest::HaveTool("opj_decompress"));
   struct Case {
     uint32_t components, bits, significant;
-  } cases[] = {{1, 8, 8}, {1, 16, 12}, {1, 16, 16}, {3, 8, 8}, {3, 16, 16}, {4, 16, 12},
-               {2, 8, 8}};
+  } cases[] = {{1, 8, 8}, {1, 16, 12}, {1, 16, 16}, {3, 8, 8}, {3, 16, 16}, {4, 16, 12}, {2, 8, 8}};
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.components) + "x" + std::to_string(c.significant);
     SCOPED_TRACE(name);
@@ -136,7 +135,7 @@ TEST_F(Jp2WriterCoding, LossyFramesKeepTheirBudgetAndStayClose) {
     uint32_t components, bits, significant;
     double rate, maxError;
   } cases[] = {
-      {1, 8, 8, 0.05, 0.02},  {1, 8, 8, 0.3, 0.01},      {3, 8, 8, 0.1, 0.02},
+      {1, 8, 8, 0.05, 0.02},  {1, 8, 8, 0.3, 0.01},   {3, 8, 8, 0.1, 0.02},
       {1, 16, 16, 0.1, 0.01}, {1, 16, 12, 0.1, 0.01},
   };
   for (const Case& c : cases) {

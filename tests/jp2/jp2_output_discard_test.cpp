@@ -7,10 +7,10 @@
 #include "base/result_codes.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_metadata_tail.h"
-#include "metadata/picture_metadata.h"
 #include "metadata/image_text_info.h"
-#include "support/jp2_box_builder.h"
+#include "metadata/picture_metadata.h"
 #include "support/chunk_file_builder.h"
+#include "support/jp2_box_builder.h"
 #include "support/jp2_writer_probe.h"
 #include "support/tool_runner.h"
 
