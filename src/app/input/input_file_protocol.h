@@ -4,7 +4,9 @@
 // read once at open, and single planes on request.
 
 #include <cstdint>
+#include <optional>
 
+#include "app/input/file_identity.h"
 #include "app/input/nd_experiment_summary.h"
 #include "metadata/image_attributes.h"
 
@@ -39,4 +41,7 @@ class InputFileProtocol {
   virtual int32_t CheckAcqTimes() = 0;
   // Acquisition time of a sequence in milliseconds.
   virtual double GetLocalAcqTime(uint32_t seq) = 0;
+  // The file the reader opened, as it was then; nothing when the path
+  // named another file, or the file changed, while it was being opened.
+  virtual const std::optional<FileIdentity>& fileIdentity() const = 0;
 };

@@ -52,10 +52,14 @@ ND2InputFile::~ND2InputFile() {
 }
 
 std::unique_ptr<ND2InputFile> ND2InputFile::initFromURL(const std::string& path) {
+  const std::optional<FileIdentity> before = FileIdentityOfPath(path);
   IKvInputImageFile* reader = createND2InputFileCoreFromUrl(path);
   if (reader == nullptr) return nullptr;
   // The bridge keeps the reference the open handed out and releases it once.
   std::unique_ptr<ND2InputFile> file(new ND2InputFile(reader));
+  // The reader keeps the file it opened; which file that is, is known only
+  // when the path named the same unchanged file before and after the open.
+  if (before && before == FileIdentityOfPath(path)) file->m_fileIdentity = before;
   SKvImageAttributes& a = file->m_imageAttributes;
   // Rows must start on whole samples for the pixel kernels.
   if (reader->GetImageAttributes(&a) != KV_OK || KV_ValidateImageAttributes(&a) != KV_OK ||

@@ -12,6 +12,7 @@
 // merged channel list it is written for.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@ class ND2InputFile final : public InputFileProtocol {
   void* dataAtSeqenceIndex(int32_t seq, void* buffer) override;
   int32_t CheckAcqTimes() override;
   double GetLocalAcqTime(uint32_t seq) override;
+  const std::optional<FileIdentity>& fileIdentity() const override { return m_fileIdentity; }
 
   // The experiment loop tree read at open (one empty level when the file
   // has none).
@@ -71,4 +73,5 @@ class ND2InputFile final : public InputFileProtocol {
   SKvExperiment* m_mergedChannels = nullptr;
   uint64_t m_mapSlots = 0;
   bool m_assemble = false;
+  std::optional<FileIdentity> m_fileIdentity;
 };
