@@ -219,6 +219,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   bool CalibrationMissing(uint32_t seq) const;
   SKvJP2CalibrationRecord& CalibrationAt(uint32_t seq);
   int ReadMetadataLevels(SKvExperiment* out);
+  bool ParseExperimentDocument();
 
   CKvStringW m_sFilePath;
   CKvByteArray* m_pSourceBuffer = nullptr;  // borrowed, or m_ownedSource

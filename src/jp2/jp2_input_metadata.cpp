@@ -92,23 +92,28 @@ int CKvJP2InputFile::GetEvents(SKvExperimentRecord* out) {
   return KV_OK;
 }
 
+// The experiment document held as text parsed into its values, in the
+// newer form or else the older; false when it parses in neither.
+bool CKvJP2InputFile::ParseExperimentDocument() {
+  CKvVariant parsed;
+  parsed.EnableTypeChange(true);
+  if (ParseMetadataV12Document(m_experiment.document, &parsed) != KV_OK) {
+    parsed.Clear();
+    if (ParseMetadataV11Document(m_experiment.document, &parsed) != KV_OK) return false;
+  }
+  m_experiment.value.EnableTypeChange(true);
+  m_experiment.value = parsed;
+  m_experiment.uiState = KV_JP2_DOC_VALUES;
+  return true;
+}
+
 int CKvJP2InputFile::GetExperiment(SKvExperiment* out, CKvVariant* extra) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   if (!m_bJP2) return KV_ERR_NOT_PRESENT;
   if (m_experiment.uiState == KV_JP2_DOC_EMPTY)
     LoadDocumentBox(&m_experiment.uiState, jp2_subtype_experiment);
-  if (m_experiment.uiState == KV_JP2_DOC_TEXT) {
-    CKvVariant parsed;
-    parsed.EnableTypeChange(true);
-    if (ParseMetadataV12Document(m_experiment.document, &parsed) != KV_OK) {
-      parsed.Clear();
-      if (ParseMetadataV11Document(m_experiment.document, &parsed) != KV_OK)
-        return KV_ERR_NOT_PRESENT;
-    }
-    m_experiment.value.EnableTypeChange(true);
-    m_experiment.value = parsed;
-    m_experiment.uiState = KV_JP2_DOC_VALUES;
-  }
+  if (m_experiment.uiState == KV_JP2_DOC_TEXT && !ParseExperimentDocument())
+    return KV_ERR_NOT_PRESENT;
   if (m_experiment.uiState == KV_JP2_DOC_VALUES) {
     const CKvVariant* loops = m_experiment.value.FindItem(L"vMetadata");
     if (loops == nullptr) return KV_ERR_NOT_PRESENT;
@@ -157,18 +162,8 @@ int CKvJP2InputFile::ReadMetadataLevels(SKvExperiment* out) {
 }
 
 int CKvJP2InputFile::FitExperimentToFrameCount() {
-  if (m_experiment.uiState == KV_JP2_DOC_TEXT) {
-    CKvVariant parsed;
-    parsed.EnableTypeChange(true);
-    if (ParseMetadataV12Document(m_experiment.document, &parsed) != KV_OK) {
-      parsed.Clear();
-      if (ParseMetadataV11Document(m_experiment.document, &parsed) != KV_OK)
-        return KV_ERR_NOT_PRESENT;
-    }
-    m_experiment.value.EnableTypeChange(true);
-    m_experiment.value = parsed;
-    m_experiment.uiState = KV_JP2_DOC_VALUES;
-  }
+  if (m_experiment.uiState == KV_JP2_DOC_TEXT && !ParseExperimentDocument())
+    return KV_ERR_NOT_PRESENT;
   if (m_experiment.uiState != KV_JP2_DOC_VALUES) return KV_ERR_NOT_PRESENT;
   CKvVariant* loops = m_experiment.value.FindItem(L"vMetadata");
   if (loops == nullptr) return KV_ERR_NOT_PRESENT;
