@@ -12,6 +12,7 @@
 #include "app/document/hlv_document.h"
 #include "base/result_codes.h"
 #include "jp2/image_format_jp2.h"
+#include "nd2/image_file.h"
 #include "support/chunk_file_builder.h"
 #include "support/test_paths.h"
 #include "support/window_fixture.h"
