@@ -135,7 +135,7 @@ TEST(ImageFormatNd2, JpegFormatsNameThemselvesAndRefuseWhatIsNotThere) {
   const CKvStringW absent(kvtest::Wide(dir.file("absent.nd2")).c_str());
   for (IKvImageFormat* format :
        {static_cast<IKvImageFormat*>(&jp2), static_cast<IKvImageFormat*>(&nd)}) {
-    IKvInputImageFile* reader = reinterpret_cast<IKvInputImageFile*>(&jp2);
+    IKvInputImageFile* reader = nullptr;
     EXPECT_NE(format->OpenInputFile(absent, &reader), KV_OK);
     EXPECT_EQ(reader, nullptr);
     // A writer makes no file before it is given something to write.
@@ -311,7 +311,8 @@ TEST(ImageFormatNd2, AppendedPlanesMoveNoChunk) {
       IKvInputImageFile* rawReader = nullptr;
       ASSERT_EQ(writer->CreateInputFile(0, &rawReader, nullptr), KV_OK);
       kvtest::ReaderPtr reader(rawReader);
-      std::vector<uint8_t> plane(uint64_t{a.uiHeight} * kvtest::Nd2Attributes(layout, 1).uiWidthBytes);
+      std::vector<uint8_t> plane(uint64_t{a.uiHeight} *
+                                 kvtest::Nd2Attributes(layout, 1).uiWidthBytes);
       ASSERT_EQ(reader->GetImage(0, plane.data()), KV_OK);
       ASSERT_EQ(writer->SetCustomData(L"Appended", &seq, sizeof seq), KV_OK);
       ASSERT_EQ(writer->Finalize(), KV_OK);

@@ -84,7 +84,8 @@ TEST_P(MainWindowJp2Writer, ShowsTheFirstFrameWritten) {
     for (uint32_t x = 0; x < kWrittenWidth; x += 3) {
       const QRgb pixel = shown.pixel(int(x), int(y));
       if (c.comps == 1) {
-        ASSERT_EQ(uint32_t(qRed(pixel)), WrittenSample(8, 0, x, y, 0)) << x << "," << y;
+        // 16 bits are scaled to 8 with rounding.
+        ASSERT_NEAR(double(qRed(pixel)), WrittenSample(8, 0, x, y, 0), 1.0) << x << "," << y;
       } else {
         ASSERT_EQ(uint32_t(qRed(pixel)), WrittenSample(8, 0, x, y, 2)) << x << "," << y;
         ASSERT_EQ(uint32_t(qGreen(pixel)), WrittenSample(8, 0, x, y, 1)) << x << "," << y;
