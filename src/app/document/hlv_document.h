@@ -147,6 +147,9 @@ class HLVDocument final : public NDControlDelegate {
   // planes are never written to, so the plane read last is kept.
   uint8_t* ReadPlane(int32_t seq);
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
+  // The spectral gains and offsets from the current plane's colour mix, for
+  // one group (grouped colours) or all channels (channel < 0).
+  void SpectralAutoContrast(int32_t channel);
   void UpdateLUTsPanel();
 
   DocumentEnvironment m_environment;
