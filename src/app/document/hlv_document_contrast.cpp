@@ -7,7 +7,20 @@
 #include "lut/histo_analysis.h"
 #include "metadata/picture_metadata.h"
 
+SKvHisto* HLVDocument::histogram() {
+  if (m_histogramDue) calculateCurrentHistogram();
+  return &m_histogram;
+}
+
+void HLVDocument::CurrentPlaneMoved() {
+  if (isFloat())
+    calculateCurrentHistogram();
+  else
+    m_histogramDue = true;
+}
+
 void HLVDocument::calculateCurrentHistogram() {
+  m_histogramDue = false;
   uint8_t* plane = ReadPlane(m_sequenceIndex);
   if (plane == nullptr) return;
   const SKvImageAttributes& a = *m_inputFile->imageAttributes();
@@ -91,14 +104,14 @@ void HLVDocument::performAutoContrastLow() {
       comp.fMinSrc = 0.0f;
       comp.fMaxSrc = 1.0f;
     }
-    KV_AutoContrast(&p, &m_histogram, nullptr, low, high, gamma, 0.0, 0.0);
+    KV_AutoContrast(&p, histogram(), nullptr, low, high, gamma, 0.0, 0.0);
     return;
   }
   const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
   uint32_t first = 0;
   for (uint32_t i = 0; i < planes.uiCount; ++i) {
     const uint32_t count = planes.sPlane[i].uiCompCount;
-    KV_AutoContrastComps(&p, first, first + count, &m_histogram, low, high, gamma, 0.0, 0.0);
+    KV_AutoContrastComps(&p, first, first + count, histogram(), low, high, gamma, 0.0, 0.0);
     first += count;
   }
 }
@@ -129,7 +142,7 @@ void HLVDocument::performAutoContrastOnOneChannelLow(int32_t channel) {
   } else if (c >= m_inputFile->imageAttributes()->uiComp) {
     return;
   }
-  KV_AutoContrastCompsEx(&p, first, first + count, &m_histogram, nullptr, low, high, gamma, 0.0,
+  KV_AutoContrastCompsEx(&p, first, first + count, histogram(), nullptr, low, high, gamma, 0.0,
                          0.0);
 }
 
