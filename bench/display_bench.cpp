@@ -114,14 +114,22 @@ void BM_ConvertToRGBA8(benchmark::State& state) {
   kv::detail::SetMixThreadLimit(0);
   state.counters["threads"] = kv::detail::GetMixThreadCount();
 }
-BENCHMARK(BM_ConvertToRGBA8)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertToRGBA8)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The same picture with OpenCV: each channel to 8 bits with its own scale
 // and offset (contrast), then each output colour as a weighted sum of the
-// channels (their colours), saturated to 255.
+// channels (their colours), saturated to 255. Argument: OpenCV's threads
+// (0: its default).
 void BM_OpenCVConvertScaleBlend(benchmark::State& state) {
+  const int threadsBefore = cv::getNumThreads();
+  if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
   std::vector<uint16_t> src = Plane(4, 12);
-  const cv::Mat plane(int(kSide), int(kSide), CV_16UC4, src.data());
+  const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC4, src.data());
   const double scale[4] = {255.0 / 4095, 255.0 / 3500, 255.0 / 3000, 255.0 / 4095};
   const double offset[4] = {0.0, -10.0, -20.0, -5.0};
   // Blue, green, red weights of the four channels.
@@ -130,16 +138,27 @@ void BM_OpenCVConvertScaleBlend(benchmark::State& state) {
                             1.0f, 0.0f, 0.0f, 1.0f);
   std::vector<cv::Mat> channels, scaled(4);
   cv::Mat merged, rgb;
-  for (auto _ : state) {
+  const auto render = [&] {
     cv::split(plane, channels);
-    for (int c = 0; c < 4; ++c) channels[size_t(c)].convertTo(scaled[size_t(c)], CV_8U, scale[c], offset[c]);
+    for (int c = 0; c < 4; ++c)
+      channels[size_t(c)].convertTo(scaled[size_t(c)], CV_8U, scale[c], offset[c]);
     cv::merge(scaled, merged);
     cv::transform(merged, rgb, colours);
+  };
+  render();  // OpenCV sets itself up on its first call
+  for (auto _ : state) {
+    render();
     benchmark::DoNotOptimize(rgb.data);
   }
   state.counters["threads"] = cv::getNumThreads();
+  cv::setNumThreads(threadsBefore);
 }
-BENCHMARK(BM_OpenCVConvertScaleBlend)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCVConvertScaleBlend)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Colour mixing of a 4-channel 12-bit plane on 1, 2 and all threads.
 void BM_ColorMixToRGB(benchmark::State& state) {

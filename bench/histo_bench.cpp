@@ -115,30 +115,58 @@ template <uint32_t N>
 void BM_OpenCVCalcHist(benchmark::State& state) {
   const uint32_t bits = static_cast<uint32_t>(state.range(0));
   Plane plane(bits, N);
-  const cv::Mat image(int(kSide), int(kSide), CV_16UC(int(N)), plane.pic.pData,
-                      plane.pic.uiWidthBytes);
+  const cv::Mat image(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(int(N)),
+                      plane.pic.pData, plane.pic.uiWidthBytes);
   const int bins = 1 << bits;
   const float range[] = {0.0f, float(bins)};
   const float* ranges[] = {range};
   cv::Mat hist[N];
-  for (auto _ : state) {
+  const auto count = [&] {
     for (int c = 0; c < int(N); ++c)
       cv::calcHist(&image, 1, &c, cv::Mat(), hist[c], 1, &bins, ranges);
+  };
+  count();  // OpenCV sets itself up on its first call
+  for (auto _ : state) {
+    count();
     benchmark::DoNotOptimize(hist[0].data);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
-BENCHMARK(BM_OpenCVCalcHist<1>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenCVCalcHist<1>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_HistoComputeOneThread<1>)->Arg(12)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenCVCalcHist<4>)->Arg(12)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenCVCalcHist<4>)
+    ->Arg(12)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_HistoComputeOneThread<4>)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCount<1>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<1>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HistoCompute<1>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_PlainCount<3>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<3>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HistoCompute<3>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_PlainCount<4>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<4>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HistoCompute<4>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

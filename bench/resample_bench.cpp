@@ -111,19 +111,31 @@ void BM_AreaShrinkTo256(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
   }
 }
-BENCHMARK(BM_AreaShrinkTo256)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AreaShrinkTo256)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_OpenCVResizeAreaTo256(benchmark::State& state) {
   const int comps = static_cast<int>(state.range(0));
   std::vector<uint16_t> src = NoisyPlane(uint32_t(comps));
-  const cv::Mat plane(int(kSide), int(kSide), CV_16UC(comps), src.data());
+  const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(comps), src.data());
   cv::Mat small;
+  // OpenCV sets itself up on its first call.
+  cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
   for (auto _ : state) {
     cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
     benchmark::DoNotOptimize(small.data);
   }
   state.counters["threads"] = cv::getNumThreads();
 }
-BENCHMARK(BM_OpenCVResizeAreaTo256)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_OpenCVResizeAreaTo256)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -79,13 +79,15 @@ void BM_Playback(benchmark::State& state) {
   };
   for (uint32_t k = 0; k < kFrames; ++k) tick();  // the page cache, the buffers
   for (auto _ : state) tick();
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = kv::detail::GetMixThreadCount();
 }
 BENCHMARK(BM_Playback)
-    ->ArgsProduct({{0}, {0, 1}, {0}})
+    ->ArgsProduct({{0}, {0, 1}, {1, 0}})
     ->ArgsProduct({{1}, {0}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Stage: the plane of the next position read by a reader of its own into a
@@ -105,7 +107,12 @@ void BM_StagePlaneRead(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPlaneBytes));
 }
-BENCHMARK(BM_StagePlaneRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StagePlaneRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The document of the raw file, for the stages that need its LUT.
 HLVDocument& RawDocument() {
@@ -124,8 +131,10 @@ std::vector<uint8_t> PlaneInMemory() {
 }
 
 // Stage: the display conversion of a plane in memory to RGBA through the
-// document's display LUT, into a buffer made once.
+// document's display LUT, into a buffer made once. Argument: cores, as
+// above.
 void BM_StageDisplayConversion(benchmark::State& state) {
+  const CoreLimit limit(state.range(0));
   HLVDocument& doc = RawDocument();
   const SKvLut* lut = doc.luts()->viewLutData();
   const std::vector<uint8_t> plane = PlaneInMemory();
@@ -138,12 +147,24 @@ void BM_StageDisplayConversion(benchmark::State& state) {
   }
   state.counters["threads"] = kv::detail::GetMixThreadCount();
 }
-BENCHMARK(BM_StageDisplayConversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageDisplayConversion)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Stage: the histogram of a plane in memory, as the document counts it.
+// Argument: cores, as above.
 void BM_StageHistogram(benchmark::State& state) {
+  const CoreLimit limit(state.range(0));
   const std::vector<uint8_t> plane = PlaneInMemory();
-  SKvPicBuf picture{kSide, kSide, kSide * kChannels * 2, 12, kChannels, kPlaneBytes,
+  SKvPicBuf picture{kSide,
+                    kSide,
+                    kSide * kChannels * 2,
+                    12,
+                    kChannels,
+                    kPlaneBytes,
                     const_cast<uint8_t*>(plane.data())};
   SKvHisto histogram;
   KV_HistoInit(&histogram);
@@ -155,6 +176,11 @@ void BM_StageHistogram(benchmark::State& state) {
   KV_HistoFree(&histogram);
   state.counters["threads"] = kv::detail::GetMixThreadCount();
 }
-BENCHMARK(BM_StageHistogram)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageHistogram)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

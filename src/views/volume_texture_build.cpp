@@ -99,7 +99,8 @@ class LayerRenderer {
   // The plane of seq read and scaled to the texture.
   int Scale(int32_t seq) {
     if (m_float) {
-      if (m_input.dataAtSeqenceIndex(seq, m_floatImage.pData) == nullptr) return KV_ERR_INVALID_DATA;
+      if (m_input.dataAtSeqenceIndex(seq, m_floatImage.pData) == nullptr)
+        return KV_ERR_INVALID_DATA;
       return KV_FloatResample(m_floatScaled.pData, m_a.uiComp, m_floatScaled.uiWidthBytes, m_w, m_h,
                               m_floatImage.pData, m_floatImage.uiWidthBytes, m_a.uiHeight, 0, 0,
                               m_a.uiWidth, m_a.uiHeight, kTriangleFilter);

@@ -10,8 +10,8 @@
 #include "base/result_codes.h"
 #include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
-#include "lut/histo.h"
 #include "lut/float_color_mix.h"
+#include "lut/histo.h"
 #include "lut/lut.h"
 #include "lut/lut_apply_mix.h"
 #include "lut/lut_tables.h"
@@ -178,8 +178,8 @@ TEST(ColorMixThreads, HistogramsAndFourBytePixelsOnThePool) {
                                 width * comps * 2, width, width * rows, &lut),
               KV_OK);
     // Without a LUT three 8-bit components are widened band by band.
-    EXPECT_EQ(KV_ConvertToRGBA8(out.widened.data(), width * 4, src.data(), 3, 8, width * 3,
-                                width, width * rows, nullptr),
+    EXPECT_EQ(KV_ConvertToRGBA8(out.widened.data(), width * 4, src.data(), 3, 8, width * 3, width,
+                                width * rows, nullptr),
               KV_OK);
     SKvHisto h;
     KV_HistoInit(&h);

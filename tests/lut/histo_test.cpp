@@ -48,17 +48,17 @@ struct Layout {
   uint32_t width, height, bits, comps, elemSize, everyX, everyY;
 };
 
-// Small pictures, odd steps, and pictures large enough for the fill to count
-// alternate pixels into a second set of blocks.
+// Small pictures, odd steps, pictures large enough for the fill to count
+// alternate pixels into a second set of blocks, and (the last three) large
+// enough to be counted in bands of rows on several threads.
 const Layout kLayouts[] = {
-    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},      {5, 4, 8, 4, 4, 1, 2},
-    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},      {11, 4, 12, 1, 8, 1, 1},
-    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},      {5, 3, 16, 7, 4, 1, 1},
-    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1},  {301, 70, 12, 1, 4, 1, 1},
-    {257, 90, 12, 4, 8, 1, 1},  {520, 520, 16, 1, 8, 1, 1}, {300, 240, 12, 3, 4, 3, 1},
-    {129, 140, 10, 4, 4, 1, 1},
-    // Large enough to be counted in bands of rows on several threads.
-    {1030, 520, 12, 4, 4, 1, 1}, {1100, 1500, 16, 1, 8, 1, 2}, {1200, 900, 8, 3, 8, 3, 1},
+    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},       {5, 4, 8, 4, 4, 1, 2},
+    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},       {11, 4, 12, 1, 8, 1, 1},
+    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},       {5, 3, 16, 7, 4, 1, 1},
+    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1},   {301, 70, 12, 1, 4, 1, 1},
+    {257, 90, 12, 4, 8, 1, 1},  {520, 520, 16, 1, 8, 1, 1},  {300, 240, 12, 3, 4, 3, 1},
+    {129, 140, 10, 4, 4, 1, 1}, {1030, 520, 12, 4, 4, 1, 1}, {1100, 1500, 16, 1, 8, 1, 2},
+    {1200, 900, 8, 3, 8, 3, 1},
 };
 
 }  // namespace

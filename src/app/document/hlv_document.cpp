@@ -243,7 +243,9 @@ void HLVDocument::ReadAheadOfPlayback() {
     const std::string path = m_absoluteUrl;
     try {
       m_readAhead = std::make_unique<PlaneReadAhead>(
-          [path]() -> std::unique_ptr<InputFileProtocol> { return ND2InputFile::initFromURL(path); },
+          [path]() -> std::unique_ptr<InputFileProtocol> {
+            return ND2InputFile::initFromURL(path);
+          },
           m_planeBytes, workers, PlaneReadAhead::DepthFor(m_planeBytes, workers));
     } catch (const std::exception&) {
       return;  // played without reading ahead

@@ -123,8 +123,8 @@ void PlaneReadAhead::WorkerLoop() {
     lock.unlock();
     if (!reader) reader = m_open ? m_open() : nullptr;
     if (!data) data.reset(new (std::nothrow) uint8_t[m_planeBytes]);
-    const bool read =
-        reader != nullptr && data != nullptr && reader->dataAtSeqenceIndex(seq, data.get()) != nullptr;
+    const bool read = reader != nullptr && data != nullptr &&
+                      reader->dataAtSeqenceIndex(seq, data.get()) != nullptr;
     lock.lock();
     slot.data = std::move(data);
     slot.state = read && !slot.dropped ? State::Ready : State::Free;

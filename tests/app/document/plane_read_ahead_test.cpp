@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <thread>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "app/input/input_file_protocol.h"
 #include "metadata/experiment.h"
