@@ -111,8 +111,8 @@ void BM_ConvertToRGBA8(benchmark::State& state) {
       state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.data());
   }
-  kv::detail::SetMixThreadLimit(0);
   state.counters["threads"] = kv::detail::GetMixThreadCount();
+  kv::detail::SetMixThreadLimit(0);
 }
 BENCHMARK(BM_ConvertToRGBA8)
     ->Arg(1)
