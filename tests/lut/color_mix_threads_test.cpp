@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "imaging/pic_buf.h"
 #include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
 #include "lut/float_color_mix.h"
