@@ -23,25 +23,17 @@
 #include "nd2/image_file_open.h"
 #include "nd2/image_format_manager.h"
 #include "nd2/image_format_nd2.h"
+#include "playback_sample.h"
 
 namespace {
 
-constexpr uint32_t kSide = 2048;
-constexpr uint32_t kChannels = 4;
+using kvbench::kChannels;
+using kvbench::kSide;
 
-// Soft gradients with some noise: about as compressible as microscopy.
+// The first plane of the playback benchmarks' file.
 std::vector<uint8_t> Plane() {
-  std::vector<uint8_t> bytes(uint64_t{kSide} * kSide * kChannels * 2);
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t c = 0; c < kChannels; ++c) {
-        noise = noise * 1103515245u + 12345u;
-        const uint32_t v = (200 + c * 300 + (x + y * (c + 1)) % 2048 + (noise >> 28)) & 0xFFF;
-        const uint64_t at = ((uint64_t{y} * kSide + x) * kChannels + c) * 2;
-        bytes[at] = static_cast<uint8_t>(v);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-      }
+  std::vector<uint8_t> bytes(kvbench::kPlaneBytes);
+  kvbench::DrawPlane(0, bytes);
   return bytes;
 }
 

@@ -38,7 +38,7 @@ inline void DrawPlane(uint32_t t, std::vector<uint8_t>& bytes) {
       for (uint32_t c = 0; c < kChannels; ++c) {
         noise = noise * 1103515245u + 12345u;
         const uint32_t v =
-            (200 + c * 300 + (x + 3 * t + y * (c + 1)) % 2048 + (noise >> 27)) & 0xFFF;
+            (200 + c * 300 + (x + 3 * t + y * (c + 1)) % 2048 + (noise >> 28)) & 0xFFF;
         const uint64_t at = ((uint64_t{y} * kSide + x) * kChannels + c) * 2;
         bytes[at] = static_cast<uint8_t>(v);
         bytes[at + 1] = static_cast<uint8_t>(v >> 8);

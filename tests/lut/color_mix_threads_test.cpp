@@ -67,6 +67,15 @@ struct Frame {
   }
 };
 
+// Gives each component of a 12-bit display LUT tables of its own.
+void FillTables(SKvLut& lut, uint32_t comps) {
+  for (uint32_t c = 0; c < comps; ++c) {
+    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
+    for (uint32_t v = 0; v < 4096; ++v)
+      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
+  }
+}
+
 }  // namespace
 
 TEST(ColorMixThreads, SameBytesOnOneAndManyThreads) {
@@ -87,11 +96,7 @@ TEST(ColorMixThreads, ConcurrentBandedConversionsShareThePool) {
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>((i * 2654435761u) >> 7);
   SKvLut lut;
   ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
-  for (uint32_t c = 0; c < comps; ++c) {
-    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
-    for (uint32_t v = 0; v < 4096; ++v)
-      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
-  }
+  FillTables(lut, comps);
   auto convert = [&](std::vector<uint8_t>& out) {
     out.assign(size_t{width} * rows * 3, 0);
     return KV_LutApplyMix(out.data(), 3, 8, width * 3, src.data(), comps, 12, width * comps * 2,
@@ -162,11 +167,7 @@ TEST(ColorMixThreads, HistogramsAndFourBytePixelsOnThePool) {
   SKvPicBuf pic{width, rows, width * comps * 2, 12, comps, src.size() * 2, src.data()};
   SKvLut lut;
   ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
-  for (uint32_t c = 0; c < comps; ++c) {
-    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
-    for (uint32_t v = 0; v < 4096; ++v)
-      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
-  }
+  FillTables(lut, comps);
   struct Out {
     std::vector<uint8_t> direct, widened;
     std::vector<int64_t> bins;
