@@ -45,7 +45,8 @@ inline void DrawPlane(uint32_t t, std::vector<uint8_t>& bytes) {
       }
 }
 
-inline bool WriteFile(const std::string& path, bool raw) {
+// The file of `frames` planes (a time loop when more than one) at path.
+inline bool WriteFile(const std::string& path, bool raw, uint32_t frames = kFrames) {
   CKvImageFormatND2 format;
   IKvOutputImageFile* writer = nullptr;
   CKvStringW wide;
@@ -59,13 +60,13 @@ inline bool WriteFile(const std::string& path, bool raw) {
   a.uiBpcSignificant = 12;
   a.ePixelType = 1;
   a.uiWidthBytes = kSide * kChannels * 2;
-  a.uiSequenceCount = kFrames;
+  a.uiSequenceCount = frames;
   a.eCompression = raw ? 2 : 0;
   a.dCompressionParam = 1.0;
   int rc = writer->SetImageAttributes(&a);
   SKvExperiment* time = nullptr;
-  if (rc == KV_OK && KV_ExpCreate(&time) == KV_OK) {
-    KV_ExpSetupLevel(time, KV_EXP_TIME, true, kFrames, 0, 0, 0);
+  if (rc == KV_OK && frames > 1 && KV_ExpCreate(&time) == KV_OK) {
+    KV_ExpSetupLevel(time, KV_EXP_TIME, true, frames, 0, 0, 0);
     time->uLoopPars.sTimeLoop.dPeriod = 100.0;
     rc = writer->SetExperiment(time);
     KV_ExpDelete(time);
@@ -79,7 +80,7 @@ inline bool WriteFile(const std::string& path, bool raw) {
     md.sPicturePlanes.sPlane[c].uiColor = colours[c];
   }
   std::vector<uint8_t> plane(kPlaneBytes);
-  for (uint32_t t = 0; t < kFrames && rc == KV_OK; ++t) {
+  for (uint32_t t = 0; t < frames && rc == KV_OK; ++t) {
     md.dTimeMSec = 100.0 * t;
     rc = writer->SetPictureMetadata(t, &md, 0);
     DrawPlane(t, plane);
