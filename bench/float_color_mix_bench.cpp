@@ -58,7 +58,8 @@ void PlainLoop(uint8_t* dst, const float* src, uint32_t comps, const SKvLut& lut
     for (uint32_t c = 0; c < comps; ++c) {
       if (!lut.aCompMask.IsSet(c)) continue;
       const SKvParam& p = lut.pCompParam[c];
-      const float x = (src[i * comps + c] + float(p.dOffset)) * float(p.dScale);
+      float x = (src[i * comps + c] + float(p.dOffset)) * float(p.dScale);
+      if (!(x > 0.0f)) x = 0.0f;  // below the black level
       const float g = float(p.dGamma);
       const float y = g == 1.0f ? x * k255 : std::pow(x * k, g) * 255.0f;
       for (int l = 0; l < 3; ++l) {

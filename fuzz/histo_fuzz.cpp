@@ -16,6 +16,7 @@
 #include "lut/auto_contrast.h"
 #include "lut/histo.h"
 #include "lut/histo_analysis.h"
+#include "lut/histo_masked.h"
 #include "lut/lut_param.h"
 
 namespace {
@@ -105,6 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.uiEveryX = everyX;
     h.uiEveryY = everyY;
     if (KV_HistoCompute(&h, &pic, true) == KV_OK) Analyse(h, in);
+  }
+
+  // Masked and joint fills over the whole picture (only when its block holds
+  // every row), with a mask of exactly width x height samples.
+  if (!(layout & 8) && h.pHisto && h.uiBpc == bits && width > 0) {
+    const uint32_t maskBits = (layout & 64) ? 16 : 8;
+    std::vector<uint16_t> mask(size_t{width} * height + 1);
+    for (size_t i = 0; i < mask.size(); ++i) mask[i] = in.Byte() % 3 ? 0 : uint16_t(1 + i);
+    const uint32_t maskRow = width * (maskBits / 8);
+    KV_HistoFillMasked(h.ppHistoComps, h.pHisto, h.uiElemSize, raw, rowBytes, comps, bits,
+                       everyX, everyY, width, uint64_t{width} * height, mask.data(), maskBits,
+                       maskRow);
+    if (bits == 8 && comps >= 2) {
+      std::vector<uint32_t> joint(1 << 16);
+      KV_HistoFillJoint8Mask16(joint.data(), 4, joint.size(), raw, rowBytes, comps, 0, comps - 1,
+                               8, everyX, everyY, width, uint64_t{width} * height, mask.data(),
+                               width * 2);
+    }
   }
 
   // The same bytes as a float picture, NaN and infinities included.

@@ -68,7 +68,10 @@ void Matrices(Input& in) {
   (void)m.PseudoInverse();
   (void)(m * Transpose(m)).JacobiEigen();
   CKvMatrix u(m), w, v;
-  u.SVD(w, v, true);
+  // A decomposition that converged has no negative singular value.
+  if (u.SVD(w, v, true) == 0)
+    for (uint32_t i = 0; i < w.Rows(); ++i)
+      if (w.Row(i)[0] < 0.0) __builtin_trap();
   std::vector<uint32_t> indx(rows);
   CKvMatrix lu(m);
   if (lu.LUDecompose(indx.data()) != 0) {

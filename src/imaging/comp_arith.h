@@ -28,7 +28,7 @@ void KV_CompLutFree(void*** table);
 // trunc(v / k + 0.5), per sample in fixed point (v x S + D / 2) / D with
 // D = trunc(k x S + 0.5), S = 4096 at 8 bits, 256 at 16), MultiplyByConst
 // (f64: trunc(v x k + 0.5)), SubtractConst and AddConst (i32), AddConstWrap
-// (i32), MinWithConst and MaxWithConst (constants of the sample type).
+// (i32, modulo 2^bits), MinWithConst and MaxWithConst (constants of the sample type).
 // Arguments: (dst, dstRowBytes, src, srcRowBytes, constants, comps, bits,
 // width, pixelCount); one- to four-component kernels ignore comps.
 #define KV_DECLARE_CONST_OP_LAYOUT(Name, T, K)                                                   \

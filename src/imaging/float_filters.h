@@ -91,9 +91,10 @@ int KV_FloatUnpadArray(SKvFloatPicBuf* dst, const float* padded, uint32_t padded
 void KV_FloatPicBufTaperEdges(SKvFloatPicBuf* pic, int32_t t);
 
 // One-component pictures of one size: src is padded with margins of 30, the
-// padded-array filter runs (it passes its input through unchanged: no filter
-// of its own exists yet) and the centre is copied into dst. -9 without work
-// memory.
+// padded-array filter runs and the centre is copied into dst. No filter has
+// been chosen for the padded arrays: after the checks (-9 for pictures that
+// do not fit, or without work memory) these three answer -2 and leave dst
+// as it was.
 int KV_FloatPicBufPaddedFilter(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint32_t mode,
                                double strength);
 // The padded filter in tiles of at most about 2050 columns and rows, each
@@ -101,5 +102,6 @@ int KV_FloatPicBufPaddedFilter(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, u
 int KV_FloatPicBufTiledPaddedFilter(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint32_t mode,
                                     double strength);
 // Every component: its noise estimate as the strength of the tiled padded
-// filter. Pictures of one width, height and component count.
+// filter. Pictures of one width, height and component count; -2 (dst
+// unchanged) as the padded filter.
 int KV_FloatPicBufDenoise(SKvFloatPicBuf* dst, const SKvFloatPicBuf* src, uint32_t mode);

@@ -144,6 +144,20 @@ int KV_CopyPixelsWhereNotLabel16(uint8_t* dst, uint32_t dstRowBytes, const uint8
                                  uint32_t labelRowBytes, uint32_t label, uint32_t comps,
                                  uint32_t bpc, uint32_t width, uint32_t pixelCount);
 
+// The same for one component: sample dstComp of each selected dst pixel
+// (dstComps samples of ((bpc + 7) / 8) bytes) from sample srcComp of the src
+// pixel; -4 for a component outside its pixel.
+#define KV_DECLARE_LABEL_COMPONENT_COPY(Name, L)                                        \
+  int Name(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, uint32_t dstComp,     \
+           const uint8_t* src, uint32_t srcComps, uint32_t srcRowBytes, uint32_t srcComp, \
+           const L* labels, uint32_t labelRowBytes, uint32_t label, uint32_t bpc,       \
+           uint32_t width, uint32_t pixelCount);
+KV_DECLARE_LABEL_COMPONENT_COPY(KV_CopyComponentWhereLabel8, uint8_t)
+KV_DECLARE_LABEL_COMPONENT_COPY(KV_CopyComponentWhereLabel16, uint16_t)
+KV_DECLARE_LABEL_COMPONENT_COPY(KV_CopyComponentWhereNotLabel8, uint8_t)
+KV_DECLARE_LABEL_COMPONENT_COPY(KV_CopyComponentWhereNotLabel16, uint16_t)
+#undef KV_DECLARE_LABEL_COMPONENT_COPY
+
 // Every pixel whose comps samples all equal oldPixel becomes newPixel.
 int KV_ReplacePixels8(uint8_t* data, uint32_t comps, uint32_t rowBytes, const uint8_t* newPixel,
                       const uint8_t* oldPixel, uint32_t width, uint32_t pixelCount);

@@ -57,10 +57,11 @@ class CKvMatrix {
   CKvMatrix PseudoInverse() const;
   // A = U diag(w) V^T for this m x n matrix: this becomes U (m x n), w the
   // n x 1 singular values, v the n x n matrix V; with sort the values are
-  // in descending order with the columns of U and V to match. Each value
-  // gets 30 iterations; without convergence the decomposition is left
-  // unfinished. Nothing happens to an empty matrix.
-  CKvMatrix& SVD(CKvMatrix& w, CKvMatrix& v, bool sort);
+  // in descending order with the columns of U and V to match. 0; -4 (nothing
+  // changed) for an empty matrix or w, v not distinct from each other and
+  // this one; -9 when a value does not converge in 30 iterations: the three
+  // matrices then hold an unfinished decomposition.
+  [[nodiscard]] int SVD(CKvMatrix& w, CKvMatrix& v, bool sort);
   // For a symmetric n x n matrix (the upper triangle is read): row 0 the
   // eigenvalues (unsorted), rows 1..n the eigenvectors as columns. Empty
   // for an empty or non-square matrix and when 50 sweeps do not converge.

@@ -10,6 +10,8 @@
 
 #include "imaging/matrix.h"
 
+#include "base/result_codes.h"
+
 namespace {
 
 // A value no larger than this fraction of the norm estimate counts as zero.
@@ -69,9 +71,9 @@ class SingularValueSort {
 
 }  // namespace
 
-CKvMatrix& CKvMatrix::SVD(CKvMatrix& wOut, CKvMatrix& vOut, bool sort) {
+int CKvMatrix::SVD(CKvMatrix& wOut, CKvMatrix& vOut, bool sort) {
   // The three matrices must be distinct: w and v are rebuilt from scratch.
-  if (!IsValid() || &wOut == this || &vOut == this || &wOut == &vOut) return *this;
+  if (!IsValid() || &wOut == this || &vOut == this || &wOut == &vOut) return KV_ERR_ARGUMENT;
   const int64_t m = m_uiRows, n = m_uiCols;
   wOut = CKvMatrix(m_uiCols, 1);
   vOut = CKvMatrix(m_uiCols, m_uiCols);
@@ -218,7 +220,8 @@ CKvMatrix& CKvMatrix::SVD(CKvMatrix& wOut, CKvMatrix& vOut, bool sort) {
         }
         break;
       }
-      if (its == kIterations) return *this;
+      // An unfinished decomposition must not pass for a result.
+      if (its == kIterations) return KV_ERR_INVALID_DATA;
       x = w(l);
       nm = k - 1;
       y = w(nm);
@@ -270,5 +273,5 @@ CKvMatrix& CKvMatrix::SVD(CKvMatrix& wOut, CKvMatrix& vOut, bool sort) {
     }
   }
   if (sort) SingularValueSort(*this, wOut, vOut).Sort(0, n - 1);
-  return *this;
+  return KV_OK;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "base/result_codes.h"
 
@@ -17,15 +16,15 @@ constexpr uint32_t kPadMargin = 30;   // margins of the padded arrays
 constexpr uint32_t kTileMargin = 50;  // margins of the tiles
 constexpr uint32_t kPaddedFilterConstant = 7;
 
-// The filter step between the two padded arrays. No filter of its own has
-// been specified for it yet, so it passes its input through rather than
-// leaving the output (and with it the result) zero; the margins, constant,
-// mode and strength are what a filter would be given.
-inline int PaddedArrayFilter(float* out, const float* in, uint32_t paddedWidth,
-                             uint32_t paddedHeight, uint32_t /*mx*/, uint32_t /*my*/,
+// The filter step between the two padded arrays. No filter has been chosen
+// for it, so it refuses (-2) and writes nothing: every padded filter, its
+// tiled form and the denoise built on them answer "not supported" instead
+// of passing a copy (or zeros) off as a filtered picture. The margins,
+// constant, mode and strength are what a filter would be given.
+inline int PaddedArrayFilter(float* /*out*/, const float* /*in*/, uint32_t /*paddedWidth*/,
+                             uint32_t /*paddedHeight*/, uint32_t /*mx*/, uint32_t /*my*/,
                              uint32_t /*constant*/, uint32_t /*mode*/, double /*strength*/) {
-  std::memcpy(out, in, size_t{paddedWidth} * paddedHeight * sizeof(float));
-  return KV_OK;
+  return KV_ERR_NOT_SUPPORTED;
 }
 
 // Tiles along an axis of n pixels: ceil(n / 2000) of them, recounted as

@@ -23,6 +23,14 @@ inline bool PicHolds(const SKvPicBuf* p) {
          uint64_t{p->uiWidthBytes} * (p->uiHeight - 1) + PicRowBytes(*p) <= p->uiSize;
 }
 
+// A picture record that releases its block when it goes out of scope.
+struct ScopedPicBuf : SKvPicBuf {
+  ScopedPicBuf() { KV_PicBufInit(this); }
+  ~ScopedPicBuf() { KV_PicBufFree(this); }
+  ScopedPicBuf(const ScopedPicBuf&) = delete;
+  ScopedPicBuf& operator=(const ScopedPicBuf&) = delete;
+};
+
 inline bool SameFormat(const SKvPicBuf& a, const SKvPicBuf& b) {
   return a.uiWidth == b.uiWidth && a.uiHeight == b.uiHeight && a.uiBpc == b.uiBpc &&
          a.uiComp == b.uiComp;

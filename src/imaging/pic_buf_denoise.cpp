@@ -1,6 +1,7 @@
 // The padded filter of integer planes and the per-component denoise built
 // on it: each component's noise estimate is the strength of the padded
-// filter, run in tiles of at most about 2050 pixels a side.
+// filter, run in tiles of at most about 2050 pixels a side. The filter step
+// itself refuses (padded_filter_core.h), so these answer -2.
 
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 #include "imaging/integer_plane.h"
 #include "imaging/noise_estimate.h"
 #include "imaging/padded_filter_core.h"
+#include "imaging/pic_buf_checks.h"
 #include "imaging/pic_buf_filters.h"
 #include "imaging/pixel_dispatch.h"
 #include "imaging/plane_float.h"
@@ -16,13 +18,6 @@
 using namespace kv::detail;
 
 namespace {
-
-struct ScopedPicBuf : SKvPicBuf {
-  ScopedPicBuf() { KV_PicBufInit(this); }
-  ~ScopedPicBuf() { KV_PicBufFree(this); }
-  ScopedPicBuf(const ScopedPicBuf&) = delete;
-  ScopedPicBuf& operator=(const ScopedPicBuf&) = delete;
-};
 
 bool IsAnyPlane(const SKvPicBuf* p) {
   return p && BySampleType(p->uiBpc, [p](auto sample) { return IsPlane<decltype(sample)>(p); });

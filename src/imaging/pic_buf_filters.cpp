@@ -7,19 +7,13 @@
 #include "imaging/box_filter.h"
 #include "imaging/colour_space.h"
 #include "imaging/integer_plane.h"
+#include "imaging/pic_buf_checks.h"
 #include "imaging/pic_buf_filters.h"
 #include "imaging/plane_filters.h"
 
 using namespace kv::detail;
 
 namespace {
-
-struct ScopedPicBuf : SKvPicBuf {
-  ScopedPicBuf() { KV_PicBufInit(this); }
-  ~ScopedPicBuf() { KV_PicBufFree(this); }
-  ScopedPicBuf(const ScopedPicBuf&) = delete;
-  ScopedPicBuf& operator=(const ScopedPicBuf&) = delete;
-};
 
 // dst and src of one width, height and component count, with samples of T.
 template <class T>

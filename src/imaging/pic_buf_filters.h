@@ -22,8 +22,8 @@ int KV_PicBufMeanFilterHSI(SKvPicBuf* dst, const SKvPicBuf* src, int32_t size, b
 
 // Every component: its noise estimate (plane_noise.h) as the strength of
 // the padded filter (plane_float.h), run in tiles of at most about 2050
-// pixels a side, each with a margin of 50 pixels of context. The padded
-// filter passes its input through until a filter of its own exists, so dst
-// receives src. dst and src of one width, height, depth (1..16 bits) and
-// component count (-9 otherwise); -3 without work memory.
+// pixels a side, each with a margin of 50 pixels of context. dst and src of
+// one width, height, depth (1..16 bits) and component count (-9
+// otherwise); -3 without work memory. No filter has been chosen for the
+// padded arrays, so the result is -2 with dst unchanged.
 int KV_PicBufDenoise(SKvPicBuf* dst, const SKvPicBuf* src, uint32_t mode);

@@ -56,3 +56,12 @@ int KV_PicBufAbsDiffMasked(SKvPicBuf* dst, const SKvPicBuf* a, const SKvPicBuf* 
                            const SKvPicBuf* b, const SKvPicBuf* maskB);
 int KV_PicBufMax(SKvPicBuf* dst, const SKvPicBuf* a, const SKvPicBuf* b);
 int KV_PicBufMin(SKvPicBuf* dst, const SKvPicBuf* a, const SKvPicBuf* b);
+
+// Changes a picture's depth (KV_ConvertBits: shifts only) and then its
+// component count to 1 (KV_ReduceToGray with the default weights) or 3 (a
+// grey picture expanded; several components reduced to grey first), each
+// step into a new block that replaces the old one; comps may also be the
+// present count. 0; -9 for a null, empty or short picture; -4 for another
+// component count; -2 for depths outside 1..16; -3 out of memory. On a
+// failure the picture keeps the last step that succeeded.
+int KV_PicBufConvertFormat(SKvPicBuf* pic, uint32_t comps, uint32_t bits);

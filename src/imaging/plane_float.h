@@ -50,7 +50,8 @@ int KV_UnpadFloatToPicBuf(SKvPicBuf* dst, const float* src, uint32_t paddedWidth
                           uint32_t paddedHeight, uint32_t marginX, uint32_t marginY);
 
 // src padded by 30 on every side into a float array, the padded-array
-// filter (which passes its input through: no filter of its own exists yet),
-// and the centre back into dst, a plane of src's width and height. -9 also
-// when the work arrays cannot be had (nothing written).
+// filter, and the centre back into dst, a plane of src's width and height.
+// -9 for planes that do not fit and when the work arrays cannot be had; no
+// filter has been chosen for the padded arrays, so otherwise -2. dst is
+// never written.
 int KV_PicBufPaddedFilter(SKvPicBuf* dst, const SKvPicBuf* src);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -20,6 +21,13 @@ struct GeneratorState {
   bool gaussianStored = false;
   double gaussian = 0.0;
 };
+
+// Callers on several threads share one sequence: every draw and reseed
+// holds this lock, so each value of the sequence goes to exactly one caller.
+std::mutex& StateLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 GeneratorState& State() {
   static GeneratorState state;
@@ -48,10 +56,8 @@ void Initialise(GeneratorState& s) {
   s.seed = 1;
 }
 
-}  // namespace
-
-double KV_RandomUniform() {
-  GeneratorState& s = State();
+// The next uniform draw; the caller holds the lock.
+double NextUniform(GeneratorState& s) {
   if (s.seed < 0 || !s.initialised) Initialise(s);
   if (++s.inext == 56) s.inext = 1;
   if (++s.inextp == 56) s.inextp = 1;
@@ -61,19 +67,28 @@ double KV_RandomUniform() {
   return mj * kScale;
 }
 
+}  // namespace
+
+double KV_RandomUniform() {
+  const std::lock_guard<std::mutex> hold(StateLock());
+  return NextUniform(State());
+}
+
 double KV_RandomGaussian(double mean, double sigma) {
+  const std::lock_guard<std::mutex> hold(StateLock());
   GeneratorState& s = State();
   double deviate;
   if (s.gaussianStored) {
     deviate = s.gaussian;
   } else {
-    deviate = kv::detail::PolarNormalPair(KV_RandomUniform, &s.gaussian);
+    deviate = kv::detail::PolarNormalPair([&s] { return NextUniform(s); }, &s.gaussian);
   }
   s.gaussianStored = !s.gaussianStored;
   return mean + sigma * deviate;
 }
 
 void KV_RandomSeed(int32_t seed) {
+  const std::lock_guard<std::mutex> hold(StateLock());
   GeneratorState& s = State();
   s.seed = seed;
   s.initialised = false;

@@ -3,8 +3,10 @@
 // The library's process-wide pseudo-random source: uniform deviates in
 // [0, 1) from Knuth's subtractive generator (multiples of 1e-9), and normal
 // deviates drawn from them by the polar Box-Muller method. The sequence
-// starts from the seed 1 and is the same in every run. The state is not
-// locked: one thread at a time may draw.
+// starts from the seed 1 and is the same in every run. Any thread may draw
+// or reseed: the shared state is locked, so concurrent callers split one
+// sequence between them (each value goes to one caller, a normal pair's
+// partner to whichever caller draws next).
 
 #include <cstdint>
 #include <functional>

@@ -101,8 +101,9 @@ class jp2_target : public kdu_compressed_target {
 
   // Overwrites the byte array from its start.
   void open(CKvByteArray* data);
-  // Opens or creates the file for reading and writing without cutting it.
-  // False (and the target stays closed) when it cannot be opened.
+  // Opens or creates the file for reading and writing without cutting it;
+  // close() cuts what lies beyond the boxes written. False (and the target
+  // stays closed) when it cannot be opened.
   bool open(const wchar_t* path, SKvBoxMap* map);
   bool exists() const { return state != nullptr; }
 

@@ -163,6 +163,14 @@ bool jp2_target::close() {
     delete closing;
     throw;
   }
+  // The target is written from its start over whatever was there: what lies
+  // beyond the last box is an earlier file's and is cut off.
+  uint64_t end = 0, size = 0;
+  if (written && closing->file != nullptr && KV_GetFilePos(closing->file, &end) == KV_OK &&
+      KV_GetFileSize(closing->file, &size) == KV_OK && size > end)
+    written = KV_SetEndOfFile(closing->file) == KV_OK;
+  if (written && closing->byte_array != nullptr)
+    closing->byte_array->SetSize(closing->byte_array->GetCurrentOffset());
   delete closing;
   if (!written) throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
   return true;

@@ -20,7 +20,10 @@ struct SKvPicBuf;
 class CKvLutParamMCH;
 class CKvLutParamRGB;
 class CKvLutParamSpectralCustomColor;
+class CKvLutParamSpectralGrouped;
 class CKvLutParamSpectralTrueColor;
+struct SKvFloatPicBuf;
+class CKvRangeMask;
 
 // Cut positions over components firstComp .. endComp - 1 (firstComp alone
 // when the range holds fewer than two). The targets are lowPercent and
@@ -89,6 +92,57 @@ int KV_AutoContrastLutParamSpectralTrueColor(CKvLutParamSpectralTrueColor* param
                                              const uint32_t* colours, const SKvPicBuf* pic,
                                              bool autoOffset, bool autoGain, double lowPercent,
                                              double highPercent);
+// Grouped: group g (its puiGroupSize[g] components, after the groups before
+// it) gets offset 0 and gain G x 255 / m_g, m_g the largest colour of the
+// mix of its own components in its colour scaled by 1 / their number. When
+// two groups' colours overlap (a non-zero dot product of their bytes), the
+// mix of the whole class through those gains (a LUT built with every
+// component visible) gives m, and every gain is multiplied by 255 / m.
+int KV_AutoContrastLutParamSpectralGrouped(CKvLutParamSpectralGrouped* param, const SKvPicBuf* pic,
+                                           bool autoOffset, bool autoGain, double lowPercent,
+                                           double highPercent);
+
+// The spectral gains and offsets of LUT parameters (their spectral data),
+// so that the brightest colour the visible spectral components mix to
+// reaches 255, and the windows of the transmitted components. The first N
+// components (N = the spectral data's m_uiLutNonTransmittedComponentCount,
+// at most the picture's) are spectral, the rest transmitted. colours: one
+// per component of the picture (0x00BBGGRR). channel: a group in grouped
+// mode, or KV_AUTO_CONTRAST_ALL_CHANNELS.
+//  - All channels in grouped mode: each visible group g of the G groups
+//    (KV_LutCompMaskToGroupMask) gets offset 0 and gain G x 255 / m_g,
+//    m_g the largest colour of the mix of its spectral components, scaled
+//    by 1 / their number. When the colours of the visible groups (each the
+//    colour of its last component) overlap and two or more are visible,
+//    the mix through a LUT prepared from the parameters with the visible
+//    components (KV_LutBuildSpectral, scale 1) gives m and every visible
+//    group's gain is multiplied by 255 / m.
+//  - Otherwise the visible spectral components (one group's only, with a
+//    channel in grouped mode) are mixed together, scaled by 1 / their
+//    number: gain 255 / m, offset 0, stored as the single gain in the
+//    true-colour and grey modes, for that group with a channel in grouped
+//    mode, else for every group.
+//  A gain is 50 where the mix never rises above 0. With a histogram and
+//  transmitted components, KV_AutoContrastComps over them (no gamma); when
+//  the first one's minimum is above 0.875 of its maximum, it becomes 0.875
+//  of itself.
+// 0; -9 for null parameters, picture, mask or colours, or another depth
+// than 1..16 bits (-2 above 16); -3 out of memory; the kernels' codes.
+constexpr uint32_t KV_AUTO_CONTRAST_ALL_CHANNELS = 0xFFFFFFFF;
+int KV_AutoContrastSpectral(SKvLutParam* param, const SKvPicBuf* pic, const CKvRangeMask* visible,
+                            uint32_t channel, const uint32_t* colours, const SKvHisto* histo,
+                            bool autoLow, bool autoHigh, double lowPercent, double highPercent);
+// The same for a float picture: the mix levels come from
+// KV_ColorMixGetLevelsMasked (KV_ColorMixGetLevels for the joint pass) over
+// the picture's value range (fMin .. fMax, measured when both are 0), with
+// lowPercent when autoLow is set and highPercent when autoHigh is (else
+// -1: no clipping on that side). A gain is 255 over the largest high level
+// (50 when it is 0), and the offsets written by a pass are its largest low
+// level.
+int KV_AutoContrastSpectralFloat(SKvLutParam* param, const SKvFloatPicBuf* pic,
+                                 const CKvRangeMask* visible, uint32_t channel,
+                                 const uint32_t* colours, const SKvHisto* histo, bool autoLow,
+                                 bool autoHigh, double lowPercent, double highPercent);
 
 // The largest blue, green and red sums (maxima[0..2], on 0..255) of the
 // colour mix of the selected components (selection non-zero): colours 4

@@ -7,25 +7,18 @@
 #include <vector>
 
 #include "lut/auto_contrast.h"
+#include "lut/auto_contrast_mix.h"
 #include "lut/histo_shape.h"
+#include "lut/lut.h"
 #include "lut/lut_param_classes.h"
+#include "lut/lut_spectral_build.h"
 
 using namespace kv::detail;
 
 namespace {
 
 constexpr double kGainWithoutHigh = 100000.0;
-constexpr double kGainWithoutMix = 50.0;
 constexpr double kOffsetShare = 0.875;
-
-// Bins released on every way out.
-struct ScopedHisto : SKvHisto {
-  ScopedHisto() { KV_HistoInit(this); }
-  ~ScopedHisto() { KV_HistoFree(this); }
-  ScopedHisto(const ScopedHisto&) = delete;
-  ScopedHisto& operator=(const ScopedHisto&) = delete;
-};
-
 // The picture must be the class's: its depth (8..16 bits here) and
 // component count, with its rows inside its block.
 template <class Cls>
@@ -76,40 +69,26 @@ int OrdinaryChannels(Cls* param, const SKvPicBuf& pic, uint32_t firstEntry, bool
   return KV_OK;
 }
 
-// 255 over the largest colour the mix of components 0 .. spectral - 1
-// reaches (50 when it is 0). The rows go to the mixing kernel in bands whose
-// pixel count fits its 32-bit count.
-int SpectralGain(const SKvPicBuf& pic, const uint32_t* colours, uint32_t spectral, double* gain) {
+// 255 over the largest colour the mix of the selected components reaches
+// (50 when it is 0): components first .. end - 1 of the spectral ones.
+int SpectralGain(const SKvPicBuf& pic, const uint32_t* colours, uint32_t first, uint32_t end,
+                 double* gain) {
   const uint32_t comps = pic.uiComp;
   std::vector<uint8_t> bytes;
   std::vector<uint16_t> selection;
   try {
-    bytes.resize(size_t{comps} * 4);
     selection.resize(comps);
   } catch (const std::bad_alloc&) {
     return KV_ERR_NO_MEMORY;
   }
-  for (uint32_t c = 0; c < comps; ++c) {
-    for (int b = 0; b < 4; ++b)
-      bytes[size_t{c} * 4 + b] = static_cast<uint8_t>(colours[c] >> (8 * b));
-    selection[c] = c < spectral ? 0xFFFF : 0;
-  }
-  const double scale = spectral ? 1.0 / spectral : 1.0;
+  if (!SpectralColourBytes(colours, comps, &bytes)) return KV_ERR_NO_MEMORY;
+  for (uint32_t c = 0; c < comps; ++c) selection[c] = c >= first && c < end ? 0xFFFF : 0;
+  const uint32_t n = end > first ? end - first : 0;
   double m = 0.0;
-  if (pic.uiWidth > 0) {
-    const uint32_t band = std::max<uint32_t>(1, UINT32_MAX / pic.uiWidth);
-    for (uint32_t y = 0; y < pic.uiHeight; y += std::min(band, pic.uiHeight - y)) {
-      const uint32_t rows = std::min(band, pic.uiHeight - y);
-      const uint8_t* start =
-          static_cast<const uint8_t*>(pic.pData) + uint64_t{y} * pic.uiWidthBytes;
-      double maxima[3];
-      const int rc = KV_MixMaxRGB(maxima, start, pic.uiWidthBytes, pic.uiBpc, comps, pic.uiWidth,
-                                  rows * pic.uiWidth, bytes.data(), selection.data(), scale);
-      if (rc != KV_OK) return rc;
-      m = std::max({m, maxima[0], maxima[1], maxima[2]});
-    }
-  }
-  *gain = m > 0.0 ? 255.0 / m : kGainWithoutMix;
+  if (const int rc =
+          SpectralMixMaximum(pic, bytes.data(), selection.data(), n ? 1.0 / n : 1.0, &m))
+    return rc;
+  *gain = SpectralGainFor(m);
   return KV_OK;
 }
 
@@ -131,7 +110,8 @@ int KV_AutoContrastLutParamSpectralCustomColor(CKvLutParamSpectralCustomColor* p
   }
   if (param->GetComponentColors(colours.data()) != KV_OK) return KV_ERR_INVALID_DATA;
   double gain;
-  if (const int rc = SpectralGain(*pic, colours.data(), param->GetSpectralComponentCount(), &gain))
+  if (const int rc =
+          SpectralGain(*pic, colours.data(), 0, param->GetSpectralComponentCount(), &gain))
     return rc;
   for (uint32_t i = 0; i < nodes; ++i) {
     param->SetOffset(i, 0.0);
@@ -150,9 +130,54 @@ int KV_AutoContrastLutParamSpectralTrueColor(CKvLutParamSpectralTrueColor* param
           OrdinaryChannels(param, *pic, 1, autoOffset, autoGain, lowPercent, highPercent))
     return rc;
   double gain;
-  if (const int rc = SpectralGain(*pic, colours, param->GetSpectralComponentCount(), &gain))
+  if (const int rc = SpectralGain(*pic, colours, 0, param->GetSpectralComponentCount(), &gain))
     return rc;
   param->SetOffset(0, 0.0);
   param->SetGain(0, gain);
+  return KV_OK;
+}
+
+int KV_AutoContrastLutParamSpectralGrouped(CKvLutParamSpectralGrouped* param, const SKvPicBuf* pic,
+                                           bool autoOffset, bool autoGain, double lowPercent,
+                                           double highPercent) {
+  if (const int rc = CheckPicture(param, pic)) return rc;
+  const uint32_t groups = param->GetGroupCount();
+  if (groups > 0 && !param->puiGroupSize) return KV_ERR_INVALID_DATA;
+  if (const int rc =
+          OrdinaryChannels(param, *pic, groups, autoOffset, autoGain, lowPercent, highPercent))
+    return rc;
+  // Each component takes its group's colour; the groups run one after the
+  // other over the spectral components.
+  const uint32_t spectral = std::min(param->GetSpectralComponentCount(), pic->uiComp);
+  std::vector<uint32_t> colours, groupColours;
+  try {
+    colours.assign(pic->uiComp, 0);
+    groupColours.resize(groups);
+  } catch (const std::bad_alloc&) {
+    return KV_ERR_NO_MEMORY;
+  }
+  for (uint32_t g = 0; g < groups; ++g) groupColours[g] = param->GetGroupColor(g);
+  uint32_t first = 0;
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t end = std::min<uint64_t>(uint64_t{first} + param->puiGroupSize[g], spectral);
+    for (uint32_t c = first; c < end; ++c) colours[c] = groupColours[g];
+    double gain;
+    if (const int rc = SpectralGain(*pic, colours.data(), first, end, &gain)) return rc;
+    param->SetOffset(g, 0.0);
+    param->SetGain(g, gain * groups);
+    first = end;
+  }
+  if (SpectralColoursDisjoint(groupColours)) return KV_OK;
+  // Overlapping colours add up in the mix: one more pass over the mix of
+  // every group, through the gains just set, scales them all together.
+  SKvLut lut;
+  if (const int rc = KV_LutBuildFromLutParamSpectralGrouped(&lut, param, 1.0)) return rc;
+  double m = 0.0;
+  if (const int rc = SpectralMixMaximumWithLut(*pic, lut, &m)) return rc;
+  const double k = SpectralGainFor(m);
+  for (uint32_t g = 0; g < groups; ++g) {
+    param->SetOffset(g, 0.0);
+    param->SetGain(g, param->GetGain(g) * k);
+  }
   return KV_OK;
 }

@@ -16,11 +16,11 @@
 
 struct SKvLut;
 
-// Counts bin (trunc(a x k) x 256) + trunc(b x k), k = 256 / (max - min) in
-// single precision, for every pixel's samples a = compA and b = compB, into
-// 256 x 256 counters of binBytes bytes (4: u32, 8: u64; other sizes count
-// nothing), adding to them. min is not subtracted: [0, max - min) maps onto
-// the 256 indices; a sample outside (or not a number) is not counted. -4
+// Counts bin (trunc((a - min) x k) x 256) + trunc((b - min) x k), k = 256 /
+// (max - min) in single precision, for every pixel's samples a = compA and
+// b = compB, into 256 x 256 counters of binBytes bytes (4: u32, 8: u64;
+// other sizes count nothing), adding to them: [min, max) maps onto the 256
+// indices; a sample outside (or not a number) is not counted. -4
 // for null bins or source, a width or count of 0, a component not below
 // comps or a range that is not positive. The four 64-bit arguments are not
 // read.

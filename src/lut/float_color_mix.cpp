@@ -74,12 +74,19 @@ inline float Screen(float acc, float t) {
   return (acc + t) - (t * acc) / 255.0f;
 }
 
+// A sample below the component's black level is black: clamping before the
+// power keeps a fractional gamma from turning it into NaN, which would blank
+// the whole pixel. Not-a-number samples add nothing either.
+inline float AboveBlack(float x) {
+  return x > 0.0f ? x : 0.0f;
+}
+
 // One component screened into the accumulators of m pixels (samples `step`
 // floats apart): linear, y = x x k255.
 KV_SIMD_CLONES void MixLinear(float (&acc)[3][kChunk], const float* s, size_t step, uint32_t m,
                               const Visible& v, float k255) {
   for (uint32_t i = 0; i < m; ++i) {
-    const float y = (s[i * step] + v.offset) * v.scale * k255;
+    const float y = AboveBlack((s[i * step] + v.offset) * v.scale) * k255;
     for (int l = 0; l < 3; ++l) acc[l][i] = Screen(acc[l][i], v.colour[l] * y);
   }
 }
@@ -88,7 +95,7 @@ KV_SIMD_CLONES void MixLinear(float (&acc)[3][kChunk], const float* s, size_t st
 void MixGamma(float (&acc)[3][kChunk], const float* s, size_t step, uint32_t m, const Visible& v,
               float k) {
   for (uint32_t i = 0; i < m; ++i) {
-    const float y = std::pow((s[i * step] + v.offset) * v.scale * k, v.gamma) * 255.0f;
+    const float y = std::pow(AboveBlack((s[i * step] + v.offset) * v.scale) * k, v.gamma) * 255.0f;
     for (int l = 0; l < 3; ++l) acc[l][i] = Screen(acc[l][i], v.colour[l] * y);
   }
 }

@@ -8,11 +8,11 @@
 // inside the palette list).
 //
 // Per component k of the visible span (pCompParam, colour bytes / 255):
-//   x = (sample + dOffset) x dScale
+//   x = (sample + dOffset) x dScale, 0 when below 0 (or not a number)
 //   y = x x 255 / R when dGamma is exactly 1, else powf(x / R, dGamma) x 255
 //   acc = (acc + t) - t x acc / 255 for t = colour x y, per channel
 // R = (fMax, or 1 when both limits are 0) - min(0, fMin). A byte is the sum
-// truncated and held to 0..255; a sum that is not a number gives 0.
+// truncated and held to 0..255.
 // A range that is not a positive finite number shows nothing: every pixel
 // as with no visible component (0, then the palette).
 //

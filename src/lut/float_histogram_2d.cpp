@@ -16,12 +16,12 @@ inline int BinIndex(float v) {
 
 template <class T>
 int Count(T* bins, const float* src, uint32_t rowBytes, uint32_t comps, uint32_t compA,
-          uint32_t compB, uint32_t width, uint64_t count, float k) {
+          uint32_t compB, uint32_t width, uint64_t count, float min, float k) {
   return ForEachRow(
       width, count,
       [&](const float* row) {
         for (const float* p = row; p != row + size_t{comps} * width; p += comps) {
-          const int a = BinIndex(p[compA] * k), b = BinIndex(p[compB] * k);
+          const int a = BinIndex((p[compA] - min) * k), b = BinIndex((p[compB] - min) * k);
           if (a >= 0 && b >= 0) ++bins[a * 256 + b];
         }
       },
@@ -38,8 +38,8 @@ int KV_Histogram2DFloat(void* bins, uint32_t binBytes, const float* src, uint32_
   const float k = 256.0f / (max - min);
   if (!(k > 0.0f) || !std::isfinite(k)) return KV_ERR_ARGUMENT;
   if (binBytes == 4)
-    return Count(static_cast<uint32_t*>(bins), src, rowBytes, comps, compA, compB, width, count, k);
+    return Count(static_cast<uint32_t*>(bins), src, rowBytes, comps, compA, compB, width, count, min, k);
   if (binBytes == 8)
-    return Count(static_cast<uint64_t*>(bins), src, rowBytes, comps, compA, compB, width, count, k);
+    return Count(static_cast<uint64_t*>(bins), src, rowBytes, comps, compA, compB, width, count, min, k);
   return KV_OK;
 }

@@ -15,37 +15,21 @@ std::vector<uint32_t>& kv::detail::HistoLaneScratch() {
 
 namespace {
 
-// The depths a sample type serves: u8 8 bits, u16 9..16, u32 17..32.
-template <class TS>
-bool BitsFit(uint32_t bits) {
-  if constexpr (sizeof(TS) == 1) return bits == 8;
-  if constexpr (sizeof(TS) == 2) return bits >= 9 && bits <= 16;
-  return bits >= 17 && bits <= 32;
-}
-
-// Blocks beyond 16 bits are too large for a second set.
-uint32_t LaneBins(uint32_t bits) {
-  return bits <= 16 ? 1u << bits : 0;
-}
-
 template <class TS, int NC, bool kMean>
 int Count(void* const* compBins, void* combined, uint32_t elemSize, const TS* data,
           uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX, uint32_t everyY,
           uint32_t width, uint64_t pixelCount) {
-  if (!BitsFit<TS>(bits)) return KV_ERR_NOT_SUPPORTED;
-  const HistoTarget t{compBins, combined, elemSize, LaneBins(bits)};
-  const HistoArea<TS> area{data, rowBytes, everyX, everyY, width, pixelCount};
-  return FillHisto<TS, Comps<NC>, kMean>(t, area, Comps<NC>{comps},
-                                         SampleBin<false>{SampleMask<uint32_t>(bits), 0});
+  return CountHisto<TS, NC, kMean>(compBins, combined, elemSize, data, rowBytes, comps, bits,
+                                   everyX, everyY, width, pixelCount, AllPixels{});
 }
 
 template <class TS, int NC>
 int CountShifted(void* const* compBins, uint32_t elemSize, uint32_t histoBits, const TS* data,
                  uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t width,
                  uint64_t pixelCount) {
-  if (!BitsFit<TS>(bits)) return KV_ERR_NOT_SUPPORTED;
+  if (!HistoBitsFit<TS>(bits)) return KV_ERR_NOT_SUPPORTED;
   if (histoBits > bits) return KV_ERR_ARGUMENT;
-  const HistoTarget t{compBins, nullptr, elemSize, LaneBins(histoBits)};
+  const HistoTarget t{compBins, nullptr, elemSize, HistoLaneBins(histoBits)};
   const HistoArea<TS> area{data, rowBytes, 1, 1, width, pixelCount};
   return FillHisto<TS, Comps<NC>, false>(
       t, area, Comps<NC>{comps}, SampleBin<true>{SampleMask<uint32_t>(bits), bits - histoBits});

@@ -55,6 +55,33 @@ struct HistoArea {
   uint64_t pixelCount;
 };
 
+// Which sampled pixels count: every one, or those whose sample in a mask
+// picture (one TM a pixel, rows of its own row bytes) is not 0.
+struct AllPixels {
+  static constexpr bool Keep(size_t, size_t) { return true; }
+  AllPixels From(size_t) const { return *this; }
+};
+
+template <class TM>
+struct MaskedPixels {
+  const TM* data;
+  uint32_t rowBytes;
+  bool Keep(size_t r, size_t x) const {
+    return reinterpret_cast<const TM*>(reinterpret_cast<const uint8_t*>(data) + r * rowBytes)[x] !=
+           0;
+  }
+  // The selection of the rows from first on.
+  MaskedPixels From(size_t first) const {
+    return {reinterpret_cast<const TM*>(reinterpret_cast<const uint8_t*>(data) + first * rowBytes),
+            rowBytes};
+  }
+  // The mask's rows must hold width samples each, aligned for TM.
+  bool Fits(size_t rows, uint32_t width) const {
+    if (!data || reinterpret_cast<uintptr_t>(data) % alignof(TM) != 0) return false;
+    return Rows<const TM>{data, rowBytes, width}.Fits(rows);
+  }
+};
+
 // Fills of at least this many sampled pixels per bin of a block pay for
 // clearing and adding the scratch blocks.
 constexpr uint64_t kLanePixelsPerBin = 4;
@@ -92,9 +119,9 @@ inline void CountPixel(const TS* p, N n, const BlockSet<TB, N>& b, Bin bin) {
 
 // Counts rows [r0, r1) with step everyY; pixels of a row alternate between
 // set a and set b when b is given.
-template <class TB, class TS, class N, class Bin, bool kMean, class TL>
+template <class TB, class TS, class N, class Bin, bool kMean, class TL, class Sel>
 void CountRows(const HistoArea<TS>& area, size_t r0, size_t r1, N n, const BlockSet<TB, N>& a,
-               const BlockSet<TL, N>* b, Bin bin) {
+               const BlockSet<TL, N>* b, Bin bin, const Sel& sel) {
   const size_t step = area.everyX, width = area.width, comps = n.get();
   const auto* base = reinterpret_cast<const uint8_t*>(area.data);
   for (size_t r = r0; r < r1; r += area.everyY) {
@@ -104,11 +131,13 @@ void CountRows(const HistoArea<TS>& area, size_t r0, size_t r1, N n, const Block
       // Two pairs an iteration keep four independent increments in flight.
 #pragma GCC unroll 2
       for (; x + step < width; x += 2 * step) {
-        CountPixel<TB, TS, N, Bin, kMean>(row + x * comps, n, a, bin);
-        CountPixel<TL, TS, N, Bin, kMean>(row + (x + step) * comps, n, *b, bin);
+        if (sel.Keep(r, x)) CountPixel<TB, TS, N, Bin, kMean>(row + x * comps, n, a, bin);
+        if (sel.Keep(r, x + step))
+          CountPixel<TL, TS, N, Bin, kMean>(row + (x + step) * comps, n, *b, bin);
       }
     }
-    for (; x < width; x += step) CountPixel<TB, TS, N, Bin, kMean>(row + x * comps, n, a, bin);
+    for (; x < width; x += step)
+      if (sel.Keep(r, x)) CountPixel<TB, TS, N, Bin, kMean>(row + x * comps, n, a, bin);
   }
 }
 
@@ -142,9 +171,9 @@ BlockSet<uint32_t, N> ScratchSet(uint32_t* base, N n, uint32_t bins, bool mean, 
 // Large fills of a fixed layout count alternate sampled pixels into two sets
 // of scratch blocks and add both to the target; false when that does not pay
 // or the scratch blocks cannot be had.
-template <class TB, class TS, class N, class Bin, bool kMean>
+template <class TB, class TS, class N, class Bin, bool kMean, class Sel>
 bool CountInTwoSets(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n,
-                    const BlockSet<TB, N>& target, Bin bin) {
+                    const BlockSet<TB, N>& target, Bin bin, const Sel& sel) {
   const uint64_t perRow = (uint64_t{area.width} + area.everyX - 1) / area.everyX;
   const uint64_t sampled = perRow * ((rows + area.everyY - 1) / area.everyY);
   if (t.binCount == 0 || perRow < 2 || sampled < kLanePixelsPerBin * t.binCount) return false;
@@ -162,15 +191,16 @@ bool CountInTwoSets(const HistoTarget& t, const HistoArea<TS>& area, size_t rows
   const uint64_t rowsPerMerge = (uint64_t{UINT32_MAX} / ((perRow + 1) / 2)) * area.everyY;
   for (size_t r = 0; r < rows; r += rowsPerMerge) {
     const size_t end = rows - r > rowsPerMerge ? r + rowsPerMerge : rows;
-    CountRows<uint32_t, TS, N, Bin, kMean>(area, r, end, n, a, &b, bin);
+    CountRows<uint32_t, TS, N, Bin, kMean>(area, r, end, n, a, &b, bin, sel);
     MergeSet(target, a, n, t.binCount, kMean, end < rows);
     MergeSet(target, b, n, t.binCount, kMean, end < rows);
   }
   return true;
 }
 
-template <class TB, class TS, class N, class Bin, bool kMean>
-void CountInto(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin) {
+template <class TB, class TS, class N, class Bin, bool kMean, class Sel>
+void CountInto(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin,
+               const Sel& sel) {
   BlockSet<TB, N> target{};
   if constexpr (N::kFixed > 0) {
     for (uint32_t c = 0; c < n.get(); ++c) target.comp[c] = static_cast<TB*>(t.compBins[c]);
@@ -179,9 +209,9 @@ void CountInto(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n
   }
   target.combined = static_cast<TB*>(t.combined);
   if constexpr (N::kFixed > 0) {
-    if (CountInTwoSets<TB, TS, N, Bin, kMean>(t, area, rows, n, target, bin)) return;
+    if (CountInTwoSets<TB, TS, N, Bin, kMean>(t, area, rows, n, target, bin, sel)) return;
   }
-  CountRows<TB, TS, N, Bin, kMean, uint32_t>(area, 0, rows, n, target, nullptr, bin);
+  CountRows<TB, TS, N, Bin, kMean, uint32_t>(area, 0, rows, n, target, nullptr, bin, sel);
 }
 
 // Fills of at least this many sampled pixels a band are split into bands
@@ -192,8 +222,9 @@ constexpr uint64_t kHistoBandPixels = uint64_t{1} << 18;
 // blocks of its own, and adds those to the target; false when that does
 // not pay or the blocks cannot be had. Counts add up whatever thread made
 // them, so the bins are those of one thread.
-template <class TB, class TS, class N, class Bin, bool kMean>
-bool CountInBands(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin) {
+template <class TB, class TS, class N, class Bin, bool kMean, class Sel>
+bool CountInBands(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin,
+                  const Sel& sel) {
   const uint64_t perRow = (uint64_t{area.width} + area.everyX - 1) / area.everyX;
   const size_t sampledRows = (rows + area.everyY - 1) / area.everyY;
   const uint64_t byPixels = perRow * sampledRows / kHistoBandPixels;
@@ -221,7 +252,7 @@ bool CountInBands(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, 
     part.data = reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(area.data) +
                                             first * area.rowBytes);
     part.pixelCount = uint64_t{area.width} * count;
-    CountInto<uint32_t, TS, N, Bin, kMean>(local, part, count, n, bin);
+    CountInto<uint32_t, TS, N, Bin, kMean>(local, part, count, n, bin, sel.From(first));
   });
   for (uint32_t b = 0; b < blocks; ++b) {
     TB* dst = static_cast<TB*>(b < n.get() ? t.compBins[b] : t.combined);
@@ -235,9 +266,10 @@ bool CountInBands(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, 
 
 // Checks a fill's arguments and counts. The component count n, the sample
 // type TS and the bin rule are the kernel's; the combined block is counted
-// when kMean is set.
-template <class TS, class N, bool kMean, class Bin>
-int FillHisto(const HistoTarget& t, const HistoArea<TS>& area, N n, Bin bin) {
+// when kMean is set; sel chooses the pixels that count (a mask must cover
+// the area: -9 without one, -4 for rows that do not fit).
+template <class TS, class N, bool kMean, class Bin, class Sel = AllPixels>
+int FillHisto(const HistoTarget& t, const HistoArea<TS>& area, N n, Bin bin, const Sel& sel = {}) {
   if (!area.data) return KV_ERR_INVALID_DATA;
   if (n.get() == 0) return KV_ERR_NOT_SUPPORTED;
   if (!t.compBins) return KV_ERR_INVALID_DATA;
@@ -251,13 +283,43 @@ int FillHisto(const HistoTarget& t, const HistoArea<TS>& area, N n, Bin bin) {
   const size_t rows = static_cast<size_t>(area.pixelCount / area.width);
   const Rows<const TS> r{area.data, area.rowBytes, size_t{n.get()} * area.width};
   if (!r.Fits(rows)) return KV_ERR_ARGUMENT;
+  if constexpr (!std::is_same_v<Sel, AllPixels>) {
+    if (!sel.data) return KV_ERR_INVALID_DATA;
+    if (!sel.Fits(rows, area.width)) return KV_ERR_ARGUMENT;
+  }
   if (t.elemSize == 4) {
-    if (!CountInBands<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin))
-      CountInto<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin);
-  } else if (!CountInBands<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin)) {
-    CountInto<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin);
+    if (!CountInBands<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel))
+      CountInto<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel);
+  } else if (!CountInBands<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel)) {
+    CountInto<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel);
   }
   return KV_OK;
+}
+
+// The depths a sample type serves: u8 8 bits, u16 9..16, u32 17..32.
+template <class TS>
+bool HistoBitsFit(uint32_t bits) {
+  if constexpr (sizeof(TS) == 1) return bits == 8;
+  if constexpr (sizeof(TS) == 2) return bits >= 9 && bits <= 16;
+  return bits >= 17 && bits <= 32;
+}
+
+// Blocks beyond 16 bits are too large for a second set.
+inline uint32_t HistoLaneBins(uint32_t bits) {
+  return bits <= 16 ? 1u << bits : 0;
+}
+
+// One member of the masking fill family: samples masked to their bits, NC
+// components (0: comps at run time), the mean when kMean is set.
+template <class TS, int NC, bool kMean, class Sel>
+int CountHisto(void* const* compBins, void* combined, uint32_t elemSize, const TS* data,
+               uint32_t rowBytes, uint32_t comps, uint32_t bits, uint32_t everyX, uint32_t everyY,
+               uint32_t width, uint64_t pixelCount, const Sel& sel) {
+  if (!HistoBitsFit<TS>(bits)) return KV_ERR_NOT_SUPPORTED;
+  const HistoTarget t{compBins, combined, elemSize, HistoLaneBins(bits)};
+  const HistoArea<TS> area{data, rowBytes, everyX, everyY, width, pixelCount};
+  return FillHisto<TS, Comps<NC>, kMean>(t, area, Comps<NC>{comps},
+                                         SampleBin<false>{SampleMask<uint32_t>(bits), 0}, sel);
 }
 
 }  // namespace kv::detail

@@ -21,8 +21,8 @@ void KV_LutBuildMinConst16(uint16_t* const* table, const double* k, uint32_t com
 void KV_LutBuildMaxConst8(uint8_t* const* table, const double* k, uint32_t comps, uint32_t b);
 void KV_LutBuildMaxConst16(uint16_t* const* table, const double* k, uint32_t comps, uint32_t b);
 
-// v = input + k[c]; v + W when below 0, v - W when above W, W = max cut to
-// the entry width; then trunc.
+// input + k[c] modulo max + 1 (0 - 1 gives max, max + 1 gives 0), then
+// trunc.
 void KV_LutBuildAddConstWrap8(uint8_t* const* table, const double* k, uint32_t comps, uint32_t b);
 void KV_LutBuildAddConstWrap16(uint16_t* const* table, const double* k, uint32_t comps, uint32_t b);
 

@@ -48,15 +48,13 @@ T MaxConst(uint32_t v, double k) {
   return k > v ? TruncLow<T>(k) : static_cast<T>(v);
 }
 
-// v + k, plus w when below 0, minus w when above w, truncated to T.
+// v + k modulo m + 1 (the sample range 0..m), truncated to T: with m 255,
+// 0 - 1 gives 255 and 255 + 1 gives 0. Sums that are not numbers give 0.
 template <class T>
-T AddWrap(uint32_t v, double k, double w) {
-  double x = v + k;
-  if (x < 0) {
-    x += w;
-  } else if (x > w) {
-    x -= w;
-  }
+T AddWrap(uint32_t v, double k, double m) {
+  const double period = m + 1.0;
+  double x = std::fmod(v + k, period);
+  if (x < 0) x += period;
   return TruncLow<T>(x);
 }
 

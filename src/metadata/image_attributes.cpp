@@ -28,6 +28,12 @@ uint64_t KV_ImagePackedRowBytes(const SKvImageAttributes& attributes) {
   return components * bytesPerComponent;
 }
 
+uint32_t KV_ImageSampleBits(const SKvImageAttributes& a) {
+  return (uint32_t{a.uiBpcSignificant} + 7) / 8 == (uint32_t{a.uiBpcInMemory} + 7) / 8
+             ? a.uiBpcSignificant
+             : a.uiBpcInMemory;
+}
+
 int KV_ValidateImageAttributes(const SKvImageAttributes* attributes) {
   if (!attributes) return KV_ERR_ARGUMENT;
   const SKvImageAttributes& a = *attributes;

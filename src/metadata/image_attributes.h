@@ -50,3 +50,11 @@ int KV_ValidateImageAttributes(const SKvImageAttributes* attributes);
 // Bytes of one packed row, uiWidth x uiComp components of uiBpcInMemory bits
 // rounded up to whole bytes, in 64 bits.
 uint64_t KV_ImagePackedRowBytes(const SKvImageAttributes& attributes);
+
+// The depth to hand the pixel kernels, which choose their sample width from
+// it (bytes up to 8 bits, 16-bit words up to 16), so that they step over the
+// samples as they are held: the significant bits when those need as many
+// bytes a sample as the in-memory depth, else the in-memory depth (16 for
+// 8 significant bits held in 16). Copies of such planes must never be made
+// at the significant depth, which would read them as bytes.
+uint32_t KV_ImageSampleBits(const SKvImageAttributes& attributes);

@@ -34,8 +34,7 @@ int LoadFirstImage(IKvInputImageFile* reader, SKvPicBuf* picture, SKvPictureMeta
   SKvImageAttributes a{};
   if (reader->GetImageAttributes(&a) != KV_OK) return KV_ERR_INVALID_DATA;
   // The picture's samples must be as wide as those the file holds.
-  const uint32_t bits =
-      (a.uiBpcSignificant + 7u) / 8u == a.uiBpcInMemory / 8u ? a.uiBpcSignificant : a.uiBpcInMemory;
+  const uint32_t bits = KV_ImageSampleBits(a);
   if (KV_PicBufAlloc(picture, a.uiWidth, a.uiHeight, a.uiWidthBytes, bits, a.uiComp, false) !=
           KV_OK ||
       picture->pData == nullptr)

@@ -2,6 +2,7 @@
 
 #include "base/kv_string.h"
 
+class CKvLiteVariantW;
 class CKvVariant;
 
 // The calibration of one sequence, stored as "ImageCalibration|%i!".
@@ -20,5 +21,10 @@ int CalibrationToVariant(const SKvCalibration& calibration, CKvVariant* out);
 // The fields whose items are found anywhere in the tree; the others keep
 // their values.
 int CalibrationFromVariant(const CKvVariant& tree, SKvCalibration* out);
+
+// The level "SKvCalibration" of a lite-variant writer with the items of
+// CalibrationToVariant, in that order. 0; also 0, with nothing added, when
+// the level cannot be opened; -4 for null arguments.
+int WriteCalibrationLite(CKvLiteVariantW* out, const SKvCalibration* calibration);
 
 }  // namespace kv::detail

@@ -121,10 +121,13 @@ void GLString::genTexture() {
     return;
   }
   m_context = QOpenGLContext::currentContext();
+  // Only a texture that already has storage of this size can be refilled;
+  // a new name (the first, or after deleteTexture) needs its storage made.
+  const bool refill = m_texName != 0 && previous == m_texSize;
   if (m_texName == 0) gl->glGenTextures(1, &m_texName);
   gl->glBindTexture(GL_TEXTURE_2D, m_texName);
   gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (previous == m_texSize) {
+  if (refill) {
     gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width(), image.height(), GL_RGBA,
                         GL_UNSIGNED_BYTE, image.constBits());
   } else {

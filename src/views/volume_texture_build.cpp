@@ -42,6 +42,9 @@ class LayerRenderer {
         m_a(*m_input.imageAttributes()),
         m_lut(document.luts() != nullptr ? document.luts()->viewLutData() : nullptr),
         m_float(m_a.ePixelType == KV_PIXEL_TYPE_FLOAT),
+        m_floatMin(document.fPicMin()),
+        m_floatMax(document.fPicMax()),
+        m_narrow(!m_float && KV_ImageSampleBits(m_a) != m_a.uiBpcSignificant),
         m_w(uint32_t(size.x)),
         m_h(uint32_t(size.y)) {}
 
@@ -54,8 +57,12 @@ class LayerRenderer {
       rc = KV_FloatPicBufAlloc(&m_floatImage, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes, comps, false);
       if (rc == KV_OK) rc = KV_FloatPicBufAlloc(&m_floatScaled, m_w, m_h, 0, comps, false);
     } else {
-      rc = KV_PicBufAlloc(&m_image, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes, m_a.uiBpcSignificant,
-                          comps, false);
+      // The plane is read as the file holds it; samples of 8 or fewer
+      // significant bits held in 16 are narrowed to bytes before scaling.
+      rc = KV_PicBufAlloc(&m_image, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes,
+                          KV_ImageSampleBits(m_a), comps, false);
+      if (rc == KV_OK && m_narrow)
+        rc = KV_PicBufAlloc(&m_narrowed, m_a.uiWidth, m_a.uiHeight, 0, 8, comps, false);
       if (rc == KV_OK) rc = KV_PicBufAlloc(&m_scaled, m_w, m_h, 0, m_a.uiBpcSignificant, comps, false);
     }
     if (rc == KV_OK) rc = KV_PicBufAlloc(&m_rgb, m_w, m_h, 0, 8, 3, false);
@@ -82,12 +89,12 @@ class LayerRenderer {
     }
     if (rc != KV_OK) return false;
     if (m_float) {
-      float lo = 0.0f, hi = 0.0f;
-      rc = KV_FloatPicBufGetMinMax(&m_floatScaled, &lo, &hi);
-      if (rc == KV_OK)
-        rc = KV_FloatBufferToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes,
-                                  m_floatScaled.pData, m_a.uiComp, m_floatScaled.uiWidthBytes, m_w,
-                                  pixels, m_lut, lo, hi);
+      // One range for the whole stack, the document's, as the main view
+      // shows every plane: a layer stretched to its own range would not
+      // compare with its neighbours, and the LUT's levels lie in that range.
+      rc = KV_FloatBufferToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes,
+                                m_floatScaled.pData, m_a.uiComp, m_floatScaled.uiWidthBytes, m_w,
+                                pixels, m_lut, m_floatMin, m_floatMax);
     } else {
       rc = KV_ConvertToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes, m_scaled.pData,
                             m_a.uiComp, m_a.uiBpcSignificant, m_scaled.uiWidthBytes, m_w,
@@ -106,11 +113,18 @@ class LayerRenderer {
                               m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
     }
     if (m_input.dataAtSeqenceIndex(seq, m_image.pData) == nullptr) return KV_ERR_INVALID_DATA;
+    const SKvPicBuf& plane = m_narrow ? m_narrowed : m_image;
+    if (m_narrow) {
+      const int rc = KV_ConvertSampleType(m_narrowed.pData, m_narrowed.uiBpc, m_narrowed.uiWidthBytes,
+                                          m_image.pData, m_image.uiBpc, m_image.uiWidthBytes,
+                                          m_a.uiComp, m_a.uiWidth, m_a.uiWidth * m_a.uiHeight);
+      if (rc != KV_OK) return rc;
+    }
     // Samples of fewer than 8 significant bits are held in bytes, which the
     // resampling takes as 8-bit samples.
     const uint32_t bits = std::max<uint32_t>(m_a.uiBpcSignificant, 8);
     return KV_Resample(m_scaled.pData, m_a.uiComp, m_scaled.uiWidthBytes, bits, m_w, m_h,
-                       m_image.pData, m_image.uiWidthBytes, m_a.uiWidth, m_a.uiHeight, 0, 0,
+                       plane.pData, plane.uiWidthBytes, m_a.uiWidth, m_a.uiHeight, 0, 0,
                        m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
   }
 
@@ -134,8 +148,10 @@ class LayerRenderer {
   const SKvImageAttributes& m_a;
   const SKvLut* m_lut;
   const bool m_float;
+  const float m_floatMin, m_floatMax;
+  const bool m_narrow;  // 8 or fewer significant bits held in 16
   const uint32_t m_w, m_h;
-  Picture m_image, m_scaled, m_rgb, m_max;
+  Picture m_image, m_narrowed, m_scaled, m_rgb, m_max;
   FloatPicture m_floatImage, m_floatScaled;
 };
 

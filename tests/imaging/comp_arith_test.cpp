@@ -70,9 +70,8 @@ std::vector<ConstOpCase<T>> ConstOpCases();
          [](int64_t v, double k, int64_t m) { return Clamp(v + int64_t(k), m); }},       \
         {"AddWrap", KV_CONST_LAYOUTS(AddConstWrap, Bits, int32_t), ints, 'i',            \
          [](int64_t v, double k, int64_t m) {                                            \
-           int64_t x = v + int64_t(k);                                                   \
-           x = x < 0 ? x + m : (x > m ? x - m : x);                                      \
-           return int64_t(T(x));                                                         \
+           const int64_t x = (v + int64_t(k)) % (m + 1);                                 \
+           return int64_t(T(x < 0 ? x + m + 1 : x));                                     \
          }},                                                                             \
         {"Min", KV_CONST_LAYOUTS(MinWithConst, Bits, T), samples, 's',                   \
          [](int64_t v, double k, int64_t) { return std::min<int64_t>(v, int64_t(k)); }}, \
@@ -235,6 +234,19 @@ TEST(CompArith, Examples) {
   EXPECT_EQ(d[1], 30);
   ASSERT_EQ(KV_MinWithConst8(d, 2, tenThirty, 2, twenty, 1, 8, 2, 2), KV_OK);
   EXPECT_EQ(d[1], 20);
+  // Adding with wrap goes round the whole range: 256 values for 8 bits,
+  // 4096 for 12.
+  const int32_t minusOne[] = {-1, -1, -1}, one[] = {1, 1, 1};
+  uint8_t ends[] = {0, 255, 7}, w[3];
+  ASSERT_EQ(KV_AddConstWrap8RGB(w, 3, ends, 3, minusOne, 3, 8, 1, 1), KV_OK);
+  EXPECT_EQ(w[0], 255);
+  EXPECT_EQ(w[1], 254);
+  ASSERT_EQ(KV_AddConstWrap8RGB(w, 3, ends, 3, one, 3, 8, 1, 1), KV_OK);
+  EXPECT_EQ(w[0], 1);
+  EXPECT_EQ(w[1], 0);
+  uint16_t top12[] = {4095}, w16[1];
+  ASSERT_EQ(KV_AddConstWrap16(w16, 2, top12, 2, one, 1, 12, 1, 1), KV_OK);
+  EXPECT_EQ(w16[0], 0);
   // Width 0 writes nothing; depths outside the sample width are refused.
   EXPECT_EQ(KV_AddConst8RGB(nullptr, 0, nullptr, 0, ten, 3, 8, 0, 10), KV_OK);
   EXPECT_EQ(KV_AddConst8(d, 1, five, 1, ten, 1, 9, 1, 1), KV_ERR_NOT_SUPPORTED);

@@ -5,7 +5,10 @@
 
 #include "base/result_codes.h"
 #include "imaging/pixel_dispatch.h"
+#include "lut/display_lut_build.h"
 #include "lut/lut.h"
+#include "lut/lut_param.h"
+#include "lut/range_mask.h"
 #include "lut/row_bands.h"
 #include "lut/screen_blend.h"
 #include "support/display_luts.h"
@@ -113,6 +116,42 @@ TEST(ConvertToRGB8, WithLutGivesTheExpectedBytes) {
   ASSERT_EQ(KV_ConvertToRGB8(dst, 6, src, 1, 12, 4, 2, 2, &grey), KV_OK);
   EXPECT_EQ(dst[0], 0x12);
   EXPECT_EQ(dst[5], 0xFF ^ 2);
+}
+
+// An RGB plane with its own display LUT (one table of three values, each
+// component's curve in its value, as the RGB build makes it) goes through
+// the LUT kernels between its depth and 8 bits: every byte is its
+// component's entry, also for samples with bits above their depth.
+TEST(ConvertToRGB8, RgbPlanesThroughTheirDisplayLut) {
+  SKvLutParam p;
+  p.SetCompMaxSrc(0, 0.6);
+  p.SetCompMinSrc(1, 0.2);
+  p.SetCompGammaSrc(2, 0.5);
+  const CKvRangeMask all(3, 0, 2, 1);
+  for (uint32_t bits : {8u, 10u, 12u, 16u}) {
+    SCOPED_TRACE(bits);
+    SKvLut lut;
+    ASSERT_EQ(KV_LutBuildRGB(&lut, &p, bits, nullptr, &all, true), KV_OK);
+    ASSERT_EQ(lut.uiSrcComp, 1u);
+    ASSERT_EQ(lut.uiDstComp, 3u);
+    Plane<uint8_t> dst(11, 3, 3, 3, 0xEE);
+    const uint32_t mask = (1u << bits) - 1;
+    std::vector<uint32_t> samples;
+    if (bits == 8) {
+      const auto src = Ramp<uint8_t>(11, 3, 3, 8);
+      ASSERT_EQ(Convert(dst, src, bits, &lut), KV_OK);
+      for (uint32_t i = 0; i < 11 * 3 * 3; ++i) samples.push_back(src.at(i / 3 % 11, i / 33, i % 3));
+    } else {
+      auto src = Ramp<uint16_t>(11, 3, 3, bits);
+      if (bits < 16) src.at(4, 1, 2) |= uint16_t(1u << bits);  // a bit above the depth
+      ASSERT_EQ(Convert(dst, src, bits, &lut), KV_OK);
+      for (uint32_t i = 0; i < 11 * 3 * 3; ++i) samples.push_back(src.at(i / 3 % 11, i / 33, i % 3));
+    }
+    for (uint32_t i = 0; i < 11 * 3 * 3; ++i)
+      ASSERT_EQ(dst.at(i / 3 % 11, i / 33, i % 3), kvtest::LutEntry(lut, 0, samples[i] & mask, i % 3))
+          << i;
+    EXPECT_TRUE(dst.PaddingIs(0xEE));
+  }
 }
 
 // The visible components decide the path: none gives black, one is shown

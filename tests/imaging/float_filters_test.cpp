@@ -402,20 +402,23 @@ TEST(FloatFilters, TaperEdgesRampAllBordersAlike) {
   for (uint32_t i = 0; i < w; ++i) EXPECT_EQ(q.at(i, 0, 0), values[i * 2]);
 }
 
-TEST(FloatFilters, PaddedFilterAndDenoisePassThePictureThrough) {
+// No filter has been chosen for the padded arrays: the padded filter, its
+// tiled form (one tile or several) and the denoise say so and leave the
+// destination as it was, rather than answering a copy as filtered.
+TEST(FloatFilters, PaddedFilterAndDenoiseAreNotSupported) {
   FloatPicBuf src, dst;
   const auto values = RandomValues(9 * 5 * 2, 12);
   Load(src, values, 9, 5, 2);
-  Load(dst, std::vector<float>(values.size()), 9, 5, 2, 0);
-  ASSERT_EQ(KV_FloatPicBufDenoise(&dst, &src, 0), KV_OK);
-  EXPECT_EQ(Values(dst, 1), Values(src, 1));
+  Load(dst, std::vector<float>(values.size(), 3.0f), 9, 5, 2, 0);
+  EXPECT_EQ(KV_FloatPicBufDenoise(&dst, &src, 0), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(Values(dst, 1), std::vector<float>(45, 3.0f));
   FloatPicBuf wide, wideOut;
   const auto wideValues = RandomValues(4100 * 2, 5);
   Load(wide, wideValues, 4100, 2);
-  Load(wideOut, std::vector<float>(wideValues.size()), 4100, 2);
-  ASSERT_EQ(KV_FloatPicBufTiledPaddedFilter(&wideOut, &wide, 1, 2.5), KV_OK);
-  EXPECT_EQ(Values(wideOut), wideValues);
-  ASSERT_EQ(KV_FloatPicBufPaddedFilter(&wideOut, &wide, 1, 2.5), KV_OK);
+  Load(wideOut, std::vector<float>(wideValues.size(), 3.0f), 4100, 2);
+  EXPECT_EQ(KV_FloatPicBufTiledPaddedFilter(&wideOut, &wide, 1, 2.5), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(KV_FloatPicBufPaddedFilter(&wideOut, &wide, 1, 2.5), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(Values(wideOut), std::vector<float>(wideValues.size(), 3.0f));
   EXPECT_EQ(KV_FloatPicBufPaddedFilter(&dst, &src, 0, 1), KV_ERR_INVALID_DATA);  // two comps
   EXPECT_EQ(KV_FloatPicBufTiledPaddedFilter(&dst, &wide, 0, 1), KV_ERR_INVALID_DATA);
   EXPECT_EQ(KV_FloatPicBufDenoise(&dst, &wide, 0), KV_ERR_INVALID_DATA);

@@ -352,6 +352,43 @@ TYPED_TEST(LayoutKernels, ReplaceAndLabelCopies) {
       }
 }
 
+// One component under the labels: component 2 of an RGB source into
+// component 0 of a two-component destination; the other component and the
+// unselected pixels keep their values.
+TYPED_TEST(LayoutKernels, ComponentCopiesUnderLabels) {
+  using T = TypeParam;
+  using K = Kernels<T>;
+  Plane<T> src(5, 3, 3), dst(5, 3, 2, 4, 9), dstNot(5, 3, 2, 4, 9);
+  src.Randomize(K::kBits, 6);
+  Plane<uint8_t> labels(5, 3, 1, 1, 0);
+  labels.at(0, 0) = labels.at(4, 1) = labels.at(2, 2) = 3;
+  auto* d = reinterpret_cast<uint8_t*>(dst.data());
+  auto* dn = reinterpret_cast<uint8_t*>(dstNot.data());
+  const auto* s = reinterpret_cast<const uint8_t*>(src.data());
+  ASSERT_EQ(KV_CopyComponentWhereLabel8(d, 2, dst.rowBytes(), 0, s, 3, src.rowBytes(), 2,
+                                        labels.data(), labels.rowBytes(), 3, K::kBits, 5, 15),
+            KV_OK);
+  ASSERT_EQ(KV_CopyComponentWhereNotLabel8(dn, 2, dstNot.rowBytes(), 0, s, 3, src.rowBytes(), 2,
+                                           labels.data(), labels.rowBytes(), 3, K::kBits, 5, 15),
+            KV_OK);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 5; ++x) {
+      const bool hit = labels.at(x, y) == 3;
+      ASSERT_EQ(dst.at(x, y, 0), hit ? src.at(x, y, 2) : T(9)) << x << "," << y;
+      ASSERT_EQ(dstNot.at(x, y, 0), hit ? T(9) : src.at(x, y, 2));
+      ASSERT_EQ(dst.at(x, y, 1), T(9));
+    }
+  EXPECT_TRUE(dst.PaddingIs(9));
+  std::vector<uint16_t> wide(15, 3);
+  ASSERT_EQ(KV_CopyComponentWhereLabel16(d, 2, dst.rowBytes(), 1, s, 3, src.rowBytes(), 0,
+                                         wide.data(), 10, 3, K::kBits, 5, 15),
+            KV_OK);
+  EXPECT_EQ(dst.at(4, 2, 1), src.at(4, 2, 0));
+  EXPECT_EQ(KV_CopyComponentWhereLabel16(d, 2, dst.rowBytes(), 2, s, 3, src.rowBytes(), 0,
+                                         wide.data(), 10, 3, K::kBits, 5, 15),
+            KV_ERR_ARGUMENT);
+}
+
 TEST(LayoutKernels8, LabelCopiesWithByteLabels) {
   const uint8_t src[] = {1, 2, 3, 4}, labels[] = {7, 0, 7, 0};
   uint8_t dst[4] = {}, dstNot[4] = {};

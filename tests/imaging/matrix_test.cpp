@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "base/result_codes.h"
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -166,7 +168,7 @@ TEST(Matrix, SingularValueDecomposition) {
   for (auto [rows, cols] : {std::pair{5u, 3u}, {4u, 4u}, {3u, 5u}, {1u, 1u}, {6u, 1u}}) {
     const CKvMatrix a = Random(rows, cols, rows * 10 + cols);
     CKvMatrix u(a), w, v;
-    u.SVD(w, v, true);
+    ASSERT_EQ(u.SVD(w, v, true), KV_OK);
     ASSERT_EQ(w.Rows(), cols);
     ASSERT_EQ(v.Rows(), cols);
     ExpectDecomposes(a, u, w, v);
@@ -175,7 +177,7 @@ TEST(Matrix, SingularValueDecomposition) {
   }
   // diag(1, 3, 2) sorted: w = (3, 2, 1), the columns of U and V follow.
   CKvMatrix u = Make(3, 3, {1, 0, 0, 0, 3, 0, 0, 0, 2}), w, v;
-  u.SVD(w, v, true);
+  ASSERT_EQ(u.SVD(w, v, true), KV_OK);
   ExpectNear(w, Make(3, 1, {3, 2, 1}), 1e-12);
   for (uint32_t k = 0; k < 3; ++k) {
     const uint32_t axis = k == 0 ? 1 : k == 1 ? 2 : 0;
@@ -185,22 +187,22 @@ TEST(Matrix, SingularValueDecomposition) {
   // A rank-deficient matrix has a zero singular value.
   CKvMatrix rank = Make(3, 2, {1, 2, 2, 4, 3, 6}), rw, rv;
   const CKvMatrix rankCopy = rank;
-  rank.SVD(rw, rv, true);
+  ASSERT_EQ(rank.SVD(rw, rv, true), KV_OK);
   ExpectDecomposes(rankCopy, rank, rw, rv);
   EXPECT_NEAR(rw.Row(1)[0], 0.0, 1e-12);
 }
 
 // Values that never converge end after 30 iterations without reading past
-// the work vectors; w and v may not be the matrix itself.
+// the work vectors, and say so; w and v may not be the matrix itself.
 TEST(Matrix, SingularValueDecompositionOfDamagedInput) {
   CKvMatrix nan = Make(3, 3, {1, kNaN, 0, 2, 1, 0, 0, 4, kNaN}), w, v;
-  nan.SVD(w, v, true);
+  EXPECT_EQ(nan.SVD(w, v, true), KV_ERR_INVALID_DATA);
   EXPECT_EQ(w.Rows(), 3u);
   CKvMatrix self = Make(2, 2, {1, 2, 3, 4});
-  self.SVD(self, v, false);
+  EXPECT_EQ(self.SVD(self, v, false), KV_ERR_ARGUMENT);
   ExpectNear(self, Make(2, 2, {1, 2, 3, 4}), 0);
   CKvMatrix empty, ew, ev;
-  empty.SVD(ew, ev, true);
+  EXPECT_EQ(empty.SVD(ew, ev, true), KV_ERR_ARGUMENT);
   EXPECT_TRUE(Empty(ew));
 }
 

@@ -252,41 +252,42 @@ TEST(PlaneFloat, PaddedArraysAndTheirFilter) {
   EXPECT_EQ(KV_UnpadFloatToPicBuf(&p, padded.data(), 6, 6, 2, 2), KV_ERR_INVALID_DATA);
   EXPECT_EQ(padded, before);
 
-  // The padded filter hands the picture back, at 8 and at 12 bits.
-  PicBuf src8, dst8, src12, dst12;
+  // No filter has been chosen for the padded arrays: at 8 and at 12 bits the
+  // padded filter answers -2 and leaves dst alone.
+  PicBuf src8, dst8, src12, dst12, keep8;
   MakePlane<uint8_t>(src8, 13, 9, 8, 1, 6);
   MakePlane<uint8_t>(dst8, 13, 9, 8, 1, 7);
+  MakePlane<uint8_t>(keep8, 13, 9, 8, 1, 7);
   MakePlane<uint16_t>(src12, 13, 9, 12, 1, 8);
   MakePlane<uint16_t>(dst12, 13, 9, 12, 1, 9);
-  ASSERT_EQ(KV_PicBufPaddedFilter(&dst8, &src8), KV_OK);
-  ASSERT_EQ(KV_PicBufPaddedFilter(&dst12, &src12), KV_OK);
+  EXPECT_EQ(KV_PicBufPaddedFilter(&dst8, &src8), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(KV_PicBufPaddedFilter(&dst12, &src12), KV_ERR_NOT_SUPPORTED);
   for (uint32_t y = 0; y < 9; ++y)
-    for (uint32_t x = 0; x < 13; ++x) {
-      EXPECT_EQ(Sample<uint8_t>(dst8, x, y), Sample<uint8_t>(src8, x, y));
-      EXPECT_EQ(Sample<uint16_t>(dst12, x, y), Sample<uint16_t>(src12, x, y));
-    }
+    for (uint32_t x = 0; x < 13; ++x) EXPECT_EQ(Sample<uint8_t>(dst8, x, y), Sample<uint8_t>(keep8, x, y));
   EXPECT_EQ(KV_PicBufPaddedFilter(&dst8, &p), KV_ERR_INVALID_DATA);
 }
 
-// The denoise keeps every component (its padded filter passes the data
-// through), in tiles across and down, also in place.
-TEST(PicBufDenoise, KeepsEveryComponentThroughTheTiles) {
+// The denoise's filter step is not chosen either: -2 for pictures in tiles
+// across and down and in place, with the destination unchanged; pictures
+// that do not match are still -9.
+TEST(PicBufDenoise, IsNotSupportedAndLeavesTheDestination) {
   for (auto [w, h] : {std::pair{4100u, 3u}, std::pair{3u, 4100u}, std::pair{7u, 5u}}) {
-    PicBuf src, dst;
+    PicBuf src, dst, keep;
     MakePlane<uint16_t>(src, w, h, 12, 3, w + h);
     MakePlane<uint16_t>(dst, w, h, 12, 3, 1);
-    ASSERT_EQ(KV_PicBufDenoise(&dst, &src, 0), KV_OK);
+    MakePlane<uint16_t>(keep, w, h, 12, 3, 1);
+    EXPECT_EQ(KV_PicBufDenoise(&dst, &src, 0), KV_ERR_NOT_SUPPORTED);
     bool same = true;
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x)
         for (uint32_t c = 0; c < 3; ++c)
-          same = same && Sample<uint16_t>(dst, x, y, c) == Sample<uint16_t>(src, x, y, c);
+          same = same && Sample<uint16_t>(dst, x, y, c) == Sample<uint16_t>(keep, x, y, c);
     EXPECT_TRUE(same) << w << " x " << h;
   }
   PicBuf pic, copy;
   MakePlane<uint8_t>(pic, 9, 8, 8, 2, 3);
   MakePlane<uint8_t>(copy, 9, 8, 8, 2, 3);
-  ASSERT_EQ(KV_PicBufDenoise(&pic, &pic, 1), KV_OK);
+  EXPECT_EQ(KV_PicBufDenoise(&pic, &pic, 1), KV_ERR_NOT_SUPPORTED);
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 9; ++x)
       EXPECT_EQ(Sample<uint8_t>(pic, x, y, 1), Sample<uint8_t>(copy, x, y, 1));

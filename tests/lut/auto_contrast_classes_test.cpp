@@ -11,6 +11,7 @@
 #include "lut/histo.h"
 #include "lut/lut.h"
 #include "lut/lut_param_classes.h"
+#include "lut/lut_spectral_build.h"
 #include "support/test_buffers.h"
 #include "support/test_histo.h"
 #include "support/test_planes.h"
@@ -260,5 +261,48 @@ TEST(AutoContrastClasses, SpectralTrueColor) {
   pic.uiBpc = 20;
   ASSERT_EQ(cls.Create(2, 3, 3, table, 20), KV_OK);
   EXPECT_EQ(KV_AutoContrastLutParamSpectralTrueColor(&cls, colours.data(), &pic, true, true, 1, 1),
+            KV_ERR_INVALID_DATA);
+}
+
+// Grouped: disjoint group colours give each group G x 255 over the
+// brightest mix of its own components; overlapping colours are scaled
+// together, so that the mix of the whole class just reaches 255.
+TEST(AutoContrastClasses, SpectralGrouped) {
+  PicBuf pic;
+  Random(&pic, 24, 20, 12, 4, 9);
+  CKvLutParamSpectralGrouped cls;
+  const uint32_t table[4] = {1, 1, 1, 1}, sizes[2] = {2, 1};
+  ASSERT_EQ(cls.Create(2, sizes, 3, 4, 4, table, 12), KV_OK);
+  ASSERT_EQ(cls.SetGroupColor(0, 0x0000FF), KV_OK);
+  ASSERT_EQ(cls.SetGroupColor(1, 0x00FF00), KV_OK);
+  ASSERT_EQ(KV_AutoContrastLutParamSpectralGrouped(&cls, &pic, true, true, 2, 2), KV_OK);
+  const std::vector<uint32_t> colours = {0x0000FF, 0x0000FF, 0x00FF00, 0};
+  // Group 0 mixes components 0 and 1; group 1 is component 2 alone.
+  const double gain0 = 2 * 255.0 / ReferenceMixMax(pic, colours, 2, 0.5);
+  EXPECT_NEAR(cls.GetGain(0), gain0, 1e-4 * gain0);
+  std::vector<uint32_t> third = {0, 0, 0x00FF00, 0};
+  const double gain1 = 2 * 255.0 / ReferenceMixMax(pic, third, 3, 1.0);
+  EXPECT_NEAR(cls.GetGain(1), gain1, 1e-4 * gain1);
+  EXPECT_EQ(cls.GetOffset(0), 0.0);
+  const auto [low, high] = ReferenceCut(pic, 3, 2);
+  EXPECT_DOUBLE_EQ(cls.GetGain(2), 4095.0 / high);
+  EXPECT_DOUBLE_EQ(cls.GetOffset(2), double(low));
+
+  // Overlapping colours over spectral channels only.
+  CKvLutParamSpectralGrouped all;
+  const uint32_t allSizes[2] = {2, 2};
+  ASSERT_EQ(all.Create(2, allSizes, 4, 4, 4, table, 12), KV_OK);
+  ASSERT_EQ(all.SetGroupColor(0, 0x0000FF), KV_OK);
+  ASSERT_EQ(all.SetGroupColor(1, 0x00FFFF), KV_OK);
+  ASSERT_EQ(KV_AutoContrastLutParamSpectralGrouped(&all, &pic, true, true, 2, 2), KV_OK);
+  SKvLut lut;
+  ASSERT_EQ(KV_LutBuildFromLutParamSpectralGrouped(&lut, &all, 1.0), KV_OK);
+  double maxima[3];
+  ASSERT_EQ(KV_MixMaxRGBWithLut(maxima, pic.pData, pic.uiWidthBytes, 12, 4, 24, 24 * 20, &lut),
+            KV_OK);
+  EXPECT_NEAR(std::max({maxima[0], maxima[1], maxima[2]}), 255.0, 0.05);
+
+  pic.uiComp = 3;
+  EXPECT_EQ(KV_AutoContrastLutParamSpectralGrouped(&cls, &pic, true, true, 2, 2),
             KV_ERR_INVALID_DATA);
 }

@@ -58,6 +58,20 @@ TEST(Histogram2DFloat, CountsTruncatedIndexes) {
   }
 }
 
+// The range starts at min: a plane of 1000..1100 fills the whole grid.
+TEST(Histogram2DFloat, RangeStartsAtTheMinimum) {
+  const std::vector<float> src = {1000.0f, 1099.9f, 1050.0f, 1000.5f, 999.0f, 1050.0f};
+  std::vector<uint32_t> bins(256 * 256);
+  ASSERT_EQ(KV_Histogram2DFloat(bins.data(), 4, src.data(), 8, 2, 0, 1, 0, 0, 0, 0, 1, 3, 1000.0f,
+                                1100.0f),
+            KV_OK);
+  EXPECT_EQ(bins[0 * 256 + 255], 1u);
+  EXPECT_EQ(bins[128 * 256 + 1], 1u);
+  uint64_t total = 0;
+  for (uint32_t v : bins) total += v;
+  EXPECT_EQ(total, 2u);  // 999 lies below the range
+}
+
 TEST(Histogram2DFloat, Refusals) {
   std::vector<uint32_t> bins(256 * 256);
   const float src[6] = {1, 2, 3, 4, 5, 6};

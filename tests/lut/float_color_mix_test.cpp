@@ -57,7 +57,8 @@ std::vector<uint8_t> Model(const std::vector<float>& src, uint32_t comps, const 
     for (uint32_t c = 0; c < comps; ++c) {
       if (!lut.aCompMask.IsSet(c)) continue;
       const SKvParam& p = lut.pCompParam[c];
-      const float x = (src[i * comps + c] + float(p.dOffset)) * float(p.dScale);
+      float x = (src[i * comps + c] + float(p.dOffset)) * float(p.dScale);
+      if (!(x > 0.0f)) x = 0.0f;
       const float g = float(p.dGamma);
       const float y = g == 1.0f ? x * k255 : std::pow(x * k, g) * 255.0f;
       for (int l = 0; l < 3; ++l) {
@@ -157,18 +158,36 @@ TEST(RenderFloatColorMix, HandWorkedPixels) {
        0.0f,
        255.0f,
        {0, 0, 191}},
-      {"negative base with a fractional gamma blanks the pixel",
+      {"below the black level with a fractional gamma adds nothing",
        {{0.0, 1.0, 1.0, 0xFFFFFF, true}, {-50.0, 1.0, 0.5, 0x0000FF, true}},
        {100.0f, 10.0f},
        0.0f,
        100.0f,
-       {0, 0, 0}},
-      {"gamma 2 of a negative base is positive",
+       {255, 255, 255}},
+      {"below the black level with a fractional gamma, alone, is black",
+       {{0.0, 1.0, 1.0, 0x00FF00, true}, {-50.0, 1.0, 0.5, 0x0000FF, true}},
+       {40.0f, 10.0f},
+       0.0f,
+       100.0f,
+       {0, 102, 0}},
+      {"below the black level with gamma 2 stays black",
        {{-50.0, 1.0, 2.0, 0x0000FF, true}},
        {0.0f},
        0.0f,
        100.0f,
-       {0, 0, 63}},
+       {0, 0, 0}},
+      {"below the black level does not darken the others",
+       {{0.0, 1.0, 1.0, 0x0000FF, true}, {-50.0, 1.0, 1.0, 0x0000FF, true}},
+       {40.0f, 10.0f},
+       0.0f,
+       100.0f,
+       {0, 0, 102}},
+      {"a not-a-number sample adds nothing",
+       {{0.0, 1.0, 1.0, 0x00FF00, true}, {0.0, 1.0, 1.0, 0x0000FF, true}},
+       {40.0f, std::numeric_limits<float>::quiet_NaN()},
+       0.0f,
+       100.0f,
+       {0, 102, 0}},
       {"a sum past 255 is held",
        {{0.0, 4.0, 1.0, 0xFFFFFF, true}},
        {100.0f},

@@ -47,13 +47,17 @@ TEST(LutBuild, AddWithWrapAround) {
   EntryTable<uint8_t> e(8, 2);
   const double k[] = {-1, 1};
   KV_LutBuildAddConstWrap8(e.rows.data(), k, 2, 8);
-  EXPECT_EQ(e.rows[0][0], 254);
+  // The range 0..255 is a circle of 256 values.
+  EXPECT_EQ(e.rows[0][0], 255);
   EXPECT_EQ(e.rows[1][0], 0);
-  EXPECT_EQ(e.rows[255][1], 1);
+  EXPECT_EQ(e.rows[255][1], 0);
+  EXPECT_EQ(e.rows[254][1], 255);
   EntryTable<uint16_t> e16(12, 1);
   const double big[] = {100};
   KV_LutBuildAddConstWrap16(e16.rows.data(), big, 1, 12);
-  EXPECT_EQ(e16.rows[4000][0], 4100 - 4095);
+  EXPECT_EQ(e16.rows[4000][0], 4100 - 4096);
+  EXPECT_EQ(e16.rows[3996][0], 0);
+  EXPECT_EQ(e16.rows[3995][0], 4095);
 }
 
 TEST(LutBuild, OffsetGainGamma) {

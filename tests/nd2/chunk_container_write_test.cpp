@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -259,6 +260,60 @@ TEST_F(ContainerWrite, ReserveSizeOnlyExtends) {
   const auto bytes = kvtest::ReadFileBytes(m_path);
   EXPECT_EQ(bytes.size(), 3u * 4096);  // the map cuts the reserved tail
   EXPECT_EQ(std::string(bytes.begin() + 4096 + 16, bytes.begin() + 4096 + 29), "AfterReserve!");
+}
+
+// A chunk whose offset needs more than 32 bits: the file is reserved to
+// 5 GiB as a sparse hole (its trailer moved to the new end, so the map still
+// loads), continued with a chunk past the hole, and read back whole and in
+// parts. Only the few blocks written take disk space.
+TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
+  OpenNew();
+  ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>("one"), 3, "First!"), KV_OK);
+  ASSERT_EQ(m_chunker.Finalize(), KV_OK);
+  const std::vector<uint8_t> small = kvtest::ReadFileBytes(m_path);
+  ASSERT_GE(small.size(), 40u);
+  const std::vector<uint8_t> trailer(small.end() - 40, small.end());
+  constexpr uint64_t kReserved = uint64_t{5} << 30;
+  std::filesystem::resize_file(m_path, kReserved);
+  {
+    FILE* f = std::fopen(m_path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+    ASSERT_EQ(std::fwrite(trailer.data(), 1, trailer.size(), f), trailer.size());
+    std::fclose(f);
+  }
+
+  std::vector<uint8_t> pattern(3 * 4096 + 17);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  CKvFileChunker more;
+  ASSERT_EQ(more.OpenFile(Wide(m_path).c_str(), false, true, nullptr), KV_OK);
+  ASSERT_EQ(more.WriteChunk(pattern.data(), static_cast<uint32_t>(pattern.size()), "Beyond!"),
+            KV_OK);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+  EXPECT_GT(std::filesystem::file_size(m_path), kReserved);
+
+  CKvFileChunker reader;
+  ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+  CKvByteArray out(4096);
+  ASSERT_EQ(reader.GetChunk(&out, "Beyond!"), KV_OK);
+  ASSERT_EQ(out.GetSize(), pattern.size());
+  EXPECT_EQ(std::memcmp(out.GetData(), pattern.data(), pattern.size()), 0);
+  SKvChunkHeader cache{};
+  CKvByteArray part(4096);
+  ASSERT_EQ(reader.GetChunkPart(&cache, &part, 4096 + 5, 100, "Beyond!"), KV_OK);
+  EXPECT_EQ(std::memcmp(part.GetData(), pattern.data() + 4096 + 5, 100), 0);
+  EXPECT_EQ(cache.uiDataLength, pattern.size());
+  ASSERT_EQ(reader.GetChunk(&out, "First!"), KV_OK);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.GetData()), out.GetSize()), "one");
+  // The chunk really lies past 4 GiB: its header is found there.
+  FILE* f = std::fopen(m_path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fseeko(f, static_cast<off_t>((kReserved + 40 + 4095) / 4096 * 4096), SEEK_SET), 0);
+  uint8_t head[4];
+  ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_EQ(LoadLE32At(std::vector<uint8_t>(head, head + 4), 0), kMagic);
+  reader.Finalize();
 }
 
 TEST_F(ContainerWrite, ContinuingAFileKeepsItsChunks) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "imaging/pixel_dispatch.h"
 #include "metadata/image_attributes.h"
 #include "nd2/image_file.h"
 #include "support/nd2_fixture.h"
@@ -179,6 +180,60 @@ TEST(Nd2PlaneRoundTrip, ScaledReadOfCompressedPlanesNeedsAThumbnail) {
     EXPECT_EQ(reader->GetScaledImage(0, 7, 5, 0, 0, 7, 5, out.data(), 28, 0, nullptr, nullptr),
               KV_ERR_NOT_SUPPORTED)
         << version;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 8 significant bits held in 16: the plane round-trips as 16-bit samples,
+// and a component gathered at the depth the attributes give the kernels
+// holds the stored samples (at the significant depth the copy would step
+// over bytes and mix the two halves of neighbouring samples).
+TEST(Nd2PlaneRoundTrip, EightSignificantBitsHeldInSixteen) {
+  struct DepthCase {
+    uint8_t inMemory, significant;
+    uint32_t kernelBits;
+  } depths[] = {{8, 8, 8}, {8, 5, 5}, {16, 12, 12}, {16, 9, 9}, {16, 16, 16}, {16, 8, 16},
+                {16, 1, 16}};
+  for (const DepthCase& d : depths) {
+    SKvImageAttributes a{};
+    a.uiBpcInMemory = d.inMemory;
+    a.uiBpcSignificant = d.significant;
+    EXPECT_EQ(KV_ImageSampleBits(a), d.kernelBits) << int(d.inMemory) << "/" << int(d.significant);
+  }
+
+  kvtest::TempDir dir;
+  for (int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    const std::string path = dir.file("held.nd2");
+    Nd2Layout layout;
+    layout.bits = 8;
+    layout.bitsInMemory = 16;
+    layout.components = 3;
+    kvtest::WriteNd2Fixture(path, version, layout, 2);
+    kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
+    ASSERT_TRUE(reader);
+    SKvImageAttributes a{};
+    ASSERT_EQ(reader->GetImageAttributes(&a), KV_OK);
+    ASSERT_EQ(a.uiBpcInMemory, 16);
+    ASSERT_EQ(a.uiBpcSignificant, 8);
+    std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight);
+    ASSERT_EQ(reader->GetImage(1, plane.data()), KV_OK);
+    ASSERT_TRUE(plane == kvtest::Nd2Plane(a, 1));
+
+    const uint32_t pixels = a.uiWidth * a.uiHeight;
+    std::vector<uint16_t> one(pixels, 0xEEEE);
+    ASSERT_EQ(KV_CopyComponent(one.data(), 1, a.uiWidth * 2, 0, plane.data(), a.uiComp,
+                               a.uiWidthBytes, 2, KV_ImageSampleBits(a), a.uiWidth, pixels),
+              KV_OK);
+    for (uint32_t y = 0; y < a.uiHeight; ++y)
+      for (uint32_t x = 0; x < a.uiWidth; ++x) {
+        const std::vector<uint8_t> want = Sample(plane, a, x, y, 2);
+        ASSERT_EQ(one[y * a.uiWidth + x], want[0] | (want[1] << 8)) << x << "," << y;
+        ASSERT_LE(one[y * a.uiWidth + x], 255);
+      }
   }
 }
 

@@ -35,7 +35,8 @@ SKvImageAttributes Nd2Attributes(const Nd2Layout& layout, uint32_t frames) {
   a.uiWidth = layout.width;
   a.uiHeight = layout.height;
   a.uiComp = layout.components;
-  a.uiBpcInMemory = static_cast<uint8_t>((layout.bits + 7) / 8 * 8);
+  a.uiBpcInMemory = layout.bitsInMemory != 0 ? layout.bitsInMemory
+                                             : static_cast<uint8_t>((layout.bits + 7) / 8 * 8);
   a.uiBpcSignificant = layout.bits;
   a.ePixelType = layout.bits == 32 ? KV_PIXEL_TYPE_FLOAT : 1;
   a.uiWidthBytes = layout.width * layout.components * (a.uiBpcInMemory / 8) + layout.rowPadding;

@@ -33,6 +33,7 @@ struct Nd2Layout {
   uint8_t bits = 16;
   int32_t compression = 0;
   uint32_t rowPadding = 0;  // bytes added to the packed row
+  uint8_t bitsInMemory = 0;  // 0: bits rounded up to whole bytes
 };
 
 // Attributes of the layout for frames sequences (0: the writer counts).

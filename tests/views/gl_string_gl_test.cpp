@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -42,6 +43,22 @@ TEST(GLString, TextureOfALabel) {
     EXPECT_EQ(label.texSize(), QSizeF(20, 10));
     label.useDynamicFrame();
     EXPECT_EQ(label.frameSize(), QSizeF(text.width() + 8, text.height() + 4));
+
+    // A texture deleted and made again at the same size gets new storage:
+    // refilling a name that has none is an error of the GL.
+    label.genTexture();
+    label.deleteTexture();
+    EXPECT_EQ(label.texName(), 0u);
+    while (context.functions()->glGetError() != GL_NO_ERROR) {
+    }
+    label.genTexture();
+    ASSERT_NE(label.texName(), 0u);
+    EXPECT_EQ(context.functions()->glGetError(), GLenum(GL_NO_ERROR));
+    GLint width = 0;
+    context.functions()->glBindTexture(GL_TEXTURE_2D, label.texName());
+    context.extraFunctions()->glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    context.functions()->glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(width, int(label.texSize().width()));
 
     // Drawn over a framebuffer: the label's pixels are there.
     QOpenGLFramebufferObject target(100, 40);

@@ -261,17 +261,22 @@ TEST(VolumeTexture, FloatPlanesAndMissingFrames) {
   desc.loops = {{KV_EXP_ZSTACK, 3}};
   auto doc = OpenDocument(dir, desc);
   ASSERT_TRUE(doc);
-  // The plane the document shows (the Z home, the middle) has the range the
-  // document renders it with: its layer holds the document's colours.
+  // Every layer is rendered with the one range the document shows its
+  // planes with, not stretched to its own: each holds the colours of the
+  // document's image of that plane, though the planes' ranges differ.
   const std::vector<uint8_t> texels = Texture(*doc);
-  const RgbaImage image = doc->imageAtSequenceIndex(1);
-  uint8_t brightest = 0;
-  for (uint32_t i = 0; i < 30; ++i) {
-    const uint8_t* t = texels.data() + (30 + i) * 4;
-    ASSERT_EQ((kvtest::Rgb{t[0], t[1], t[2]}), kvtest::PixelOf(image, i % 6, i / 6)) << i;
-    brightest = std::max(brightest, t[0]);
+  for (int32_t layer = 0; layer < 3; ++layer) {
+    const RgbaImage image = doc->imageAtSequenceIndex(layer);
+    uint8_t brightest = 0;
+    for (uint32_t i = 0; i < 30; ++i) {
+      const uint8_t* t = texels.data() + (layer * 30 + i) * 4;
+      ASSERT_EQ((kvtest::Rgb{t[0], t[1], t[2]}), kvtest::PixelOf(image, i % 6, i / 6))
+          << layer << " " << i;
+      brightest = std::max(brightest, t[0]);
+    }
+    // The plane the document shows (the Z home) is not black.
+    if (layer == 1) EXPECT_GT(brightest, 0);
   }
-  EXPECT_GT(brightest, 0);
 
   // A loop summary that promises more frames than the file holds (as an
   // inconsistent file could): a position whose sequence index the file does

@@ -1,0 +1,124 @@
+#include "jp2/jp2_metadata_tail.h"
+
+#include "base/byte_array.h"
+#include "base/result_codes.h"
+#include "jp2/jp2_box_types.h"
+#include "jp2/jp2_local.h"
+#include "nd2/file_io.h"
+
+void KV_WalkTopLevelBoxes(
+    FILE* file, CKvByteArray* array,
+    const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit) {
+  int64_t offset = 0;
+  for (;;) {
+    if (file != nullptr ? KV_SeekFile(file, offset, KV_SEEK_BEGIN) != KV_OK
+                        : array->Seek(uint64_t(offset)) != KV_OK)
+      return;
+    jp2_local_input_box box;
+    if (file != nullptr)
+      box.open(file);
+    else
+      box.open(array);
+    if (box.get_box_type() == 0) return;
+    const int64_t end = box.rubber_length ? jp2_unknown_end : box.contents_end;
+    const bool more = visit(box, offset);
+    box.close();
+    if (!more || end == jp2_unknown_end) return;
+    offset = end;
+  }
+}
+
+namespace jp2_metadata_tail {
+
+// Where the metadata begins: the end of the last box before the first 'xml '
+// or 'uuid' box; -1 when there is none.
+int64_t MetadataStart(FILE* file, CKvByteArray* array) {
+  int64_t cut = -1;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t offset) {
+    if (box.get_box_type() != j2_xml_box && box.get_box_type() != j2_uuid_box) return true;
+    cut = offset;
+    return false;
+  });
+  return cut;
+}
+
+// The header offset and length of a last box without a length; -1 when the
+// last box has one.
+int64_t OpenEndedBox(FILE* file, CKvByteArray* array, uint64_t* length) {
+  int64_t found = -1;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t offset) {
+    if (box.rubber_length && box.get_header_length() == 8) {
+      found = offset;
+      *length = uint64_t(8 + box.get_remaining_bytes());
+    }
+    return true;
+  });
+  return found;
+}
+
+void PutBigEndian32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// Runs edit on the file opened for update: its result, or the close's; -1
+// when the file does not open.
+template <class Edit>
+int EditFile(const wchar_t* path, Edit edit) {
+  FILE* file = nullptr;
+  if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
+  int rc = KV_OK;
+  try {
+    rc = edit(file);
+  } catch (...) {
+    KV_CloseFile(file);
+    throw;
+  }
+  const int closed = KV_CloseFile(file);
+  return rc != KV_OK ? rc : closed;
+}
+
+}  // namespace jp2_metadata_tail
+
+int KV_TruncateAtMetadata(const wchar_t* path) {
+  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
+    const int64_t cut = jp2_metadata_tail::MetadataStart(file, nullptr);
+    if (cut < 0) return int(KV_OK);
+    const int rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
+    return rc != KV_OK ? rc : KV_SetEndOfFile(file);
+  });
+}
+
+int KV_TruncateAtMetadata(CKvByteArray* array) {
+  if (array == nullptr) return KV_OK;
+  const int64_t cut = jp2_metadata_tail::MetadataStart(nullptr, array);
+  if (cut >= 0) array->SetSize(uint64_t(cut));
+  return KV_OK;
+}
+
+int KV_CloseOpenEndedBox(const wchar_t* path) {
+  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
+    uint64_t length = 0;
+    const int64_t offset = jp2_metadata_tail::OpenEndedBox(file, nullptr, &length);
+    if (offset < 0) return int(KV_OK);
+    if (length > UINT32_MAX) return int(KV_ERR_NOT_SUPPORTED);
+    uint8_t field[4];
+    jp2_metadata_tail::PutBigEndian32(field, uint32_t(length));
+    uint64_t written = 0;
+    const int rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
+    return rc != KV_OK ? rc : KV_WriteFile(file, field, 4, &written, 0);
+  });
+}
+
+int KV_CloseOpenEndedBox(CKvByteArray* array) {
+  if (array == nullptr) return KV_OK;
+  uint64_t length = 0;
+  const int64_t offset = jp2_metadata_tail::OpenEndedBox(nullptr, array, &length);
+  if (offset < 0) return KV_OK;
+  if (length > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
+  jp2_metadata_tail::PutBigEndian32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset,
+                                    uint32_t(length));
+  return KV_OK;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+class CKvByteArray;
+struct jp2_local_input_box;
+
+// The tail of a JPEG 2000 based ND file: the metadata boxes ('xml ' and
+// 'uuid') that follow its code-streams, which a rewrite cuts off and writes
+// anew.
+
+// Visits the top-level boxes of a file or of an in-memory file (exactly one
+// of the two) from its start, each open at its first content byte with the
+// offset of its header; visit returns false to stop. A box structure that is
+// broken throws CKvJP2ErrorException like the box layer.
+void KV_WalkTopLevelBoxes(
+    FILE* file, CKvByteArray* array,
+    const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit);
+
+// Cuts the file at its first top-level 'xml ' or 'uuid' box, so that the
+// metadata of an earlier pass is replaced, not repeated. 0 (also when there
+// is no such box), or -1 when the file does not open.
+int KV_TruncateAtMetadata(const wchar_t* path);
+// The same for an in-memory file; 0.
+int KV_TruncateAtMetadata(CKvByteArray* array);
+
+// Gives a last top-level box that runs to the end of the file (the
+// code-stream box of a writer that stopped before closing it) the length it
+// has, so that further boxes can follow it. 0 (also when there is no such
+// box); -2 when the length does not fit its 32-bit field; -1 when the file
+// does not open; the file layer's code when it cannot be written.
+int KV_CloseOpenEndedBox(const wchar_t* path);
+int KV_CloseOpenEndedBox(CKvByteArray* array);

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/byte_array.h"
+#include "base/kv_string.h"
+#include "jp2/box_map.h"
+#include "jp2/j2k_codec.h"
+#include "jp2/jp2_source.h"
+#include "jp2/nd_document_records.h"
+#include "metadata/image_attributes.h"
+#include "nd2/image_file.h"
+
+class CKvJP2UnknownData;
+class CKvStringA;
+class IKvSerializer;
+struct jp2_local_input_box;
+struct kdu_uuid;
+
+// Progress of a frame being encoded: the fraction done; true asks the
+// encoder to stop after the tile under way.
+using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
+
+// The writer of plain JP2 files (format "JPEG2000") and of JPEG 2000 based
+// ND files (format "NDIM"), on a path or into a caller's byte array. The
+// caller sets the attributes and the metadata, hands over the frames in
+// order and ends with Finalize, which appends the metadata boxes and the
+// box map; the destructor finalizes a writer that was not.
+//
+// An ND writer on a path keeps a journal beside the target (the path with
+// ".endmeta" appended): every metadata setter appends its document there at
+// once, so that a writer that never reaches Finalize leaves its metadata
+// behind. A journal found there already is kept, and read back, until
+// Finalize has written the boxes it protects.
+//
+// A path writer that receives no frame updates the metadata of the file
+// that exists at the path: Finalize reads back every box the file has and
+// writes them again together with what the setters changed.
+//
+// One thread at a time.
+class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
+ public:
+  // format is borrowed; it decides the ND mode through its id.
+  CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& path);
+  // target is borrowed and must outlive the writer; it is overwritten from
+  // its start by the first frame.
+  CKvJP2OutputFile(IKvImageFormat* format, CKvByteArray* target);
+
+  int Finalize() override;
+  IKvImageFormat* GetImageFormat() override { return m_pFormat; }
+  int SetBinaryImage(const void* bits) override;
+  int SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective, double calibration,
+                     double aspect) override;
+  int SetImageAttributes(const SKvImageAttributes* attributes) override;
+  int SetExperiment(const SKvExperiment* experiment) override {
+    return SetExperiment(experiment, nullptr);
+  }
+  int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t flag) override;
+  int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
+  int FlushData(uint32_t seq, const void* plane) override {
+    return FlushData(seq, static_cast<const uint8_t*>(plane), nullptr, nullptr);
+  }
+  int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
+  // No reader over a file being written exists yet: -2.
+  int CreateInputFile(int32_t mode, IKvInputImageFile** inOut, void* reserved) override;
+  int SetCustomDataVar(const wchar_t* name, const CKvVariant* variant) override;
+  int SetTextInfo(const SKvImageTextInfo* textInfo) override;
+  int SetAcqTime(double time) override;
+  int SetEvents(const SKvExperimentRecord* events) override;
+
+  // The experiment with the caller's unknown data (may be null).
+  int SetExperiment(const SKvExperiment* experiment, const CKvVariant* unknownData);
+  int SetReportObjects(const CKvStringW& xml);
+  int SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml);
+  int SetCustomDataVarSeq(const wchar_t* name, uint32_t seq, const CKvVariant* value);
+
+  // One frame of uiHeight rows; 0, -4 (null data), -1503 (frame out of
+  // order), -1500 (no target), -8 (stopped through the callback), or the
+  // codec's or the box writer's code.
+  int FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress, void* user);
+
+  // Component comp of an interleaved picture of comps components into a
+  // one-component picture; rows of both padded to 4 bytes.
+  static int ExtractComponent(uint8_t* dst, uint32_t comp, const uint8_t* src, uint32_t width,
+                              uint32_t height, uint32_t bits, uint32_t comps);
+
+  // Appends one document and its zero byte to the journal; 0 or the file
+  // layer's code.
+  int AppendToJournal(const CKvStringA& document);
+
+ protected:
+  ~CKvJP2OutputFile() override;
+
+  struct CustomDataItem {
+    uint32_t uiSeq = 0;
+    CKvByteArray data{kKvJP2DocumentStep};
+  };
+  struct CustomDataEntry {
+    CKvStringW name;
+    CKvByteArray data{kKvJP2DocumentStep};
+  };
+  struct CustomDataSeqEntry {
+    CKvStringW name;
+    std::vector<CustomDataItem> items;
+  };
+  struct CustomDataVarSeqEntry {
+    CKvStringW name;
+    std::vector<SKvJP2CustomDataVarSeqItem> items;
+  };
+
+  IKvImageFormat* m_pFormat;  // not owned
+  CKvStringW m_sFilePath;
+  CKvStringW m_sJournalPath;                // ND mode on a path only
+  CKvByteArray* m_pTargetBuffer = nullptr;  // not owned
+  jp2_target m_target;
+  bool m_bJournal = false;
+  SKvImageAttributes m_attributes{};
+  uint32_t m_uiVirtualComponents = 0;
+  uint32_t m_uiCurrentSeq = 0;
+  bool m_bUntouched = true;
+  SKvJP2TextInfoRecord m_textInfo;
+  std::vector<SKvJP2CalibrationRecord> m_calibrations;
+  SKvJP2ReportObjectsRecord m_reportObjects;
+  std::vector<SKvJP2ReportObjectsRecord> m_reportObjectsSeq;
+  SKvJP2ExperimentRecord m_experiment;
+  SKvJP2TwoVariantRecord m_metadata;
+  std::vector<std::unique_ptr<SKvJP2MetadataSeqRecord>> m_pictureMetadata;
+  SKvJP2TwoVariantRecord m_events;
+  std::vector<SKvJP2CustomDataVarRecord> m_customDataVars;
+  std::vector<CustomDataVarSeqEntry> m_customDataVarsSeq;
+  std::vector<CustomDataEntry> m_customData;
+  std::vector<CustomDataSeqEntry> m_customDataSeq;
+  std::unique_ptr<IKvJ2kEncoder> m_codestream;  // the code-stream being written
+  CKvByteArray m_binaryImage{kKvJP2DocumentStep};
+  siz_params m_siz;
+  SKvBoxMap m_boxMap{nullptr, 0, 0, false};
+  // Bytes of a journal that an earlier writer left at the path.
+  uint64_t m_uiStaleJournalBytes = 0;
+  // The target file was opened by this writer's first frame.
+  bool m_bTargetOpened = false;
+  // The whole-file calibration document of an existing file, written back
+  // while no caller set frame 0's calibration.
+  CKvByteArray m_calibrationDocument{kKvJP2DocumentStep};
+  // Boxes of an existing file that are not the program's own, written back
+  // unchanged; one reference held.
+  CKvJP2UnknownData* m_pUnknownData = nullptr;
+  // Per-frame report-object boxes taken back so far, in file order.
+  uint32_t m_uiReloadedFrameReports = 0;
+
+ private:
+  void InitMembers();
+  // The first item that match accepts, or a new one appended (*created).
+  template <class T, class Match>
+  static T& FindOrAppend(std::vector<T>& items, Match match, bool* created = nullptr) {
+    for (T& item : items) {
+      if (!match(item)) continue;
+      if (created != nullptr) *created = false;
+      return item;
+    }
+    items.emplace_back();
+    if (created != nullptr) *created = true;
+    return items.back();
+  }
+  // The records of a (repaired) custom-data name, made when missing.
+  SKvJP2CustomDataVarRecord& CustomDataVarNamed(const CKvStringW& name);
+  SKvJP2CustomDataVarSeqItem& CustomDataVarSeqItem(const CKvStringW& name, uint32_t seq);
+  CustomDataEntry& CustomDataNamed(const CKvStringW& name, bool* created);
+  CustomDataItem& CustomDataSeqItem(const CKvStringW& name, uint32_t seq, bool* created);
+  SKvJP2CalibrationRecord& CalibrationAt(uint32_t seq);
+  SKvJP2MetadataSeqRecord& PictureMetadataAt(uint32_t seq);
+  // A record read back from an existing file gets its values from its text
+  // before a caller changes part of them.
+  void ParsePictureMetadataText(SKvJP2MetadataSeqRecord& record);
+  void ParseCalibrationText(SKvJP2CalibrationRecord& record);
+  // In ND mode, the document that build writes goes to the journal.
+  template <class Build>
+  int Journal(Build build) {
+    if (!m_bJournal) return 0;
+    CKvStringA document;
+    build(document);
+    return AppendToJournal(document);
+  }
+
+  // Frames.
+  int OpenTargetForFirstFrame();
+  int SetCodestreamParams(siz_params* out);
+  int BeginCodestream();
+  int EncodeCodestream(const uint8_t* data, uint32_t components, int64_t rowBytes,
+                       KvJP2EncodeProgress progress, void* user, bool* stopped);
+  int DropStaleJournalRecords();
+
+  // Finalize.
+  int FinalizeBoxes();
+  bool HasExistingTarget() const;
+  int ReadTargetCodestream();
+  // Takes back the metadata of the file being updated into the records the
+  // caller has not set, and its other 'xml ' and 'uuid' boxes into the
+  // unknown-box list; -2 when the file holds boxes a rewrite would lose
+  // (another kind of box after the metadata), before anything is changed.
+  int ReloadTargetMetadata();
+  int ReloadJournal();
+  int ReloadTailBox(jp2_local_input_box& box, uint32_t subType);
+  int SpoolUnknownBox(jp2_local_input_box& box, uint32_t kind, std::string_view first);
+  // True when the document (subType from the file's box map, or 0) is one
+  // of the program's and was taken or superseded.
+  bool TakeDocument(std::string_view text, uint32_t subType);
+  bool TakeUuidBox(const kdu_uuid& uuid, std::string_view payload);
+  int WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer);
+  int WriteUuidBoxes(bool hasTarget);
+};
