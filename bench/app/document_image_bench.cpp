@@ -97,9 +97,7 @@ void BM_ConvertBufferToRGBA8Bit(benchmark::State& state) {
   const std::vector<uint8_t> plane = Plane();
   std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
   for (auto _ : state) {
-    SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
-                                        kSide * kChannels * 2, kSide * 4, kChannels, 12, false,
-                                        0.0f, 0.0f, lut);
+    kvbench::ConvertPlaneToRgba(plane, rgba, lut);
     benchmark::DoNotOptimize(rgba.data());
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document/simple_luts.h"
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "base/text_convert.h"
@@ -43,6 +44,14 @@ inline void DrawPlane(uint32_t t, std::vector<uint8_t>& bytes) {
         bytes[at] = static_cast<uint8_t>(v);
         bytes[at + 1] = static_cast<uint8_t>(v >> 8);
       }
+}
+
+// The document's conversion of a plane of the file's layout to RGBA.
+inline void ConvertPlaneToRgba(const std::vector<uint8_t>& plane, std::vector<uint8_t>& rgba,
+                               const SKvLut* lut) {
+  SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
+                                      kSide * kChannels * 2, kSide * 4, kChannels, 12, false, 0.0f,
+                                      0.0f, lut);
 }
 
 // The file of `frames` planes (a time loop when more than one) at path.

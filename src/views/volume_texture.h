@@ -61,12 +61,14 @@ int32_t VolumeSequenceIndex(const NDExperimentSummary& experiment, const NDContr
                             int32_t z);
 
 // What a texture is made of: the planes of its layers (the stack at the
-// document's time and XY position) and the display LUT. A texture is
-// rebuilt only when these change: a move along Z changes neither.
+// document's time and XY position), the display LUT and, for float data,
+// the document's range its colours lie in. A texture is rebuilt only when
+// these change: a move along Z changes none but the range of float data.
 struct VolumeTextureInputs {
   std::vector<int32_t> seqs;  // by layer
   const void* lut = nullptr;  // the display LUT, null for a plane shown as stored
   uint64_t lutGeneration = 0;
+  float floatMin = 0.0f, floatMax = 0.0f;
   bool operator==(const VolumeTextureInputs&) const = default;
 };
 VolumeTextureInputs VolumeTextureInputsOf(HLVDocument& document, const VolumeTextureSize& size,

@@ -194,6 +194,10 @@ VolumeTextureInputs VolumeTextureInputsOf(HLVDocument& document, const VolumeTex
     inputs.lut = luts->viewLutData();
     inputs.lutGeneration = luts->viewLutGeneration();
   }
+  if (document.isFloat()) {
+    inputs.floatMin = document.fPicMin();
+    inputs.floatMax = document.fPicMax();
+  }
   return inputs;
 }
 

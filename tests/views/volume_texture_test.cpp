@@ -312,7 +312,7 @@ TEST(VolumeTexture, RefusedSizes) {
 }  // namespace
 
 // What a texture is made of changes with the time point and the display
-// LUT, not with the position along Z; a texture coloured again from the
+// LUT, not with the position along Z (but for the range of float data); a texture coloured again from the
 // planes kept in the cache holds the bytes of one read from the file, for
 // integer and float planes.
 TEST(VolumeTexture, InputsAndKeptPlanes) {
@@ -334,7 +334,17 @@ TEST(VolumeTexture, InputsAndKeptPlanes) {
     const VolumeTextureInputs first = VolumeTextureInputsOf(*doc, size, slices);
     EXPECT_EQ(first.seqs, (std::vector<int32_t>{0, 1, 2}));
     doc->moveOnExperimentAxis(1, 0);  // along Z
-    EXPECT_EQ(VolumeTextureInputsOf(*doc, size, slices), first);
+    const VolumeTextureInputs alongZ = VolumeTextureInputsOf(*doc, size, slices);
+    if (bits == 32) {
+      // Float layers are coloured in the range of the plane the document
+      // shows, which differs from plane to plane: the same planes and LUT,
+      // but not the same texture.
+      EXPECT_EQ(alongZ.seqs, first.seqs);
+      EXPECT_EQ(alongZ.lutGeneration, first.lutGeneration);
+      EXPECT_NE(alongZ, first);
+    } else {
+      EXPECT_EQ(alongZ, first);
+    }
     doc->moveOnExperimentAxis(0, 1);  // the next time point
     const VolumeTextureInputs second = VolumeTextureInputsOf(*doc, size, slices);
     EXPECT_EQ(second.seqs, (std::vector<int32_t>{3, 4, 5}));
