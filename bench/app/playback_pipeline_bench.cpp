@@ -100,9 +100,15 @@ void BM_StagePlaneRead(benchmark::State& state) {
   }
   std::vector<uint8_t> plane(kPlaneBytes);
   int32_t seq = 0;
-  for (auto _ : state) {
+  const auto read = [&] {
     seq = (seq + 1) % int32_t(kFrames);
-    if (file->dataAtSeqenceIndex(seq, plane.data()) == nullptr) state.SkipWithError("read failed");
+    return file->dataAtSeqenceIndex(seq, plane.data()) != nullptr;
+  };
+  // One pass first, as playback makes: the page cache, the reader's own
+  // buffers.
+  for (uint32_t k = 0; k < kFrames; ++k) read();
+  for (auto _ : state) {
+    if (!read()) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(plane.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPlaneBytes));
