@@ -14,6 +14,7 @@
 #include "app/widgets/custom_image_view.h"
 #include "app/widgets/double_slider.h"
 #include "app/widgets/segmented_control.h"
+#include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo.h"
 #include "metadata/experiment.h"
