@@ -336,11 +336,10 @@ TEST(VolumeTexture, InputsAndKeptPlanes) {
     doc->moveOnExperimentAxis(1, 0);  // along Z
     const VolumeTextureInputs alongZ = VolumeTextureInputsOf(*doc, size, slices);
     if (bits == 32) {
-      // Float layers are coloured in the range of the plane the document
-      // shows, which differs from plane to plane: the same planes and LUT,
-      // but not the same texture.
+      // Float layers are coloured in the range (and the LUT made for it)
+      // of the plane the document shows, which differs from plane to
+      // plane: the same planes, but not the same texture.
       EXPECT_EQ(alongZ.seqs, first.seqs);
-      EXPECT_EQ(alongZ.lutGeneration, first.lutGeneration);
       EXPECT_NE(alongZ, first);
     } else {
       EXPECT_EQ(alongZ, first);
