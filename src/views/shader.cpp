@@ -9,6 +9,13 @@
 
 namespace {
 
+// The log adds its own line feed: a text that ends in line breaks would
+// leave empty lines behind the message.
+std::string WithoutTrailingLineBreaks(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 // The info log of a shader or program, empty when there is none.
 template <typename GetLength, typename GetLog>
 std::string InfoLog(GetLength getLength, GetLog getLog) {
@@ -17,7 +24,7 @@ std::string InfoLog(GetLength getLength, GetLog getLog) {
   if (length <= 0) return {};
   std::vector<char> log(size_t(length) + 1, '\0');
   getLog(length, log.data());
-  return std::string(log.data());
+  return WithoutTrailingLineBreaks(log.data());
 }
 
 }  // namespace
@@ -32,7 +39,7 @@ Shader::Shader(const QString& baseName) {
   m_vertexShaderSource = *vertex;
   m_fragmentShaderSource = *fragment;
   if (!setProgramObject())
-    qWarning(">> WARNING: Failed to load GLSL \"%s\" fragment & vertex shaders!\n",
+    qWarning(">> WARNING: Failed to load GLSL \"%s\" fragment & vertex shaders!",
              qUtf8Printable(baseName));
 }
 
@@ -63,11 +70,11 @@ uint32_t Shader::loadShader(uint32_t type, const std::string& source) {
   const std::string log =
       InfoLog([&](GLint* n) { m_gl->glGetShaderiv(shader, GL_INFO_LOG_LENGTH, n); },
               [&](GLint n, char* out) { m_gl->glGetShaderInfoLog(shader, n, nullptr, out); });
-  if (!log.empty()) qWarning(">> Shader compile log:\n%s\n", log.c_str());
+  if (!log.empty()) qWarning(">> Shader compile log:\n%s", log.c_str());
   GLint compiled = 0;
   m_gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
   if (compiled == 0) {
-    qWarning(">> Failed to compile shader %s\n", text);
+    qWarning(">> Failed to compile shader %s", WithoutTrailingLineBreaks(source).c_str());
     m_gl->glDeleteShader(shader);
     return 0;
   }
@@ -86,11 +93,11 @@ bool Shader::newProgramObject(uint32_t vertexShader, uint32_t fragmentShader) {
   const std::string log =
       InfoLog([&](GLint* n) { m_gl->glGetProgramiv(program, GL_INFO_LOG_LENGTH, n); },
               [&](GLint n, char* out) { m_gl->glGetProgramInfoLog(program, n, nullptr, out); });
-  if (!log.empty()) qWarning(">> Program link log:\n%s\n", log.c_str());
+  if (!log.empty()) qWarning(">> Program link log:\n%s", log.c_str());
   GLint linked = 0;
   m_gl->glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked == 0) {
-    qWarning(">> Failed to link program 0x%lx\n", static_cast<unsigned long>(program));
+    qWarning(">> Failed to link program 0x%lx", static_cast<unsigned long>(program));
     m_gl->glDeleteProgram(program);
     m_programObject = 0;
     return false;
@@ -112,6 +119,6 @@ bool Shader::setProgramObject() {
 int32_t Shader::getUniformLocation(const char* name) {
   const GLint location =
       m_programObject != 0 ? m_gl->glGetUniformLocation(m_programObject, name) : -1;
-  if (location == -1) qWarning(">> WARNING: No such uniform named \"%s\"\n", name);
+  if (location == -1) qWarning(">> WARNING: No such uniform named \"%s\"", name);
   return location;
 }

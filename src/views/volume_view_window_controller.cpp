@@ -9,6 +9,7 @@
 #include "app/widgets/bundle_images.h"
 #include "metadata/picture_metadata.h"
 #include "views/basic_opengl_view.h"
+#include "app/windows/view_switch_items.h"
 #include "views/volume_renderer.h"
 
 namespace {
@@ -82,28 +83,18 @@ void VolumeViewWindowController::windowWillClose() {
 
 // --- toolbar ---
 
-QStringList VolumeViewWindowController::WithViewSwitches(QStringList list) const {
-  const HLVDocument& d = document();
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
-}
-
 QStringList VolumeViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitches({f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
-                           kRenderModeToolbarItemIdentifier});
+  return WithViewSwitchItems(
+      document(), {f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
+                   kRenderModeToolbarItemIdentifier});
 }
 
 QStringList VolumeViewWindowController::toolbarAllowedItemIdentifiers() const {
-  return WithViewSwitches({kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
-                           kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
-                           kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
+  return WithViewSwitchItems(document(),
+                             {kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
+                              kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
+                              kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
 }
 
 std::unique_ptr<ToolbarItem> VolumeViewWindowController::itemForItemIdentifier(

@@ -5,32 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <cmath>
 #include <memory>
 
-#include "views/gl_surface_format.h"
+#include "support/gl_context_fixture.h"
 #include "views/qt_volume_gl.h"
 #include "views/volume_renderer.h"
 
 namespace {
 
-class GLContext : public testing::Test {
- protected:
-  void SetUp() override {
-    m_surface.setFormat(VolumeSurfaceFormat());
-    m_surface.create();
-    m_context.setFormat(VolumeSurfaceFormat());
-    ASSERT_TRUE(m_context.create());
-    ASSERT_TRUE(m_context.makeCurrent(&m_surface));
-  }
-  void TearDown() override { m_context.doneCurrent(); }
-
-  QOffscreenSurface m_surface;
-  QOpenGLContext m_context;
-};
+class GLContext : public kvtest::GLContextTest {};
 
 // A ball of bright texels in the middle of an n-cube, transparent around.
 std::vector<uint8_t> Ball(int n) {

@@ -157,6 +157,9 @@ class HLVDocument final : public NDControlDelegate {
   // data, whose display range comes from it).
   void CurrentPlaneMoved();
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
+  // The spectral gains and offsets from the current plane's colour mix, for
+  // one group (grouped colours) or all channels (channel < 0).
+  void SpectralAutoContrast(int32_t channel);
   void UpdateLUTsPanel();
 
   DocumentEnvironment m_environment;

@@ -22,6 +22,9 @@ constexpr const char* kAppName = "Halvora Viewer";
 constexpr const char* kInvalidDestination =
     "Destination folder is invalid or could not be accessed. Please choose valid output folder.";
 constexpr const char* kUnreadableFile = "The image file could not be read for export.";
+constexpr const char* kChangedFile =
+    "The image file has been changed, replaced or removed since it was opened. Open it again to "
+    "export it.";
 constexpr const char* kHiddenItem = "XXX";
 
 std::string LastPathComponent(const std::string& path) {
@@ -206,7 +209,7 @@ void NDExportController::exportClicked() {
   for (size_t i = 0; i < indexPopups.size(); ++i)
     job.titles[i] = indexPopups[i]->currentText().toStdString();
   if (!job.input) {
-    m_services.runCriticalAlert(kAppName, kUnreadableFile, {"OK"});
+    m_services.runCriticalAlert(kAppName, job.fileChanged ? kChangedFile : kUnreadableFile, {"OK"});
     ShowIdle();
     return;
   }
@@ -241,6 +244,9 @@ void NDExportController::reject() {
 
 void NDExportController::exportFinished(const NDExportResult& result) {
   queue.waitUntilAllOperationsAreFinished();
+  // The run reports the share of images done before each one; the bar
+  // shows the whole export done once it has ended.
+  progress->setValue(100);
   if (result.failed == 0) {
     accept();
     return;

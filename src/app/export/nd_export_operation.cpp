@@ -55,10 +55,20 @@ NDExportImageKind KindOf(const HLVDocument& document) {
 NDExportJob MakeExportJob(HLVDocument& document) {
   NDExportJob job;
   job.input = ND2InputFile::initFromURL(document.absoluteUrl());
+  // A file replaced at the path, or rewritten, since the document opened it
+  // would be exported under the document's name with other data.
+  const InputFileProtocol* opened = document.inputFile();
+  const std::optional<FileIdentity> openedIdentity =
+      opened != nullptr ? opened->fileIdentity() : std::nullopt;
+  const std::optional<FileIdentity> nowIdentity =
+      job.input ? job.input->fileIdentity() : FileIdentityOfPath(document.absoluteUrl());
+  if (!openedIdentity || openedIdentity != nowIdentity) {
+    job.input.reset();
+    job.fileChanged = true;
+  }
   if (document.luts() != nullptr) job.lutParam = *document.luts()->lutParam();
   job.kind = KindOf(document);
-  const InputFileProtocol* input = document.inputFile();
-  const SKvPictureMetadata* metadata = input != nullptr ? input->pictureMetadata() : nullptr;
+  const SKvPictureMetadata* metadata = opened != nullptr ? opened->pictureMetadata() : nullptr;
   if (metadata != nullptr && metadata->sPicturePlanes.sPlane != nullptr) {
     const SKvPicturePlanes& planes = metadata->sPicturePlanes;
     for (uint32_t i = 0; i < planes.uiCount; ++i)

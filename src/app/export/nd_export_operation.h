@@ -8,9 +8,12 @@
 // The run works on a job taken on the main thread when Export was clicked:
 // the settings, a copy of the LUT parameters and the image kind, and a reader
 // of its own, so that it shares nothing with the windows while it runs on
-// its thread. It tells its controller the progress and, when it ends
-// normally, the result; a cancelled run ends after the image it is writing
-// and tells nothing.
+// its thread (the library's readers are not made for two threads, and the
+// windows go on reading planes while the dialog is up). That reader opens
+// the document's path again, so the job holds one only when it opened the
+// very file the document did, unchanged. The run tells its controller the
+// progress and, when it ends normally, the result; a cancelled run ends
+// after the image it is writing and tells nothing.
 
 #include <array>
 #include <cstdint>
@@ -53,6 +56,9 @@ struct NDExportJob {
   // The selected item of each index position ("XXX" for a hidden one).
   std::array<std::string, 4> titles;
   std::unique_ptr<ND2InputFile> input;
+  // The file at the document's path is not, or no longer, the one the
+  // document opened (input is then null).
+  bool fileChanged = false;
   SKvLutParam lutParam;
   NDExportImageKind kind = NDExportImageKind::Other;
   std::vector<uint32_t> planeComponents;  // components of each channel
@@ -60,7 +66,7 @@ struct NDExportJob {
 
 // The document's part of a job: its own reader of the document's file, the
 // LUT parameters and the image kind. input is null when the file cannot be
-// opened again.
+// opened again or is not the file the document opened.
 NDExportJob MakeExportJob(HLVDocument& document);
 
 class NDExportOperation {

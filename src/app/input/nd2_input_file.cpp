@@ -7,6 +7,7 @@
 #include "base/result_codes.h"
 #include "base/text_convert.h"
 #include "metadata/experiment.h"
+#include "metadata/image_attributes.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/class_factory.h"
 #include "nd2/image_file.h"
@@ -52,15 +53,25 @@ ND2InputFile::~ND2InputFile() {
 }
 
 std::unique_ptr<ND2InputFile> ND2InputFile::initFromURL(const std::string& path) {
+  const std::optional<FileIdentity> before = FileIdentityOfPath(path);
   IKvInputImageFile* reader = createND2InputFileCoreFromUrl(path);
   if (reader == nullptr) return nullptr;
   // The bridge keeps the reference the open handed out and releases it once.
   std::unique_ptr<ND2InputFile> file(new ND2InputFile(reader));
+  // The reader keeps the file it opened; which file that is, is known only
+  // when the path named the same unchanged file before and after the open.
+  if (before && before == FileIdentityOfPath(path)) file->m_fileIdentity = before;
   SKvImageAttributes& a = file->m_imageAttributes;
   // Rows must start on whole samples for the pixel kernels.
   if (reader->GetImageAttributes(&a) != KV_OK || KV_ValidateImageAttributes(&a) != KV_OK ||
       a.uiWidthBytes % (a.uiBpcInMemory / 8) != 0)
     return nullptr;
+  file->m_fileAttributes = a;
+  if (a.ePixelType != KV_PIXEL_TYPE_FLOAT && KV_ImageSampleBits(a) != a.uiBpcSignificant) {
+    file->m_narrow = true;
+    a.uiBpcInMemory = 8;
+    a.uiWidthBytes = static_cast<uint32_t>(KV_ImagePackedRowBytes(a));
+  }
   if (KV_ExpCreate(&file->m_experimentCore) != KV_OK) return nullptr;
   if (reader->GetExperiment(file->m_experimentCore) != KV_OK) {
     // A failed read may leave a partial tree; the file then has one empty level.

@@ -6,12 +6,17 @@
 // assembling a plane from several stored frames when the experiment keeps
 // its components in different frames.
 //
+// Samples of 8 or fewer significant bits that the file holds in 16 are
+// handed out as bytes in packed rows, and the attributes say so, so that
+// nothing above the bridge reads 16-bit words as bytes.
+//
 // Everything read from the file is checked before it sizes or indexes
 // anything: the attributes are validated, the channel list is made to
 // describe the image's components, and the component map is sized from the
 // merged channel list it is written for.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +48,7 @@ class ND2InputFile final : public InputFileProtocol {
   void* dataAtSeqenceIndex(int32_t seq, void* buffer) override;
   int32_t CheckAcqTimes() override;
   double GetLocalAcqTime(uint32_t seq) override;
+  const std::optional<FileIdentity>& fileIdentity() const override { return m_fileIdentity; }
 
   // The experiment loop tree read at open (one empty level when the file
   // has none).
@@ -55,11 +61,16 @@ class ND2InputFile final : public InputFileProtocol {
   void ReadBinaryLayers();
   bool PrepareAssembly();
   bool ReadStraight(uint32_t seq, void* buffer);
+  // Frame seq into buffer in the handed-out layout; false when it cannot be
+  // read (buffer then undefined).
+  bool ReadFrame(uint32_t seq, void* buffer);
   void* Assemble(uint32_t seq, void* buffer);
 
   IKvInputImageFile* m_inputFileCore;
   SKvExperiment* m_experimentCore = nullptr;
-  SKvImageAttributes m_imageAttributes{};
+  SKvImageAttributes m_imageAttributes{};  // as handed out
+  SKvImageAttributes m_fileAttributes{};   // as the reader holds the frames
+  bool m_narrow = false;  // frames are read as words and handed out as bytes
   std::unique_ptr<SKvPictureMetadata> m_pictureMetadata;
   NDExperimentSummary m_experiment;
   CKvByteArray m_fileAttachment{1024};
@@ -71,4 +82,5 @@ class ND2InputFile final : public InputFileProtocol {
   SKvExperiment* m_mergedChannels = nullptr;
   uint64_t m_mapSlots = 0;
   bool m_assemble = false;
+  std::optional<FileIdentity> m_fileIdentity;
 };

@@ -4,6 +4,21 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <cmath>
+
+namespace {
+
+// One axis of where an image is painted, in view coordinates: an image
+// fitted narrower than one device pixel covers no pixel centre and would
+// not show at all, so it gets the device pixel that holds its middle.
+void WidenToOneDevicePixel(double* start, double* extent, double devicePixelRatio) {
+  const double pixel = 1.0 / devicePixelRatio;
+  if (*extent >= pixel) return;
+  *start = std::floor((*start + *extent / 2) * devicePixelRatio) * pixel;
+  *extent = pixel;
+}
+
+}  // namespace
 
 CustomImageView::CustomImageView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -24,6 +39,15 @@ QRectF CustomImageView::imageRect() const {
                 m_imageSize.width(), m_imageSize.height());
 }
 
+QRectF CustomImageView::paintedImageRect(double devicePixelRatio) const {
+  const QRectF r = imageRect();
+  if (!(r.width() > 0 && r.height() > 0 && devicePixelRatio > 0)) return r;
+  double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+  WidenToOneDevicePixel(&x, &w, devicePixelRatio);
+  WidenToOneDevicePixel(&y, &h, devicePixelRatio);
+  return QRectF(x, y, w, h);
+}
+
 QPointF CustomImageView::crossPoint() const {
   return QPointF((m_crossPos.x() + 0.5) / m_origSize.width() * width(),
                  (m_crossPos.y() + 0.5) / m_origSize.height() * height());
@@ -31,7 +55,7 @@ QPointF CustomImageView::crossPoint() const {
 
 void CustomImageView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRectF target = imageRect();
+  const QRectF target = paintedImageRect(devicePixelRatioF());
   if (!m_image.isNull() && target.width() > 0 && target.height() > 0) {
     // Only the exposed part is drawn: at large zooms the image is far
     // bigger than the screen.

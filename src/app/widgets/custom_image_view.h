@@ -74,8 +74,12 @@ class CustomImageView : public QWidget {
   void setImageScaling(Scaling scaling) { m_scaling = scaling; }
   Scaling imageScaling() const { return m_scaling; }
 
-  // Where the image is drawn, in view coordinates.
+  // Where the image lies, in view coordinates.
   QRectF imageRect() const;
+  // Where it is painted on a device of that pixel ratio: imageRect, with an
+  // axis narrower than one device pixel widened to the device pixel that
+  // holds its middle, so that every image shows at any zoom.
+  QRectF paintedImageRect(double devicePixelRatio) const;
   // The cross-hair lines' position in view coordinates.
   QPointF crossPoint() const;
 

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSlider>
 #include <any>
+#include <utility>
 
 #include "app/document/hlv_document.h"
 #include "app/document/synchro_data.h"
@@ -16,6 +17,7 @@
 #include "app/widgets/segmented_control.h"
 #include "app/windows/nd_control.h"
 #include "app/windows/qt_images.h"
+#include "app/windows/view_switch_items.h"
 #include "lut/range_mask.h"
 
 namespace {
@@ -154,14 +156,7 @@ QStringList MainViewWindowController::toolbarDefaultItemIdentifiers() const {
                       kZoomSliderToolbarItemIdentifier};
   const HLVDocument& d = document();
   if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
+  return WithViewSwitchItems(d, std::move(list));
 }
 
 QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
@@ -179,14 +174,7 @@ QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
                       kToolbarSpaceItemIdentifier};
   const HLVDocument& d = document();
   if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
+  return WithViewSwitchItems(d, std::move(list));
 }
 
 std::unique_ptr<ToolbarItem> MainViewWindowController::itemForItemIdentifier(

@@ -19,6 +19,7 @@
 #include "app/export/nd_export_controller.h"
 #include "app/platform/dialog_services.h"
 #include "metadata/experiment.h"
+#include "support/document_files.h"
 #include "support/export_readback.h"
 #include "support/open_document.h"
 
@@ -193,6 +194,83 @@ TEST_F(ExportDialog, ReportsImagesThatCouldNotBeWrittenAndStaysOpen) {
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_TRUE(dialog.exportButton->isEnabled());
   EXPECT_TRUE(dialog.progress->isHidden());
+  // The run went through every image.
+  EXPECT_EQ(dialog.progress->value(), 100);
+}
+
+TEST_F(ExportDialog, ProgressReachesTheEndWhenTheExportCompletes) {
+  kvtest::DocFileDesc desc;
+  desc.loops = {{KV_EXP_TIME, 3}};
+  desc.channels = {1, 1};
+  desc.bits = 8;
+  auto doc = kvtest::OpenDocument(dir, desc, {}, "cells.nd2");
+  ASSERT_TRUE(doc);
+  NDExportController dialog(*doc, services);
+  std::vector<int> shown;
+  QObject::connect(dialog.progress, &QProgressBar::valueChanged,
+                   [&shown](int value) { shown.push_back(value); });
+  dialog.destFolderText->setText(QString::fromStdString(dir.file("out")));
+  ExportAndWait(dialog);
+  EXPECT_TRUE(services.alerts.empty());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  // The share of the 6 images done before each one, then the whole.
+  EXPECT_EQ(shown, (std::vector<int>{0, 16, 33, 50, 66, 83, 100}));
+  EXPECT_EQ(kvtest::FolderListing(dir.file("out")).size(), 6u);
+}
+
+TEST_F(ExportDialog, RefusesAFileChangedSinceTheDocumentOpenedIt) {
+  // An RGB document; in its place on disk then two 16-bit channels, which
+  // must not be exported under its name.
+  kvtest::DocFileDesc rgb;
+  rgb.channels = {3};
+  rgb.bits = 8;
+  kvtest::DocFileDesc other;
+  other.channels = {1, 1};
+  other.bits = 16;
+  const std::string otherPath = dir.file("other.nd2");
+  kvtest::WriteDocFile(otherPath, other);
+  const std::string kChanged =
+      "Halvora Viewer|The image file has been changed, replaced or removed since it was opened. "
+      "Open it again to export it.";
+  enum class Change { Replaced, RewrittenInPlace, Touched, Removed };
+  int i = 0;
+  for (const Change change :
+       {Change::Replaced, Change::RewrittenInPlace, Change::Touched, Change::Removed}) {
+    const std::string name = "cells" + std::to_string(++i);
+    const std::string path = dir.file(name + ".nd2");
+    auto doc = kvtest::OpenDocument(dir, rgb, {}, name + ".nd2");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->isRGB());
+    namespace fs = std::filesystem;
+    switch (change) {
+      case Change::Replaced:  // saved by another program: a new file renamed over it
+        fs::copy_file(otherPath, path + ".new");
+        fs::rename(path + ".new", path);
+        break;
+      case Change::RewrittenInPlace: {  // the same inode, other bytes
+        std::ifstream in(otherPath, std::ios::binary);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        break;
+      }
+      case Change::Touched:  // the same bytes, written again later
+        fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(2));
+        break;
+      case Change::Removed:
+        fs::remove(path);
+        break;
+    }
+    services.alerts.clear();
+    NDExportController dialog(*doc, services);
+    const std::string out = dir.file("out" + std::to_string(i));
+    dialog.destFolderText->setText(QString::fromStdString(out));
+    dialog.exportClicked();
+    EXPECT_EQ(services.alerts, std::vector<std::string>{kChanged}) << i;
+    EXPECT_FALSE(dialog.isExporting());
+    EXPECT_TRUE(dialog.progress->isHidden());
+    EXPECT_TRUE(dialog.exportButton->isEnabled());
+    EXPECT_TRUE(kvtest::FolderListing(out).empty()) << i;
+  }
 }
 
 TEST_F(ExportDialog, ControlsAreDisabledWhileExportingExceptCancel) {

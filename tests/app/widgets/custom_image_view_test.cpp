@@ -74,6 +74,61 @@ TEST_F(CustomImageViewTest, OverlayOnlyWithTextAndAYes) {
   }
 }
 
+// The rectangle of red pixels a view draws (empty when there are none);
+// count gets their number.
+QRect RedPixels(const QImage& drawn, int* count) {
+  QRect box;
+  *count = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QRgb p = drawn.pixel(x, y);
+      if (qRed(p) < 200 || qGreen(p) > 50 || qBlue(p) > 50) continue;
+      box |= QRect(x, y, 1, 1);
+      ++*count;
+    }
+  return box;
+}
+
+TEST(CustomImageViewThin, EveryImageCoversAtLeastOnePixelPerAxis) {
+  struct Case {
+    QSize pixels;  // of the image
+    QSizeF shown;  // its display size in the 200 x 100 view
+    QRect drawn;   // the pixels painted
+  };
+  for (const Case& c : {
+           // Narrower or lower than a pixel: the pixel that holds its middle.
+           Case{{7, 5000}, {0.5, 60}, {100, 20, 1, 60}},
+           Case{{1200, 1}, {170, 0.25}, {15, 50, 170, 1}},
+           Case{{2, 1200}, {0.25, 40}, {100, 30, 1, 40}},
+           Case{{3, 3}, {0.5, 0.5}, {100, 50, 1, 1}},
+           // Images of a pixel and more are drawn where they lie.
+           Case{{1, 1}, {1, 1}, {100, 50, 1, 1}},
+           Case{{8, 4}, {40, 20}, {80, 40, 40, 20}},
+       }) {
+    QImage red(c.pixels, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    CustomImageView view;
+    view.resize(200, 100);
+    view.setImage(red, c.shown);
+    int count = 0;
+    EXPECT_EQ(RedPixels(view.grab().toImage(), &count), c.drawn)
+        << c.pixels.width() << "x" << c.pixels.height();
+    EXPECT_EQ(count, c.drawn.width() * c.drawn.height());
+  }
+}
+
+TEST(CustomImageViewThin, WidensToOneDevicePixelOfTheDevice) {
+  CustomImageView view;
+  view.resize(200, 100);
+  view.setImage(QImage(7, 5000, QImage::Format_RGB32), QSizeF(0.25, 60));
+  // The middle is at 100.0; on a device of two pixels per point, one device
+  // pixel is half a point.
+  EXPECT_EQ(view.paintedImageRect(2.0), QRectF(100, 20, 0.5, 60));
+  EXPECT_EQ(view.paintedImageRect(1.0), QRectF(100, 20, 1, 60));
+  view.setImageSize(QSizeF(0.6, 60));
+  EXPECT_EQ(view.paintedImageRect(2.0), view.imageRect());
+}
+
 TEST_F(CustomImageViewTest, MouseEventsGoToTheDelegate) {
   const QPointF at(30, 40);
   QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton,
