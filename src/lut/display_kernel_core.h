@@ -21,6 +21,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "imaging/pixel_rows.h"
 #include "lut/screen_blend.h"
@@ -136,22 +138,41 @@ void GatherEntries(TD* __restrict out, const TS* s, N n, TS mask, const Entries&
   }
 }
 
-// Paints pixel i when its first visible component that is exposed (under
-// test before over test) has a colour.
-template <class TS, class N>
-void MarkExposure(uint8_t* d, const TS* s, N n, TS mask, const DisplayPlan& plan, bool under,
-                  bool over) {
+// The three values of an entry as a four-byte pixel: red, green, blue (the
+// values reversed), alpha 255, in memory order.
+inline uint32_t RgbaOfEntry(const uint8_t* e) {
+  const uint8_t bytes[4] = {e[2], e[1], e[0], 255};
+  uint32_t pixel;
+  std::memcpy(&pixel, bytes, 4);
+  return pixel;
+}
+
+// Writes the four-byte pixels of len samples (every step-th sample from s)
+// to out; pixel(v) gives the pixel of masked sample v.
+template <class TS, class N, class Pixel>
+void GatherRgba(uint8_t* __restrict out, const TS* s, N n, TS mask, const Pixel& pixel,
+                size_t len) {
+  const size_t step = n.get();
+  for (size_t i = 0; i < len; ++i) {
+    const uint32_t p = pixel(s[i * step] & mask);
+    std::memcpy(out + 4 * i, &p, 4);
+  }
+}
+
+// The colour of a pixel's first visible component that is exposed (under
+// test before over test), or null.
+template <class TS>
+const uint8_t* ExposureColour(const TS* s, TS mask, const DisplayPlan& plan, bool under,
+                              bool over) {
   for (uint32_t j = 0; j < plan.count; ++j) {
     const uint32_t c = plan.index[j];
     const TS v = static_cast<TS>(s[c] & mask);
     const uint8_t* colour = (under && v == 0)     ? plan.under[c]
                             : (over && v == mask) ? plan.over[c]
                                                   : nullptr;
-    if (colour) {
-      std::memcpy(d, colour, 3);
-      return;
-    }
+    if (colour) return colour;
   }
+  return nullptr;
 }
 
 // One call's decisions, taken once: the visible components, their tables
@@ -177,10 +198,9 @@ class DisplayJob {
     const size_t entries = size_t{m_mask} + 1;
     for (uint32_t j = 0; j < m_plan.count; ++j) {
       const uint32_t c = m_plan.index[j];
-      const bool sameTable = j > 0 && tables[c] == tables[m_plan.index[j - 1]];
-      m_flat[c] = sameTable           ? m_flat[m_plan.index[j - 1]]
-                  : pixels >= entries ? ContiguousBase(tables[c], entries)
-                                      : nullptr;
+      m_flat[c] = SharesPreviousTable(j) ? m_flat[m_plan.index[j - 1]]
+                  : pixels >= entries    ? ContiguousBase(tables[c], entries)
+                                         : nullptr;
     }
     if constexpr (sizeof(TD) == 1) {
       m_under = under != nullptr;
@@ -208,9 +228,35 @@ class DisplayJob {
         MakeRows(src, srcRowBytes, size_t{comps} * width));
   }
 
-  // The same as red, green, blue, alpha 255 pixels of four bytes (the three
-  // values reversed), each chunk rendered in the cache and then widened, so
-  // the rows are written once (8-bit entries only).
+  // The four-byte entries of RowsRGBA, built once for the call when its
+  // pixels outnumber the entries to build (and memory allows); else each
+  // sample's three values are widened as they are gathered.
+  void PrepareRGBA(uint64_t pixels) {
+    static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
+    const size_t entries = size_t{m_mask} + 1;
+    uint32_t tables = 0;
+    for (uint32_t j = 0; j < m_plan.count; ++j)
+      if (!SharesPreviousTable(j)) ++tables;
+    if (tables == 0 || pixels < uint64_t{tables} * entries) return;
+    m_rgbaStore.reset(new (std::nothrow) uint32_t[tables * entries]);
+    if (!m_rgbaStore) return;
+    uint32_t* next = m_rgbaStore.get();
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      const uint32_t c = m_plan.index[j];
+      if (SharesPreviousTable(j)) {
+        m_rgba[c] = m_rgba[m_plan.index[j - 1]];
+        continue;
+      }
+      for (size_t v = 0; v < entries; ++v)
+        next[v] = RgbaOfEntry(m_flat[c] ? m_flat[c] + 3 * v : m_tables[c][v]);
+      m_rgba[c] = next;
+      next += entries;
+    }
+  }
+
+  // The same as red, green, blue, alpha 255 pixels of four bytes (the
+  // three values reversed), written straight into the rows (8-bit entries
+  // only).
   int RowsRGBA(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
                uint32_t width, uint64_t rows) const {
     static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
@@ -218,18 +264,8 @@ class DisplayJob {
     return ForEachRow(
         width, rows * width,
         [&](uint8_t* d, const TS* s) {
-          TD chunk[3 * kDisplayChunk];
-          for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
-            const size_t len = ChunkLength(width, x0);
-            Chunk(chunk, s + x0 * comps, len);
-            uint8_t* out = d + 4 * x0;
-            for (size_t i = 0; i < len; ++i) {
-              out[4 * i] = chunk[3 * i + 2];
-              out[4 * i + 1] = chunk[3 * i + 1];
-              out[4 * i + 2] = chunk[3 * i];
-              out[4 * i + 3] = 255;
-            }
-          }
+          for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk)
+            Chunk<true>(d + 4 * x0, s + x0 * comps, ChunkLength(width, x0));
         },
         MakeRows(dst, dstRowBytes, size_t{4} * width),
         MakeRows(src, srcRowBytes, size_t{comps} * width));
@@ -240,28 +276,68 @@ class DisplayJob {
     return width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
   }
 
-  // len pixels (at most a chunk) from in into out.
-  void Chunk(TD* out, const TS* in, size_t len) const {
-    const uint32_t comps = m_n.get();
-    TD scratch[3 * kDisplayChunk];
-    if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
-    for (uint32_t j = 0; j < m_plan.count; ++j) {
-      const uint32_t c = m_plan.index[j];
-      TD* to = j == 0 ? out : scratch;
-      if (m_flat[c]) {
-        GatherEntries(to, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
+  bool SharesPreviousTable(uint32_t j) const {
+    return j > 0 && m_tables[m_plan.index[j]] == m_tables[m_plan.index[j - 1]];
+  }
+
+  // Component c's values of len samples (every component-th from in) into
+  // out: three values a pixel, or (kRgba) four-byte pixels.
+  template <bool kRgba>
+  void Gather(TD* out, const TS* in, uint32_t c, size_t len) const {
+    if constexpr (kRgba) {
+      if (m_rgba[c]) {
+        const uint32_t* table = m_rgba[c];
+        GatherRgba(
+            out, in + c, m_n, m_mask, [table](size_t v) { return table[v]; }, len);
+      } else if (m_flat[c]) {
+        const TD* base = m_flat[c];
+        GatherRgba(
+            out, in + c, m_n, m_mask, [base](size_t v) { return RgbaOfEntry(base + 3 * v); }, len);
       } else {
-        GatherEntries(to, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
+        const TD* const* table = m_tables[c];
+        GatherRgba(
+            out, in + c, m_n, m_mask, [table](size_t v) { return RgbaOfEntry(table[v]); }, len);
       }
-      if (j > 0) m_fold.Row(out, scratch, 3 * len);
+    } else if (m_flat[c]) {
+      GatherEntries(out, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
+    } else {
+      GatherEntries(out, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
+    }
+  }
+
+  // len pixels (at most a chunk) from in into out, of three values or
+  // (kRgba) four bytes each.
+  template <bool kRgba = false>
+  void Chunk(TD* out, const TS* in, size_t len) const {
+    constexpr size_t kValues = kRgba ? 4 : 3;
+    const uint32_t comps = m_n.get();
+    TD scratch[kValues * kDisplayChunk];
+    if (m_plan.count == 0) {
+      std::memset(out, 0, kValues * len * sizeof(TD));
+      if constexpr (kRgba)
+        for (size_t i = 0; i < len; ++i) out[4 * i + 3] = 255;
+    }
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      Gather<kRgba>(j == 0 ? out : scratch, in, m_plan.index[j], len);
+      if (j > 0) m_fold.Row(out, scratch, kValues * len);
     }
     if constexpr (sizeof(TD) == 1) {
       if (!m_under && !m_over) return;
       for (size_t b = 0; b < len; b += kExposureBlock) {
         const size_t end = len - b < kExposureBlock ? len : b + kExposureBlock;
         if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
-        for (size_t i = b; i < end; ++i)
-          MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
+        for (size_t i = b; i < end; ++i) {
+          const uint8_t* colour = ExposureColour(in + i * comps, m_mask, m_plan, m_under, m_over);
+          if (colour == nullptr) continue;
+          TD* d = out + kValues * i;
+          if constexpr (kRgba) {
+            d[0] = colour[2];
+            d[1] = colour[1];
+            d[2] = colour[0];
+          } else {
+            std::memcpy(d, colour, 3);
+          }
+        }
       }
     }
   }
@@ -271,6 +347,8 @@ class DisplayJob {
   Fold m_fold;
   const TD* const* const* m_tables;
   const TD* m_flat[256] = {};
+  const uint32_t* m_rgba[256] = {};
+  std::unique_ptr<uint32_t[]> m_rgbaStore;
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;
 };

@@ -109,8 +109,9 @@ int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t src
   const auto* over = static_cast<const uint8_t*>(lut.pOverExpColor);
   const auto* under = static_cast<const uint8_t*>(lut.pUnderExpColor);
   return WithDisplayComps(srcComps, [&](auto n) {
-    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
-                                                       pixelCount);
+    DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
+                                                 pixelCount);
+    if constexpr (kOut == BandOutput::kRGBA) job.PrepareRGBA(pixelCount);
     return RunBanded<kOut>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }

@@ -343,6 +343,11 @@ TEST(ConvertToRGBA8, GivesTheColoursOfTheThreeByteConversion) {
   KV_LutSetOverExpColor(&lut, &over);
   KV_LutSetUnderExpColor(&lut, &under);
   ExpectRGBAOfRGB(four, 12, &lut);
+  // Planes too small to pay for four-byte tables of every component
+  // (7800 pixels) or for any table search (200 pixels) widen the entries
+  // as they gather them.
+  ExpectRGBAOfRGB(Ramp<uint16_t>(130, 60, 4, 12), 12, &lut);
+  ExpectRGBAOfRGB(Ramp<uint16_t>(20, 10, 4, 12), 12, &lut);
   lut.aCompMask.Clear();
   lut.aCompMask.Set(2, true);
   ExpectRGBAOfRGB(four, 12, &lut);
