@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/input/input_file_protocol.h"
@@ -53,9 +54,11 @@ class PatternFile final : public InputFileProtocol {
   }
   int32_t CheckAcqTimes() override { return 0; }
   double GetLocalAcqTime(uint32_t) override { return 0.0; }
+  const std::optional<FileIdentity>& fileIdentity() const override { return m_identity; }
 
  private:
   Shared& m_shared;
+  std::optional<FileIdentity> m_identity;
 };
 
 PlaneReadAhead::Opener Opener(Shared& shared) {
