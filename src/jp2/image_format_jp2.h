@@ -1,39 +1,90 @@
 #pragma once
 
+#include <cstdint>
+
 #include "nd2/image_format.h"
 
-// The image formats of JPEG 2000 files: plain JP2/J2K files ("JPEG2000") and
-// the older JPEG 2000 based ND files ("NDIM", ".nd2"). They are registered
-// with the manager so that names and extensions resolve, but until the
-// JPEG 2000 file layer exists every operation on pixels or files answers -2
-// (not supported): no file is opened or written.
+class CKvByteArray;
+class CKvJP2InputFile;
+class CKvJP2OutputFile;
+
+// Lossless (0) and uncompressed (2) keep no parameter; any other type is
+// lossy (1) with the parameter, the target size as a fraction of the raw
+// frame, clamped into [0.000001, 1].
+void KV_JP2NormalizeCompression(int32_t* eCompression, double* dCompressionParam);
+
+// What the two JPEG 2000 formats share: samples of 8 to 16 bits, readers
+// (CKvJP2InputFile) and writers (CKvJP2OutputFile) on a path or in memory.
 class CKvImageFormatJPEG2000Base : public IKvImageFormat {
  public:
   CKvImageFormatJPEG2000Base() : IKvImageFormat(true) {}
 
-  int IsPixelTypeSupported(int32_t pixelType) override;
   int IsImageFormatSupported(uint32_t width, uint32_t height, uint8_t bitsPerComponent,
                              uint32_t components) override;
-  int AdjustImageFormat(uint32_t* width, uint32_t* height, uint8_t* bitsPerComponent,
-                        uint32_t* components) override;
   int IsAttributesSupported(const SKvImageAttributes* attributes) override;
-  int AdjustAttributes(SKvImageAttributes* attributes) override;
   int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
-  int OpenInputFile(const CKvStringW& path, IKvInputImageFile** out) override;
+  // A writer into data (borrowed, overwritten from its start), never with a
+  // journal; one reference.
+  int CreateOutputFile(CKvByteArray* data, IKvOutputImageFile** out);
+  // A reader of data (borrowed: it must outlive the reader); one reference.
+  // -9 when it holds no JPEG 2000 image.
+  int OpenInputFile(CKvByteArray* data, IKvInputImageFile** out);
+
+ protected:
+  // The reader of the file at path; -9 when it is no JPEG 2000 file.
+  int OpenReader(const CKvStringW& path, IKvInputImageFile** out);
 };
 
-// "JPEG2000", name "JPEG2000", extensions ".jp2;.j2k".
+// "JPEG2000": plain JP2 files and raw code-streams, ".jp2" and ".j2k".
 class CKvImageFormatJP2 : public CKvImageFormatJPEG2000Base {
  public:
   int GetFormatID(CKvStringA* out) override;
   int GetFormatName(CKvStringW* out) override;
   int GetFileExtensions(CKvStringW* out) override;
+  int IsPixelTypeSupported(int32_t pixelType) override;
+  // Bits raised to whole bytes, at most 16 (0 stays 0).
+  int AdjustImageFormat(uint32_t* width, uint32_t* height, uint8_t* bitsPerComponent,
+                        uint32_t* components) override;
+  // Also sets the packed row bytes and normalises the compression.
+  int AdjustAttributes(SKvImageAttributes* attributes) override;
+  // -10 for an existing file that cannot be written.
+  int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
+  using CKvImageFormatJPEG2000Base::CreateOutputFile;
+  int OpenInputFile(const CKvStringW& path, IKvInputImageFile** out) override;
+  using CKvImageFormatJPEG2000Base::OpenInputFile;
+  // Preset 0 "Lossless", then five lossy ones; -4 beyond index 5.
+  int GetCompressionPreset(uint32_t index, CKvStringW& name, uint32_t* eCompression,
+                           double* dCompressionParam) const;
 };
 
-// "NDIM", name "ND2 Images", extension ".nd2".
+// "NDIM": the older JPEG 2000 based ND files, ".nd2", which the chunked ND2
+// format hands over. A file it cannot read goes on to the chunked format
+// (unless that one sent it here) through the format manager.
 class CKvImageFormatND : public CKvImageFormatJPEG2000Base {
  public:
   int GetFormatID(CKvStringA* out) override;
   int GetFormatName(CKvStringW* out) override;
   int GetFileExtensions(CKvStringW* out) override;
+  int IsPixelTypeSupported(int32_t pixelType) override;
+  // Bits clamped into 8 .. 16.
+  int AdjustImageFormat(uint32_t* width, uint32_t* height, uint8_t* bitsPerComponent,
+                        uint32_t* components) override;
+  // A compression parameter in [-1, 0) leaves the compression as it is; one
+  // below -1 also keeps files from being handed to the chunked format; any
+  // other lifts that and normalises the compression.
+  int AdjustAttributes(SKvImageAttributes* attributes) override;
+  int OpenInputFile(const CKvStringW& path, IKvInputImageFile** out) override;
+  using CKvImageFormatJPEG2000Base::OpenInputFile;
+  // Preset 0 "Lossless", 1 "TIFF No Compression"; -4 beyond index 1.
+  int GetCompressionPreset(uint32_t index, CKvStringW& name, uint32_t* eCompression,
+                           double* dCompressionParam) const;
+
+ private:
+  bool m_bNoND2Fallback = false;
 };
+
+// A JP2 reader or writer on a path without the format manager, on a format
+// object of their own that lives until the process ends. The reader holds
+// no reference (null when the file cannot be read); the writer holds none.
+CKvJP2InputFile* KV_CreateJP2InputFile(const wchar_t* path);
+CKvJP2OutputFile* KV_CreateJP2OutputFile(const wchar_t* path);

@@ -65,6 +65,16 @@ void Jp2ClampRows(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t samples
   }
 }
 
+// Three-component pixels are held blue, green, red: the reverse of the
+// code-stream's component order.
+template <typename T>
+void Jp2ReverseTriples(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t pixels) {
+  for (int32_t y = 0; y < rows; ++y) {
+    T* p = reinterpret_cast<T*>(out + uint64_t(y) * rowBytes);
+    for (int64_t i = 0; i < pixels; ++i, p += 3) std::swap(p[0], p[2]);
+  }
+}
+
 // Runs f, turning what the layers below throw into result codes.
 template <typename F>
 int Jp2Guarded(F f) {
@@ -154,6 +164,12 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
       if (result != KV_OK) return KV_ERR_INVALID_DATA;
       report.before += double(part.area()) * target.channels;
     }
+  if (target.channels == 3) {
+    if (bytes == 1)
+      Jp2ReverseTriples<uint8_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+    else
+      Jp2ReverseTriples<uint16_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+  }
   if (target.clamp && m_pDecodeBuffer) {
     const int64_t samples = int64_t(deliver.size.x) * target.channels;
     if (bytes == 1)

@@ -1,7 +1,9 @@
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
 
+#include "base/failure.h"
 #include "base/result_codes.h"
 #include "base/text_convert.h"
 #include "jp2/box_map.h"
@@ -9,6 +11,7 @@
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_subtypes.h"
 #include "jp2/metadata_comment.h"
+#include "jp2/nd_document_parsers.h"
 
 namespace {
 
@@ -93,6 +96,37 @@ std::string_view Jp2BoxText(const char* text, int32_t length) {
   return std::string_view(text, strnlen(text, size_t(length)));
 }
 
+// Whether the text at the last '<' begins with the closing tag, after the
+// root's first '>'.
+bool Jp2ClosesWith(std::string_view root, std::string_view close) {
+  const size_t open_end = root.find('>');
+  const size_t last = root.rfind('<');
+  return open_end != std::string_view::npos && last != std::string_view::npos && last > open_end &&
+         root.substr(last, close.size()) == close;
+}
+
+// The frame index of a per-frame document: the _SEQUENCE_INDEX attribute
+// right after the root's name. A document without it is reported and read
+// at the same place, as its writers always put the attribute there.
+uint64_t Jp2SequenceIndex(std::string_view root, size_t prefix) {
+  constexpr std::string_view kAttribute = "_SEQUENCE_INDEX=\"";
+  if (root.substr(prefix, kAttribute.size()) != kAttribute) kv::detail::PrintFailure();
+  uint64_t value = 0;
+  for (size_t at = prefix + kAttribute.size(); at < root.size() && root[at] >= '0' && root[at] <= '9';
+       ++at) {
+    value = value * 10 + uint64_t(root[at] - '0');
+    if (value > UINT32_MAX) return value;
+  }
+  return value;
+}
+
+void Jp2TakeText(uint32_t& state, CKvByteArray& document, std::string_view text) {
+  document.Free();
+  if (document.PutData(text.data(), text.size(), CKvByteArray::PUT_FROM_START,
+                       CKvByteArray::GROW_STEPWISE) == KV_OK)
+    state = KV_JP2_DOC_TEXT;
+}
+
 }  // namespace
 
 int CKvJP2InputFile::StoreCustomDataVarBox(const char* text, int32_t length, uint32_t* outIndex) {
@@ -106,7 +140,7 @@ int CKvJP2InputFile::StoreCustomDataVarBox(const char* text, int32_t length, uin
   const std::string_view name = rest.substr(1, name_end - 1);
   std::string_view content;
   if (!Jp2ElementContent(rest, name, &content)) return KV_ERR_INVALID_DATA;
-  SKvJP2CustomDataVar record;
+  SKvJP2CustomDataVarRecord record;
   if (!KV_Utf8NToStringW(name.data(), record.name, uint32_t(name.size())) ||
       !Jp2StoreDocument(record.document, content))
     return KV_ERR_INVALID_DATA;
@@ -140,11 +174,11 @@ int CKvJP2InputFile::StoreCustomDataVarSeqBox(const char* text, int32_t length, 
   std::string_view content;
   if (!Jp2ElementContent(rest, name, &content)) return KV_ERR_INVALID_DATA;
   CKvStringW wide;
-  SKvJP2CustomDataVarItem item;
+  SKvJP2CustomDataVarSeqItem item;
   if (!KV_Utf8NToStringW(name.data(), wide, uint32_t(name.size())) ||
       !Jp2StoreDocument(item.document, content))
     return KV_ERR_INVALID_DATA;
-  item.seq = index;
+  item.uiSeq = index;
   item.uiState = 2;
   try {
     size_t entry = 0;
@@ -161,39 +195,89 @@ int CKvJP2InputFile::StoreCustomDataVarSeqBox(const char* text, int32_t length, 
 }
 
 int CKvJP2InputFile::GetReportObjects(CKvStringW& out) {
-  SKvJP2TextDocument& record = m_reportObjects;
-  if (record.uiState == 0) {
-    record.uiState = 1;
-    const int32_t entry = FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_report_objects, 0);
-    jp2_xml_stream stream;
-    if (entry >= 0) stream.open(static_cast<const wchar_t*>(m_sFilePath), m_pBoxMap, entry);
-    std::string text;
-    char piece[4096];
-    try {
-      for (int32_t n; stream.exists() && (n = stream.get_data(piece, sizeof(piece))) > 0;)
-        text.append(piece, size_t(n));
-    } catch (const std::bad_alloc&) {
-      return KV_ERR_NO_MEMORY;
-    }
-    std::string_view rest;
-    constexpr std::string_view kRoot = "<ReportObjects ";
-    if (Jp2SkipDocumentHead(text, &rest) && rest.substr(0, kRoot.size()) == kRoot) {
-      record.document.Free();
-      if (record.document.PutData(rest.data(), rest.size(), CKvByteArray::PUT_FROM_START,
-                                  CKvByteArray::GROW_STEPWISE) != KV_OK)
-        return KV_ERR_NO_MEMORY;
-      record.uiState = 2;
-    }
-  }
-  if (record.uiState == 1) return KV_ERR_NOT_PRESENT;
-  if (record.uiState == 2) {
+  SKvJP2ReportObjectsRecord& record = m_reportObjects;
+  if (record.uiState == KV_JP2_DOC_EMPTY) LoadDocumentBox(&record.uiState, jp2_subtype_report_objects);
+  if (record.uiState == KV_JP2_DOC_ABSENT) return KV_ERR_NOT_PRESENT;
+  if (record.uiState == KV_JP2_DOC_TEXT) {
     CKvStringW text;
     if (!KV_Utf8NToStringW(static_cast<const char*>(record.document.GetData()), text,
                            uint32_t(record.document.GetSize())))
       return KV_ERR_INVALID_DATA;
-    record.text = text;
-    record.uiState = 3;
+    record.xml = text;
+    record.uiState = KV_JP2_DOC_VALUES;
   }
-  out = record.text;
+  out = record.xml;
   return KV_OK;
+}
+
+void CKvJP2InputFile::StoreMetadataDocument(const char* text, uint64_t length) {
+  if (text == nullptr || length == 0 || length > UINT32_MAX) return;
+  const std::string_view whole = Jp2BoxText(text, int32_t(std::min<uint64_t>(length, INT32_MAX)));
+  std::string_view root;
+  if (!Jp2SkipDocumentHead(whole, &root)) return;
+  const auto starts = [&root](std::string_view prefix) {
+    return root.substr(0, prefix.size()) == prefix;
+  };
+  // A per-frame document must name a frame of the file: anything else would
+  // size the caches from a number in the file.
+  const auto frame = [&](size_t prefix, std::string_view close, uint32_t* index) {
+    if (!Jp2ClosesWith(root, close)) return false;
+    const uint64_t value = Jp2SequenceIndex(root, prefix);
+    if (value >= m_uiSequenceCount) return false;
+    *index = uint32_t(value);
+    return true;
+  };
+  uint32_t index = 0;
+  try {
+    if (starts("<AdvancedImageAttributes>")) {
+      if (!Jp2ClosesWith(root, "</AdvancedImageAttributes>")) return;
+      uint32_t bits = m_attributes.uiBpcSignificant;
+      uint32_t components = m_uiVirtualComponents;
+      if (ParseAdvancedAttributesDocument(root.data(), uint32_t(root.size()), &bits,
+                                          &components) != KV_OK)
+        return;
+      m_attributes.uiBpcSignificant = uint8_t(bits);
+      m_uiVirtualComponents = components;
+    } else if (starts("<TextInfo ")) {
+      Jp2TakeText(m_textInfo.uiState, m_textInfo.document, whole);
+    } else if (starts("<CalibrationSeq ")) {
+      if (!frame(16, "</CalibrationSeq>", &index)) return;
+      SKvJP2CalibrationRecord& record = CalibrationAt(index);
+      Jp2TakeText(record.uiState, record.document, whole);
+      if (index == 0 && record.uiState == KV_JP2_DOC_TEXT)
+        ParseCalibrationSeqDocument(record.document, &record);
+    } else if (starts("<Calibration ")) {
+      SKvJP2CalibrationRecord& record = CalibrationAt(0);
+      if (ParseCalibrationDocument(root.data(), uint32_t(root.size()), &record) != KV_OK)
+        kv::detail::PrintFailure();
+      record.uiState = KV_JP2_DOC_VALUES;
+    } else if (starts("<ReportObjects ")) {
+      Jp2TakeText(m_reportObjects.uiState, m_reportObjects.document, root);
+    } else if (starts("<ReportObjectsSeq ")) {
+      if (!frame(18, "</ReportObjectsSeq>", &index)) return;
+      if (m_reportObjectsSeq.size() <= index) m_reportObjectsSeq.resize(size_t(index) + 1);
+      SKvJP2ReportObjectsRecord& record = m_reportObjectsSeq[index];
+      Jp2TakeText(record.uiState, record.document, root.substr(0, root.rfind('<')));
+    } else if (starts("<Metadata ")) {
+      if (Jp2ClosesWith(root, "</Metadata>"))
+        Jp2TakeText(m_metadata.uiState, m_metadata.document, whole);
+    } else if (starts("<Metadata_V1.2 ") || starts("<Metadata_V1.1 ")) {
+      if (Jp2ClosesWith(root, starts("<Metadata_V1.2 ") ? "</Metadata_V1.2>" : "</Metadata_V1.1>"))
+        Jp2TakeText(m_experiment.uiState, m_experiment.document, whole);
+    } else if (starts("<MetadataSeq ")) {
+      if (!frame(13, "</MetadataSeq>", &index)) return;
+      auto record = std::make_unique<SKvJP2MetadataSeqRecord>();
+      Jp2TakeText(record->uiState, record->document, whole);
+      if (m_pictureMetadata.size() <= index) m_pictureMetadata.resize(size_t(index) + 1);
+      m_pictureMetadata[index] = std::move(record);
+    } else if (starts("<Events ")) {
+      // The closing tag must end the text.
+      constexpr std::string_view kClose = "</Events>";
+      if (Jp2ClosesWith(root, kClose) && root.size() >= kClose.size() &&
+          root.substr(root.size() - kClose.size()) == kClose && root.rfind('<') == root.size() - kClose.size())
+        Jp2TakeText(m_events.uiState, m_events.document, whole);
+    }
+  } catch (const std::bad_alloc&) {
+    // A document that finds no memory is left out like a damaged one.
+  }
 }

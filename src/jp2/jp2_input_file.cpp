@@ -55,22 +55,16 @@ int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
   }
   int result = file->ReadCodestreamHeader();
   if (result == KV_OK) {
-    SKvImageAttributes& a = file->m_attributes;
+    const uint8_t headerBits = file->m_attributes.uiBpcSignificant;
     if (layout.uiVirtualComponents != 0) file->m_uiVirtualComponents = layout.uiVirtualComponents;
-    if (layout.uiBpcSignificant != 0) a.uiBpcSignificant = layout.uiBpcSignificant;
-    // Split frames are gathered from single-component code-streams only.
-    if (file->SplitComponents() && a.uiComp != 1) result = KV_ERR_INVALID_DATA;
-    SKvImageAttributes whole;
-    if (result == KV_OK) result = file->GetImageAttributes(&whole);
-    if (result == KV_OK) result = KV_ValidateImageAttributes(&whole);
+    if (layout.uiBpcSignificant != 0) file->m_attributes.uiBpcSignificant = layout.uiBpcSignificant;
+    // The layout counts frames; Settle counts code-streams.
+    const uint64_t codestreams = uint64_t(layout.uiSequenceCount) *
+                                 (file->SplitComponents() ? file->m_uiVirtualComponents : 1);
+    result = codestreams <= UINT32_MAX ? file->Settle(uint32_t(codestreams), headerBits)
+                                       : KV_ERR_INVALID_DATA;
   }
-  if (result != KV_OK) {
-    file->AddRef();
-    file->Release();
-    return result;
-  }
-  *out = file;
-  return KV_OK;
+  return Adopt(file, result, out);
 }
 
 int CKvJP2InputFile::OpenCodestream(uint32_t index) {

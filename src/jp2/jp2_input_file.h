@@ -10,6 +10,7 @@
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_simple_file_source.h"
+#include "jp2/nd_document_records.h"
 #include "metadata/image_attributes.h"
 #include "nd2/image_file.h"
 
@@ -28,38 +29,39 @@ struct SKvJP2InputLayout {
   uint8_t uiBpcSignificant = 0;      // significant bits; 0: the code-streams' depth
 };
 
-// A metadata document held by a reader: 0 not looked up, 1 absent, 2 text
-// held, 3 parsed.
-struct SKvJP2TextDocument {
-  uint32_t uiState = 0;
-  CKvByteArray document{1024};
-  CKvStringW text;
-};
-
-struct SKvJP2CustomDataVar {
-  uint32_t uiState = 0;
-  CKvByteArray document{1024};  // the variant document and a zero byte
+// Per-frame custom data given as variants, under one name.
+struct SKvJP2CustomDataVarSeqEntry {
   CKvStringW name;
-  CKvVariant value;
+  std::vector<SKvJP2CustomDataVarSeqItem> items;
 };
 
-struct SKvJP2CustomDataVarItem {
-  uint32_t uiState = 0;
-  CKvByteArray document{1024};
-  uint32_t seq = 0;
-  CKvVariant value;
-};
-
-struct SKvJP2CustomDataVarSeq {
+// Custom data given as bytes, for the whole file and per frame.
+struct SKvJP2CustomDataBytes {
   CKvStringW name;
-  std::vector<SKvJP2CustomDataVarItem> items;
+  CKvByteArray data{kKvJP2DocumentStep};
 };
+struct SKvJP2CustomDataBytesItem {
+  uint32_t uiSeq = 0;
+  CKvByteArray data{kKvJP2DocumentStep};
+};
+struct SKvJP2CustomDataBytesSeq {
+  CKvStringW name;
+  std::vector<SKvJP2CustomDataBytesItem> items;
+};
+
+class CKvJP2OutputFile;
+struct SKvHisto;
 
 // Reader of JP2 files, raw JPEG 2000 code-streams and JPEG 2000 based ND
-// files. This is the part below the opening of files: frame decoding, the
-// box operations and the construction from a settled layout; the metadata
-// getters answer -2 (not supported) until files are opened with their
-// metadata.
+// files.
+//
+// Opening settles the kind of file, the attributes, the frame count and the
+// documents taken at once (a journal beside the file, else its
+// AdvancedImageAttributes box; every 'xml ' box of a file without a box
+// map); the custom-data blobs and the binary image are read then too. The
+// other metadata documents are looked up in the box map on first request,
+// parsed once and answered from the cache afterwards. Opening never writes
+// to the file or its journal.
 //
 // Frames and code-streams: with V components per frame different from the
 // code-streams' component count, frame f is the V single-component
@@ -72,6 +74,21 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // opened; -9 for a damaged header or attributes out of range; -2 for a
   // depth above 16 bits; -3 without memory. *out holds no reference.
   static int Create(IKvImageFormat* format, SKvJP2InputLayout layout, CKvJP2InputFile** out);
+  // Opens the file at path, read-only: a raw code-stream, a JP2 file or an
+  // ND file with its metadata. 0; -9 for a file that holds no code-stream
+  // (or cannot be opened), an empty journal, or damaged attributes; -2 for a
+  // depth above 16 bits; -3 without memory. *out holds no reference.
+  static int Open(IKvImageFormat* format, const CKvStringW& path, CKvJP2InputFile** out);
+  // An in-memory file (borrowed: it must outlive the reader): a raw
+  // code-stream when it begins with the SOC marker, else a JP2 family file,
+  // whose 'xml ' documents are read; no box map, journal or 'uuid' boxes.
+  static int Open(IKvImageFormat* format, CKvByteArray* data, CKvJP2InputFile** out);
+  // A snapshot of a file being written: the writer's metadata records
+  // copied, the frames counted in the file as written so far; experiment,
+  // when given, fitted to the frames written, replaces the writer's. A file
+  // without a whole code-stream yet gives a reader without frames.
+  static int OpenOverWriter(const CKvJP2OutputFile* writer, const SKvExperiment* experiment,
+                            CKvJP2InputFile** out);
 
   IKvImageFormat* GetImageFormat() override { return m_pFormat; }
   int GetImage(uint32_t seq, void* dst) override;
@@ -81,19 +98,49 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int GetScaledImage(uint32_t seq, uint32_t scaledW, uint32_t scaledH, uint32_t x, uint32_t y,
                      uint32_t w, uint32_t h, void* dst, uint32_t dstRowBytes, int32_t mode,
                      KvScaledImageProgress progress, void* user) override;
-  int GetExperiment(SKvExperiment*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetPictureMetadata(uint32_t, SKvPictureMetadata*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetCustomData(const wchar_t*, CKvByteArray*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetCustomDataSeq(const wchar_t*, uint32_t, CKvByteArray*) override {
-    return KV_ERR_NOT_SUPPORTED;
+
+  // Metadata. -4 for a null output; -13 for what the file does not hold;
+  // -1501 for a frame index not below the frame count.
+  int GetExperiment(SKvExperiment* out) override { return GetExperiment(out, nullptr); }
+  // extra, when given, receives the unknown data kept beside the loops.
+  int GetExperiment(SKvExperiment* out, CKvVariant* extra);
+  // A frame without its own document gets reset metadata with the planes
+  // of the component count; the frame's calibration document overrides the
+  // calibration in both cases (-1514 when it is not valid, which is no
+  // failure for a frame with a document).
+  int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override {
+    return GetPictureMetadata(seq, out, nullptr);
   }
-  int GetCustomDataVar(const wchar_t*, CKvVariant*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetCustomDataVarSeq(const wchar_t*, uint32_t, CKvVariant*) override {
-    return KV_ERR_NOT_SUPPORTED;
-  }
-  int GetTextInfo(SKvImageTextInfo*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetBinaryImage(void*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetEvents(SKvExperimentRecord*) override { return KV_ERR_NOT_SUPPORTED; }
+  int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out, CKvVariant* document);
+  int GetCustomData(const wchar_t* name, CKvByteArray* out) override;
+  int GetCustomDataSeq(const wchar_t* name, uint32_t seq, CKvByteArray* out) override;
+  int GetCustomDataVar(const wchar_t* name, CKvVariant* out) override;
+  int GetCustomDataVarSeq(const wchar_t* name, uint32_t seq, CKvVariant* out) override;
+  int GetTextInfo(SKvImageTextInfo* out) override;
+  // The whole-file one-bit image into dst, sized from the attributes: at
+  // most height rows of ((width + 7) / 8) bytes raised to a multiple of 4
+  // are copied, a shorter image is padded with zero bytes. dst null only
+  // asks whether there is one (0 or -13).
+  int GetBinaryImage(void* dst) override;
+  int GetEvents(SKvExperimentRecord* out) override;
+  // Frame 0's absolute time; -13 when frame 0 has no picture metadata.
+  int GetAcqTime(double* out) override;
+  // A frame's calibration: 0 with the values, -1514 for one that is not
+  // valid and -13 for none (outputs 0.0, 1.0 and "" then).
+  int GetFrameCalibration(uint32_t seq, double* calibration, double* aspect,
+                          CKvStringW* objective);
+  // Whether custom data of that name exists: kind[0] 0 for bytes, 1 for a
+  // variant; kind[1] 1 for per-frame data (frame 0). kind may be null.
+  bool HasCustomData(const wchar_t* name, uint8_t kind[2]);
+
+  // A frame rendered as 8-bit RGB for a preview, rows of (3 x width + 3)
+  // & ~3 bytes, through the display LUT the file carries ("LUTDataV1_0"),
+  // the frame at the Z stack's home position. *width x *height is the size
+  // asked for; unless keepSize it is fitted to the image's aspect ratio and
+  // given back. rgb null only fits the size. autoContrast fits the LUT to
+  // the preview's histogram, else the full range is shown.
+  int RenderPreview(uint32_t* width, uint32_t* height, uint8_t* rgb, bool keepSize,
+                    bool autoContrast, KvScaledImageProgress progress, void* user);
 
   // A whole frame at full resolution in the layout of the attributes; the
   // progress callback may stop it (-8). 0; -1501 for a frame beyond the
@@ -107,6 +154,16 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
                         uint8_t* dst, KvScaledImageProgress progress, void* user);
   int DecodeTilePreview(uint32_t tileX, uint32_t tileY, uint32_t w, uint32_t h, uint8_t* dst);
 
+  // One metadata document (UTF-8, beginning with the generated-XML
+  // comment) filed by its root element, unparsed; documents of other
+  // programs, damaged ones and per-frame ones whose frame index is not
+  // below the frame count are ignored. An AdvancedImageAttributes document
+  // is applied at once.
+  void StoreMetadataDocument(const char* text, uint64_t length);
+  // The experiment parsed and fitted to the frame count; -13 when there is
+  // none or it does not parse.
+  int FitExperimentToFrameCount();
+
   // The text of an 'SCDV' box (comment, element named after the custom data
   // around a variant document) filed as a new custom-data document; 0, -4
   // for a null or empty text or output, -9 for a text of another form.
@@ -117,8 +174,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // The whole-file ReportObjects document as text; -13 when there is none.
   int GetReportObjects(CKvStringW& out);
 
-  const std::vector<SKvJP2CustomDataVar>& CustomDataVars() const { return m_customDataVars; }
-  const std::vector<SKvJP2CustomDataVarSeq>& CustomDataVarsSeq() const {
+  const std::vector<SKvJP2CustomDataVarRecord>& CustomDataVars() const { return m_customDataVars; }
+  const std::vector<SKvJP2CustomDataVarSeqEntry>& CustomDataVarsSeq() const {
     return m_customDataVarsSeq;
   }
 
@@ -127,6 +184,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   ~CKvJP2InputFile() override;
 
   struct DecodeTarget;
+  static int Adopt(CKvJP2InputFile* file, int result, CKvJP2InputFile** out);
+  int Settle(uint32_t codestreams, uint8_t headerBits);
   int ReadCodestreamHeader();
   int OpenCodestream(uint32_t index);
   void CloseCodestream();
@@ -140,16 +199,52 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int DecodeTilePreviewOpen(uint32_t seq, uint32_t tileX, uint32_t tileY, uint32_t w, uint32_t h,
                             uint8_t* dst, KvScaledImageProgress progress, void* user);
 
+  // Opening.
+  // Sets m_bJP2 from the file's first box; false when it does not open.
+  bool RecognisePath();
+  int OpenPath();
+  int OpenMemory();
+  int CountCodestreams(uint32_t* count);
+  int ReadJournal(bool* taken);
+  void ReadXmlBoxes();
+  void ReadXmlBox(int32_t entry);
+  void ReadUuidBoxes();
+  int ReadWrittenFrames(const CKvJP2OutputFile& writer);
+  void CopyWriterRecords(const CKvJP2OutputFile& writer, const SKvExperiment* experiment);
+  void DropRecordsBeyondFrames();
+
+  // Metadata lookups.
+  void LoadDocumentBox(uint32_t* state, uint32_t subType);
+  bool PictureMetadataMissing(uint32_t seq) const;
+  bool CalibrationMissing(uint32_t seq) const;
+  SKvJP2CalibrationRecord& CalibrationAt(uint32_t seq);
+  int ReadMetadataLevels(SKvExperiment* out);
+  bool ParseExperimentDocument();
+
   CKvStringW m_sFilePath;
-  CKvByteArray* m_pSourceBuffer = nullptr;  // borrowed
+  CKvByteArray* m_pSourceBuffer = nullptr;  // borrowed, or m_ownedSource
+  std::unique_ptr<CKvByteArray> m_ownedSource;
   IKvImageFormat* m_pFormat = nullptr;      // borrowed
   uint32_t m_uiSequenceCount = 0;
   SKvImageAttributes m_attributes{};
   uint32_t m_uiVirtualComponents = 0;
   SKvBoxMap* m_pBoxMap = nullptr;  // owned
-  SKvJP2TextDocument m_reportObjects;
-  std::vector<SKvJP2CustomDataVar> m_customDataVars;
-  std::vector<SKvJP2CustomDataVarSeq> m_customDataVarsSeq;
+  std::vector<SKvJP2CalibrationRecord> m_calibrations;
+  int32_t m_iCalibrationBox = 0;
+  SKvJP2ReportObjectsRecord m_reportObjects;
+  std::vector<SKvJP2ReportObjectsRecord> m_reportObjectsSeq;
+  SKvJP2TwoVariantRecord m_metadata;
+  SKvJP2ExperimentRecord m_experiment;
+  std::vector<std::unique_ptr<SKvJP2MetadataSeqRecord>> m_pictureMetadata;
+  int32_t m_iPictureMetadataBox = 0;
+  SKvJP2TwoVariantRecord m_events;
+  SKvJP2TextInfoRecord m_textInfo;
+  std::vector<SKvJP2CustomDataVarRecord> m_customDataVars;
+  int32_t m_iCustomDataVarBox = 0;
+  std::vector<SKvJP2CustomDataVarSeqEntry> m_customDataVarsSeq;
+  int32_t m_iCustomDataVarSeqBox = 0;
+  std::vector<SKvJP2CustomDataBytes> m_customData;
+  std::vector<SKvJP2CustomDataBytesSeq> m_customDataSeq;
   // The significant-bit clamp table, 2^uiBpcInMemory entries, built on first use.
   std::unique_ptr<uint32_t[]> m_pDecodeBuffer;
   kdu_compressed_source* m_pSource = nullptr;

@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/result_codes.h"
 #include "imaging/pixel_dispatch.h"
+#include "jp2/jp2_input_file.h"
 #include "jp2/jp2_unknown_data.h"
 #include "jp2/nd_documents.h"
 #include "nd2/file_io.h"
@@ -163,7 +164,14 @@ int CKvJP2OutputFile::ExtractComponent(uint8_t* dst, uint32_t comp, const uint8_
   return KV_ExtractComponent(dst, dstRow, src, comps, srcRow, comp, bits, width, uint32_t(pixels));
 }
 
-int CKvJP2OutputFile::CreateInputFile(int32_t, IKvInputImageFile** inOut, void*) {
-  if (inOut != nullptr) *inOut = nullptr;
-  return KV_ERR_NOT_SUPPORTED;
+int CKvJP2OutputFile::CreateInputFile(int32_t, IKvInputImageFile** inOut, void* experiment) {
+  if (inOut == nullptr) return KV_ERR_ARGUMENT;
+  *inOut = nullptr;
+  CKvJP2InputFile* reader = nullptr;
+  const int result = CKvJP2InputFile::OpenOverWriter(
+      this, static_cast<const SKvExperiment*>(experiment), &reader);
+  if (result != KV_OK) return result == KV_ERR_NO_MEMORY ? result : KV_ERR_INVALID_DATA;
+  reader->AddRef();
+  *inOut = reader;
+  return KV_OK;
 }

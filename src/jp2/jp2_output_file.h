@@ -64,8 +64,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
     return FlushData(seq, static_cast<const uint8_t*>(plane), nullptr, nullptr);
   }
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
-  // No reader over a file being written exists yet: -2.
-  int CreateInputFile(int32_t mode, IKvInputImageFile** inOut, void* reserved) override;
+  // A reader over what has been written so far: the metadata set so far
+  // and the frames in the file; experiment (const SKvExperiment*, may be
+  // null) replaces the experiment set, fitted to the frames written. 0, -9.
+  int CreateInputFile(int32_t mode, IKvInputImageFile** inOut, void* experiment) override;
   int SetCustomDataVar(const wchar_t* name, const CKvVariant* variant) override;
   int SetTextInfo(const SKvImageTextInfo* textInfo) override;
   int SetAcqTime(double time) override;
@@ -92,6 +94,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   int AppendToJournal(const CKvStringA& document);
 
  protected:
+  // A reader over the file being written copies the records.
+  friend class CKvJP2InputFile;
   ~CKvJP2OutputFile() override;
 
   struct CustomDataItem {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "jp2/nd_document_records.h"
 
@@ -29,3 +30,15 @@ int ParseCalibrationDocument(const char* text, uint32_t length, SKvJP2Calibratio
 // document does not parse.
 int ParseAdvancedAttributesDocument(const char* text, uint32_t length, uint32_t* significantBits,
                                     uint32_t* virtualComponents);
+
+// The pieces the document readers share: the document's bytes as text, the
+// text between a root start tag and its closing tag (empty when the framing
+// is not found), the process's XML serializer (null when there is none) and
+// UTF-8 variant text deserialized into out (the serializer's result).
+class IKvSerializer;
+namespace nd_document_parsers {
+std::string_view TextOf(const CKvByteArray& document);
+std::string_view InnerText(std::string_view text, std::string_view root, std::string_view close);
+IKvSerializer* Serializer();
+int DeserializeUtf8(IKvSerializer* serializer, std::string_view text, CKvVariant* out);
+}  // namespace nd_document_parsers

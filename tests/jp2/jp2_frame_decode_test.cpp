@@ -51,10 +51,18 @@ Bytes Ramp(int32_t width, int32_t height, int32_t precision) {
 }
 
 // The frame as GetImage delivers it: rows padded to 4 bytes.
+// The frame layout of code-stream samples: rows padded to 4 bytes, and
+// three-component pixels held in reverse (blue first).
 Bytes Padded(const Bytes& packed, int32_t width, int32_t height, int32_t comps, int32_t bytes) {
   const size_t row = size_t(width) * comps * bytes, padded = (row + 3) & ~size_t(3);
   Bytes out(padded * height, 0);
-  for (int32_t y = 0; y < height; ++y) memcpy(&out[y * padded], &packed[y * row], row);
+  for (int32_t y = 0; y < height; ++y) {
+    memcpy(&out[y * padded], &packed[y * row], row);
+    if (comps != 3) continue;
+    for (int32_t x = 0; x < width; ++x)
+      for (int32_t b = 0; b < bytes; ++b)
+        std::swap(out[y * padded + (x * 3) * bytes + b], out[y * padded + (x * 3 + 2) * bytes + b]);
+  }
   return out;
 }
 

@@ -46,7 +46,7 @@ TEST(Jp2InputBoxes, CustomDataVarSeqBoxesAreCutApart) {
   const auto& seq = reader->CustomDataVarsSeq();
   ASSERT_EQ(seq.size(), 1u);
   EXPECT_EQ(seq[0].name, CKvStringW(L"Gain"));
-  EXPECT_EQ(seq[0].items[0].seq, 12u);
+  EXPECT_EQ(seq[0].items[0].uiSeq, 12u);
   EXPECT_EQ(seq[0].items[0].uiState, 2u);
   EXPECT_EQ(DocumentOf(seq[0].items[0].document), variant + std::string(1, '\0'));
 
@@ -55,12 +55,12 @@ TEST(Jp2InputBoxes, CustomDataVarSeqBoxesAreCutApart) {
   ASSERT_EQ(reader->StoreCustomDataVarSeqBox(hex.c_str(), int32_t(hex.size()), &entry, &item),
             KV_OK);
   EXPECT_EQ(item, 1u);
-  EXPECT_EQ(seq[0].items[1].seq, 16u);
+  EXPECT_EQ(seq[0].items[1].uiSeq, 16u);
   const std::string octal = Head() + "<Offset 010>x</Offset>";
   ASSERT_EQ(reader->StoreCustomDataVarSeqBox(octal.c_str(), int32_t(octal.size()), &entry, &item),
             KV_OK);
   EXPECT_EQ(entry, 1u);
-  EXPECT_EQ(seq[1].items[0].seq, 8u);
+  EXPECT_EQ(seq[1].items[0].uiSeq, 8u);
 
   struct Case {
     const char* name;

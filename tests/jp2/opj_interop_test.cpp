@@ -9,6 +9,7 @@
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_reader_fixture.h"
 #include "support/test_paths.h"
+#include "support/pnm_image.h"
 #include "support/tool_runner.h"
 
 // Files made by OpenJPEG's command-line tools decode through our reader to
@@ -18,81 +19,22 @@ namespace {
 
 using kvtest::Bytes;
 
-// A PGM (1 component) or PPM (3) image: samples in machine order, 1 byte
-// each for maxval below 256, else 2.
-struct Pnm {
-  uint32_t width = 0, height = 0, comps = 0, maxval = 0;
-  std::vector<uint16_t> samples;
-};
-
-void WritePnm(const std::string& path, const Pnm& image) {
-  std::string head = std::string(image.comps == 3 ? "P6" : "P5") + "\n" +
-                     std::to_string(image.width) + " " + std::to_string(image.height) + "\n" +
-                     std::to_string(image.maxval) + "\n";
-  Bytes bytes(head.begin(), head.end());
-  for (uint16_t v : image.samples) {
-    if (image.maxval > 255) bytes.push_back(uint8_t(v >> 8));
-    bytes.push_back(uint8_t(v));
-  }
-  kvtest::WriteFileBytes(path, bytes);
-}
-
-bool ReadPnm(const std::string& path, Pnm* image) {
-  const Bytes bytes = kvtest::ReadFileBytes(path);
-  size_t at = 0;
-  auto token = [&]() {
-    std::string t;
-    while (at < bytes.size()) {
-      if (bytes[at] == '#') {
-        while (at < bytes.size() && bytes[at] != '\n') ++at;
-      } else if (isspace(bytes[at])) {
-        if (!t.empty()) break;
-        ++at;
-      } else {
-        t += char(bytes[at++]);
-      }
-    }
-    return t;
-  };
-  const std::string magic = token();
-  if (magic != "P5" && magic != "P6") return false;
-  image->comps = magic == "P6" ? 3 : 1;
-  image->width = uint32_t(std::stoul(token()));
-  image->height = uint32_t(std::stoul(token()));
-  image->maxval = uint32_t(std::stoul(token()));
-  ++at;  // the single white-space byte before the samples
-  const size_t count = size_t(image->width) * image->height * image->comps;
-  const size_t bytes_per = image->maxval > 255 ? 2 : 1;
-  if (bytes.size() < at + count * bytes_per) return false;
-  image->samples.resize(count);
-  for (size_t i = 0; i < count; ++i)
-    image->samples[i] =
-        bytes_per == 2 ? uint16_t(bytes[at + 2 * i] << 8 | bytes[at + 2 * i + 1]) : bytes[at + i];
-  return true;
-}
-
-Pnm Pattern(uint32_t width, uint32_t height, uint32_t comps, uint32_t maxval) {
-  Pnm image{width, height, comps, maxval, {}};
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      for (uint32_t c = 0; c < comps; ++c)
-        image.samples.push_back(uint16_t(
-            (uint64_t(x * 7 + y * 13 + c * 50) * maxval / (width * 7 + height * 13 + 100)) ^
-            ((x * y) & 7)));
-  return image;
-}
-
-// Our decode of a whole frame, samples without row padding.
+// Our decode of a whole frame, samples without row padding, in the
+// code-stream's component order (three-component pixels are held reversed,
+// blue first).
 std::vector<uint16_t> OurSamples(kvtest::Jp2Reader& reader) {
   const SKvImageAttributes a = reader.attributes();
   Bytes frame(size_t(a.uiWidthBytes) * a.uiHeight);
   EXPECT_EQ(reader->GetImage(0, frame.data()), KV_OK);
   std::vector<uint16_t> out;
   for (uint32_t y = 0; y < a.uiHeight; ++y)
-    for (uint32_t i = 0; i < a.uiWidth * a.uiComp; ++i)
+    for (uint32_t i = 0; i < a.uiWidth * a.uiComp; ++i) {
+      const uint32_t c = i % a.uiComp;
+      const uint32_t k = i - c + (a.uiComp == 3 ? 2 - c : c);
       out.push_back(a.uiBpcInMemory == 8
-                        ? frame[size_t(y) * a.uiWidthBytes + i]
-                        : reinterpret_cast<const uint16_t*>(&frame[size_t(y) * a.uiWidthBytes])[i]);
+                        ? frame[size_t(y) * a.uiWidthBytes + k]
+                        : reinterpret_cast<const uint16_t*>(&frame[size_t(y) * a.uiWidthBytes])[k]);
+    }
   return out;
 }
 
@@ -129,14 +71,14 @@ TEST_F(OpjInterop, TheirFilesDecodeToTheirSamples) {
     const std::string source = dir.file(c.comps == 3 ? "in.ppm" : "in.pgm");
     const std::string coded = dir.file(std::string("coded.") + c.extension);
     const std::string decoded = dir.file(c.comps == 3 ? "out.ppm" : "out.pgm");
-    WritePnm(source, Pattern(c.width, c.height, c.comps, c.maxval));
+    kvtest::WritePnm(source, kvtest::PnmPattern(c.width, c.height, c.comps, c.maxval));
     std::vector<std::string> compress = {"opj_compress", "-i", source, "-o", coded};
     compress.insert(compress.end(), c.options.begin(), c.options.end());
     std::string log;
     ASSERT_EQ(kvtest::RunTool(compress, &log), 0) << log;
     ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", coded, "-o", decoded}, &log), 0) << log;
-    Pnm theirs;
-    ASSERT_TRUE(ReadPnm(decoded, &theirs));
+    kvtest::Pnm theirs;
+    ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
 
     kvtest::Jp2Reader reader;
     ASSERT_EQ(std::string(c.extension) == "jp2" ? reader.open_jp2(coded) : reader.open_raw(coded),
@@ -152,7 +94,7 @@ TEST_F(OpjInterop, ReducedWindowsMatchTheirReducedDecode) {
   const std::string source = dir.file("in.pgm");
   const std::string coded = dir.file("coded.jp2");
   const std::string decoded = dir.file("out.pgm");
-  WritePnm(source, Pattern(120, 88, 1, 4095));
+  kvtest::WritePnm(source, kvtest::PnmPattern(120, 88, 1, 4095));
   std::string log;
   ASSERT_EQ(kvtest::RunTool({"opj_compress", "-i", source, "-o", coded, "-t", "64,64"}, &log), 0)
       << log;
@@ -162,8 +104,8 @@ TEST_F(OpjInterop, ReducedWindowsMatchTheirReducedDecode) {
           {"opj_decompress", "-i", coded, "-o", decoded, "-r", "2", "-d", "24,16,104,72"}, &log),
       0)
       << log;
-  Pnm theirs;
-  ASSERT_TRUE(ReadPnm(decoded, &theirs));
+  kvtest::Pnm theirs;
+  ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
   ASSERT_EQ(theirs.width, 20u);
   ASSERT_EQ(theirs.height, 14u);
 
@@ -176,7 +118,7 @@ TEST_F(OpjInterop, ReducedWindowsMatchTheirReducedDecode) {
 }
 
 TEST_F(OpjInterop, TheyReadWhatWeWrite) {
-  const Pnm image = Pattern(48, 36, 1, 4095);
+  const kvtest::Pnm image = kvtest::PnmPattern(48, 36, 1, 4095);
   Bytes samples(image.samples.size() * 2);
   memcpy(samples.data(), image.samples.data(), samples.size());
   kvtest::NdFileSpec spec;
@@ -194,8 +136,8 @@ TEST_F(OpjInterop, TheyReadWhatWeWrite) {
   EXPECT_NE(log.find("prec=12"), std::string::npos) << log;
   const std::string decoded = dir.file("ours.pgm");
   ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", path, "-o", decoded}, &log), 0) << log;
-  Pnm theirs;
-  ASSERT_TRUE(ReadPnm(decoded, &theirs));
+  kvtest::Pnm theirs;
+  ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
   EXPECT_EQ(theirs.samples, image.samples);
 }
 

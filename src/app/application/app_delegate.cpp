@@ -193,7 +193,7 @@ HLVDocument* AppDelegate::openDocumentWithContentsOfURL(const QString& path, boo
 
 void AppDelegate::openDocument() {
   const QStringList paths = QFileDialog::getOpenFileNames(
-      nullptr, Localized("Open"), QString(), Localized("ND2 files (*.nd2);;All files (*)"));
+      nullptr, Localized("Open"), QString(), Localized("ND2 and JPEG 2000 files (*.nd2 *.jp2 *.j2k);;All files (*)"));
   for (const QString& path : paths) openDocumentWithContentsOfURL(path, true);
 }
 

@@ -1,0 +1,151 @@
+// The file SDK over JPEG 2000 files: a JPEG 2000 based ".nd2" and a plain
+// ".jp2" written by the library's writers, and a raw ".j2k" code-stream,
+// opened by path like any ND2 file and answering their frames and metadata.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "jp2/image_format_jp2.h"
+#include "jp2/jp2_error.h"
+#include "metadata/library_startup.h"
+#include "sdk/kv_file_sdk.h"
+#include "support/chunk_file_builder.h"
+#include "support/jp2_acquisition.h"
+#include "support/jp2_nd_file_builder.h"
+#include "support/jp2_writer_probe.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class FileSdkJp2 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
+
+  // A handle on path, closed when the test ends.
+  int32_t Open(const std::string& path) {
+    const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
+    if (handle >= 1024) handles.push_back(handle);
+    return handle;
+  }
+  void TearDown() override {
+    for (int32_t handle : handles) EXPECT_EQ(FileClose(handle), KV_OK);
+  }
+
+  // Width, height, components, bits in memory and significant, frames.
+  static SKvAttributesDesc ExpectAttributes(int32_t handle, std::vector<uint32_t> expected) {
+    SKvAttributesDesc a{};
+    EXPECT_EQ(FileGetAttributesDesc(handle, &a), KV_OK);
+    EXPECT_EQ((std::vector<uint32_t>{a.uiWidth, a.uiHeight, a.uiComp, a.uiBpcInMemory,
+                                     a.uiBpcSignificant, a.uiSequenceCount}),
+              expected);
+    return a;
+  }
+
+  Bytes Frame(int32_t handle, uint32_t seq, SKvFrameInfoDesc* info) {
+    SKvFrameInfoDesc ignored{};
+    if (info == nullptr) info = &ignored;
+    SKvAttributesDesc a{};
+    EXPECT_EQ(FileGetAttributesDesc(handle, &a), KV_OK);
+    Bytes block(size_t(a.uiWidthBytes) * a.uiHeight, 0xEE);
+    SKvPictureDesc picture{a.uiWidth,        a.uiHeight,  a.uiBpcInMemory, a.uiComp,
+                           a.uiWidthBytes,   block.size(), block.data()};
+    EXPECT_EQ(FileGetImage(handle, seq, &picture, info), KV_OK) << seq;
+    return block;
+  }
+
+  kvtest::TempDir dir;
+  std::vector<int32_t> handles;
+};
+
+TEST_F(FileSdkJp2, WrittenJpeg2000FilesAnswerTheirFramesAndMetadata) {
+  CKvImageFormatND nd;
+  CKvImageFormatJP2 jp2;
+  struct Kind {
+    IKvImageFormat* format;
+    const char* name;
+  };
+  for (const Kind& kind : {Kind{&nd, "scan.nd2"}, Kind{&jp2, "scan.jp2"}}) {
+    SCOPED_TRACE(kind.name);
+    kvtest::Jp2Acquisition acq(26, 18, 2, 12, 3);
+    const std::string path = dir.file(kind.name);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(*kind.format, path, acq), KV_OK);
+    const int32_t handle = Open(path);
+    ASSERT_GE(handle, 1024);
+
+    ExpectAttributes(handle, {26, 18, 2, 16, 12, 3});
+    for (uint32_t f = 0; f < 3; ++f) {
+      SKvFrameInfoDesc info{};
+      EXPECT_EQ(Frame(handle, f, &info), kvtest::TestFrame(acq.attributes, f)) << f;
+    }
+
+    SKvExperimentDesc experiment{};
+    ASSERT_EQ(FileGetExperimentDesc(handle, &experiment), KV_OK);
+    ASSERT_EQ(experiment.uiLoopCount, 1u);
+    EXPECT_EQ(experiment.sLoop[0].uiType, uint32_t{KV_SDK_LOOP_TIME});
+    EXPECT_EQ(experiment.sLoop[0].uiCount, 3u);
+
+    auto metadata = std::make_unique<SKvMetadataDesc>();
+    ASSERT_EQ(FileGetMetadataDesc(handle, metadata.get()), KV_OK);
+    EXPECT_EQ(metadata->uiCompCount, 2u);
+    EXPECT_STREQ(metadata->wsObjectiveName, L"20x");
+
+    auto text = std::make_unique<SKvTextInfoDesc>();
+    ASSERT_EQ(FileGetTextInfoDesc(handle, text.get()), KV_OK);
+    EXPECT_STREQ(text->wsAuthor, L"author");
+    EXPECT_STREQ(text->wsDescription, acq.info.sDescription.GetString());
+    EXPECT_STREQ(text->wsOptics, L"Plan Apo 20x");
+
+    auto event = std::make_unique<SKvEventDesc>();
+    int32_t id = 0;
+    ASSERT_EQ(FileGetEventDesc(handle, &id, event.get()), KV_OK);
+    EXPECT_DOUBLE_EQ(event->dTime, 12.5);
+    EXPECT_EQ(FileGetEventDesc(handle, &id, event.get()), KV_ERR_NOT_PRESENT);
+
+    // The five bytes 1 .. 5 hold one whole 32-bit number.
+    uint32_t number = 0;
+    EXPECT_EQ(FileGetCustomDataUInt(handle, L"Blob", 0, &number), KV_OK);
+    EXPECT_EQ(number, 0x04030201u);
+    EXPECT_EQ(FileGetCustomDataUInt(handle, L"Blob", 1, &number), KV_ERR_NOT_PRESENT);
+  }
+}
+
+TEST_F(FileSdkJp2, ARawCodestreamIsOneFrameWithoutMetadata) {
+  const SKvImageAttributes attributes = kvtest::FrameAttributes(21, 13, 3, 8);
+  const Bytes samples = kvtest::TestFrame(attributes, 0);
+  const std::string path = dir.file("plain.j2k");
+  kvtest::WriteFileBytes(path, kvtest::EncodeCodestream(21, 13, 3, 8, samples.data()));
+  const int32_t handle = Open(path);
+  ASSERT_GE(handle, 1024);
+  const SKvAttributesDesc a = ExpectAttributes(handle, {21, 13, 3, 8, 8, 1});
+  const Bytes frame = Frame(handle, 0, nullptr);
+  // Three components are held blue first, the code-stream's red first.
+  for (uint32_t y = 0; y < 13; ++y)
+    for (uint32_t x = 0; x < 21; ++x)
+      for (uint32_t c = 0; c < 3; ++c)
+        ASSERT_EQ(frame[size_t(y) * a.uiWidthBytes + x * 3 + c],
+                  samples[(size_t(y) * 21 + x) * 3 + (2 - c)])
+            << x << "," << y << "," << c;
+  SKvFrameInfoDesc info{};
+  Bytes block(frame.size());
+  SKvPictureDesc picture{21, 13, 8, 3, a.uiWidthBytes, block.size(), block.data()};
+  EXPECT_EQ(FileGetImage(handle, 1, &picture, &info), KV_ERR_JP2_FRAME_INDEX);
+  auto text = std::make_unique<SKvTextInfoDesc>();
+  EXPECT_EQ(FileGetTextInfoDesc(handle, text.get()), KV_OK);
+  EXPECT_STREQ(text->wsDescription, L"");
+}
+
+TEST_F(FileSdkJp2, AFileWithoutACodestreamDoesNotOpen) {
+  const std::string path = dir.file("empty.jp2");
+  kvtest::WriteFileBytes(path, Bytes{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A});
+  EXPECT_LT(FileOpenForReading(kvtest::Wide(path).c_str()), 0);
+  kvtest::WriteFileBytes(dir.file("cut.j2k"), Bytes{0xFF, 0x4F, 0xFF, 0x51, 0x00});
+  EXPECT_LT(FileOpenForReading(kvtest::Wide(dir.file("cut.j2k")).c_str()), 0);
+}
+
+}  // namespace
