@@ -24,26 +24,12 @@
 #include "nd2/image_format_manager.h"
 #include "nd2/image_format_nd2.h"
 
+#include "bench_sample_plane.h"
+
 namespace {
 
 constexpr uint32_t kSide = 2048;
 constexpr uint32_t kChannels = 4;
-
-// Soft gradients with some noise: about as compressible as microscopy.
-std::vector<uint8_t> Plane() {
-  std::vector<uint8_t> bytes(uint64_t{kSide} * kSide * kChannels * 2);
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t c = 0; c < kChannels; ++c) {
-        noise = noise * 1103515245u + 12345u;
-        const uint32_t v = (200 + c * 300 + (x + y * (c + 1)) % 2048 + (noise >> 28)) & 0xFFF;
-        const uint64_t at = ((uint64_t{y} * kSide + x) * kChannels + c) * 2;
-        bytes[at] = static_cast<uint8_t>(v);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-      }
-  return bytes;
-}
 
 const std::string& SampleFile() {
   static const std::string path = [] {
@@ -70,7 +56,7 @@ const std::string& SampleFile() {
     const uint32_t colours[kChannels] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
     for (uint32_t c = 0; c < kChannels; ++c) md.sPicturePlanes.sPlane[c].uiColor = colours[c];
     writer->SetPictureMetadata(0, &md, 0);
-    writer->FlushData(0, Plane().data());
+    writer->FlushData(0, BenchSamplePlane(kSide, kChannels, 0).data());
     writer->Finalize();
     writer->Release();
     return file;
@@ -124,7 +110,7 @@ BENCHMARK(BM_LibraryReadAndConvertToRGB8)->Unit(benchmark::kMillisecond)->UseRea
 void BM_ConvertBufferToRGBA8Bit(benchmark::State& state) {
   HLVDocument& doc = Document();
   const SKvLut* lut = doc.luts()->viewLutData();
-  const std::vector<uint8_t> plane = Plane();
+  const std::vector<uint8_t> plane = BenchSamplePlane(kSide, kChannels, 0);
   std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
   for (auto _ : state) {
     SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
@@ -138,7 +124,7 @@ BENCHMARK(BM_ConvertBufferToRGBA8Bit)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_ConvertToRGB8(benchmark::State& state) {
   HLVDocument& doc = Document();
   const SKvLut* lut = doc.luts()->viewLutData();
-  const std::vector<uint8_t> plane = Plane();
+  const std::vector<uint8_t> plane = BenchSamplePlane(kSide, kChannels, 0);
   std::vector<uint8_t> bgr(uint64_t{kSide} * kSide * 3);
   for (auto _ : state) {
     KV_ConvertToRGB8(bgr.data(), kSide * 3, plane.data(), kChannels, 12, kSide * kChannels * 2,

@@ -17,7 +17,6 @@
 
 class HLVDocument;
 struct NDControlData;
-struct NDExperimentSummary;
 struct SKvPicBuf;
 
 inline constexpr int32_t kVolumeTextureMaxSize = 256;
@@ -55,10 +54,8 @@ VolumeBoxSizes VolumeBoxSizesFor(uint32_t width, uint32_t height, int32_t slices
 int32_t VolumeTextureSlice(int32_t layer, int32_t layers, int32_t slices);
 
 // The sequence index of the plane of slice z at the document's current
-// loop positions (loops of type 3 skipped, the Z loop at z); -1 when the
-// loop sizes multiply past 32 bits.
-int32_t VolumeSequenceIndex(const NDExperimentSummary& experiment, const NDControlData& loops,
-                            int32_t z);
+// loop positions, by the one rule of sequence indexes with the Z loop at z.
+int32_t VolumeSequenceIndex(const NDControlData& loops, int32_t z);
 
 // Reads the planes of the current Z stack and renders the texture: size.z
 // layers of size.y rows of size.x texels of red, green, blue, alpha. 0;

@@ -44,7 +44,6 @@ class LayerRenderer {
         m_float(m_a.ePixelType == KV_PIXEL_TYPE_FLOAT),
         m_floatMin(document.fPicMin()),
         m_floatMax(document.fPicMax()),
-        m_narrow(!m_float && KV_ImageSampleBits(m_a) != m_a.uiBpcSignificant),
         m_w(uint32_t(size.x)),
         m_h(uint32_t(size.y)) {}
 
@@ -57,12 +56,8 @@ class LayerRenderer {
       rc = KV_FloatPicBufAlloc(&m_floatImage, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes, comps, false);
       if (rc == KV_OK) rc = KV_FloatPicBufAlloc(&m_floatScaled, m_w, m_h, 0, comps, false);
     } else {
-      // The plane is read as the file holds it; samples of 8 or fewer
-      // significant bits held in 16 are narrowed to bytes before scaling.
       rc = KV_PicBufAlloc(&m_image, m_a.uiWidth, m_a.uiHeight, m_a.uiWidthBytes,
                           KV_ImageSampleBits(m_a), comps, false);
-      if (rc == KV_OK && m_narrow)
-        rc = KV_PicBufAlloc(&m_narrowed, m_a.uiWidth, m_a.uiHeight, 0, 8, comps, false);
       if (rc == KV_OK) rc = KV_PicBufAlloc(&m_scaled, m_w, m_h, 0, m_a.uiBpcSignificant, comps, false);
     }
     if (rc == KV_OK) rc = KV_PicBufAlloc(&m_rgb, m_w, m_h, 0, 8, 3, false);
@@ -90,19 +85,12 @@ class LayerRenderer {
                                   pixels, m_lut, m_floatMin, m_floatMax);
     } else {
       if (m_input.dataAtSeqenceIndex(seq, m_image.pData) == nullptr) return false;
-      const SKvPicBuf& plane = m_narrow ? m_narrowed : m_image;
-      rc = m_narrow ? KV_ConvertSampleType(m_narrowed.pData, m_narrowed.uiBpc,
-                                           m_narrowed.uiWidthBytes, m_image.pData, m_image.uiBpc,
-                                           m_image.uiWidthBytes, m_a.uiComp, m_a.uiWidth,
-                                           m_a.uiWidth * m_a.uiHeight)
-                    : KV_OK;
       // Samples of fewer than 8 significant bits are held in bytes, which
       // the resampling takes as 8-bit samples.
       const uint32_t bits = std::max<uint32_t>(m_a.uiBpcSignificant, 8);
-      if (rc == KV_OK)
-        rc = KV_Resample(m_scaled.pData, m_a.uiComp, m_scaled.uiWidthBytes, bits, m_w, m_h,
-                         plane.pData, plane.uiWidthBytes, m_a.uiWidth, m_a.uiHeight, 0, 0,
-                         m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
+      rc = KV_Resample(m_scaled.pData, m_a.uiComp, m_scaled.uiWidthBytes, bits, m_w, m_h,
+                       m_image.pData, m_image.uiWidthBytes, m_a.uiWidth, m_a.uiHeight, 0, 0,
+                       m_a.uiWidth, m_a.uiHeight, kTriangleFilter);
       if (rc == KV_OK)
         rc = KV_ConvertToRGB8(static_cast<uint8_t*>(m_rgb.pData), m_rgb.uiWidthBytes, m_scaled.pData,
                               m_a.uiComp, m_a.uiBpcSignificant, m_scaled.uiWidthBytes, m_w,
@@ -132,9 +120,8 @@ class LayerRenderer {
   const SKvLut* m_lut;
   const bool m_float;
   const float m_floatMin, m_floatMax;
-  const bool m_narrow;  // 8 or fewer significant bits held in 16
   const uint32_t m_w, m_h;
-  Picture m_image, m_narrowed, m_scaled, m_rgb, m_max;
+  Picture m_image, m_scaled, m_rgb, m_max;
   FloatPicture m_floatImage, m_floatScaled;
 };
 
@@ -159,10 +146,9 @@ int BuildVolumeTexture(HLVDocument& document, const VolumeTextureSize& size, int
     out.shrink_to_fit();
     return KV_ERR_NO_MEMORY;
   }
-  const NDExperimentSummary& experiment = *document.inputFile()->experiment();
   for (int32_t s = 0; s < size.z; ++s) {
     const int32_t z = VolumeTextureSlice(s, size.z, slices);
-    const int32_t seq = VolumeSequenceIndex(experiment, document.ndControlData(), z);
+    const int32_t seq = VolumeSequenceIndex(document.ndControlData(), z);
     if (renderer.Render(seq)) renderer.WriteLayer(out.data() + layerBytes * uint64_t(s), fadeAlphaLUT);
   }
   return KV_OK;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "app/document/nd_control_data.h"
-#include "app/input/nd_experiment_summary.h"
+#include "app/document/sequence_index.h"
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "views/volume_texture.h"
@@ -56,20 +56,11 @@ int32_t VolumeTextureSlice(int32_t layer, int32_t layers, int32_t slices) {
   return static_cast<int32_t>(double(slices - 1) * layer / double(layers - 1) + 0.5);
 }
 
-int32_t VolumeSequenceIndex(const NDExperimentSummary& experiment, const NDControlData& loops,
-                            int32_t z) {
-  int64_t index = 0;
-  int64_t multiplier = 1;
-  const int32_t count = std::clamp(experiment.loopsCount, 0, kNDSummaryMaxLevels);
-  for (int32_t i = count - 1; i >= 0; --i) {
-    const int32_t type = experiment.loopType[i];
-    if (type == 3) continue;
-    // A loop the loop data does not list stands at its first item.
-    const int32_t pos = type == 2 ? z : (size_t(i) < loops.loops.size() ? loops.loops[i].loopPos : 0);
-    index += int64_t{pos} * multiplier;
-    if (index > INT32_MAX || index < 0) return -1;
-    // Held below 2^32, so that the next product stays far inside 64 bits.
-    multiplier = std::min<int64_t>(multiplier * std::max(experiment.loopSize[i], 0), INT64_C(1) << 32);
-  }
-  return static_cast<int32_t>(index);
+int32_t VolumeSequenceIndex(const NDControlData& loops, int32_t z) {
+  const auto zLoop =
+      std::find_if(loops.loops.begin(), loops.loops.end(),
+                   [](const NDLoopData& loop) { return loop.loopType == 2 && loop.loopSize > 0; });
+  const int32_t index =
+      zLoop == loops.loops.end() ? -1 : static_cast<int32_t>(zLoop - loops.loops.begin());
+  return SequenceIndexOfLoops(loops.loops, index, z);
 }

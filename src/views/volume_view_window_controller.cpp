@@ -82,26 +82,14 @@ void VolumeViewWindowController::windowWillClose() {
 
 // --- toolbar ---
 
-QStringList VolumeViewWindowController::WithViewSwitches(QStringList list) const {
-  const HLVDocument& d = document();
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
-}
-
 QStringList VolumeViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitches({f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
+  return withViewSwitches({f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
                            kRenderModeToolbarItemIdentifier});
 }
 
 QStringList VolumeViewWindowController::toolbarAllowedItemIdentifiers() const {
-  return WithViewSwitches({kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
+  return withViewSwitches({kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
                            kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
                            kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
 }

@@ -54,8 +54,6 @@ class VolumeViewWindowController final : public BaseViewWindowController {
   float zStep() const { return m_zStep; }
 
  private:
-  QStringList WithViewSwitches(QStringList list) const;
-
   uint32_t m_renderFlags = 3;
   int32_t m_renderMode = 0;
   float m_zZoom = 1.0f;

@@ -5,10 +5,10 @@
 
 #include "app/document/hlv_document.h"
 #include "app/document/nd_control_data.h"
-#include "app/input/nd_experiment_summary.h"
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "metadata/experiment.h"
+#include "nd2/image_file.h"
 #include "support/nd2_fixture.h"
 #include "support/open_document.h"
 #include "views/volume_texture.h"
@@ -90,38 +90,33 @@ TEST(VolumeTexture, BoxOfAnUnusableZScale) {
   EXPECT_FALSE(VolumeBoxIsDrawable(empty));
 }
 
+NDLoopData Loop(int32_t type, int32_t size, int32_t pos = 0) {
+  NDLoopData loop;
+  loop.loopType = type;
+  loop.loopSize = size;
+  loop.loopPos = pos;
+  return loop;
+}
+
 TEST(VolumeTexture, SequenceIndexOfASlice) {
-  NDExperimentSummary s;
-  s.loopsCount = 3;
-  s.loopType = {kTime, 3, kZ, 0};
-  s.loopSize = {3, 0, 5, 0};
   NDControlData loops;
-  loops.loops.resize(3);
-  loops.loops[0].loopPos = 2;
-  loops.loops[2].loopPos = 4;  // the Z position shown elsewhere does not count
-  EXPECT_EQ(VolumeSequenceIndex(s, loops, 1), 1 + 2 * 5);
-  // Loop data shorter than the summary: the missing loop stands at 0.
-  loops.loops.resize(1);
-  s.loopsCount = 2;
-  s.loopType = {kZ, kTime, 0, 0};
-  s.loopSize = {4, 6, 0, 0};
-  EXPECT_EQ(VolumeSequenceIndex(s, loops, 3), 3 * 6);
-  // A loop of size 0 after the Z loop zeroes the multiplier of the loops
-  // outside it.
-  s.loopsCount = 3;
-  s.loopType = {kZ, 0, kTime, 0};
-  s.loopSize = {4, 0, 6, 0};
-  EXPECT_EQ(VolumeSequenceIndex(s, loops, 3), 0);
-  // Sizes from the file that multiply past 32 bits, or a negative position.
-  s.loopsCount = 3;
-  s.loopType = {kTime, kTime, kZ, 0};
-  s.loopSize = {INT32_MAX, INT32_MAX, INT32_MAX, 0};
-  loops.loops.assign(3, {});
-  loops.loops[0].loopPos = 5;
-  EXPECT_EQ(VolumeSequenceIndex(s, loops, 1), -1);
-  loops.loops[0].loopPos = -1;
-  s.loopSize = {2, 2, 2, 0};
-  EXPECT_EQ(VolumeSequenceIndex(s, loops, 0), -1);
+  // The Z position shown elsewhere does not count; a spectral level of
+  // size 0 takes no part.
+  loops.loops = {Loop(kTime, 3, 2), Loop(3, 0), Loop(kZ, 5, 4)};
+  EXPECT_EQ(VolumeSequenceIndex(loops, 1), 1 + 2 * 5);
+  // A level of another kind with size 0 inside the Z loop is skipped too:
+  // it must not zero the multiplier of the loops outside it.
+  loops.loops = {Loop(kZ, 4), Loop(0, 0), Loop(kTime, 6, 2)};
+  EXPECT_EQ(VolumeSequenceIndex(loops, 3), 3 * 6 + 2);
+  // Sizes that multiply past 32 bits give an index no file has; a negative
+  // position never gives a negative index.
+  loops.loops = {Loop(kTime, INT32_MAX, 5), Loop(kTime, INT32_MAX), Loop(kZ, INT32_MAX)};
+  EXPECT_EQ(VolumeSequenceIndex(loops, 1), INT32_MAX);
+  loops.loops = {Loop(kTime, 2, -1), Loop(kZ, 2)};
+  EXPECT_EQ(VolumeSequenceIndex(loops, 1), 0);
+  // Without a Z loop every slice is the current plane.
+  loops.loops = {Loop(kTime, 4, 3)};
+  EXPECT_EQ(VolumeSequenceIndex(loops, 2), 3);
 }
 
 TEST(VolumeTexture, ComponentMax) {
@@ -171,36 +166,45 @@ TEST(VolumeTexture, ZStackOfTheCurrentTimePointExactBytes) {
   // An 8-bit RGB image with its LUTs switched off is shown as stored (no
   // LUT): every texel holds the stored red, green and blue (the
   // picture's components are blue, green, red) and the opacity of the
-  // brightest of them. Rows are stored 3 bytes longer than the pixels.
-  TempDir dir;
-  DocFileDesc desc;
-  desc.width = 5;
-  desc.height = 4;
-  desc.bits = 8;
-  desc.channels = {3};
-  desc.rowPadding = 3;
-  desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
-  auto doc = OpenDocument(dir, desc);
-  ASSERT_TRUE(doc);
-  doc->luts()->setEnabled(false);
-  ASSERT_EQ(doc->luts()->viewLutData(), nullptr);
-  const SKvImageAttributes a = *doc->inputFile()->imageAttributes();
-  ASSERT_EQ(a.uiWidthBytes, 18u);
-  doc->ndControlData().loops[0].loopPos = 1;  // the second time point
+  // brightest of them. Rows are stored 3 samples longer than the pixels;
+  // the same samples held in 16-bit words give the same texture.
+  for (const uint8_t inMemory : {8, 16}) {
+    SCOPED_TRACE(int(inMemory));
+    TempDir dir;
+    DocFileDesc desc;
+    desc.width = 5;
+    desc.height = 4;
+    desc.bits = 8;
+    desc.bitsInMemory = inMemory;
+    desc.channels = {3};
+    desc.rowPadding = 3u * inMemory / 8;
+    desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
+    auto doc = OpenDocument(dir, desc);
+    ASSERT_TRUE(doc);
+    doc->luts()->setEnabled(false);
+    ASSERT_EQ(doc->luts()->viewLutData(), nullptr);
+    SKvImageAttributes a;
+    ASSERT_EQ(doc->inputFile()->inputFileCore()->GetImageAttributes(&a), KV_OK);
+    const uint32_t sample = inMemory / 8;
+    ASSERT_EQ(a.uiWidthBytes, sample * 18u);
+    doc->ndControlData().loops[0].loopPos = 1;  // the second time point
 
-  const std::vector<uint8_t> texels = Texture(*doc);
-  ASSERT_EQ(texels.size(), 5u * 4 * 3 * 4);
-  for (uint32_t layer = 0; layer < 3; ++layer) {
-    const std::vector<uint8_t> plane = kvtest::Nd2Plane(a, 3 + layer);
-    for (uint32_t y = 0; y < 4; ++y)
-      for (uint32_t x = 0; x < 5; ++x) {
-        const uint8_t* p = plane.data() + y * a.uiWidthBytes + x * 3;
-        const uint8_t* t = texels.data() + ((layer * 4 + y) * 5 + x) * 4;
-        ASSERT_EQ(t[0], p[2]) << layer << " " << x << "," << y;
-        ASSERT_EQ(t[1], p[1]);
-        ASSERT_EQ(t[2], p[0]);
-        ASSERT_EQ(t[3], AlphaOf(std::max({p[0], p[1], p[2]})));
-      }
+    const std::vector<uint8_t> texels = Texture(*doc);
+    ASSERT_EQ(texels.size(), 5u * 4 * 3 * 4);
+    for (uint32_t layer = 0; layer < 3; ++layer) {
+      const std::vector<uint8_t> stored = kvtest::Nd2Plane(a, 3 + layer);
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 5; ++x) {
+          // The low bytes of little-endian words hold the 8 bits.
+          const uint8_t* s = stored.data() + y * a.uiWidthBytes + x * 3 * sample;
+          const uint8_t p[3] = {s[0], s[sample], s[2 * sample]};
+          const uint8_t* t = texels.data() + ((layer * 4 + y) * 5 + x) * 4;
+          ASSERT_EQ(t[0], p[2]) << layer << " " << x << "," << y;
+          ASSERT_EQ(t[1], p[1]);
+          ASSERT_EQ(t[2], p[0]);
+          ASSERT_EQ(t[3], AlphaOf(std::max({p[0], p[1], p[2]})));
+        }
+    }
   }
 }
 
@@ -278,19 +282,14 @@ TEST(VolumeTexture, FloatPlanesAndMissingFrames) {
     if (layer == 1) EXPECT_GT(brightest, 0);
   }
 
-  // A loop summary that promises more frames than the file holds (as an
+  // Loop data that promise more frames than the file holds (as an
   // inconsistent file could): a position whose sequence index the file does
   // not have reads nothing, and the layers stay transparent.
-  NDExperimentSummary& summary = const_cast<NDExperimentSummary&>(*doc->inputFile()->experiment());
-  const NDExperimentSummary saved = summary;
-  summary.loopsCount = 2;
-  summary.loopType = {kTime, kZ, 0, 0};
-  summary.loopSize = {5, 3, 0, 0};
-  doc->ndControlData().loops.resize(2);
-  doc->ndControlData().loops[0].loopPos = 4;
+  const std::vector<NDLoopData> saved = doc->ndControlData().loops;
+  doc->ndControlData().loops = {Loop(kTime, 5, 4), Loop(kZ, 3)};
   const std::vector<uint8_t> beyond = Texture(*doc);
   EXPECT_TRUE(std::all_of(beyond.begin(), beyond.end(), [](uint8_t v) { return v == 0; }));
-  summary = saved;
+  doc->ndControlData().loops = saved;
 }
 
 TEST(VolumeTexture, RefusedSizes) {

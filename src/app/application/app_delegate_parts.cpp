@@ -5,13 +5,20 @@
 #include "app/information/nd_information_controller.h"
 #include "app/lut_panel/lut_control_panel_controller.h"
 #include "app/platform/qt_dialog_services.h"
+#include "views/sliced_view_window_controller.h"
+#include "views/tiled_view_window_controller.h"
 #include "views/volume_view_window_controller.h"
 
 AppDelegateParts DefaultAppDelegateParts(QtPlatformServices& platform) {
   platform.setWindowMaker(ViewKind::Volume, [](HLVDocument& document) {
     return std::make_unique<VolumeViewWindowController>(document);
   });
-  // The tiled and sliced windows are added here as they come.
+  platform.setWindowMaker(ViewKind::Sliced, [](HLVDocument& document) {
+    return std::make_unique<SlicedViewWindowController>(document);
+  });
+  platform.setWindowMaker(ViewKind::Tiled, [](HLVDocument& document) {
+    return std::make_unique<TiledViewWindowController>(document);
+  });
   AppDelegateParts parts;
   parts.makeLUTPanel = [] {
     return std::make_unique<LUTControlPanelController>(AppDelegate::shared());

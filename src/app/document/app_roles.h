@@ -43,7 +43,8 @@ class PlatformServices {
   // default button).
   virtual int runAlert(const std::string& title, const std::string& message,
                        const std::vector<std::string>& buttons) = 0;
-  // Opens a file with the default application for its type.
+  // Opens a file with the default application for its type; a folder
+  // opens in the file manager.
   virtual bool openWithDefaultApplication(const std::string& path) = 0;
   // The user's home folder (UTF-8, no trailing separator).
   virtual std::string homeFolder() const = 0;

@@ -125,6 +125,12 @@ class HLVDocument final : public NDControlDelegate {
   // --- image, binary layers, histogram and auto-contrast ---
   RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
   RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
+  // The same image reduced to fit maxWidth x maxHeight (aspect kept, never
+  // enlarged): the plane is area-averaged down before it meets the LUT, so
+  // a thumbnail costs a plane read and little more. Null when the plane
+  // cannot be read or reduced.
+  RgbaImage thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth, uint32_t maxHeight,
+                                     bool withBinaries);
   // ORs the coloured layers of the sequence into a 32-bit one-component
   // picture of the image's size; false only for a null picture.
   bool binariesAtSeqenceIndex(int32_t seq, SKvPicBuf* toPicture);
@@ -147,6 +153,9 @@ class HLVDocument final : public NDControlDelegate {
   // planes are never written to, so the plane read last is kept.
   uint8_t* ReadPlane(int32_t seq);
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
+  // The spectral gains and offsets from the current plane's colour mix, for
+  // one group (grouped colours) or all channels (channel < 0).
+  void SpectralAutoContrast(int32_t channel);
   void UpdateLUTsPanel();
 
   DocumentEnvironment m_environment;

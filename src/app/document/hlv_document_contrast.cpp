@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "app/document/hlv_document.h"
 #include "imaging/float_pic_buf.h"
@@ -6,6 +7,26 @@
 #include "lut/auto_contrast.h"
 #include "lut/histo_analysis.h"
 #include "metadata/picture_metadata.h"
+
+namespace {
+
+// The document's plane of float samples as a float picture (no range yet);
+// false when its block is too large for the record's 32-bit size.
+bool DescribeFloatPlane(const SKvImageAttributes& a, uint8_t* plane, uint64_t bytes,
+                        SKvFloatPicBuf* picture) {
+  if (bytes > UINT32_MAX) return false;
+  *picture = SKvFloatPicBuf{};
+  picture->uiWidth = a.uiWidth;
+  picture->uiHeight = a.uiHeight;
+  picture->uiWidthBytes = a.uiWidthBytes;
+  picture->uiBpc = 32;
+  picture->uiComp = a.uiComp;
+  picture->uiSize = static_cast<uint32_t>(bytes);
+  picture->pData = reinterpret_cast<float*>(plane);
+  return true;
+}
+
+}  // namespace
 
 void HLVDocument::calculateCurrentHistogram() {
   uint8_t* plane = ReadPlane(m_sequenceIndex);
@@ -17,16 +38,8 @@ void HLVDocument::calculateCurrentHistogram() {
     KV_HistoCompute(&m_histogram, &picture, true);
     return;
   }
-  // The float record counts its block in 32 bits.
-  if (m_planeBytes > UINT32_MAX) return;
-  SKvFloatPicBuf picture{};
-  picture.uiWidth = a.uiWidth;
-  picture.uiHeight = a.uiHeight;
-  picture.uiWidthBytes = a.uiWidthBytes;
-  picture.uiBpc = 32;
-  picture.uiComp = a.uiComp;
-  picture.uiSize = static_cast<uint32_t>(m_planeBytes);
-  picture.pData = reinterpret_cast<float*>(plane);
+  SKvFloatPicBuf picture;
+  if (!DescribeFloatPlane(a, plane, m_planeBytes, &picture)) return;
   KV_HistoComputeFloat(&m_histogram, &picture, true);
   m_luts->initFloatLutParam(&picture);
   m_fPicMin = picture.fMin;
@@ -66,6 +79,9 @@ void TakeFloatRange(SKvLutParam& p, float picMin, float picMax) {
   p.fMinSrc = std::min(picMin, 0.0f);
   p.fMaxSrc = picMax;
 }
+
+// Share of the pixels (in percent) left out at either end of a spectral mix.
+constexpr double kSpectralClipPercent = 0.05;
 
 }  // namespace
 
@@ -107,9 +123,11 @@ void HLVDocument::performAutoContrastOnOneChannelLow(int32_t channel) {
   if (m_inputFile == nullptr || m_luts == nullptr) return;
   SKvLutParam& p = *m_luts->lutParam();
   TakeFloatRange(p, m_fPicMin, m_fPicMax);
-  // Spectral data keep their parameters: the library has no spectral
-  // auto-contrast yet.
-  if (isSpectral() || channel < 0) return;
+  if (isSpectral()) {
+    SpectralAutoContrast(channel);
+    return;
+  }
+  if (channel < 0) return;
   const bool low = m_luts->autoContrastBlackLevel();
   const bool high = m_luts->autoContrastWhiteLevel();
   const bool gamma = m_luts->autoContrastGammaLevel();
@@ -131,6 +149,39 @@ void HLVDocument::performAutoContrastOnOneChannelLow(int32_t channel) {
   }
   KV_AutoContrastCompsEx(&p, first, first + count, &m_histogram, nullptr, low, high, gamma, 0.0,
                          0.0);
+}
+
+void HLVDocument::SpectralAutoContrast(int32_t channel) {
+  uint8_t* plane = ReadPlane(m_sequenceIndex);
+  if (plane == nullptr) return;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
+  SKvLutParam& p = *m_luts->lutParam();
+  // Spectral and transmitted components split as the display LUT splits
+  // them.
+  p.sLutDataSpectral.m_uiLutNonTransmittedComponentCount = planes.GetVisibleCompCount(nullptr);
+  const uint32_t target = channel < 0 ? KV_AUTO_CONTRAST_ALL_CHANNELS : uint32_t(channel);
+  CKvRangeMask mask;
+  visibleComponents(mask);
+  std::vector<uint32_t> colours(a.uiComp, 0);
+  if (!isFloat()) {
+    planes.GetCompColors(colours.data(), a.uiComp, &mask, true, &p);
+    const SKvPicBuf picture{a.uiWidth, a.uiHeight,   a.uiWidthBytes, a.uiBpcSignificant,
+                            a.uiComp,  m_planeBytes, plane};
+    KV_AutoContrastSpectral(&p, &picture, &mask, target, colours.data(), &m_histogram,
+                            m_luts->autoContrastBlackLevel(), m_luts->autoContrastWhiteLevel(),
+                            kSpectralClipPercent, kSpectralClipPercent);
+    return;
+  }
+  SKvFloatPicBuf picture;
+  if (!DescribeFloatPlane(a, plane, m_planeBytes, &picture)) return;
+  // The mix of float data is measured over fresh parameters of the plane's
+  // range, clipped at both ends whatever the switches say.
+  p.Reset();
+  m_luts->initFloatLutParam(&picture);
+  planes.GetCompColors(colours.data(), a.uiComp, &mask, true, &p);
+  KV_AutoContrastSpectralFloat(&p, &picture, &mask, target, colours.data(), &m_histogram, true,
+                               true, kSpectralClipPercent, kSpectralClipPercent);
 }
 
 void HLVDocument::performAutoContrast() {

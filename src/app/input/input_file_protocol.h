@@ -15,7 +15,8 @@ class CKvByteArray;
 class IKvInputImageFile;
 struct SKvPictureMetadata;
 
-// Bytes of one plane in the file's layout (row bytes x rows), in 64 bits.
+// Bytes of one plane in the layout a describes (row bytes x rows), in 64
+// bits.
 inline uint64_t KvPlaneBytes(const SKvImageAttributes& a) {
   return uint64_t{a.uiWidthBytes} * a.uiHeight;
 }
@@ -24,6 +25,8 @@ class InputFileProtocol {
  public:
   virtual ~InputFileProtocol() = default;
 
+  // The layout of the planes handed out: the file's, except that samples of
+  // 8 or fewer significant bits come as bytes whatever the file holds them in.
   virtual const SKvImageAttributes* imageAttributes() const = 0;
   virtual const NDExperimentSummary* experiment() const = 0;
   // Picture metadata of sequence 0; its channel list always describes the
@@ -34,8 +37,8 @@ class InputFileProtocol {
   virtual CKvBinaryMetadata* binaryMetadata() = 0;
   // The attachment record, or null when it holds fewer than 520 bytes.
   virtual const CKvByteArray* fileAttachment() const = 0;
-  // One plane in the file's own layout into buffer (at least KvPlaneBytes
-  // bytes): buffer, or null on failure (the buffer then zero).
+  // One plane in the layout of imageAttributes() into buffer (at least
+  // KvPlaneBytes bytes): buffer, or null on failure (the buffer then zero).
   virtual void* dataAtSeqenceIndex(int32_t seq, void* buffer) = 0;
   // Repairs the acquisition-time cache; -9 when it holds no complete value.
   virtual int32_t CheckAcqTimes() = 0;

@@ -7,6 +7,7 @@
 #include "base/result_codes.h"
 #include "base/text_convert.h"
 #include "metadata/experiment.h"
+#include "metadata/image_attributes.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/class_factory.h"
 #include "nd2/image_file.h"
@@ -65,6 +66,12 @@ std::unique_ptr<ND2InputFile> ND2InputFile::initFromURL(const std::string& path)
   if (reader->GetImageAttributes(&a) != KV_OK || KV_ValidateImageAttributes(&a) != KV_OK ||
       a.uiWidthBytes % (a.uiBpcInMemory / 8) != 0)
     return nullptr;
+  file->m_fileAttributes = a;
+  if (a.ePixelType != KV_PIXEL_TYPE_FLOAT && KV_ImageSampleBits(a) != a.uiBpcSignificant) {
+    file->m_narrow = true;
+    a.uiBpcInMemory = 8;
+    a.uiWidthBytes = static_cast<uint32_t>(KV_ImagePackedRowBytes(a));
+  }
   if (KV_ExpCreate(&file->m_experimentCore) != KV_OK) return nullptr;
   if (reader->GetExperiment(file->m_experimentCore) != KV_OK) {
     // A failed read may leave a partial tree; the file then has one empty level.

@@ -6,6 +6,10 @@
 // assembling a plane from several stored frames when the experiment keeps
 // its components in different frames.
 //
+// Samples of 8 or fewer significant bits that the file holds in 16 are
+// handed out as bytes in packed rows, and the attributes say so, so that
+// nothing above the bridge reads 16-bit words as bytes.
+//
 // Everything read from the file is checked before it sizes or indexes
 // anything: the attributes are validated, the channel list is made to
 // describe the image's components, and the component map is sized from the
@@ -57,11 +61,16 @@ class ND2InputFile final : public InputFileProtocol {
   void ReadBinaryLayers();
   bool PrepareAssembly();
   bool ReadStraight(uint32_t seq, void* buffer);
+  // Frame seq into buffer in the handed-out layout; false when it cannot be
+  // read (buffer then undefined).
+  bool ReadFrame(uint32_t seq, void* buffer);
   void* Assemble(uint32_t seq, void* buffer);
 
   IKvInputImageFile* m_inputFileCore;
   SKvExperiment* m_experimentCore = nullptr;
-  SKvImageAttributes m_imageAttributes{};
+  SKvImageAttributes m_imageAttributes{};  // as handed out
+  SKvImageAttributes m_fileAttributes{};   // as the reader holds the frames
+  bool m_narrow = false;  // frames are read as words and handed out as bytes
   std::unique_ptr<SKvPictureMetadata> m_pictureMetadata;
   NDExperimentSummary m_experiment;
   CKvByteArray m_fileAttachment{1024};

@@ -17,8 +17,8 @@ namespace {
 
 constexpr uint32_t kNoFrame = 0xFFFFFFFF;
 
-// Component comp of every pixel from src into dst, both in the file's
-// interleaved layout. Float samples are four bytes wide, which the integer
+// Component comp of every pixel from src into dst, both in the interleaved
+// layout a. Float samples are four bytes wide, which the integer
 // component copy does not serve.
 int CopyComponent(void* dst, const void* src, const SKvImageAttributes& a, uint32_t comp) {
   const uint64_t pixels = uint64_t{a.uiWidth} * a.uiHeight;
@@ -26,7 +26,7 @@ int CopyComponent(void* dst, const void* src, const SKvImageAttributes& a, uint3
     return pixels > UINT32_MAX
                ? KV_ERR_NOT_SUPPORTED
                : KV_CopyComponent(dst, a.uiComp, a.uiWidthBytes, comp, src, a.uiComp,
-                                  a.uiWidthBytes, comp, a.uiBpcSignificant, a.uiWidth,
+                                  a.uiWidthBytes, comp, KV_ImageSampleBits(a), a.uiWidth,
                                   static_cast<uint32_t>(pixels));
   for (uint32_t y = 0; y < a.uiHeight; ++y) {
     const uint64_t row = uint64_t{y} * a.uiWidthBytes;
@@ -58,8 +58,20 @@ bool ND2InputFile::PrepareAssembly() {
   return true;
 }
 
+bool ND2InputFile::ReadFrame(uint32_t seq, void* buffer) {
+  if (!m_narrow) return m_inputFileCore->GetImage(seq, buffer) == KV_OK;
+  // A plane of its own for each read: the export reads from its own thread.
+  const SKvImageAttributes& f = m_fileAttributes;
+  std::unique_ptr<uint8_t[]> words(new (std::nothrow) uint8_t[KvPlaneBytes(f)]);
+  const uint64_t pixels = uint64_t{f.uiWidth} * f.uiHeight;
+  return words && pixels <= UINT32_MAX && m_inputFileCore->GetImage(seq, words.get()) == KV_OK &&
+         KV_ConvertSampleType(buffer, 8, m_imageAttributes.uiWidthBytes, words.get(), 16,
+                              f.uiWidthBytes, f.uiComp, f.uiWidth,
+                              static_cast<uint32_t>(pixels)) == KV_OK;
+}
+
 bool ND2InputFile::ReadStraight(uint32_t seq, void* buffer) {
-  if (m_inputFileCore->GetImage(seq, buffer) == KV_OK) return true;
+  if (ReadFrame(seq, buffer)) return true;
   std::memset(buffer, 0, KvPlaneBytes(m_imageAttributes));
   return false;
 }
@@ -101,7 +113,7 @@ void* ND2InputFile::Assemble(uint32_t seq, void* buffer) {
   for (uint32_t c = 0; c < a.uiComp; ++c) {
     if (map[c] == kNoFrame) continue;
     if (map[c] != held) {
-      held = m_inputFileCore->GetImage(map[c], scratch.get()) == KV_OK ? map[c] : kNoFrame;
+      held = ReadFrame(map[c], scratch.get()) ? map[c] : kNoFrame;
       if (held == kNoFrame) continue;  // a frame that cannot be read leaves its components black
     }
     CopyComponent(buffer, scratch.get(), a, c);

@@ -152,16 +152,8 @@ QStringList MainViewWindowController::toolbarDefaultItemIdentifiers() const {
                       f,
                       kZoomModeToolbarItemIdentifier,
                       kZoomSliderToolbarItemIdentifier};
-  const HLVDocument& d = document();
-  if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
+  if (document().hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
+  return withViewSwitches(list);
 }
 
 QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
@@ -177,16 +169,8 @@ QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
                       kToolbarSeparatorItemIdentifier,
                       f,
                       kToolbarSpaceItemIdentifier};
-  const HLVDocument& d = document();
-  if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  if (d.isND()) {
-    list.insert(0, kShowMainViewToolbarItemIdentifier);
-    list.insert(1, kShowTiledViewToolbarItemIdentifier);
-  }
-  if (d.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (d.zStackLoopSize() > 0 || d.timeLoopSize() > 0)
-    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
-  return list;
+  if (document().hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
+  return withViewSwitches(list);
 }
 
 std::unique_ptr<ToolbarItem> MainViewWindowController::itemForItemIdentifier(

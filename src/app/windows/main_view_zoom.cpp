@@ -15,11 +15,12 @@
 
 namespace {
 
-constexpr double kMinButtonZoom = 0.1;
-constexpr double kMaxButtonZoom = 10.0;
+// The zoom the buttons, the slider and the wheel keep to; fitting may go
+// beyond it.
+constexpr double kMinZoom = 0.1;
+constexpr double kMaxZoom = 10.0;
 constexpr double kButtonStep = 1.2;
 constexpr double kWheelStep = 1.1;
-constexpr double kPanMargin = 10;
 
 // The smallest rectangle of whole points that holds r.
 QRectF Integral(const QRectF& r) {
@@ -89,15 +90,15 @@ void MainViewWindowController::zoomToPos(const QPointF& p) {
 }
 
 void MainViewWindowController::zoomInClicked() {
-  if (m_zoom >= kMaxButtonZoom) return;
-  m_zoom = std::min(m_zoom * kButtonStep, kMaxButtonZoom);
+  if (m_zoom >= kMaxZoom) return;
+  m_zoom = std::min(m_zoom * kButtonStep, kMaxZoom);
   m_zoomModeWhileSizing = 0;
   zoomToPos(ClipCentre());
 }
 
 void MainViewWindowController::zoomOutClicked() {
-  if (m_zoom <= kMinButtonZoom) return;
-  m_zoom = std::max(m_zoom / kButtonStep, kMinButtonZoom);
+  if (m_zoom <= kMinZoom) return;
+  m_zoom = std::max(m_zoom / kButtonStep, kMinZoom);
   m_zoomModeWhileSizing = 0;
   zoomToPos(ClipCentre());
 }
@@ -128,8 +129,13 @@ void MainViewWindowController::zoomModeClicked() {
 void MainViewWindowController::scrollWheelOnImageView(const ImageViewEvent& event) {
   const double d = event.scrollingDelta.y();
   if (d == 0.0) return;
+  // As the buttons: a step stops at the limit, and at the limit (or beyond
+  // it, after fitting) the wheel zooms no further that way. An unbounded
+  // zoom would grow the image view without end.
+  if (d > 0 ? m_zoom >= kMaxZoom : m_zoom <= kMinZoom) return;
   const QPointF p = event.locationInView - m_scrollView->documentVisibleRect().topLeft();
-  m_zoom = d > 0 ? m_zoom * kWheelStep : m_zoom / kWheelStep;
+  m_zoom =
+      d > 0 ? std::min(m_zoom * kWheelStep, kMaxZoom) : std::max(m_zoom / kWheelStep, kMinZoom);
   m_zoomModeWhileSizing = 0;
   zoomToPos(p);
 }
@@ -138,8 +144,9 @@ void MainViewWindowController::mouseDraggedOnImageView(const ImageViewEvent& eve
   const QRectF v = m_scrollView->documentVisibleRect();
   const QSizeF d = m_scrollView->documentFrame().size();
   const QSizeF c = m_scrollView->contentSize();
-  const double x = std::min(std::max(kPanMargin, v.x() - event.delta.x()), d.width() - c.width());
-  const double y = std::min(std::max(kPanMargin, v.y() - event.delta.y()), d.height() - c.height());
+  // The image can be dragged to either edge, no further.
+  const double x = std::clamp(v.x() - event.delta.x(), 0.0, std::max(d.width() - c.width(), 0.0));
+  const double y = std::clamp(v.y() - event.delta.y(), 0.0, std::max(d.height() - c.height(), 0.0));
   m_scrollView->scrollToPoint(QPointF(x, y));
   m_scrollView->reflectScrolledClipView();
   viewChanged();

@@ -129,12 +129,21 @@ std::string FileText(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
+// A document folder and a home folder with an empty Downloads folder.
+struct AttachmentHome {
+  AttachmentHome() {
+    std::filesystem::create_directory(downloads);
+    app.platform.home = home.path();
+  }
   kvtest::TempDir dir;
   kvtest::TempDir home;
-  std::filesystem::create_directory(home.file("Downloads"));
+  const std::string downloads = home.file("Downloads");
   kvtest::FakeApplication app;
-  app.platform.home = home.path();
+};
+
+TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
   struct Case {
     std::u16string stored;
     std::string saved;  // empty: nothing saved
@@ -143,7 +152,7 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
       {u"C:\\data\\run 1\\notes.txt", "notes.txt"},
       {u"folder/inner/r\u00e9sum\u00e9.txt", "r\u00e9sum\u00e9.txt"},
       // 260 units with no terminating unit: the whole field is the name.
-      {u"abcd/" + std::u16string(255, u'b'), std::string(255, 'b')},
+      {u"abcd/" + std::u16string(251, u'b') + u".png", std::string(251, 'b') + ".png"},
       {u"../..", ""},
       {u"", ""},
   };
@@ -160,9 +169,11 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
       EXPECT_TRUE(app.platform.opened.empty());
       continue;
     }
-    const std::string path = home.file("Downloads/" + c.saved);
+    const std::string path = downloads + "/" + c.saved;
     ASSERT_EQ(app.platform.opened, std::vector<std::string>{path});
     EXPECT_EQ(FileText(path), "attached bytes");
+    // Opening asks once more, after the file is saved.
+    EXPECT_EQ(app.platform.alertButtons.back(), (std::vector<std::string>{"Open", "Cancel"}));
     std::filesystem::remove(path);
   }
   // Cancel writes nothing.
@@ -174,9 +185,83 @@ TEST(DocumentOpen, AttachmentIsSavedIntoDownloads) {
   app.platform.opened.clear();
   doc->openAttachment();
   EXPECT_TRUE(app.platform.opened.empty());
-  EXPECT_FALSE(std::filesystem::exists(home.file("Downloads/notes.txt")));
+  EXPECT_FALSE(std::filesystem::exists(downloads + "/notes.txt"));
   EXPECT_EQ(app.platform.alerts.back(),
             "Open Attachment|File notes.txt will be saved to your Downloads folder.");
+  // Saved, but the user does not open it.
+  app.platform.answers = {0, 1};
+  doc->openAttachment();
+  EXPECT_EQ(FileText(downloads + "/notes.txt"), "x");
+  EXPECT_TRUE(app.platform.opened.empty());
+}
+
+TEST(DocumentOpen, AttachmentTakesAFreeNameAndNeverReplacesAFile) {
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
+  std::ofstream(downloads + "/notes.txt") << "mine";
+  // A link in the way is not followed.
+  std::filesystem::create_symlink(dir.file("elsewhere.txt"), downloads + "/notes (2).txt");
+  DocFileDesc desc;
+  desc.attachment = kvtest::AttachmentRecord(u"notes.txt", "attached");
+  auto doc = OpenDocument(dir, desc, app.environment());
+  ASSERT_TRUE(doc);
+  doc->openAttachment();
+  doc->openAttachment();
+  EXPECT_EQ(FileText(downloads + "/notes.txt"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere.txt")));
+  EXPECT_EQ(FileText(downloads + "/notes (3).txt"), "attached");
+  EXPECT_EQ(FileText(downloads + "/notes (4).txt"), "attached");
+  EXPECT_EQ(app.platform.opened, (std::vector<std::string>{downloads + "/notes (3).txt",
+                                                           downloads + "/notes (4).txt"}));
+  EXPECT_EQ(app.platform.alerts.back(),
+            "Open Attachment|File notes.txt was saved to your Downloads folder as notes (4).txt. "
+            "Open it now?");
+
+  // Without a Downloads folder one is made; where none can be, the user is
+  // told and nothing is opened.
+  kvtest::TempDir bare;
+  app.platform.home = bare.path();
+  app.platform.opened.clear();
+  doc->openAttachment();
+  EXPECT_EQ(FileText(bare.file("Downloads/notes.txt")), "attached");
+  std::filesystem::remove_all(bare.file("Downloads"));
+  std::ofstream(bare.file("Downloads")) << "a file";
+  app.platform.opened.clear();
+  doc->openAttachment();
+  EXPECT_TRUE(app.platform.opened.empty());
+  EXPECT_EQ(app.platform.alerts.back(),
+            "Open Attachment|File notes.txt could not be saved to your Downloads folder.");
+}
+
+TEST(DocumentOpen, AttachmentsThatCouldRunCodeAreOnlyShownInTheirFolder) {
+  AttachmentHome at;
+  auto& [dir, home, downloads, app] = at;
+  struct Case {
+    std::u16string name;
+    bool opened;  // with its viewer; else its folder is shown
+  };
+  const Case cases[] = {
+      {u"run.sh", false},       {u"viewer.desktop", false}, {u"setup.exe", false},
+      {u"tool", false},         {u"macro.jar", false},      {u"page.html", false},
+      {u".profile", false},     {u"scan.TIF", true},        {u"protocol.pdf", true},
+      {u"table.csv", true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.name.begin(), c.name.end());
+    SCOPED_TRACE(name);
+    DocFileDesc desc;
+    desc.attachment = kvtest::AttachmentRecord(c.name, "#!/bin/sh\n");
+    auto doc = OpenDocument(dir, desc, app.environment());
+    ASSERT_TRUE(doc);
+    app.platform.opened.clear();
+    doc->openAttachment();
+    const std::string path = downloads + "/" + name;
+    EXPECT_EQ(FileText(path), "#!/bin/sh\n");
+    // Saved as data, never executable.
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::none);
+    EXPECT_EQ(app.platform.opened, std::vector<std::string>{c.opened ? path : downloads});
+  }
 }
 
 }  // namespace

@@ -168,6 +168,37 @@ TEST(ExportRun, EveryChannelComponentGetsItsOwnCurve) {
   EXPECT_EQ(first.samples, kvtest::FixtureComponent(run.attributes, 0, 0, 0));
 }
 
+TEST(ExportRun, EightSignificantBitsHeldInSixteenExportAsBytes) {
+  // Each channel's own samples, not the bytes of their 16-bit words; with
+  // the LUT, stretched over the window of 8-bit data.
+  for (const bool applyLUTs : {false, true}) {
+    kvtest::TempDir dir;
+    kvtest::DocFileDesc desc;
+    desc.channels = {1, 1};
+    desc.bits = 8;
+    desc.bitsInMemory = 16;
+    desc.rowPadding = 2;
+    desc.width = 40;
+    SKvLutParam param;
+    param.SetMaxSrc(0.5);
+    ExportedRun run;
+    Export(run, dir, desc, {"C", "XXX", "XXX", "XXX"}, 0, applyLUTs, &param);
+    ASSERT_EQ(run.controller.result.failed, 0u);
+    for (uint32_t c = 0; c < 2; ++c) {
+      const std::string path = run.folder + "cellsC" + std::to_string(c + 1) + ".tif";
+      const std::vector<uint16_t> samples = kvtest::FixtureComponent(run.attributes, 0, c, 0);
+      if (applyLUTs) {
+        ExpectStretched(path, samples);
+        continue;
+      }
+      kvtest::GreyImage image;
+      ASSERT_TRUE(kvtest::ReadTiffGrey(path, &image));
+      EXPECT_EQ(image.bits, 8u);
+      EXPECT_EQ(image.samples, samples) << c;
+    }
+  }
+}
+
 TEST(ExportRun, CancelEndsAfterTheCurrentImageWithoutFinishing) {
   kvtest::TempDir dir;
   kvtest::DocFileDesc desc;

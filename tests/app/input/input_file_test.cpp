@@ -39,6 +39,19 @@ std::vector<uint8_t> ReadPlane(ND2InputFile& file, int32_t seq, bool* ok = nullp
   return plane;
 }
 
+// The fixture plane of seq as the bridge hands it out: the file's own, or
+// its 16-bit samples as bytes in the rows of out.
+std::vector<uint8_t> HandedOut(const SKvImageAttributes& file, const SKvImageAttributes& out,
+                               uint32_t seq) {
+  const std::vector<uint8_t> stored = kvtest::Nd2Plane(file, seq);
+  if (out.uiBpcInMemory == file.uiBpcInMemory) return stored;
+  std::vector<uint8_t> bytes(KvPlaneBytes(out), 0);
+  for (uint32_t y = 0; y < out.uiHeight; ++y)
+    for (uint32_t i = 0; i < out.uiWidth * out.uiComp; ++i)
+      bytes[uint64_t{y} * out.uiWidthBytes + i] = stored[uint64_t{y} * file.uiWidthBytes + 2 * i];
+  return bytes;
+}
+
 struct SummaryCase {
   const char* name;
   std::vector<std::pair<int32_t, uint32_t>> loops;
@@ -96,21 +109,34 @@ TEST(InputFileBridge, PlanesComeBackAsWritten) {
     std::vector<uint32_t> channels;
     uint8_t bits;
     int32_t compression;
+    uint8_t inMemory = 0;
+    uint32_t rowPadding = 0;
   };
-  const Layout layouts[] = {{{1}, 8, 0}, {{3}, 12, 2}, {{1, 1, 1, 1}, 16, 0}, {{2}, 32, 0}};
+  const Layout layouts[] = {{{1}, 8, 0},  {{3}, 12, 2},       {{1, 1, 1, 1}, 16, 0},
+                            {{2}, 32, 0}, {{1}, 8, 0, 16, 4}, {{1, 1}, 6, 2, 16, 0}};
   kvtest::TempDir dir;
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(int(layout.bits));
     DocFileDesc desc;
     desc.channels = layout.channels;
     desc.bits = layout.bits;
+    desc.bitsInMemory = layout.inMemory;
+    desc.rowPadding = layout.rowPadding;
     desc.compression = layout.compression;
     desc.loops = {{KV_EXP_TIME, 3}};
     Opened opened = Open(dir, desc);
     ASSERT_TRUE(opened.file);
+    // Up to 8 significant bits come as bytes in packed rows.
+    const SKvImageAttributes& out = *opened.file->imageAttributes();
+    if (layout.bits <= 8) {
+      EXPECT_EQ(out.uiBpcInMemory, 8);
+      EXPECT_EQ(out.uiWidthBytes,
+                layout.inMemory == 16 ? desc.width * out.uiComp : opened.attributes.uiWidthBytes);
+    }
+    EXPECT_EQ(out.uiBpcSignificant, layout.bits);
     for (int32_t seq = 0; seq < 3; ++seq) {
       bool ok = false;
-      EXPECT_EQ(ReadPlane(*opened.file, seq, &ok), kvtest::Nd2Plane(opened.attributes, seq));
+      EXPECT_EQ(ReadPlane(*opened.file, seq, &ok), HandedOut(opened.attributes, out, seq));
       EXPECT_TRUE(ok);
     }
     // Sequences the file does not hold answer null with the buffer zeroed.
@@ -234,25 +260,31 @@ TEST(InputFileBridge, PlanesAssembledFromSeveralFrames) {
   using kvtest::Channels;
   using kvtest::Lvl;
   kvtest::TempDir dir;
-  for (uint8_t bits : {16, 32}) {
+  // (significant bits, bits in memory): 8 significant bits held in 16 are
+  // assembled as words and handed out as bytes.
+  for (auto [bits, inMemory] : {std::pair<uint8_t, uint8_t>{16, 16}, {32, 32}, {8, 16}}) {
     SCOPED_TRACE(int(bits));
     DocFileDesc desc;
     desc.channels = {1, 1, 1};
     desc.bits = bits;
+    desc.bitsInMemory = inMemory;
     desc.experiment = Lvl(KV_EXP_TIME, 4, {Channels({L"A", L"B"}), Channels({L"A", L"B", L"C"})});
     Opened opened = Open(dir, desc);
     ASSERT_TRUE(opened.file);
-    const size_t sample = bits / 8;
+    const SKvImageAttributes& out = *opened.file->imageAttributes();
+    const size_t sample = out.uiBpcInMemory / 8;
+    EXPECT_EQ(sample, bits <= 8 ? 1u : inMemory / 8u);
     const size_t pixelBytes = sample * 3;
     const std::vector<uint8_t> plane = ReadPlane(*opened.file, 2);
-    const std::vector<uint8_t> frame2 = kvtest::Nd2Plane(opened.attributes, 2);
-    const std::vector<uint8_t> frame1 = kvtest::Nd2Plane(opened.attributes, 1);
+    const std::vector<uint8_t> frame2 = HandedOut(opened.attributes, out, 2);
+    const std::vector<uint8_t> frame1 = HandedOut(opened.attributes, out, 1);
+    ASSERT_EQ(plane.size(), frame2.size());
     for (size_t at = 0; at < plane.size(); at += pixelBytes) {
       ASSERT_EQ(std::memcmp(&plane[at], &frame2[at], 2 * sample), 0) << at;
       ASSERT_EQ(std::memcmp(&plane[at + 2 * sample], &frame1[at + 2 * sample], sample), 0) << at;
     }
     // Time point 3 holds every channel itself.
-    EXPECT_EQ(ReadPlane(*opened.file, 3), kvtest::Nd2Plane(opened.attributes, 3));
+    EXPECT_EQ(ReadPlane(*opened.file, 3), HandedOut(opened.attributes, out, 3));
   }
 }
 

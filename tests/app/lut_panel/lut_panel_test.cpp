@@ -19,6 +19,7 @@
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
 #include "support/open_document.h"
+#include "support/spectral_levels.h"
 
 namespace {
 
@@ -169,6 +170,41 @@ TEST_F(LUTPanel, MultichannelPopUpChoosesTheChannelShown) {
   panel.updateFromCurrentDocument();
   EXPECT_EQ(panel.activeChannelPopUp->count(), 2);
   EXPECT_EQ(panel.activeChannelPopUp->currentIndex(), 1);
+}
+
+TEST_F(LUTPanel, SpectralAutoAndContinuousSetTheMixGain) {
+  // Four spectral channels and a transmitted one; the file's planes are
+  // those the document reads (12 significant bits in 16).
+  HLVDocument* doc = Open(kvtest::SpectralDesc(12, 16, 4, 1));
+  ASSERT_NE(doc, nullptr);
+  const SKvImageAttributes& a = *doc->inputFile()->imageAttributes();
+  const std::vector<uint32_t> colours = kvtest::SpectralColours(5);
+  SKvLutParam* p = doc->luts()->lutParam();
+  LUTControlPanelController panel(&app.delegate);
+  panel.updateFromCurrentDocument();
+  ASSERT_EQ(panel.currentSubPanel(), panel.spectralPanelView);
+  const double atOpen = kvtest::IntegerMixGain(a, 0, colours, {0, 1, 2, 3});
+  ASSERT_LT(atOpen, 20.0);  // inside the brightness slider
+  EXPECT_NEAR(panel.brightnessSpectralSlider->doubleValue(), atOpen, 1e-4 * atOpen);
+  EXPECT_EQ(panel.blackSpectralSlider->doubleValue(), 0.0);
+
+  // "Auto" after a reset.
+  panel.spectralSegmentedControl->performClick(3);
+  EXPECT_EQ(p->sLutDataSpectral.GetGain(0), 1.0);
+  EXPECT_FALSE(doc->luts()->enabled());
+  panel.spectralSegmentedControl->performClick(2);
+  EXPECT_TRUE(doc->luts()->enabled());
+  EXPECT_NEAR(p->sLutDataSpectral.GetGain(0), atOpen, 1e-4 * atOpen);
+
+  // "Continuous": the gain follows the plane.
+  panel.spectralSegmentedControl->performClick(1);
+  EXPECT_TRUE(doc->luts()->autoContrastContinuous());
+  doc->moveOnExperimentAxis(0, 1);
+  const double moved = kvtest::IntegerMixGain(a, 1, colours, {0, 1, 2, 3});
+  EXPECT_NEAR(p->sLutDataSpectral.GetGain(0), moved, 1e-4 * moved);
+  panel.updateFromCurrentDocument();
+  EXPECT_TRUE(panel.spectralSegmentedControl->isSelected(1));
+  EXPECT_NEAR(panel.brightnessSpectralSlider->doubleValue(), moved, 1e-4 * moved);
 }
 
 TEST_F(LUTPanel, WithoutACurrentDocumentNothingIsShownOrDone) {

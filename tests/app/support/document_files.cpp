@@ -88,9 +88,10 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
   layout.height = desc.height;
   layout.components = std::accumulate(desc.channels.begin(), desc.channels.end(), 0u);
   layout.bits = desc.bits;
+  layout.bitsInMemory = desc.bitsInMemory;
   layout.compression = desc.compression;
   layout.rowPadding = desc.rowPadding;
-  const SKvImageAttributes a = Nd2Attributes(layout, 0);
+  SKvImageAttributes a = Nd2Attributes(layout, 0);
   WriterPtr writer = OpenNd2Writer(path, desc.version);
   EXPECT_TRUE(writer);
   if (!writer) return a;
@@ -115,7 +116,7 @@ SKvImageAttributes WriteDocFile(const std::string& path, const DocFileDesc& desc
              desc);
     if (desc.editMetadata) desc.editMetadata(seq, md);
     EXPECT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
-    const std::vector<uint8_t> plane = Nd2Plane(a, seq);
+    const std::vector<uint8_t> plane = desc.plane ? desc.plane(a, seq) : Nd2Plane(a, seq);
     EXPECT_EQ(writer->FlushData(seq, plane.data()), KV_OK);
   }
   // After the planes: the writer keeps its own time cache until then.

@@ -36,6 +36,8 @@ struct DocFileDesc {
   // channels.
   std::vector<uint32_t> storedChannels;
   uint8_t bits = 12;  // significant bits; 32 for float samples
+  // Bits per sample in memory, 8 or 16 (0: the significant bits rounded up).
+  uint8_t bitsInMemory = 0;
   uint32_t rowPadding = 0;  // bytes stored after each packed row
   int32_t compression = 0;
   int version = 3;
@@ -49,6 +51,8 @@ struct DocFileDesc {
   // Per-sequence custom data of sequence 0 under this name (some bytes).
   std::wstring markSequence0;
   std::vector<LayerDesc> layers;
+  // The plane of each sequence (default: Nd2Plane of support/nd2_fixture.h).
+  std::function<std::vector<uint8_t>(const SKvImageAttributes&, uint32_t seq)> plane;
   // Edits each frame's metadata before it is written.
   std::function<void(uint32_t seq, SKvPictureMetadata&)> editMetadata;
   // Writes further records (text info, events, custom data) before the file

@@ -66,7 +66,11 @@ struct FakePlatform final : PlatformServices {
   int runAlert(const std::string& title, const std::string& message,
                const std::vector<std::string>& buttons) override {
     alerts.push_back(title + "|" + message);
-    return answer;
+    alertButtons.push_back(buttons);
+    if (answers.empty()) return answer;
+    const int next = answers.front();
+    answers.erase(answers.begin());
+    return next;
   }
   bool openWithDefaultApplication(const std::string& path) override {
     opened.push_back(path);
@@ -81,8 +85,10 @@ struct FakePlatform final : PlatformServices {
   }
 
   int answer = 0;
+  std::vector<int> answers;  // given first, one an alert, before answer
   std::string home;
   std::vector<std::string> alerts;
+  std::vector<std::vector<std::string>> alertButtons;
   std::vector<std::string> opened;
   std::vector<FakeWindow*> made;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -118,9 +119,20 @@ TEST_F(MainWindowTest, PlaybackAdvancesTheLoopAndWrapsUntilStopped) {
   window->ndControlView()->playbackTimerFired();
   EXPECT_EQ(doc->sequenceIndex(), 0);
   ExpectShowsPlane(0);
-  // And by the timer.
-  kvtest::Spin(80);
-  EXPECT_NE(doc->ndControlData().loops[1].loopPos, -1);
+  // And by its timer: each timeout moves Z one plane on, round the loop.
+  // The check runs after the window's own handler of the same timeout.
+  QTimer* timer = window->ndControlView()->playbackTimer();
+  ASSERT_NE(timer, nullptr);
+  std::vector<int32_t> positions;
+  QObject::connect(timer, &QTimer::timeout, [&] {
+    positions.push_back(doc->ndControlData().loops[1].loopPos);
+  });
+  QDeadlineTimer patience(10000);
+  while (positions.size() < 5 && !patience.hasExpired()) kvtest::Spin(5);
+  ASSERT_GE(positions.size(), 5u);
+  for (size_t i = 0; i < positions.size(); ++i)
+    EXPECT_EQ(positions[i], int32_t((i + 1) % 3)) << i;
+  ExpectShowsPlane(uint32_t(doc->sequenceIndex()));
   z.playbackControl->performClick(2);
   EXPECT_EQ(window->ndControlView()->playbackTimer(), nullptr);
   EXPECT_EQ(doc->ndControlData().playingLoopIdx, -1);
@@ -218,17 +230,39 @@ TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderTheCursor) {
   wheel.scrollingDelta = QPointF(1, 0);
   window->scrollWheelOnImageView(wheel);
   EXPECT_DOUBLE_EQ(window->zoom(), before * 1.1);
-  // Twenty steps up from 10 are not capped; the slider stops at its end.
-  window->zoomSlider()->setValue(2000);
-  wheel.scrollingDelta = QPointF(0, 1);
-  for (int i = 0; i < 20; ++i) window->scrollWheelOnImageView(wheel);
-  EXPECT_NEAR(window->zoom(), 10.0 * std::pow(1.1, 20), 1e-9);
-  EXPECT_NEAR(window->zoom(), 67.27, 0.01);
-  EXPECT_EQ(window->zoomSlider()->value(), 2000);
   ExpectShowsPlane(0);
 }
 
-TEST_F(MainWindowTest, DraggingPansAndStopsTenPointsFromTheTopLeft) {
+TEST_F(MainWindowTest, WheelZoomStopsAtTheViewsLimits) {
+  Open();
+  // Fitted at 15.7, beyond the limit: the wheel zooms out, never further in.
+  const double fitted = window->zoom();
+  ASSERT_GT(fitted, 10.0);
+  ImageViewEvent wheel;
+  wheel.locationInView = QPointF(100, 100);
+  wheel.scrollingDelta = QPointF(0, 1);
+  window->scrollWheelOnImageView(wheel);
+  EXPECT_DOUBLE_EQ(window->zoom(), fitted);
+  EXPECT_EQ(window->zoomModeWhileSizing(), 1);
+  wheel.scrollingDelta = QPointF(0, -1);
+  window->scrollWheelOnImageView(wheel);
+  EXPECT_DOUBLE_EQ(window->zoom(), fitted / 1.1);
+  // Twenty steps up from 9.5 stop at 10, twenty down from 0.105 at 0.1.
+  window->zoomSlider()->setValue(int(std::lround(std::log10(95.0) * 1000)));
+  wheel.scrollingDelta = QPointF(0, 1);
+  for (int i = 0; i < 20; ++i) window->scrollWheelOnImageView(wheel);
+  EXPECT_DOUBLE_EQ(window->zoom(), 10.0);
+  EXPECT_EQ(window->zoomSlider()->value(), 2000);
+  EXPECT_EQ(window->imageView()->imageSize(), QSizeF(400, 300));
+  window->zoomSlider()->setValue(int(std::lround(std::log10(1.05) * 1000)));
+  wheel.scrollingDelta = QPointF(0, -1);
+  for (int i = 0; i < 20; ++i) window->scrollWheelOnImageView(wheel);
+  EXPECT_DOUBLE_EQ(window->zoom(), 0.1);
+  EXPECT_EQ(window->zoomSlider()->value(), 0);
+  ExpectShowsPlane(1);
+}
+
+TEST_F(MainWindowTest, DraggingPansToTheImagesEdges) {
   Open(GreyDesc(1000, 500));
   window->zoomSlider()->setValue(1301);  // about 2: larger than the window both ways
   window->scrollView()->scrollToPoint(QPointF(100, 80));
@@ -236,9 +270,10 @@ TEST_F(MainWindowTest, DraggingPansAndStopsTenPointsFromTheTopLeft) {
   drag.delta = QPointF(30, -20);
   window->mouseDraggedOnImageView(drag);
   EXPECT_EQ(window->scrollView()->scrollOrigin(), QPointF(70, 100));
+  // The top-left corner can be reached.
   drag.delta = QPointF(500, 500);
   window->mouseDraggedOnImageView(drag);
-  EXPECT_EQ(window->scrollView()->scrollOrigin(), QPointF(10, 10));
+  EXPECT_EQ(window->scrollView()->scrollOrigin(), QPointF(0, 0));
   const QRectF frame = window->scrollView()->documentFrame();
   drag.delta = QPointF(-5000, -5000);
   window->mouseDraggedOnImageView(drag);

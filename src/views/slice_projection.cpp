@@ -1,0 +1,243 @@
+#include "views/slice_projection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#include "base/result_codes.h"
+#include "imaging/pic_buf.h"
+
+namespace slice_projection {
+
+template <class T>
+bool IsNan(T v) {
+  if constexpr (std::is_floating_point_v<T>)
+    return std::isnan(v);
+  else
+    return false;
+}
+
+// The three combining rules; limit is the saturation value of sums.
+struct MaxRule {
+  template <class T>
+  static T Apply(T stored, T v, T) {
+    return v > stored || IsNan(stored) ? v : stored;
+  }
+};
+struct MinRule {
+  template <class T>
+  static T Apply(T stored, T v, T) {
+    return v < stored || IsNan(stored) ? v : stored;
+  }
+};
+struct SumRule {
+  template <class T>
+  static T Apply(T stored, T v, T limit) {
+    if constexpr (std::is_floating_point_v<T>)
+      return stored + v;
+    else
+      return static_cast<T>(std::min<uint32_t>(uint32_t{stored} + v, limit));
+  }
+};
+
+// The pictures of one update, checked.
+struct Update {
+  uint8_t* xy;  // null: XY is left alone
+  uint32_t xyRowBytes;
+  uint8_t* xz;
+  uint32_t xzRowBytes;
+  uint8_t* zy;
+  uint32_t zyRowBytes;
+  const uint8_t* plane;
+  uint32_t planeRowBytes;
+  uint32_t width, height, comps;
+  uint32_t z;
+};
+
+template <class T>
+T* RowOf(uint8_t* data, uint32_t rowBytes, uint32_t y) {
+  return reinterpret_cast<T*>(data + uint64_t{y} * rowBytes);
+}
+
+// One plane into the pictures: elementwise into the rows of XY (kWithXY)
+// and into row z of XZ, and each row reduced into its pixel of ZY's column
+// z. Written once: with the component count known at compile time (1, 3)
+// the three updates share one pass over each row; kComps 0 takes the count
+// from the update and reduces each component in a pass of its own.
+template <class T, uint32_t kComps, class Rule, bool kWithXY>
+void UpdatePlane(const Update& u, T limit) {
+  const uint32_t comps = kComps != 0 ? kComps : u.comps;
+  const uint64_t samples = uint64_t{u.width} * comps;
+  T* __restrict xz = RowOf<T>(u.xz, u.xzRowBytes, u.z);
+  for (uint32_t y = 0; y < u.height; ++y) {
+    const T* __restrict in = reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes);
+    T* __restrict xy = kWithXY ? RowOf<T>(u.xy, u.xyRowBytes, y) : nullptr;
+    T* zy = RowOf<T>(u.zy, u.zyRowBytes, y) + uint64_t{u.z} * comps;
+    if constexpr (kComps != 0) {
+      T acc[kComps];
+      for (uint32_t c = 0; c < kComps; ++c) acc[c] = zy[c];
+      for (uint64_t i = 0; i < samples; i += kComps)
+        for (uint32_t c = 0; c < kComps; ++c) {
+          const T v = in[i + c];
+          if constexpr (kWithXY) xy[i + c] = Rule::Apply(xy[i + c], v, limit);
+          xz[i + c] = Rule::Apply(xz[i + c], v, limit);
+          acc[c] = Rule::Apply(acc[c], v, limit);
+        }
+      for (uint32_t c = 0; c < kComps; ++c) zy[c] = acc[c];
+    } else {
+      for (uint64_t i = 0; i < samples; ++i) {
+        if constexpr (kWithXY) xy[i] = Rule::Apply(xy[i], in[i], limit);
+        xz[i] = Rule::Apply(xz[i], in[i], limit);
+      }
+      for (uint32_t c = 0; c < comps; ++c) {
+        T acc = zy[c];
+        for (uint64_t i = c; i < samples; i += comps) acc = Rule::Apply(acc, in[i], limit);
+        zy[c] = acc;
+      }
+    }
+  }
+}
+
+template <class T, class Rule, bool kWithXY>
+void UpdateByComps(const Update& u, T limit) {
+  if (u.comps == 1)
+    UpdatePlane<T, 1, Rule, kWithXY>(u, limit);
+  else if (u.comps == 3)
+    UpdatePlane<T, 3, Rule, kWithXY>(u, limit);
+  else
+    UpdatePlane<T, 0, Rule, kWithXY>(u, limit);
+}
+
+template <class T, class Rule>
+void UpdateWithOrWithoutXY(const Update& u, T limit) {
+  if (u.xy != nullptr)
+    UpdateByComps<T, Rule, true>(u, limit);
+  else
+    UpdateByComps<T, Rule, false>(u, limit);
+}
+
+// Bytes of one sample of the picture's depth class: 1, 2, or 4 for floats;
+// 0 for anything else.
+uint32_t SampleBytes(const SKvPicBuf& p, bool isFloat) {
+  if (isFloat) return p.uiBpc == 32 ? 4 : 0;
+  if (p.uiBpc >= 1 && p.uiBpc <= 8) return 1;
+  if (p.uiBpc >= 9 && p.uiBpc <= 16) return 2;
+  return 0;
+}
+
+// Holds at least width x height pixels of comps samples of that size, rows
+// starting on whole samples.
+bool Holds(const SKvPicBuf& p, uint32_t width, uint32_t height, uint32_t comps,
+           uint32_t sampleBytes) {
+  return p.pData != nullptr && p.uiWidth == width && p.uiHeight == height && p.uiComp == comps &&
+         uint64_t{p.uiWidthBytes} >= uint64_t{width} * comps * sampleBytes &&
+         p.uiWidthBytes % sampleBytes == 0 &&
+         reinterpret_cast<uintptr_t>(p.pData) % sampleBytes == 0;
+}
+
+bool MakeUpdate(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z,
+                bool isFloat, uint32_t* sampleBytes, Update* u) {
+  if (xz == nullptr || zy == nullptr || plane == nullptr || z < 0) return false;
+  const uint32_t bytes = SampleBytes(*plane, isFloat);
+  if (bytes == 0 || SampleBytes(*xz, isFloat) != bytes || SampleBytes(*zy, isFloat) != bytes ||
+      (xy != nullptr && SampleBytes(*xy, isFloat) != bytes))
+    return false;
+  const uint32_t w = plane->uiWidth, h = plane->uiHeight, c = plane->uiComp;
+  const auto planes = static_cast<uint32_t>(z) + 1;
+  if (w == 0 || h == 0 || c == 0 || !Holds(*plane, w, h, c, bytes) ||
+      (xy != nullptr && !Holds(*xy, w, h, c, bytes)) || xz->uiHeight < planes ||
+      !Holds(*xz, w, xz->uiHeight, c, bytes) || zy->uiWidth < planes ||
+      !Holds(*zy, zy->uiWidth, h, c, bytes))
+    return false;
+  *sampleBytes = bytes;
+  *u = Update{xy != nullptr ? static_cast<uint8_t*>(xy->pData) : nullptr,
+              xy != nullptr ? xy->uiWidthBytes : 0,
+              static_cast<uint8_t*>(xz->pData),
+              xz->uiWidthBytes,
+              static_cast<uint8_t*>(zy->pData),
+              zy->uiWidthBytes,
+              static_cast<const uint8_t*>(plane->pData),
+              plane->uiWidthBytes,
+              w,
+              h,
+              c,
+              static_cast<uint32_t>(z)};
+  return true;
+}
+
+template <class Rule>
+int Project(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z,
+            bool isFloat, uint32_t significantBits) {
+  Update u;
+  uint32_t bytes = 0;
+  if (!MakeUpdate(xy, xz, zy, plane, z, isFloat, &bytes, &u)) return KV_ERR_ARGUMENT;
+  const uint32_t limit = KV_GetMaxValue(std::min(significantBits, bytes * 8));
+  if (bytes == 4)
+    UpdateWithOrWithoutXY<float, Rule>(u, 0.0f);
+  else if (bytes == 2)
+    UpdateWithOrWithoutXY<uint16_t, Rule>(u, static_cast<uint16_t>(limit));
+  else
+    UpdateWithOrWithoutXY<uint8_t, Rule>(u, static_cast<uint8_t>(limit));
+  return KV_OK;
+}
+
+template <class T>
+void Fill(SKvPicBuf& p, T value) {
+  const uint64_t samples = uint64_t{p.uiWidth} * p.uiComp;
+  for (uint32_t y = 0; y < p.uiHeight; ++y)
+    std::fill_n(RowOf<T>(static_cast<uint8_t*>(p.pData), p.uiWidthBytes, y), samples, value);
+}
+
+}  // namespace slice_projection
+
+int ProjectMax3(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z,
+                bool isFloat) {
+  if (xy == nullptr) return KV_ERR_ARGUMENT;
+  return slice_projection::Project<slice_projection::MaxRule>(xy, xz, zy, plane, z, isFloat, 0);
+}
+
+int ProjectMin3(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z,
+                bool isFloat) {
+  if (xy == nullptr) return KV_ERR_ARGUMENT;
+  return slice_projection::Project<slice_projection::MinRule>(xy, xz, zy, plane, z, isFloat, 0);
+}
+
+int ProjectSum3(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z,
+                bool isFloat, uint32_t significantBits) {
+  if (xy == nullptr) return KV_ERR_ARGUMENT;
+  return slice_projection::Project<slice_projection::SumRule>(xy, xz, zy, plane, z, isFloat,
+                                                              significantBits);
+}
+
+int ProjectMax2(SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z, bool isFloat) {
+  return slice_projection::Project<slice_projection::MaxRule>(nullptr, xz, zy, plane, z, isFloat,
+                                                              0);
+}
+
+int ProjectMin2(SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z, bool isFloat) {
+  return slice_projection::Project<slice_projection::MinRule>(nullptr, xz, zy, plane, z, isFloat,
+                                                              0);
+}
+
+int ProjectSum2(SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane, int32_t z, bool isFloat,
+                uint32_t significantBits) {
+  return slice_projection::Project<slice_projection::SumRule>(nullptr, xz, zy, plane, z, isFloat,
+                                                              significantBits);
+}
+
+int ProjectionStart(SKvPicBuf* picture, int32_t mode, bool isFloat) {
+  if (picture == nullptr || picture->pData == nullptr) return KV_ERR_ARGUMENT;
+  const uint32_t bytes = slice_projection::SampleBytes(*picture, isFloat);
+  if (bytes == 0 || !slice_projection::Holds(*picture, picture->uiWidth, picture->uiHeight,
+                                             picture->uiComp, bytes))
+    return KV_ERR_ARGUMENT;
+  const bool extreme = mode == kSliceModeMax || mode == kSliceModeMin;
+  if (bytes == 4)
+    slice_projection::Fill(*picture, extreme ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+  else if (bytes == 2)
+    slice_projection::Fill(*picture, static_cast<uint16_t>(mode == kSliceModeMin ? 0xFFFF : 0));
+  else
+    slice_projection::Fill(*picture, static_cast<uint8_t>(mode == kSliceModeMin ? 0xFF : 0));
+  return KV_OK;
+}
