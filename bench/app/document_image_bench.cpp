@@ -23,42 +23,26 @@
 #include "nd2/image_file_open.h"
 #include "nd2/image_format_manager.h"
 #include "nd2/image_format_nd2.h"
-
-#include "bench_sample_plane.h"
+#include "playback_sample.h"
 
 namespace {
 
-constexpr uint32_t kSide = 2048;
-constexpr uint32_t kChannels = 4;
+using kvbench::kChannels;
+using kvbench::kSide;
+
+// The first plane of the playback benchmarks' file.
+std::vector<uint8_t> Plane() {
+  std::vector<uint8_t> bytes(kvbench::kPlaneBytes);
+  kvbench::DrawPlane(0, bytes);
+  return bytes;
+}
 
 const std::string& SampleFile() {
   static const std::string path = [] {
     InitLibraryAndRecordTemplates();
     const std::string file = "/tmp/kv_document_image_bench.nd2";
     std::remove(file.c_str());
-    CKvImageFormatND2 format;
-    IKvOutputImageFile* writer = nullptr;
-    format.CreateOutputFile(CKvStringW(L"/tmp/kv_document_image_bench.nd2"), &writer);
-    SKvImageAttributes a{};
-    a.uiWidth = a.uiHeight = kSide;
-    a.uiComp = kChannels;
-    a.uiBpcInMemory = 16;
-    a.uiBpcSignificant = 12;
-    a.ePixelType = 1;
-    a.uiWidthBytes = kSide * kChannels * 2;
-    a.uiSequenceCount = 1;
-    a.eCompression = 0;
-    a.dCompressionParam = 1.0;
-    writer->SetImageAttributes(&a);
-    SKvPictureMetadata md;
-    md.sPicturePlanes.Create(kChannels, 1);
-    md.sPicturePlanes.uiCompCount = kChannels;
-    const uint32_t colours[kChannels] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
-    for (uint32_t c = 0; c < kChannels; ++c) md.sPicturePlanes.sPlane[c].uiColor = colours[c];
-    writer->SetPictureMetadata(0, &md, 0);
-    writer->FlushData(0, BenchSamplePlane(kSide, kChannels, 0).data());
-    writer->Finalize();
-    writer->Release();
+    if (!kvbench::WriteFile(file, false, 1)) std::abort();
     return file;
   }();
   return path;
@@ -110,12 +94,10 @@ BENCHMARK(BM_LibraryReadAndConvertToRGB8)->Unit(benchmark::kMillisecond)->UseRea
 void BM_ConvertBufferToRGBA8Bit(benchmark::State& state) {
   HLVDocument& doc = Document();
   const SKvLut* lut = doc.luts()->viewLutData();
-  const std::vector<uint8_t> plane = BenchSamplePlane(kSide, kChannels, 0);
+  const std::vector<uint8_t> plane = Plane();
   std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
   for (auto _ : state) {
-    SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
-                                        kSide * kChannels * 2, kSide * 4, kChannels, 12, false,
-                                        0.0f, 0.0f, lut);
+    kvbench::ConvertPlaneToRgba(plane, rgba, lut);
     benchmark::DoNotOptimize(rgba.data());
   }
 }
@@ -124,7 +106,7 @@ BENCHMARK(BM_ConvertBufferToRGBA8Bit)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_ConvertToRGB8(benchmark::State& state) {
   HLVDocument& doc = Document();
   const SKvLut* lut = doc.luts()->viewLutData();
-  const std::vector<uint8_t> plane = BenchSamplePlane(kSide, kChannels, 0);
+  const std::vector<uint8_t> plane = Plane();
   std::vector<uint8_t> bgr(uint64_t{kSide} * kSide * 3);
   for (auto _ : state) {
     KV_ConvertToRGB8(bgr.data(), kSide * 3, plane.data(), kChannels, 12, kSide * kChannels * 2,

@@ -19,8 +19,6 @@
 #include "app/windows/base_view_window_controller.h"
 #include "views/image_browser_view.h"
 
-inline const QString kActiveLoopToolbarItemIdentifier = "Active Loop";
-
 // The thumbnail area of a tile for an image of width x height: its longer
 // side 200 points.
 QSizeF TileCellSize(uint32_t width, uint32_t height);

@@ -148,6 +148,7 @@ void SimpleLUTs::Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool in
   m_viewLut.lutParam = p;
   m_viewLut.viewComponentInColor = inColor;
   m_viewLut.viewCompMask = mask;
+  ++m_viewLutGeneration;
 }
 
 void SimpleLUTs::BuildFloat(const SKvLutParam& p, const CKvRangeMask& mask, bool colour) {

@@ -43,6 +43,7 @@ inline const QString kShowMainViewToolbarItemIdentifier = "Show Main View";
 inline const QString kShowSlicedViewToolbarItemIdentifier = "Show Sliced View";
 inline const QString kShowVolumeViewToolbarItemIdentifier = "Show Volume View";
 inline const QString kShowTiledViewToolbarItemIdentifier = "Show Tiled View";
+inline const QString kActiveLoopToolbarItemIdentifier = "Active Loop";
 
 class BaseViewWindowController : public BaseViewWindowControllerProtocol, public ToolbarDelegate {
  public:
