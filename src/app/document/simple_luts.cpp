@@ -115,6 +115,7 @@ void SimpleLUTs::Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool in
   const HLVDocument& doc = *m_document;
   const SKvPicturePlanes& planes = Channels(doc);
   SKvLut& lut = m_viewLut.lutData;
+  ++m_viewLutBuilds;
   KV_LutFreeCompParam(&lut);
   bool several = false;
   if (doc.isSpectral()) {
