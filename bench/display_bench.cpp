@@ -1,9 +1,14 @@
 // The display path of playback: a 2048 x 2048 plane of 1 to 7 channels to
 // 8-bit RGB through KV_ConvertToRGB8, against memcpy of the same input and
-// output bytes; threaded colour mixing on 1, 2 and all threads; and the
+// output bytes; the 4-channel 12-bit plane to the viewer's RGBA pixels
+// (KV_ConvertToRGBA8) against what users would write with OpenCV instead
+// (per-channel convertTo with scale and offset, then colour weighting with a
+// saturating sum); threaded colour mixing on 1, 2 and all threads; and the
 // cost of starting the mixing threads for one frame.
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
 
 #include <cstring>
 #include <random>
@@ -91,6 +96,69 @@ void BM_ConvertToRGB8OneThread(benchmark::State& state) {
   kv::detail::SetMixThreadLimit(0);
 }
 BENCHMARK(BM_ConvertToRGB8OneThread)->Args({4, 12, 0, 0})->Unit(benchmark::kMillisecond);
+
+// The viewer's four-byte pixels through the same LUT (4 channels, 12 bits,
+// all visible); argument: threads (0: all).
+void BM_ConvertToRGBA8(benchmark::State& state) {
+  const std::vector<uint16_t> src = Plane(4, 12);
+  std::vector<uint8_t> dst(size_t{kSide} * kSide * 4);
+  SKvLut lut;
+  FillLut(lut, 12, 4);
+  kv::detail::SetMixThreadLimit(static_cast<uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    if (KV_ConvertToRGBA8(dst.data(), kSide * 4, src.data(), 4, 12, kSide * 8, kSide, kSide * kSide,
+                          &lut) != 0)
+      state.SkipWithError("conversion failed");
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.counters["threads"] = kv::detail::GetMixThreadCount();
+  kv::detail::SetMixThreadLimit(0);
+}
+BENCHMARK(BM_ConvertToRGBA8)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The same picture with OpenCV: each channel to 8 bits with its own scale
+// and offset (contrast), then each output colour as a weighted sum of the
+// channels (their colours), saturated to 255. Argument: OpenCV's threads
+// (0: its default).
+void BM_OpenCVConvertScaleBlend(benchmark::State& state) {
+  const int threadsBefore = cv::getNumThreads();
+  if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
+  std::vector<uint16_t> src = Plane(4, 12);
+  const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC4, src.data());
+  const double scale[4] = {255.0 / 4095, 255.0 / 3500, 255.0 / 3000, 255.0 / 4095};
+  const double offset[4] = {0.0, -10.0, -20.0, -5.0};
+  // Blue, green, red weights of the four channels.
+  const cv::Matx34f colours(0.0f, 0.0f, 1.0f, 1.0f,  //
+                            0.0f, 1.0f, 0.0f, 0.0f,  //
+                            1.0f, 0.0f, 0.0f, 1.0f);
+  std::vector<cv::Mat> channels, scaled(4);
+  cv::Mat merged, rgb;
+  const auto render = [&] {
+    cv::split(plane, channels);
+    for (int c = 0; c < 4; ++c)
+      channels[size_t(c)].convertTo(scaled[size_t(c)], CV_8U, scale[c], offset[c]);
+    cv::merge(scaled, merged);
+    cv::transform(merged, rgb, colours);
+  };
+  render();  // OpenCV sets itself up on its first call
+  for (auto _ : state) {
+    render();
+    benchmark::DoNotOptimize(rgb.data);
+  }
+  state.counters["threads"] = cv::getNumThreads();
+  cv::setNumThreads(threadsBefore);
+}
+BENCHMARK(BM_OpenCVConvertScaleBlend)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Colour mixing of a 4-channel 12-bit plane on 1, 2 and all threads.
 void BM_ColorMixToRGB(benchmark::State& state) {

@@ -2,12 +2,18 @@
 // 32-bit bins) on 2048 x 2048 12- and 16-bit planes of 1, 3 and 4
 // components, next to a plain counting loop over the same plane
 // (BM_PlainCount: clear, then one increment per sample and one for the
-// mean), so each result reads as a ratio to that loop.
+// mean), so each result reads as a ratio to that loop, and next to what
+// users would call instead: OpenCV's calcHist with 2^bits bins, once per
+// component. KV_HistoCompute counts large planes on the shared row pool;
+// BM_HistoComputeOneThread/12 is the same on the calling thread.
 //
 // The planes look like fluorescence images: a dim noisy background with
 // bright cells, so that neighbouring pixels often share a bin.
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +23,7 @@
 
 #include "imaging/pic_buf.h"
 #include "lut/histo.h"
+#include "lut/row_bands.h"
 
 namespace {
 
@@ -95,11 +102,71 @@ void BM_HistoCompute(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
 }
 
+template <uint32_t N>
+void BM_HistoComputeOneThread(benchmark::State& state) {
+  kv::detail::SetMixThreadLimit(1);
+  BM_HistoCompute<N>(state);
+  kv::detail::SetMixThreadLimit(0);
+}
+
+// OpenCV's histogram of each component of the same plane into 2^bits float
+// bins.
+template <uint32_t N>
+void BM_OpenCVCalcHist(benchmark::State& state) {
+  const uint32_t bits = static_cast<uint32_t>(state.range(0));
+  Plane plane(bits, N);
+  const cv::Mat image(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(int(N)),
+                      plane.pic.pData, plane.pic.uiWidthBytes);
+  const int bins = 1 << bits;
+  const float range[] = {0.0f, float(bins)};
+  const float* ranges[] = {range};
+  cv::Mat hist[N];
+  const auto count = [&] {
+    for (int c = 0; c < int(N); ++c)
+      cv::calcHist(&image, 1, &c, cv::Mat(), hist[c], 1, &bins, ranges);
+  };
+  count();  // OpenCV sets itself up on its first call
+  for (auto _ : state) {
+    count();
+    benchmark::DoNotOptimize(hist[0].data);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSide * kSide);
+}
+
+BENCHMARK(BM_OpenCVCalcHist<1>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_HistoComputeOneThread<1>)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenCVCalcHist<4>)
+    ->Arg(12)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_HistoComputeOneThread<4>)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainCount<1>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<1>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoCompute<1>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_PlainCount<3>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<3>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoCompute<3>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_PlainCount<4>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoCompute<4>)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoCompute<4>)
+    ->Arg(12)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

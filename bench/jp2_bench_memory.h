@@ -1,6 +1,7 @@
 #pragma once
 
-// Code-streams in memory for the JPEG 2000 benchmarks: a compressed target
+// Code-streams in memory for the JPEG 2000 benchmarks: a camera-like picture,
+// a compressed target
 // that collects what the encoder writes, and an OpenJPEG input stream over
 // bytes for the baselines that call OpenJPEG directly.
 
@@ -14,6 +15,20 @@
 #include "jp2/j2k_codec.h"
 
 namespace kvbench {
+
+// A smooth side x side 16-bit picture with noise in the low bits, like a
+// camera frame.
+inline std::vector<uint16_t> CameraSamples(int32_t side) {
+  std::vector<uint16_t> samples(size_t(side) * size_t(side));
+  uint32_t noise = 1;
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) {
+      noise = noise * 1664525u + 1013904223u;
+      samples[size_t(y) * size_t(side) + size_t(x)] =
+          uint16_t(8000 + 12 * x + 7 * y + (noise >> 28));
+    }
+  return samples;
+}
 
 class MemoryTarget : public kdu_compressed_target {
  public:

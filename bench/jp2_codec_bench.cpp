@@ -53,16 +53,10 @@ siz_params Params() {
   return siz;
 }
 
-// A smooth 16-bit picture with noise in the low bits, like a camera frame.
+// The camera-like picture, coded.
 const std::vector<uint8_t>& Codestream() {
   static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint16_t> samples(size_t(kSize) * kSize);
-    uint32_t noise = 1;
-    for (int32_t y = 0; y < kSize; ++y)
-      for (int32_t x = 0; x < kSize; ++x) {
-        noise = noise * 1664525u + 1013904223u;
-        samples[size_t(y) * kSize + x] = uint16_t(8000 + 12 * x + 7 * y + (noise >> 28));
-      }
+    const std::vector<uint16_t> samples = kvbench::CameraSamples(kSize);
     const siz_params siz = Params();
     auto encoder = KV_GetJ2kCodec()->create_encoder();
     kvbench::MemoryTarget target;

@@ -2,9 +2,14 @@
 // components) shrunk by 2 and by 3.7 and enlarged by 1.5, nearest,
 // B-spline and area average, on one thread and on all, each next to a
 // memcpy of the bytes it reads plus writes (BM_Memcpy/<bytes>), so that each
-// result reads as a ratio to moving the same data.
+// result reads as a ratio to moving the same data; and the volume view's
+// shrink of a 2048 x 2048 plane to 256 x 256 by area average beside
+// OpenCV's resize with INTER_AREA on the same plane.
 
 #include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstring>
 #include <random>
@@ -79,5 +84,58 @@ void ResampleArgs(benchmark::internal::Benchmark* b) {
         }
 }
 BENCHMARK(BM_Resample)->Apply(ResampleArgs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The shrink to 256 x 256 of a 16-bit plane of 1 or 4 components
+// (argument); ours by area average on all threads, OpenCV's INTER_AREA.
+constexpr uint32_t kSmall = 256;
+
+std::vector<uint16_t> NoisyPlane(uint32_t comps) {
+  std::vector<uint16_t> p(size_t{kSide} * kSide * comps);
+  std::mt19937 rng(comps);
+  for (auto& v : p) v = static_cast<uint16_t>(rng() >> 20);
+  return p;
+}
+
+void BM_AreaShrinkTo256(benchmark::State& state) {
+  const auto comps = static_cast<uint32_t>(state.range(0));
+  const std::vector<uint16_t> src = NoisyPlane(comps);
+  std::vector<uint16_t> dst(size_t{kSmall} * kSmall * comps);
+  for (auto _ : state) {
+    if (KV_Resample(dst.data(), comps, kSmall * comps * 2, 16, kSmall, kSmall, src.data(),
+                    kSide * comps * 2, kSide, kSide, 0, 0, kSide, kSide, 5) != 0)
+      state.SkipWithError("resampling failed");
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+BENCHMARK(BM_AreaShrinkTo256)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_OpenCVResizeAreaTo256(benchmark::State& state) {
+  const int comps = static_cast<int>(state.range(0));
+  std::vector<uint16_t> src = NoisyPlane(uint32_t(comps));
+  const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(comps), src.data());
+  cv::Mat small;
+  // OpenCV sets itself up on its first call.
+  cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
+  for (auto _ : state) {
+    cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
+    benchmark::DoNotOptimize(small.data);
+  }
+  state.counters["threads"] = cv::getNumThreads();
+}
+BENCHMARK(BM_OpenCVResizeAreaTo256)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -23,25 +23,17 @@
 #include "nd2/image_file_open.h"
 #include "nd2/image_format_manager.h"
 #include "nd2/image_format_nd2.h"
+#include "playback_sample.h"
 
 namespace {
 
-constexpr uint32_t kSide = 2048;
-constexpr uint32_t kChannels = 4;
+using kvbench::kChannels;
+using kvbench::kSide;
 
-// Soft gradients with some noise: about as compressible as microscopy.
+// The first plane of the playback benchmarks' file.
 std::vector<uint8_t> Plane() {
-  std::vector<uint8_t> bytes(uint64_t{kSide} * kSide * kChannels * 2);
-  uint32_t noise = 12345;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x)
-      for (uint32_t c = 0; c < kChannels; ++c) {
-        noise = noise * 1103515245u + 12345u;
-        const uint32_t v = (200 + c * 300 + (x + y * (c + 1)) % 2048 + (noise >> 28)) & 0xFFF;
-        const uint64_t at = ((uint64_t{y} * kSide + x) * kChannels + c) * 2;
-        bytes[at] = static_cast<uint8_t>(v);
-        bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-      }
+  std::vector<uint8_t> bytes(kvbench::kPlaneBytes);
+  kvbench::DrawPlane(0, bytes);
   return bytes;
 }
 
@@ -50,29 +42,7 @@ const std::string& SampleFile() {
     InitLibraryAndRecordTemplates();
     const std::string file = "/tmp/kv_document_image_bench.nd2";
     std::remove(file.c_str());
-    CKvImageFormatND2 format;
-    IKvOutputImageFile* writer = nullptr;
-    format.CreateOutputFile(CKvStringW(L"/tmp/kv_document_image_bench.nd2"), &writer);
-    SKvImageAttributes a{};
-    a.uiWidth = a.uiHeight = kSide;
-    a.uiComp = kChannels;
-    a.uiBpcInMemory = 16;
-    a.uiBpcSignificant = 12;
-    a.ePixelType = 1;
-    a.uiWidthBytes = kSide * kChannels * 2;
-    a.uiSequenceCount = 1;
-    a.eCompression = 0;
-    a.dCompressionParam = 1.0;
-    writer->SetImageAttributes(&a);
-    SKvPictureMetadata md;
-    md.sPicturePlanes.Create(kChannels, 1);
-    md.sPicturePlanes.uiCompCount = kChannels;
-    const uint32_t colours[kChannels] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
-    for (uint32_t c = 0; c < kChannels; ++c) md.sPicturePlanes.sPlane[c].uiColor = colours[c];
-    writer->SetPictureMetadata(0, &md, 0);
-    writer->FlushData(0, Plane().data());
-    writer->Finalize();
-    writer->Release();
+    if (!kvbench::WriteFile(file, false, 1)) std::abort();
     return file;
   }();
   return path;
@@ -127,9 +97,7 @@ void BM_ConvertBufferToRGBA8Bit(benchmark::State& state) {
   const std::vector<uint8_t> plane = Plane();
   std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
   for (auto _ : state) {
-    SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
-                                        kSide * kChannels * 2, kSide * 4, kChannels, 12, false,
-                                        0.0f, 0.0f, lut);
+    kvbench::ConvertPlaneToRgba(plane, rgba, lut);
     benchmark::DoNotOptimize(rgba.data());
   }
 }

@@ -11,6 +11,7 @@
 #include "imaging/pixel_dispatch.h"
 #include "lut/lut.h"
 #include "lut/lut_apply_mix.h"
+#include "lut/rgba_bands.h"
 
 using kv::detail::DepthClass;
 using kv::detail::DepthOf;
@@ -90,4 +91,27 @@ int KV_ConvertToRGB8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32
   return lut ? WithLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width, pixelCount,
                        *lut)
              : WithoutLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width, pixelCount);
+}
+
+int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                      const SKvLut* lut) {
+  // The route KV_ConvertToRGB8 takes into the table kernels, which write the
+  // four-byte pixels themselves.
+  uint32_t first = 0;
+  if (lut && !lut->pCompParam && lut->uiDstBpc == 8 && lut->uiSrcComp == srcComps &&
+      lut->uiSrcBpc == srcBits && lut->uiDstComp == 3 && srcBits <= 16 &&
+      CountVisible(*lut, srcComps, &first) > 0)
+    return KV_LutApplyMixRGBA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut, width,
+                               pixelCount);
+  if (width == 0 || pixelCount / width == 0)
+    return KV_ConvertToRGB8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width,
+                            pixelCount, lut);
+  if (!src || !dst) return KV_ERR_ARGUMENT;
+  const size_t rows = pixelCount / width;
+  return kv::detail::ConvertInRgbaBands(dst, dstRowBytes, width, rows, [&](size_t y, size_t n) {
+    return KV_ConvertToRGB8(dst + y * dstRowBytes, dstRowBytes,
+                            static_cast<const uint8_t*>(src) + y * srcRowBytes, srcComps, srcBits,
+                            srcRowBytes, width, static_cast<uint32_t>(n * width), lut);
+  });
 }

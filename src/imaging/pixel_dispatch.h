@@ -119,3 +119,13 @@ int KV_LutApplyOneComp(void* dst, uint32_t dstComps, uint32_t dstBits, uint32_t 
 int KV_ConvertToRGB8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
                      const SKvLut* lut);
+
+// The same as 8-bit RGBA (4 bytes a pixel: red, green, blue, alpha 255):
+// the colours KV_ConvertToRGB8 gives, with the same results. Through the
+// table kernels the pixels are written directly; otherwise bands of rows are
+// converted and widened in place on the shared row pool. -4 also when the
+// destination rows cannot hold four-byte pixels; after a failure the
+// destination holds anything.
+int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                      const SKvLut* lut);

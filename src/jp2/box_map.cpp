@@ -57,3 +57,8 @@ int32_t FindBoxMapEntry(const SKvBoxMap* map, uint32_t boxType, uint32_t subType
       return int32_t(i);
   return -1;
 }
+
+void KV_BoxMapDropFrom(SKvBoxMap* map, int64_t offset) {
+  if (map == nullptr) return;
+  while (map->uiCount > 0 && map->pEntries[map->uiCount - 1].iOffset >= offset) --map->uiCount;
+}

@@ -30,6 +30,10 @@ bool KV_BoxMapReserve(SKvBoxMap* map, uint32_t n);
 // recorded (false) for a null map or when no room can be made.
 bool KV_BoxMapAppend(SKvBoxMap* map, uint32_t boxType, uint32_t subType, int64_t offset);
 
+// Drops the entries of the boxes at offset and beyond (entries are in file
+// order).
+void KV_BoxMapDropFrom(SKvBoxMap* map, int64_t offset);
+
 // Frees the entries and clears the counts and the incomplete mark; the record
 // itself stays.
 void KV_BoxMapClear(SKvBoxMap* map);

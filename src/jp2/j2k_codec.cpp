@@ -20,6 +20,12 @@ class OpjCodec final : public IKvJ2kCodec {
 
 std::atomic<IKvJ2kCodec*> g_replacement{nullptr};
 std::atomic<int32_t> g_decode_threads{0};
+std::atomic<int32_t> g_encode_threads{0};
+
+int32_t ThreadsOrCores(int32_t threads) {
+  if (threads > 0) return threads;
+  return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 256));
+}
 
 }  // namespace
 
@@ -38,7 +44,13 @@ void KV_SetJ2kDecodeThreads(int32_t threads) {
 }
 
 int32_t KV_GetJ2kDecodeThreads() {
-  const int32_t threads = g_decode_threads.load();
-  if (threads > 0) return threads;
-  return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 256));
+  return ThreadsOrCores(g_decode_threads.load());
+}
+
+void KV_SetJ2kEncodeThreads(int32_t threads) {
+  g_encode_threads.store(std::max(threads, 0));
+}
+
+int32_t KV_GetJ2kEncodeThreads() {
+  return ThreadsOrCores(g_encode_threads.load());
 }

@@ -133,3 +133,8 @@ void KV_SetJ2kCodec(IKvJ2kCodec* codec);
 // machine. The decoded samples never depend on it.
 void KV_SetJ2kDecodeThreads(int32_t threads);
 int32_t KV_GetJ2kDecodeThreads();
+
+// Threads one encode may use, as for decoding; the code-stream written
+// never depends on it.
+void KV_SetJ2kEncodeThreads(int32_t threads);
+int32_t KV_GetJ2kEncodeThreads();

@@ -98,6 +98,9 @@ struct jp2_local_output_box {
   // Writes a buffered box with its exact length, or fills in the length of a
   // write-through box. True unless a write failed.
   bool close();
+  // Forgets the box without completing it: its buffered bytes are dropped
+  // and what was written through stays as it is.
+  void abandon();
   void set_rubber_length();
 
  private:

@@ -1,9 +1,12 @@
 #include "jp2/jp2_metadata_tail.h"
 
+#include <cstring>
+
 #include "base/byte_array.h"
 #include "base/result_codes.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_local.h"
+#include "jp2/jp2_resolution.h"
 #include "nd2/file_io.h"
 
 void KV_WalkTopLevelBoxes(
@@ -80,6 +83,52 @@ int EditFile(const wchar_t* path, Edit edit) {
   return rc != KV_OK ? rc : closed;
 }
 
+// The header offset of the first complete capture-resolution box inside
+// the JP2 header; -1 when there is none.
+int64_t CaptureResolutionBox(FILE* file, CKvByteArray* array) {
+  int64_t found = -1;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& top, int64_t) {
+    if (top.get_box_type() != j2_header_box) return true;
+    jp2_local_input_box sub;
+    while (found < 0) {
+      sub.open(&top);
+      if (sub.get_box_type() == 0) break;
+      jp2_local_input_box inner;
+      while (found < 0 && sub.get_box_type() == j2_resolution_box) {
+        inner.open(&sub);
+        if (inner.get_box_type() == 0) break;
+        if (inner.get_box_type() == j2_capture_resolution_box && inner.get_header_length() == 8 &&
+            inner.contents_end - inner.contents_start == 10 && inner.get_remaining_bytes() == 10)
+          found = inner.contents_start - 8;
+        inner.close();
+      }
+      sub.close();
+    }
+    return found < 0;
+  });
+  return found;
+}
+
+// The 18 bytes of a 'resc' box: vertical and horizontal mantissas over
+// 32768, then their exponents.
+bool CaptureResolutionBytes(double vertical, double aspect, uint8_t box[18]) {
+  uint16_t vn = 0, hn = 0;
+  int8_t ve = 0, he = 0;
+  if (!KV_JP2EncodeResolutionValue(vertical, &vn, &ve) ||
+      !KV_JP2EncodeResolutionValue(vertical * aspect, &hn, &he))
+    return false;
+  PutBigEndian32(box, 18);
+  PutBigEndian32(box + 4, j2_capture_resolution_box);
+  const uint16_t fields[4] = {vn, 32768, hn, 32768};
+  for (int i = 0; i < 4; ++i) {
+    box[8 + 2 * i] = uint8_t(fields[i] >> 8);
+    box[9 + 2 * i] = uint8_t(fields[i]);
+  }
+  box[16] = uint8_t(ve);
+  box[17] = uint8_t(he);
+  return true;
+}
+
 }  // namespace jp2_metadata_tail
 
 int KV_TruncateAtMetadata(const wchar_t* path) {
@@ -121,4 +170,45 @@ int KV_CloseOpenEndedBox(CKvByteArray* array) {
   jp2_metadata_tail::PutBigEndian32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset,
                                     uint32_t(length));
   return KV_OK;
+}
+
+int KV_PatchCaptureResolution(FILE* file, CKvByteArray* array, double vertical, double aspect,
+                              bool* written) {
+  if (written != nullptr) *written = false;
+  if ((file == nullptr) == (array == nullptr)) return KV_ERR_ARGUMENT;
+  uint8_t box[18];
+  if (!jp2_metadata_tail::CaptureResolutionBytes(vertical, aspect, box)) return KV_ERR_ARGUMENT;
+  uint64_t here = 0;
+  if (file == nullptr)
+    here = array->GetCurrentOffset();
+  else if (KV_GetFilePos(file, &here) != KV_OK)
+    return KV_ERR_FILE_SEEK;
+  int64_t at = -1;
+  try {
+    at = jp2_metadata_tail::CaptureResolutionBox(file, array);
+  } catch (...) {
+    if (file != nullptr) KV_SeekFile(file, int64_t(here), KV_SEEK_BEGIN);
+    if (array != nullptr) array->Seek(here);
+    throw;
+  }
+  int rc = KV_OK;
+  if (at >= 0 && file != nullptr) {
+    uint64_t count = 0;
+    rc = KV_SeekFile(file, at, KV_SEEK_BEGIN);
+    if (rc == KV_OK) rc = KV_WriteFile(file, box, sizeof box, &count, 0);
+    if (rc == KV_OK && count != sizeof box) rc = KV_ERR_FILE_WRITE;
+  } else if (at >= 0) {
+    memcpy(static_cast<uint8_t*>(array->GetBuffer(0)) + at, box, sizeof box);
+  }
+  if (rc == KV_OK && written != nullptr) *written = at >= 0;
+  const int back = file != nullptr ? KV_SeekFile(file, int64_t(here), KV_SEEK_BEGIN)
+                                   : array->Seek(here);
+  return rc != KV_OK ? rc : back;
+}
+
+int KV_PatchCaptureResolution(const wchar_t* path, double vertical, double aspect, bool* written) {
+  if (written != nullptr) *written = false;
+  return jp2_metadata_tail::EditFile(path, [&](FILE* file) {
+    return KV_PatchCaptureResolution(file, nullptr, vertical, aspect, written);
+  });
 }

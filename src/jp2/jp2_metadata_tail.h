@@ -33,3 +33,17 @@ int KV_TruncateAtMetadata(CKvByteArray* array);
 // does not open; the file layer's code when it cannot be written.
 int KV_CloseOpenEndedBox(const wchar_t* path);
 int KV_CloseOpenEndedBox(CKvByteArray* array);
+
+// Overwrites the capture-resolution box ('resc') in the resolution box of
+// the JP2 header with vertical and horizontal = vertical x aspect. Only a
+// complete 'resc' box of its 18 bytes is overwritten: a file without one is
+// left as it is. 0 (*written tells whether a box was rewritten); -4 for
+// values a resolution box cannot hold (nothing written); -1 when the file
+// does not open; the file layer's code when it cannot be written.
+int KV_PatchCaptureResolution(const wchar_t* path, double vertical, double aspect,
+                              bool* written = nullptr);
+// The same on an open file or an in-memory file (exactly one of the two),
+// whose position is kept. A box structure that is broken throws
+// CKvJP2ErrorException like the box layer.
+int KV_PatchCaptureResolution(FILE* file, CKvByteArray* array, double vertical, double aspect,
+                              bool* written);

@@ -13,9 +13,12 @@ using kv::detail::jp2_require;
 
 namespace {
 
-// A 'jp2c' box expected to pass 4 GiB gets a 16-byte header with a 64-bit
-// length from the start.
-constexpr uint64_t kLongBoxThreshold = 0x100000001ull;
+// A 'jp2c' box that may pass 4 GiB gets a 16-byte header with a 64-bit
+// length from the start. Coded samples can take a little more room than
+// the raw ones (noise coded losslessly), so the margin.
+bool NeedsLongHeader(uint64_t expected) {
+  return expected != 0 && expected + expected / 16 + (uint64_t(1) << 20) > UINT32_MAX;
+}
 
 void PutBigEndian32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v >> 24);
@@ -177,7 +180,7 @@ void jp2_local_output_box::write_header() {
     return;
   }
   if (super_box == nullptr) header_pos = current_position();
-  long_header = box_type == j2_codestream_box && expected_size >= kLongBoxThreshold;
+  long_header = box_type == j2_codestream_box && NeedsLongHeader(expected_size);
   PutBigEndian32(header, long_header ? 1 : 0);
   PutBigEndian32(header + 4, box_type);
   write_through(header, long_header ? 16 : 8);
@@ -214,6 +217,15 @@ bool jp2_local_output_box::close() {
   }
   box_type = 0;
   return !write_failed;
+}
+
+void jp2_local_output_box::abandon() {
+  KV_Free(buffer);
+  buffer = nullptr;
+  buffer_size = 0;
+  buffered_bytes = 0;
+  box_type = 0;
+  write_failed = false;
 }
 
 void jp2_local_output_box::fill_in_length() {

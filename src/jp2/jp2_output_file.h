@@ -80,9 +80,49 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetCustomDataVarSeq(const wchar_t* name, uint32_t seq, const CKvVariant* value);
 
   // One frame of uiHeight rows; 0, -4 (null data), -1503 (frame out of
-  // order), -1500 (no target), -8 (stopped through the callback), or the
-  // codec's or the box writer's code.
+  // order or coded already), -1505 (the current frame still expects
+  // tiles), -1500 (no target), -8 (stopped through the callback), or the
+  // codec's or the box writer's code. A frame whose coding fails leaves
+  // nothing in the file; after a stop the tiles not yet coded are coded
+  // blank, so that the file stays whole.
   int FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress, void* user);
+
+  // One tile of frame seq, tiles of a frame in raster order: the tile's
+  // rows, each of the tile's width x ((uiBpcInMemory x uiComp + 7) / 8)
+  // bytes raised to a multiple of 4, pixels with their samples in reverse
+  // component order (the last sample is component 0). 0; -4 (null data),
+  // -1504 (not the tile expected), -1503 (frame out of order), -2 (frames
+  // stored one component per code-stream), -1505 (the current frame still
+  // expects tiles), -1500 (no target), -8 (the callback asked to stop; the
+  // tile is coded), or the codec's or the box writer's code.
+  int FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY, const uint8_t* data,
+                    KvJP2EncodeProgress progress, void* user);
+  int FlushTileData(uint32_t tileX, uint32_t tileY, const uint8_t* data,
+                    KvJP2EncodeProgress progress, void* user) {
+    return FlushTileData(0, tileX, tileY, data, progress, user);
+  }
+  // The current frame was begun tile by tile and misses tiles.
+  bool HasPendingTiles() const;
+
+  // Drops the last n frames begun: the file is cut at the first of their
+  // code-stream boxes and writing goes on with the frame after the ones
+  // kept. 0; -4 when n exceeds the frames begun; -2 once Finalize closed
+  // the target; the box writer's code when the file cannot be cut.
+  int DiscardFrames(uint32_t n);
+  // Forgets every frame and metadata record; the target file (or the
+  // in-memory file) is removed when this writer's frames made it, and the
+  // journal when only this writer's records are in it. 0.
+  int DiscardFile();
+  // Rewrites the capture resolution of the target in place; false when
+  // there is no resolution box to rewrite, the values cannot be stored, or
+  // the file cannot be written.
+  bool SetResolution(double dCalibration, double dAspect);
+  // Rewrites the metadata tail of the existing target from its own boxes
+  // and its journal and closes it with a new box map: the repair of a file
+  // whose writer never finished, done only when a caller asks (opening a
+  // file to view it never changes it). 0; -13 when there is no existing
+  // target or this writer has begun frames; otherwise Finalize's result.
+  int AppendAdditionalBoxes();
 
   // Component comp of an interleaved picture of comps components into a
   // one-component picture; rows of both padded to 4 bytes.
@@ -141,6 +181,11 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   CKvByteArray m_binaryImage{kKvJP2DocumentStep};
   siz_params m_siz;
   SKvBoxMap m_boxMap{nullptr, 0, 0, false};
+  kdu_dims m_validTiles;  // of the code-streams being written
+  int32_t m_iTileX = 0;   // the tile FlushTileData expects next
+  int32_t m_iTileY = 0;
+  // Frame m_uiCurrentSeq has its code-stream begun in the target.
+  bool m_bFrameBegun = false;
   // Bytes of a journal that an earlier writer left at the path.
   uint64_t m_uiStaleJournalBytes = 0;
   // The target file was opened by this writer's first frame.
@@ -153,9 +198,22 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   CKvJP2UnknownData* m_pUnknownData = nullptr;
   // Per-frame report-object boxes taken back so far, in file order.
   uint32_t m_uiReloadedFrameReports = 0;
+  // The whole file's report-object box was taken back.
+  bool m_bReloadedFileReport = false;
 
  private:
   void InitMembers();
+  // The progress of one frame: each code-stream of the frame has an equal
+  // share of the fraction reported.
+  struct FrameProgress {
+    KvJP2EncodeProgress callback = nullptr;
+    void* user = nullptr;
+    double base = 0.0;
+    double share = 1.0;
+    bool stopped = false;
+    void Report(double fraction);
+  };
+
   // The first item that match accepts, or a new one appended (*created).
   template <class T, class Match>
   static T& FindOrAppend(std::vector<T>& items, Match match, bool* created = nullptr) {
@@ -189,17 +247,33 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   }
 
   // Frames.
+  // 0 when seq is the current frame (*next false) or the one after it.
+  int CheckFrameOrder(uint32_t seq, bool* next) const;
+  int BeginFrame(uint32_t seq, bool next);
   int OpenTargetForFirstFrame();
   int SetCodestreamParams(siz_params* out);
   int BeginCodestream();
+  // Codes tile from data (rows rowBytes apart), or blank when data is null.
+  int EncodeTile(kdu_coords tile, const uint8_t* data, int64_t rowBytes, uint32_t components);
   int EncodeCodestream(const uint8_t* data, uint32_t components, int64_t rowBytes,
-                       KvJP2EncodeProgress progress, void* user, bool* stopped);
+                       FrameProgress& progress);
+  // Ends the code-stream after its last tile.
+  int FinishCodestream();
+  // Codes the tiles a frame begun tile by tile still misses blank.
+  int CompletePendingTiles();
+  // The fraction of the frame coded once tile is.
+  double TileFraction(const kdu_dims& tile) const;
+  // Undoes a frame whose coding failed: its code-stream boxes are cut off
+  // and the frame before it is the current one again.
+  void DropFailedFrame(uint64_t firstCodestream, uint32_t seq, bool begun);
   int DropStaleJournalRecords();
+  void ForgetRecords();
 
   // Finalize.
   int FinalizeBoxes();
   bool HasExistingTarget() const;
-  int ReadTargetCodestream();
+  // *resolutionChanged: frame 0's calibration differs from the file's.
+  int ReadTargetCodestream(bool* resolutionChanged);
   // Takes back the metadata of the file being updated into the records the
   // caller has not set, and its other 'xml ' and 'uuid' boxes into the
   // unknown-box list; -2 when the file holds boxes a rewrite would lose

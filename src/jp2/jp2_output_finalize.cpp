@@ -142,13 +142,21 @@ bool CKvJP2OutputFile::HasExistingTarget() const {
 // The file this writer updates must be a JP2 file with a code-stream, or
 // boxes would be appended to a file of another kind: -9 otherwise. Its
 // attributes come from its first code-stream when the caller set none.
-int CKvJP2OutputFile::ReadTargetCodestream() {
+int CKvJP2OutputFile::ReadTargetCodestream(bool* resolutionChanged) {
   jp2_source source;
   if (m_pTargetBuffer != nullptr)
     source.open(m_pTargetBuffer, 0);
   else
     source.open(m_sFilePath, 0);
   if (!source.exists()) return KV_ERR_INVALID_DATA;
+  // Frame 0's calibration set by a caller goes into the header's capture
+  // resolution when the file holds other values.
+  if (!m_calibrations.empty() && m_calibrations[0].uiState == KV_JP2_DOC_VALUES) {
+    const jp2_resolution resolution = source.access_resolution();
+    *resolutionChanged =
+        !(double(resolution.get_resolution(false)) == m_calibrations[0].dCalibration) ||
+        !(double(resolution.get_aspect_ratio(false)) == m_calibrations[0].dAspect);
+  }
   SKvImageAttributes& a = m_attributes;
   std::unique_ptr<IKvJ2kDecoder> decoder = KV_GetJ2kCodec()->create_decoder();
   if ((a.uiWidth == 0 && a.uiHeight == 0 && a.uiBpcInMemory == 0 && a.uiComp == 0) && decoder &&
@@ -173,8 +181,23 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   // its metadata is read back first, and nothing is cut when that fails.
   const bool hasTarget = m_target.exists() || HasExistingTarget();
   if (!m_target.exists() && hasTarget) {
-    int rc = ReadTargetCodestream();
+    bool resolutionChanged = false;
+    int rc = ReadTargetCodestream(&resolutionChanged);
     if (rc == KV_OK) rc = ReloadTargetMetadata();
+    if (rc != KV_OK) return rc;
+    if (resolutionChanged && m_calibrations[0].bValid) {
+      const SKvJP2CalibrationRecord& first = m_calibrations[0];
+      rc = m_pTargetBuffer != nullptr
+               ? KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, first.dCalibration,
+                                           first.dAspect, nullptr)
+               : KV_PatchCaptureResolution(m_sFilePath, first.dCalibration, first.dAspect);
+      if (rc != KV_OK) return KV_ERR_JP2_FINALIZE_BOX;
+    }
+  }
+  // A frame begun tile by tile and left unfinished gets its missing tiles
+  // blank, so that its code-stream is whole.
+  if (m_target.exists()) {
+    const int rc = CompletePendingTiles();
     if (rc != KV_OK) return rc;
   }
   m_codestream.reset();

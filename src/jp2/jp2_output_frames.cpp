@@ -3,6 +3,7 @@
 // caller's component count is neither 1 nor 3.
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <vector>
 
@@ -105,95 +106,267 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
 int CKvJP2OutputFile::BeginCodestream() {
   m_codestream = KV_GetJ2kCodec()->create_encoder();
   if (!m_codestream) return KV_ERR_NOT_SUPPORTED;
-  return m_codestream->create(m_siz, &m_target);
+  const int rc = m_codestream->create(m_siz, &m_target);
+  if (rc != KV_OK) m_codestream.reset();
+  return rc;
 }
 
-// Codes the whole frame held in data, whose pixels hold components samples
-// in reverse component order (the last sample is component 0), into the
-// code-stream begun.
-int CKvJP2OutputFile::EncodeCodestream(const uint8_t* data, uint32_t components, int64_t rowBytes,
-                                       KvJP2EncodeProgress progress, void* user, bool* stopped) {
-  const int64_t sampleBytes = m_attributes.uiBpcInMemory > 8 ? 2 : 1;
-  std::vector<int32_t> offsets(components);
-  for (uint32_t c = 0; c < components; ++c) offsets[c] = int32_t(components - 1 - c);
-  const kdu_dims tiles = m_codestream->get_valid_tiles();
-  const double area = double(m_attributes.uiWidth) * double(m_attributes.uiHeight);
-  double done = 0.0;
-  for (int32_t ty = 0; ty < tiles.size.y; ++ty) {
-    for (int32_t tx = 0; tx < tiles.size.x; ++tx) {
-      const kdu_dims tile = m_codestream->get_tile_dims({ty, tx});
-      SKvJ2kTileSamples samples;
-      samples.pData =
-          data + int64_t(tile.pos.y) * rowBytes + int64_t(tile.pos.x) * components * sampleBytes;
-      samples.iRowGap = rowBytes;
-      samples.iPixelGap = int32_t(components);
-      samples.pComponentOffsets = offsets.data();
-      const int rc = m_codestream->write_tile({ty, tx}, samples);
-      if (rc != KV_OK) return rc;
-      done += double(tile.area());
-      // The code-stream is completed whatever the callback says, so that
-      // the file stays readable.
-      if (progress != nullptr && !*stopped && area > 0)
-        *stopped = progress(std::min(1.0, done / area), user);
-    }
+int CKvJP2OutputFile::CheckFrameOrder(uint32_t seq, bool* next) const {
+  *next = m_uiCurrentSeq != UINT32_MAX && seq == m_uiCurrentSeq + 1;
+  return seq == m_uiCurrentSeq || *next ? int(KV_OK) : int(KV_ERR_JP2_FRAME_ORDER);
+}
+
+bool CKvJP2OutputFile::HasPendingTiles() const {
+  return m_iTileY >= m_validTiles.pos.y &&
+         int64_t(m_iTileY) < int64_t(m_validTiles.pos.y) + m_validTiles.size.y;
+}
+
+// Opens the code-stream of frame seq: the target on the first frame, a new
+// code-stream box on every later one.
+int CKvJP2OutputFile::BeginFrame(uint32_t seq, bool next) {
+  if (next) {
+    if (!m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+    if (HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
+    // Every frame before it must be in the file.
+    if (!m_bFrameBegun) return KV_ERR_JP2_FRAME_ORDER;
+    m_codestream.reset();
+  } else if (!m_target.exists() && m_bTargetOpened) {
+    return KV_ERR_JP2_NO_CODESTREAM;  // Finalize closed it
   }
+  if (!m_target.exists()) {
+    const int rc = OpenTargetForFirstFrame();
+    if (rc != KV_OK) return rc;
+  } else if (m_target.header_written()) {
+    // The first code-stream box opens with the first bytes written; any
+    // later one here.
+    m_target.next();
+  }
+  const int rc = BeginCodestream();
+  if (rc != KV_OK) {
+    // Nothing of the frame may stay in the file.
+    if (m_target.header_written()) {
+      const int64_t cut = m_target.discard_codestreams(m_target.codestream_count() - 1);
+      if (cut >= 0) KV_BoxMapDropFrom(&m_boxMap, cut);
+    }
+    return rc;
+  }
+  m_uiCurrentSeq = seq;
+  m_bFrameBegun = true;
+  m_validTiles = m_codestream->get_valid_tiles();
+  m_iTileX = m_validTiles.pos.x;
+  m_iTileY = m_validTiles.pos.y;
+  return KV_OK;
+}
+
+void CKvJP2OutputFile::DropFailedFrame(uint64_t firstCodestream, uint32_t seq, bool begun) {
+  m_codestream.reset();
+  m_uiCurrentSeq = seq;
+  m_bFrameBegun = begun;
+  m_iTileX = m_validTiles.pos.x;
+  m_iTileY = m_validTiles.pos.y + m_validTiles.size.y;
+  if (!m_target.exists()) return;
+  try {
+    const int64_t cut = m_target.discard_codestreams(firstCodestream);
+    if (cut >= 0) KV_BoxMapDropFrom(&m_boxMap, cut);
+  } catch (const CKvJP2ErrorException&) {
+    // The file could not be cut either; the failure already reported says
+    // enough.
+  }
+}
+
+double CKvJP2OutputFile::TileFraction(const kdu_dims& tile) const {
+  const double area = double(m_attributes.uiWidth) * double(m_attributes.uiHeight);
+  if (area <= 0) return 1.0;
+  const double done = double(tile.pos.y) * m_attributes.uiWidth +
+                      double(tile.pos.x) * tile.size.y + double(tile.area());
+  return std::min(1.0, done / area);
+}
+
+void CKvJP2OutputFile::FrameProgress::Report(double fraction) {
+  if (callback != nullptr && !stopped) stopped = callback(base + share * fraction, user);
+}
+
+int CKvJP2OutputFile::EncodeTile(kdu_coords tile, const uint8_t* data, int64_t rowBytes,
+                                 uint32_t components) {
+  // Pixels hold their samples in reverse component order.
+  std::array<int32_t, 3> offsets{};
+  if (components == 0 || components > offsets.size()) return KV_ERR_NOT_SUPPORTED;
+  for (uint32_t c = 0; c < components; ++c) offsets[c] = int32_t(components - 1 - c);
+  SKvJ2kTileSamples samples;
+  samples.iPixelGap = int32_t(components);
+  samples.pComponentOffsets = offsets.data();
+  std::vector<uint8_t> blank;
+  if (data != nullptr) {
+    samples.pData = data;
+    samples.iRowGap = rowBytes;
+  } else {
+    // One row of zeros serves every row of the tile.
+    const kdu_dims dims = m_codestream->get_tile_dims(tile);
+    blank.assign(size_t(dims.size.x) * components * (m_attributes.uiBpcInMemory > 8 ? 2 : 1), 0);
+    samples.pData = blank.data();
+    samples.iRowGap = 0;
+  }
+  return m_codestream->write_tile(tile, samples);
+}
+
+int CKvJP2OutputFile::FinishCodestream() {
   const int rc = m_codestream->flush();
   m_codestream.reset();
+  m_iTileX = m_validTiles.pos.x;
+  m_iTileY = m_validTiles.pos.y + m_validTiles.size.y;
   return rc;
+}
+
+// Codes the whole frame held in data, whose pixels hold components samples,
+// into the code-stream begun. Once the callback asked to stop, the tiles
+// left are coded blank: the code-stream is complete either way.
+int CKvJP2OutputFile::EncodeCodestream(const uint8_t* data, uint32_t components, int64_t rowBytes,
+                                       FrameProgress& progress) {
+  const int64_t pixelBytes = int64_t(components) * (m_attributes.uiBpcInMemory > 8 ? 2 : 1);
+  for (int32_t ty = 0; ty < m_validTiles.size.y; ++ty) {
+    for (int32_t tx = 0; tx < m_validTiles.size.x; ++tx) {
+      const kdu_coords index{m_validTiles.pos.y + ty, m_validTiles.pos.x + tx};
+      const kdu_dims tile = m_codestream->get_tile_dims(index);
+      const uint8_t* first =
+          progress.stopped || data == nullptr
+              ? nullptr
+              : data + int64_t(tile.pos.y) * rowBytes + int64_t(tile.pos.x) * pixelBytes;
+      const int rc = EncodeTile(index, first, rowBytes, components);
+      if (rc != KV_OK) return rc;
+      progress.Report(TileFraction(tile));
+    }
+  }
+  return FinishCodestream();
+}
+
+int CKvJP2OutputFile::CompletePendingTiles() {
+  if (!m_codestream || !HasPendingTiles()) return KV_OK;
+  for (; HasPendingTiles(); ++m_iTileY, m_iTileX = m_validTiles.pos.x)
+    for (; m_iTileX < m_validTiles.pos.x + m_validTiles.size.x; ++m_iTileX) {
+      const int rc = EncodeTile({m_iTileY, m_iTileX}, nullptr, 0, m_attributes.uiComp);
+      if (rc != KV_OK) return rc;
+    }
+  return FinishCodestream();
 }
 
 int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress,
                                 void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;
-  const bool next = m_uiCurrentSeq != UINT32_MAX && seq == m_uiCurrentSeq + 1;
-  if (seq != m_uiCurrentSeq && !next) return KV_ERR_JP2_FRAME_ORDER;
+  bool next = false;
+  int rc = CheckFrameOrder(seq, &next);
+  if (rc != KV_OK) return rc;
   m_bUntouched = false;
-  if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
-  // A frame is coded once: a second call for it, or a frame after Finalize
-  // closed the target, is refused.
-  if (!next && m_bTargetOpened)
-    return m_target.exists() ? KV_ERR_JP2_FRAME_ORDER : KV_ERR_JP2_NO_CODESTREAM;
+  // A frame is coded once: a second call for it is refused, and so is a
+  // frame after Finalize closed the target.
+  if (!next && m_bFrameBegun) {
+    if (!m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+    return HasPendingTiles() ? KV_ERR_JP2_TILES_MISSING : KV_ERR_JP2_FRAME_ORDER;
+  }
 
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
   const bool split = virtualComponents != m_attributes.uiComp;
-  bool stopped = false;
+  const uint32_t previousSeq = m_uiCurrentSeq;
+  const bool previousBegun = m_bFrameBegun;
+  const uint64_t firstCodestream = m_target.exists() ? m_target.codestream_count() : 0;
+  FrameProgress report{progress, user};
   try {
-    int rc = KV_OK;
-    if (next) {
-      m_target.next();
-    } else {
-      rc = OpenTargetForFirstFrame();
-      if (rc != KV_OK) return rc;
-    }
-    m_uiCurrentSeq = seq;
+    rc = BeginFrame(seq, next);
+    if (rc != KV_OK) return rc;
     const uint32_t bits = m_attributes.uiBpcInMemory;
     if (!split) {
-      rc = BeginCodestream();
-      if (rc == KV_OK)
-        rc = EncodeCodestream(
-            data, m_attributes.uiComp,
-            int64_t(jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, m_attributes.uiComp)),
-            progress, user, &stopped);
-      return rc != KV_OK ? rc : (stopped ? KV_ERR_NO_MORE : KV_OK);
+      rc = EncodeCodestream(
+          data, m_attributes.uiComp,
+          int64_t(jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, m_attributes.uiComp)),
+          report);
+    } else {
+      const uint64_t planeRow = jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, 1);
+      std::vector<uint8_t> plane(size_t(planeRow * m_attributes.uiHeight));
+      report.share = 1.0 / virtualComponents;
+      for (uint32_t k = 0; k < virtualComponents && rc == KV_OK; ++k) {
+        report.base = double(k) / virtualComponents;
+        // After a stop the components left get blank code-streams.
+        if (!report.stopped)
+          rc = ExtractComponent(plane.data(), k, data, m_attributes.uiWidth,
+                                m_attributes.uiHeight, bits, virtualComponents);
+        if (rc == KV_OK && k > 0) {
+          m_target.next();
+          rc = BeginCodestream();
+        }
+        if (rc == KV_OK)
+          rc = EncodeCodestream(report.stopped ? nullptr : plane.data(), 1, int64_t(planeRow),
+                                report);
+      }
     }
-    const uint64_t planeRow = jp2_output_frames::RowBytes(m_attributes.uiWidth, bits, 1);
-    std::vector<uint8_t> plane(size_t(planeRow * m_attributes.uiHeight));
-    for (uint32_t k = 0; k < virtualComponents && rc == KV_OK; ++k) {
-      rc = ExtractComponent(plane.data(), k, data, m_attributes.uiWidth, m_attributes.uiHeight,
-                            bits, virtualComponents);
-      if (rc != KV_OK) break;
-      if (k > 0) m_target.next();
-      rc = BeginCodestream();
-      if (rc == KV_OK)
-        rc = EncodeCodestream(plane.data(), 1, int64_t(planeRow), progress, user, &stopped);
+    if (rc != KV_OK) {
+      DropFailedFrame(firstCodestream, previousSeq, previousBegun);
+      return rc;
     }
-    return rc != KV_OK ? rc : (stopped ? KV_ERR_NO_MORE : KV_OK);
+    return report.stopped ? KV_ERR_NO_MORE : KV_OK;
   } catch (const CKvJP2ErrorException& e) {
-    m_codestream.reset();
+    DropFailedFrame(firstCodestream, previousSeq, previousBegun);
     return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
   } catch (const std::bad_alloc&) {
-    m_codestream.reset();
+    DropFailedFrame(firstCodestream, previousSeq, previousBegun);
+    return KV_ERR_NO_MEMORY;
+  }
+}
+
+int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY,
+                                    const uint8_t* data, KvJP2EncodeProgress progress,
+                                    void* user) {
+  if (data == nullptr) return KV_ERR_ARGUMENT;
+  bool next = false;
+  int rc = CheckFrameOrder(seq, &next);
+  if (rc != KV_OK) return rc;
+  const uint32_t virtualComponents =
+      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  if (virtualComponents != m_attributes.uiComp) return KV_ERR_NOT_SUPPORTED;
+  m_bUntouched = false;
+  const bool begins = next || !m_bFrameBegun;
+  if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+  if (next && HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
+  if (!begins && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+  // A frame begins with its first tile.
+  const kdu_coords expected = begins ? kdu_coords{0, 0} : kdu_coords{m_iTileY, m_iTileX};
+  if (int64_t(tileX) != expected.x || int64_t(tileY) != expected.y) return KV_ERR_JP2_TILE_ORDER;
+
+  // A failure drops the whole frame, the tiles coded before included.
+  const uint32_t previousSeq = begins ? m_uiCurrentSeq : (seq > 0 ? seq - 1 : 0);
+  const bool previousBegun = begins ? m_bFrameBegun : seq > 0;
+  const uint64_t firstCodestream =
+      !m_target.exists() ? 0 : m_target.codestream_count() - (begins ? 0 : 1);
+  FrameProgress report{progress, user};
+  try {
+    if (begins) {
+      rc = BeginFrame(seq, next);
+      if (rc != KV_OK) return rc;
+    }
+    const kdu_coords index{int32_t(tileY), int32_t(tileX)};
+    const kdu_dims tile = m_codestream->get_tile_dims(index);
+    rc = EncodeTile(index, data,
+                    int64_t(jp2_output_frames::RowBytes(uint64_t(tile.size.x),
+                                                        m_attributes.uiBpcInMemory,
+                                                        m_attributes.uiComp)),
+                    m_attributes.uiComp);
+    if (rc == KV_OK) {
+      report.Report(TileFraction(tile));
+      if (++m_iTileX >= m_validTiles.pos.x + m_validTiles.size.x) {
+        m_iTileX = m_validTiles.pos.x;
+        ++m_iTileY;
+      }
+      if (!HasPendingTiles()) rc = FinishCodestream();
+    }
+    if (rc != KV_OK) {
+      DropFailedFrame(firstCodestream, previousSeq, previousBegun);
+      return rc;
+    }
+    return report.stopped ? KV_ERR_NO_MORE : KV_OK;
+  } catch (const CKvJP2ErrorException& e) {
+    DropFailedFrame(firstCodestream, previousSeq, previousBegun);
+    return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
+  } catch (const std::bad_alloc&) {
+    DropFailedFrame(firstCodestream, previousSeq, previousBegun);
     return KV_ERR_NO_MEMORY;
   }
 }

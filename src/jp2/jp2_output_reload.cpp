@@ -34,6 +34,17 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// A document of the program's own past its generated-XML comment; false
+// for any other text.
+bool DocumentRoot(std::string_view text, std::string_view* root) {
+  const std::string_view comment(kJP2GeneratedXmlComment, kJP2GeneratedXmlCommentLength);
+  if (!StartsWith(text, comment)) return false;
+  size_t skip = comment.size();
+  while (skip < text.size() && isspace(uint8_t(text[skip]))) ++skip;
+  *root = text.substr(skip);
+  return true;
+}
+
 // The closing tag must begin at the text's last '<', after a '>'.
 bool EndsWithElement(std::string_view text, std::string_view close) {
   const size_t open = text.find('>');
@@ -101,10 +112,8 @@ bool CKvJP2OutputFile::TakeDocument(std::string_view text, uint32_t subType) {
   using namespace std::string_view_literals;
   namespace r = jp2_output_reload;
   const std::string_view comment(kJP2GeneratedXmlComment, kJP2GeneratedXmlCommentLength);
-  if (!r::StartsWith(text, comment)) return false;
-  size_t skip = comment.size();
-  while (skip < text.size() && isspace(uint8_t(text[skip]))) ++skip;
-  const std::string_view root = text.substr(skip);
+  std::string_view root;
+  if (!r::DocumentRoot(text, &root)) return false;
   uint32_t index = 0;
 
   // Report objects carry the caller's XML: only the box map tells the whole
@@ -284,6 +293,14 @@ int CKvJP2OutputFile::ReloadTailBox(jp2_local_input_box& box, uint32_t subType) 
   if (!text.empty() &&
       box.read(reinterpret_cast<uint8_t*>(text.data()), int(text.size())) != int(text.size()))
     return KV_ERR_INVALID_DATA;
+  std::string_view root;
+  if (subType == 0 && jp2_output_reload::DocumentRoot(text, &root) &&
+      jp2_output_reload::StartsWith(root, "<ReportObjects ")) {
+    // Without a map the order tells them apart: the whole file's report
+    // objects are written before the frames', so a second one is a frame's.
+    subType = m_bReloadedFileReport ? jp2_subtype_report_objects_seq : jp2_subtype_report_objects;
+  }
+  if (subType == jp2_subtype_report_objects) m_bReloadedFileReport = true;
   if (TakeDocument(text, subType)) return KV_OK;
   return SpoolUnknownBox(box, CKvJP2UnknownData::KIND_XML, text);
 }
@@ -298,6 +315,7 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
   if (file != nullptr) ReadTopLevelBoxesMap(m_sFilePath, &map);
   std::unique_ptr<SKvBoxMap, void (*)(SKvBoxMap*)> mapHolder(map, KV_BoxMapFree);
   m_uiReloadedFrameReports = 0;
+  m_bReloadedFileReport = false;
   // The file holds every unknown box kept by an earlier pass.
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();
   m_pUnknownData = nullptr;
@@ -355,4 +373,10 @@ int CKvJP2OutputFile::ReloadJournal() {
        start = end + 1)
     TakeDocument(std::string_view(records).substr(start, end - start), 0);
   return KV_OK;
+}
+
+int CKvJP2OutputFile::AppendAdditionalBoxes() {
+  if (m_bFrameBegun || m_target.exists() || !HasExistingTarget()) return KV_ERR_NOT_PRESENT;
+  m_bUntouched = false;
+  return Finalize();
 }

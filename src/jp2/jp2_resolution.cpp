@@ -20,29 +20,11 @@ double ApplyExponent(double value, int8_t exponent) {
   return value;
 }
 
-// Mantissa N (over 32768) and decimal exponent of one written value.
-bool EncodeValue(double value, uint16_t& mantissa, int8_t& exponent) {
-  if (!std::isfinite(value) || value <= 0.0) return false;
-  int e = 0;
-  for (int i = 0; i < 128 && value < 1.0; ++i) {
-    value *= 10.0;
-    --e;
-  }
-  while (value > 1.0 && e < 127) {
-    value *= double(0.1f);
-    ++e;
-  }
-  const double scaled = value * 32768.0 + 0.5;
-  if (!(scaled >= 1.0 && scaled < 65536.0)) return false;
-  mantissa = uint16_t(int32_t(scaled));
-  exponent = int8_t(e);
-  return true;
-}
-
 void SaveSubBox(jp2_local_output_box& super, uint32_t type, double vertical, double horizontal) {
   uint16_t vn = 0, hn = 0;
   int8_t ve = 0, he = 0;
-  if (!EncodeValue(vertical, vn, ve) || !EncodeValue(horizontal, hn, he))
+  if (!KV_JP2EncodeResolutionValue(vertical, &vn, &ve) ||
+      !KV_JP2EncodeResolutionValue(horizontal, &hn, &he))
     jp2_error(
         "Unable to save resolution information having illegal or ridiculously small or large "
         "values!");
@@ -117,6 +99,24 @@ void j2_resolution::parse_sub_box(jp2_local_input_box& box) {
 void j2_resolution::finalize() {
   if (!(display_ratio > 0.0f)) display_ratio = 1.0f;
   if (!(capture_ratio > 0.0f)) capture_ratio = 1.0f;
+}
+
+bool KV_JP2EncodeResolutionValue(double value, uint16_t* mantissa, int8_t* exponent) {
+  if (!std::isfinite(value) || value <= 0.0) return false;
+  int e = 0;
+  for (int i = 0; i < 128 && value < 1.0; ++i) {
+    value *= 10.0;
+    --e;
+  }
+  while (value > 1.0 && e < 127) {
+    value *= double(0.1f);
+    ++e;
+  }
+  const double scaled = value * 32768.0 + 0.5;
+  if (!(scaled >= 1.0 && scaled < 65536.0)) return false;
+  *mantissa = uint16_t(int32_t(scaled));
+  *exponent = int8_t(e);
+  return true;
 }
 
 void j2_resolution::save_box(jp2_local_output_box& super) const {

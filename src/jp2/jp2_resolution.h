@@ -1,7 +1,14 @@
 #pragma once
 
+#include <cstdint>
+
 struct jp2_local_input_box;
 struct jp2_local_output_box;
+
+// One value of a resolution box: mantissa N over 32768 and a decimal
+// exponent, value = N / 32768 x 10^E. False for a value that is not above 0
+// or cannot be held (nothing is set then).
+bool KV_JP2EncodeResolutionValue(double value, uint16_t* mantissa, int8_t* exponent);
 
 // The resolution super-box 'res ' with its capture ('resc') and display
 // ('resd') sub-boxes. Resolutions are vertical grid points per metre; ratios

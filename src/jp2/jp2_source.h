@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_channels.h"
@@ -84,7 +85,7 @@ struct jp2_target_state : jp2_header_records {
   FILE* file = nullptr;                // owned
   CKvByteArray* byte_array = nullptr;  // not owned
   bool header_written = false;
-  bool first_codestream_opened = false;
+  std::vector<int64_t> codestream_offsets;  // of every 'jp2c' box written
   ~jp2_target_state();
 };
 
@@ -118,6 +119,18 @@ class jp2_target : public kdu_compressed_target {
   void next();
   bool close() override;
   void set_rubber_codestreams() { rubber_codestreams = true; }
+  // Cuts the output at the header of code-stream box first, the open box
+  // included; the next code-stream box begins there. The offset cut at, or
+  // -1 when fewer code-stream boxes were begun (nothing changes then).
+  int64_t discard_codestreams(uint64_t first);
+  // Code-stream boxes begun so far.
+  uint64_t codestream_count() const {
+    return state != nullptr ? state->codestream_offsets.size() : 0;
+  }
+  bool header_written() const { return state != nullptr && state->header_written; }
+  // Closes without completing the open code-stream box: the output is
+  // being thrown away.
+  void abandon();
   FILE* file() const { return state != nullptr ? state->file : nullptr; }
   CKvByteArray* byte_array() const { return state != nullptr ? state->byte_array : nullptr; }
 

@@ -119,20 +119,27 @@ void jp2_target::write_header() {
 }
 
 void jp2_target::open_codestream_box() {
+  int64_t here = -1;
+  if (state->file != nullptr) {
+    uint64_t position = 0;
+    if (KV_GetFilePos(state->file, &position) == KV_OK) here = int64_t(position);
+  } else {
+    here = int64_t(state->byte_array->GetCurrentOffset());
+  }
+  if (here < 0) throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
+  state->codestream_offsets.push_back(here);
   record(j2_codestream_box);
   jp2_local_output_box& box = state->codestream_box;
   if (state->file != nullptr)
     box.open(state->file, j2_codestream_box);
   else
     box.open(state->byte_array, j2_codestream_box);
-  if (state->file != nullptr && !state->first_codestream_opened) {
-    const j2_dimensions& d = state->dimensions;
-    jp2_require(d.num_components > 0, "num_components > 0");
-    const int64_t depth = d.bit_depths[0] < 0 ? -d.bit_depths[0] : d.bit_depths[0];
-    box.expected_size = uint64_t(d.height) * uint64_t(d.width) * uint64_t((depth + 7) / 8) *
-                        uint64_t(d.num_components);
-  }
-  state->first_codestream_opened = true;
+  // The raw size of the samples chooses the form of the box's length.
+  const j2_dimensions& d = state->dimensions;
+  jp2_require(d.num_components > 0, "num_components > 0");
+  const int64_t depth = d.bit_depths[0] < 0 ? -d.bit_depths[0] : d.bit_depths[0];
+  box.expected_size = uint64_t(d.height) * uint64_t(d.width) * uint64_t((depth + 7) / 8) *
+                      uint64_t(d.num_components);
   // The header of a write-through box is written when it switches mode, after
   // the expected size chose its form.
   if (rubber_codestreams) box.set_rubber_length();
@@ -150,6 +157,29 @@ void jp2_target::next() {
   if (!state->codestream_box.close())
     throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
   open_codestream_box();
+}
+
+int64_t jp2_target::discard_codestreams(uint64_t first) {
+  jp2_require(state != nullptr, "state != NULL");
+  std::vector<int64_t>& offsets = state->codestream_offsets;
+  if (first >= offsets.size()) return -1;
+  const int64_t cut = offsets[size_t(first)];
+  offsets.resize(size_t(first));
+  state->codestream_box.abandon();
+  if (state->file != nullptr) {
+    if (KV_SeekFile(state->file, cut, KV_SEEK_BEGIN) != KV_OK ||
+        KV_SetEndOfFile(state->file) != KV_OK)
+      throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
+  } else {
+    state->byte_array->SetSize(uint64_t(cut));
+    state->byte_array->Seek(uint64_t(cut));
+  }
+  return cut;
+}
+
+void jp2_target::abandon() {
+  delete state;
+  state = nullptr;
 }
 
 bool jp2_target::close() {

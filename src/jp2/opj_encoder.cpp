@@ -130,6 +130,10 @@ int OpjEncoder::create(const siz_params& params, kdu_compressed_target* target) 
   stream = std::make_unique<OpjTargetStream>(target, &calls);
   if (stream->get() == nullptr) return fail(KV_ERR_NO_MEMORY);
   if (!opj_setup_encoder(codec, &cp, image)) return fail(KV_ERR_ARGUMENT);
+  // Code-blocks are coded on the codec's threads; 0 keeps everything on the
+  // caller's thread (and overrides the OPJ_NUM_THREADS environment).
+  const int32_t threads = KV_GetJ2kEncodeThreads();
+  if (opj_has_thread_support()) opj_codec_set_threads(codec, threads > 1 ? threads : 0);
   if (!opj_start_compress(codec, image, stream->get())) return fail(KV_ERR_FAIL);
   started = true;
   return KV_OK;

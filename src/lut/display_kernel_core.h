@@ -193,44 +193,75 @@ class DisplayJob {
     }
   }
 
-  // Renders `rows` rows; -4 when the rows of either buffer overlap.
+  // Renders `rows` rows of three-value pixels; -4 when the rows of either
+  // buffer overlap.
   int Rows(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes, uint32_t width,
            uint64_t rows) const {
     const uint32_t comps = m_n.get();
     return ForEachRow(
-        width, rows * width, [&](TD* d, const TS* s) { Row(d, s, width); },
+        width, rows * width,
+        [&](TD* d, const TS* s) {
+          for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk)
+            Chunk(d + 3 * x0, s + x0 * comps, ChunkLength(width, x0));
+        },
         MakeRows(dst, dstRowBytes, size_t{3} * width),
         MakeRows(src, srcRowBytes, size_t{comps} * width));
   }
 
- private:
-  void Row(TD* d, const TS* s, uint32_t width) const {
+  // The same as red, green, blue, alpha 255 pixels of four bytes (the three
+  // values reversed), each chunk rendered in the cache and then widened, so
+  // the rows are written once (8-bit entries only).
+  int RowsRGBA(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
+               uint32_t width, uint64_t rows) const {
+    static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
     const uint32_t comps = m_n.get();
-    const bool mark = m_under || m_over;
+    return ForEachRow(
+        width, rows * width,
+        [&](uint8_t* d, const TS* s) {
+          TD chunk[3 * kDisplayChunk];
+          for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
+            const size_t len = ChunkLength(width, x0);
+            Chunk(chunk, s + x0 * comps, len);
+            uint8_t* out = d + 4 * x0;
+            for (size_t i = 0; i < len; ++i) {
+              out[4 * i] = chunk[3 * i + 2];
+              out[4 * i + 1] = chunk[3 * i + 1];
+              out[4 * i + 2] = chunk[3 * i];
+              out[4 * i + 3] = 255;
+            }
+          }
+        },
+        MakeRows(dst, dstRowBytes, size_t{4} * width),
+        MakeRows(src, srcRowBytes, size_t{comps} * width));
+  }
+
+ private:
+  static size_t ChunkLength(size_t width, size_t x0) {
+    return width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
+  }
+
+  // len pixels (at most a chunk) from in into out.
+  void Chunk(TD* out, const TS* in, size_t len) const {
+    const uint32_t comps = m_n.get();
     TD scratch[3 * kDisplayChunk];
-    for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk) {
-      const size_t len = width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
-      TD* out = d + 3 * x0;
-      const TS* in = s + x0 * comps;
-      if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
-      for (uint32_t j = 0; j < m_plan.count; ++j) {
-        const uint32_t c = m_plan.index[j];
-        TD* to = j == 0 ? out : scratch;
-        if (m_flat[c]) {
-          GatherEntries(to, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
-        } else {
-          GatherEntries(to, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
-        }
-        if (j > 0) m_fold.Row(out, scratch, 3 * len);
+    if (m_plan.count == 0) std::memset(out, 0, 3 * len * sizeof(TD));
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      const uint32_t c = m_plan.index[j];
+      TD* to = j == 0 ? out : scratch;
+      if (m_flat[c]) {
+        GatherEntries(to, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
+      } else {
+        GatherEntries(to, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
       }
-      if constexpr (sizeof(TD) == 1) {
-        if (!mark) continue;
-        for (size_t b = 0; b < len; b += kExposureBlock) {
-          const size_t end = len - b < kExposureBlock ? len : b + kExposureBlock;
-          if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
-          for (size_t i = b; i < end; ++i)
-            MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
-        }
+      if (j > 0) m_fold.Row(out, scratch, 3 * len);
+    }
+    if constexpr (sizeof(TD) == 1) {
+      if (!m_under && !m_over) return;
+      for (size_t b = 0; b < len; b += kExposureBlock) {
+        const size_t end = len - b < kExposureBlock ? len : b + kExposureBlock;
+        if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
+        for (size_t i = b; i < end; ++i)
+          MarkExposure(out + 3 * i, in + i * comps, m_n, m_mask, m_plan, m_under, m_over);
       }
     }
   }

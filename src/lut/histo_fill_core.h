@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/pixel_rows.h"
+#include "lut/row_bands.h"
 
 namespace kv::detail {
 
@@ -58,6 +59,7 @@ struct HistoArea {
 // picture (one TM a pixel, rows of its own row bytes) is not 0.
 struct AllPixels {
   static constexpr bool Keep(size_t, size_t) { return true; }
+  AllPixels From(size_t) const { return *this; }
 };
 
 template <class TM>
@@ -67,6 +69,11 @@ struct MaskedPixels {
   bool Keep(size_t r, size_t x) const {
     return reinterpret_cast<const TM*>(reinterpret_cast<const uint8_t*>(data) + r * rowBytes)[x] !=
            0;
+  }
+  // The selection of the rows from first on.
+  MaskedPixels From(size_t first) const {
+    return {reinterpret_cast<const TM*>(reinterpret_cast<const uint8_t*>(data) + first * rowBytes),
+            rowBytes};
   }
   // The mask's rows must hold width samples each, aligned for TM.
   bool Fits(size_t rows, uint32_t width) const {
@@ -207,6 +214,56 @@ void CountInto(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n
   CountRows<TB, TS, N, Bin, kMean, uint32_t>(area, 0, rows, n, target, nullptr, bin, sel);
 }
 
+// Fills of at least this many sampled pixels a band are split into bands
+// of rows on the shared row pool.
+constexpr uint64_t kHistoBandPixels = uint64_t{1} << 18;
+
+// Counts bands of sampled rows on the shared row pool, each into 32-bit
+// blocks of its own, and adds those to the target; false when that does
+// not pay or the blocks cannot be had. Counts add up whatever thread made
+// them, so the bins are those of one thread.
+template <class TB, class TS, class N, class Bin, bool kMean, class Sel>
+bool CountInBands(const HistoTarget& t, const HistoArea<TS>& area, size_t rows, N n, Bin bin,
+                  const Sel& sel) {
+  const uint64_t perRow = (uint64_t{area.width} + area.everyX - 1) / area.everyX;
+  const size_t sampledRows = (rows + area.everyY - 1) / area.everyY;
+  const uint64_t byPixels = perRow * sampledRows / kHistoBandPixels;
+  const auto threads = static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
+  const uint32_t bands = RowBandCount(sampledRows, threads);
+  // A band's counts must fit its 32-bit bins.
+  if (t.binCount == 0 || bands < 2 || perRow * (sampledRows / bands + 1) > UINT32_MAX) return false;
+  const uint32_t blocks = n.get() + (kMean ? 1 : 0);
+  const size_t bandWords = size_t{blocks} * t.binCount;
+  std::vector<uint32_t> counts;
+  std::vector<void*> pointers;
+  try {
+    counts.assign(bandWords * bands, 0u);
+    pointers.resize(size_t{blocks} * bands);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (size_t b = 0; b < pointers.size(); ++b) pointers[b] = counts.data() + b * t.binCount;
+  RunRowBands(sampledRows, bands, [&](uint32_t k, RowBand band) {
+    void* const* mine = pointers.data() + size_t{k} * blocks;
+    const HistoTarget local{mine, kMean ? mine[n.get()] : nullptr, 4, t.binCount};
+    const size_t first = band.first * area.everyY;
+    const size_t count = std::min(rows - first, (band.end - band.first) * area.everyY);
+    HistoArea<TS> part = area;
+    part.data = reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(area.data) +
+                                            first * area.rowBytes);
+    part.pixelCount = uint64_t{area.width} * count;
+    CountInto<uint32_t, TS, N, Bin, kMean>(local, part, count, n, bin, sel.From(first));
+  });
+  for (uint32_t b = 0; b < blocks; ++b) {
+    TB* dst = static_cast<TB*>(b < n.get() ? t.compBins[b] : t.combined);
+    for (uint32_t k = 0; k < bands; ++k) {
+      const uint32_t* src = counts.data() + k * bandWords + size_t{b} * t.binCount;
+      for (uint32_t v = 0; v < t.binCount; ++v) dst[v] += src[v];
+    }
+  }
+  return true;
+}
+
 // Checks a fill's arguments and counts. The component count n, the sample
 // type TS and the bin rule are the kernel's; the combined block is counted
 // when kMean is set; sel chooses the pixels that count (a mask must cover
@@ -230,10 +287,12 @@ int FillHisto(const HistoTarget& t, const HistoArea<TS>& area, N n, Bin bin, con
     if (!sel.data) return KV_ERR_INVALID_DATA;
     if (!sel.Fits(rows, area.width)) return KV_ERR_ARGUMENT;
   }
-  if (t.elemSize == 4)
-    CountInto<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel);
-  else
+  if (t.elemSize == 4) {
+    if (!CountInBands<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel))
+      CountInto<uint32_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel);
+  } else if (!CountInBands<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel)) {
     CountInto<uint64_t, TS, N, Bin, kMean>(t, area, rows, n, bin, sel);
+  }
   return KV_OK;
 }
 

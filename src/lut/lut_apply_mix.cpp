@@ -59,23 +59,31 @@ int WithDisplayComps(uint32_t n, Fn&& fn) {
 // worth a thread.
 constexpr uint64_t kMinBandPixels = 32768;
 
+// Pixels written by a job: three values, or four bytes red, green, blue,
+// alpha.
+enum class BandOutput { kThree, kRGBA };
+
 // Renders the rows of a call in bands on the shared row pool; the row
 // layout is checked for the whole plane first, so bands never overlap.
-template <class Job, class TD, class TS>
+template <BandOutput kOut = BandOutput::kThree, class Job, class TD, class TS>
 int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
               uint32_t comps, uint32_t width, uint32_t pixelCount) {
   const size_t rows = pixelCount / width;
-  if (!MakeRows(dst, dstRowBytes, size_t{3} * width).Fits(rows) ||
+  const size_t dstValues = (kOut == BandOutput::kRGBA ? size_t{4} : size_t{3}) * width;
+  if (!MakeRows(dst, dstRowBytes, dstValues).Fits(rows) ||
       !MakeRows(src, srcRowBytes, size_t{comps} * width).Fits(rows))
     return KV_ERR_ARGUMENT;
   const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{pixelCount} / kMinBandPixels);
   const uint32_t threads = static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
   RunRowBands(rows, RowBandCount(rows, threads), [&](uint32_t, RowBand band) {
     const size_t first = band.first;
-    job.Rows(
-        reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes), dstRowBytes,
-        reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes),
-        srcRowBytes, width, band.end - first);
+    TD* d = reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes);
+    const TS* s =
+        reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes);
+    if constexpr (kOut == BandOutput::kRGBA)
+      job.RowsRGBA(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
+    else
+      job.Rows(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
   });
   return KV_OK;
 }
@@ -89,6 +97,24 @@ const TD* const* const* ComponentTables(const SKvLut& lut, const TD* const*& sin
   return static_cast<const TD* const* const*>(lut.pLut);
 }
 
+// The table kernels into 8-bit pixels of the output kind.
+template <BandOutput kOut, class TS>
+int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
+                 uint32_t srcBits, uint32_t srcRowBytes, const SKvLut& lut, uint32_t width,
+                 uint32_t pixelCount) {
+  if (!TablesFit(lut)) return KV_ERR_ARGUMENT;
+  const VisibleWords visible(lut.aCompMask, srcComps);
+  const uint8_t* const* single = nullptr;
+  const auto tables = ComponentTables(lut, single);
+  const auto* over = static_cast<const uint8_t*>(lut.pOverExpColor);
+  const auto* under = static_cast<const uint8_t*>(lut.pUnderExpColor);
+  return WithDisplayComps(srcComps, [&](auto n) {
+    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
+                                                       pixelCount);
+    return RunBanded<kOut>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
+  });
+}
+
 template <class TS>
 int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps, uint32_t srcBits,
            uint32_t srcRowBytes, const SKvLut& lut, uint32_t width, uint32_t pixelCount) {
@@ -100,17 +126,8 @@ int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
       return KV_ColorMixToRGB16(dst, dstRowBytes, src, srcBits, srcRowBytes, srcComps, &lut, width,
                                 pixelCount);
   }
-  if (!TablesFit(lut)) return KV_ERR_ARGUMENT;
-  const VisibleWords visible(lut.aCompMask, srcComps);
-  const uint8_t* const* single = nullptr;
-  const auto tables = ComponentTables(lut, single);
-  const auto* over = static_cast<const uint8_t*>(lut.pOverExpColor);
-  const auto* under = static_cast<const uint8_t*>(lut.pUnderExpColor);
-  return WithDisplayComps(srcComps, [&](auto n) {
-    const DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
-                                                       pixelCount);
-    return RunBanded(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
-  });
+  return TablesToRgb8<BandOutput::kThree>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                                          lut, width, pixelCount);
 }
 
 int ToRgb16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcComps,
@@ -148,4 +165,20 @@ int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t d
                   srcRowBytes, *lut, width, pixelCount);
   return ToRgb8(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps, srcBits, srcRowBytes,
                 *lut, width, pixelCount);
+}
+
+int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                        uint32_t pixelCount) {
+  if (!lut || lut->uiSrcBpc != srcBits || lut->uiSrcComp != srcComps || lut->uiDstBpc != 8 ||
+      lut->uiDstComp != 3)
+    return KV_ERR_ARGUMENT;
+  if (lut->pCompParam || srcBits > 16) return KV_ERR_NOT_SUPPORTED;
+  if (srcComps == 0 || width == 0 || pixelCount / width == 0) return KV_OK;
+  if (!dst || !src) return KV_ERR_ARGUMENT;
+  if (srcBits <= 8)
+    return TablesToRgb8<BandOutput::kRGBA>(dst, dstRowBytes, static_cast<const uint8_t*>(src),
+                                           srcComps, srcBits, srcRowBytes, *lut, width, pixelCount);
+  return TablesToRgb8<BandOutput::kRGBA>(dst, dstRowBytes, static_cast<const uint16_t*>(src),
+                                         srcComps, srcBits, srcRowBytes, *lut, width, pixelCount);
 }

@@ -23,3 +23,11 @@ struct SKvLut;
 int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstRowBytes,
                    const void* src, uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,
                    const SKvLut* lut, uint32_t width, uint32_t pixelCount);
+
+// The table path of KV_LutApplyMix into 8-bit pixels of four bytes: red,
+// green, blue (the LUT's three values in reverse order) and alpha 255, the
+// same colours KV_LutApplyMix gives. -2 for a LUT with colour-mixing
+// parameters or a source above 16 bits; the other results as above.
+int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                        uint32_t pixelCount);

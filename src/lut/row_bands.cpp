@@ -11,6 +11,11 @@ namespace {
 
 std::atomic<uint32_t> g_mixThreadLimit{0};
 
+// Set while this thread works a band: a band that asks for bands of its own
+// (a banded kernel called on a part of a plane) works them itself, since
+// the other threads are busy with the outer job's bands already.
+thread_local bool t_inBand = false;
+
 std::thread StartThread(std::function<void()> body) {
   return std::thread(std::move(body));
 }
@@ -84,8 +89,11 @@ RowBandPool::~RowBandPool() {
 
 void RowBandPool::TakeBands(Job& job) {
   uint32_t mine = 0;
+  const bool outer = t_inBand;
+  t_inBand = true;
   for (uint32_t k = job.next.fetch_add(1); k < job.bands; k = job.next.fetch_add(1), ++mine)
     (*job.work)(k, GetRowBand(job.rows, job.bands, k));
+  t_inBand = outer;
   std::lock_guard<std::mutex> hold(m_lock);
   job.done += mine;
   --job.users;
@@ -115,6 +123,10 @@ void RowBandPool::WorkerLoop() {
 
 void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
   if (bands == 0) return;
+  if (t_inBand) {
+    for (uint32_t k = 0; k < bands; ++k) work(k, GetRowBand(rows, bands, k));
+    return;
+  }
   Job job;
   job.work = &work;
   job.rows = rows;

@@ -51,7 +51,8 @@ class RowBandPool {
 
   uint32_t Workers() const { return static_cast<uint32_t>(m_workers.size()); }
   // Calls work(k, band k) once for every band k and returns when all are
-  // done; each band on whichever thread takes it first.
+  // done; each band on whichever thread takes it first. Called from within
+  // a band (of any pool), it works every band on the calling thread.
   void Run(size_t rows, uint32_t bands, const BandWork& work);
 
  private:

@@ -299,9 +299,7 @@ int CKvFileChunker::ReadChunkPart(SKvChunkHeader* cache, void* dst, uint64_t off
   uint64_t start = 0;
   int rc = LocateChunkPart(cache, offset, length, name, &start);
   if (rc != KV_OK || length == 0) return rc;
-  rc = m_file.Seek(static_cast<int64_t>(start), KV_SEEK_BEGIN);
-  if (rc != KV_OK) return rc;
-  return m_file.Read(dst, length, nullptr) == KV_OK ? KV_OK : KV_ERR_INVALID_DATA;
+  return m_file.ReadAt(dst, start, length);
 }
 
 int CKvFileChunker::GetNextChunkName(CKvStringA* out, const char* after) const {

@@ -1,10 +1,15 @@
 #include "nd2/file_memo_wrapper.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "lut/row_bands.h"
 #include "nd2/file_io.h"
 
 namespace {
@@ -69,6 +74,58 @@ int CKvFileMemoWrapper::Read(void* buffer, uint64_t size, uint64_t* outRead) {
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
   if (!m_bFile) return ReadMemory(buffer, size, outRead);
   return KV_ReadFile(m_pFile->pFile, buffer, size, outRead) == KV_OK ? KV_OK : KV_ERR_INVALID_DATA;
+}
+
+namespace {
+
+// Reads of at least this many bytes a band are split among threads.
+constexpr uint64_t kBandReadBytes = uint64_t{4} << 20;
+
+// size bytes at offset of the descriptor, however many calls that takes.
+bool PreadAll(int fd, uint8_t* buffer, uint64_t offset, uint64_t size) {
+  while (size > 0) {
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(size, uint64_t{1} << 30));
+    const ssize_t got = pread(fd, buffer, ask, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
+  if (size == 0) return KV_OK;
+  if (buffer == nullptr) return KV_ERR_ARGUMENT;
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset)
+    return KV_ERR_INVALID_DATA;
+  if (!m_bFile) {
+    const uint64_t saved = m_uiMemoryPos;
+    m_uiMemoryPos = offset;
+    const int rc = ReadMemory(buffer, size, nullptr);
+    m_uiMemoryPos = saved;
+    return rc;
+  }
+  const int fd = fileno(m_pFile->pFile);
+  if (fd < 0) return KV_ERR_INVALID_DATA;
+  // Writes through this stream are flushed as they are made, so the
+  // descriptor sees what the stream holds.
+  const uint64_t byBytes = std::max<uint64_t>(1, size / kBandReadBytes);
+  const auto threads =
+      static_cast<uint32_t>(std::min<uint64_t>(kv::detail::GetMixThreadCount(), byBytes));
+  std::atomic<bool> failed{false};
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  kv::detail::RunRowBands(size, kv::detail::RowBandCount(size, threads),
+                          [&](uint32_t, kv::detail::RowBand band) {
+                            if (!PreadAll(fd, bytes + band.first, offset + band.first,
+                                          band.end - band.first))
+                              failed = true;
+                          });
+  return failed ? KV_ERR_INVALID_DATA : KV_OK;
 }
 
 int CKvFileMemoWrapper::Write(const void* data, uint64_t size, uint64_t* outWritten) {

@@ -29,6 +29,11 @@ class CKvFileMemoWrapper {
   // 0 only when all size bytes moved (a zero size included); -9 otherwise,
   // the count moved reported through outCount when given.
   int Read(void* buffer, uint64_t size, uint64_t* outRead);
+  // size bytes from offset, wherever the position stands (which does not
+  // move); 0 only when all arrived, -9 otherwise. Large reads of a file go
+  // in bands on the shared row pool, so that copying them out of the page
+  // cache is not left to one core.
+  int ReadAt(void* buffer, uint64_t offset, uint64_t size);
   int Write(const void* data, uint64_t size, uint64_t* outWritten);
   int Seek(int64_t offset, uint32_t origin);
   int GetPos(uint64_t* out);

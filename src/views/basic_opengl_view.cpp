@@ -29,6 +29,8 @@ BasicOpenGLView::~BasicOpenGLView() {
 
 void BasicOpenGLView::setDocument(HLVDocument* document) {
   m_document = document;
+  m_layerCache.clear();
+  m_textureDirty = true;
   m_slicesCnt = 0;
   m_textureSize = {};
   m_textureTwMul = 1.0;
@@ -49,20 +51,32 @@ void BasicOpenGLView::setVolumeBoxSizes(double zScale) {
 }
 
 void BasicOpenGLView::updateFromDoc() {
+  // Every update of the document comes here (playback ticks of other loops,
+  // redraws, moves along Z): the texture is built again only when the
+  // planes of its stack or the display LUT changed.
+  if (m_glReady && !m_textureDirty && m_document != nullptr &&
+      VolumeTextureInputsOf(*m_document, m_textureSize, m_slicesCnt) == m_builtInputs)
+    return;
   m_textureDirty = true;
   if (!m_glReady) return;  // the first frame builds it
-  m_pendingTexels.clear();
-  if (m_document != nullptr && m_textureSize.texels() != 0) {
-    const int rc =
-        BuildVolumeTexture(*m_document, m_textureSize, m_slicesCnt, m_fadeAlphaLUT, m_pendingTexels);
-    if (rc != KV_OK)
-      qWarning("Volume view: the %dx%dx%d texture cannot be built (%d)", m_textureSize.x,
-               m_textureSize.y, m_textureSize.z, rc);
-  }
+  BuildTexture();
   makeCurrent();
   UploadTexture();
   doneCurrent();
   update();
+}
+
+void BasicOpenGLView::BuildTexture() {
+  m_pendingTexels.clear();
+  m_builtInputs = {};
+  if (m_document == nullptr || m_textureSize.texels() == 0) return;
+  m_builtInputs = VolumeTextureInputsOf(*m_document, m_textureSize, m_slicesCnt);
+  ++m_textureBuilds;
+  const int rc = BuildVolumeTexture(*m_document, m_textureSize, m_slicesCnt, m_fadeAlphaLUT,
+                                    m_pendingTexels, &m_layerCache);
+  if (rc != KV_OK)
+    qWarning("Volume view: the %dx%dx%d texture cannot be built (%d)", m_textureSize.x,
+             m_textureSize.y, m_textureSize.z, rc);
 }
 
 void BasicOpenGLView::UploadTexture() {
@@ -119,10 +133,7 @@ void BasicOpenGLView::initializeGL() {
 void BasicOpenGLView::paintGL() {
   if (!m_glReady) return;
   if (m_textureDirty) {
-    if (m_document != nullptr && m_textureSize.texels() != 0 &&
-        BuildVolumeTexture(*m_document, m_textureSize, m_slicesCnt, m_fadeAlphaLUT,
-                           m_pendingTexels) != KV_OK)
-      qWarning("Volume view: the volume texture cannot be built");
+    BuildTexture();
     UploadTexture();
   }
   if (width() != m_lastViewWidth || height() != m_lastViewHeight) {

@@ -55,6 +55,9 @@ class BasicOpenGLView final : public QOpenGLWidget {
   void renderTargetSize(int32_t& width, int32_t& height) const;
   // Whether the view could set up its OpenGL and programs.
   bool renderingReady() const;
+  // Textures built so far (for the tests: updates that change nothing the
+  // texture shows build none).
+  int32_t textureBuilds() const { return m_textureBuilds; }
 
   // --- interaction and synchronisation ---
   void bestFit();
@@ -84,6 +87,8 @@ class BasicOpenGLView final : public QOpenGLWidget {
   void AnimationTick();
   void InteractiveTick();
   void CalcRenderTargetSizes();
+  // The texture of the document's stack into m_pendingTexels.
+  void BuildTexture();
   void UploadTexture();
 
   HLVDocument* m_document = nullptr;
@@ -95,6 +100,9 @@ class BasicOpenGLView final : public QOpenGLWidget {
   int32_t m_fadeAlphaLUT[256];
   std::vector<uint8_t> m_pendingTexels;
   bool m_textureDirty = false;
+  VolumeTextureInputs m_builtInputs;  // what the texture shown was built from
+  VolumeLayerCache m_layerCache;
+  int32_t m_textureBuilds = 0;
 
   std::unique_ptr<QtVolumeGL> m_gl;
   bool m_glReady = false;

@@ -395,7 +395,7 @@ RgbaImage SlicedImageSource::RenderSliceXy(int32_t z, float fMin, float fMax, co
     return Render(m_xyBlack ? SliceSamples{} : m_shown[0], m_width, m_height, fMin, fMax, lut);
   }
   const SimpleLUTs* luts = m_document.luts();
-  const XyKey key{m_keptGeneration, z,    lut,  luts != nullptr ? luts->viewLutBuilds() : 0,
+  const XyKey key{m_keptGeneration, z,    lut,  luts != nullptr ? luts->viewLutGeneration() : 0,
                   m_bits,           fMin, fMax};
   if (m_keptXy.isNull() || !(key == m_keptXyKey)) {
     m_keptXy = Render(m_shown[0], m_width, m_height, fMin, fMax, lut);

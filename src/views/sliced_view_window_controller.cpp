@@ -12,7 +12,6 @@
 #include "app/widgets/bottom_up_view.h"
 #include "app/windows/qt_images.h"
 #include "base/result_codes.h"
-#include "app/windows/view_switch_items.h"
 
 namespace {
 
@@ -306,17 +305,15 @@ void SlicedViewWindowController::TrackTo(Tracking tracking, const QPointF& p) {
 
 QStringList SlicedViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitchItems(
-      document(), {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier, f,
-                   kProjectionModeToolbarItemIdentifier, kActiveLoopToolbarItemIdentifier});
+  return withViewSwitches({f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier, f,
+                           kProjectionModeToolbarItemIdentifier, kActiveLoopToolbarItemIdentifier});
 }
 
 QStringList SlicedViewWindowController::toolbarAllowedItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitchItems(
-      document(), {f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier,
-                   kActiveLoopToolbarItemIdentifier, kProjectionModeToolbarItemIdentifier,
-                   kToolbarSeparatorItemIdentifier, f, kToolbarSpaceItemIdentifier});
+  return withViewSwitches({f, kBinariesToolbarItemIdentifier, f, kLUTsToolbarItemIdentifier,
+                           kActiveLoopToolbarItemIdentifier, kProjectionModeToolbarItemIdentifier,
+                           kToolbarSeparatorItemIdentifier, f, kToolbarSpaceItemIdentifier});
 }
 
 std::unique_ptr<ToolbarItem> SlicedViewWindowController::itemForItemIdentifier(

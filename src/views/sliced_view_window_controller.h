@@ -29,7 +29,6 @@
 #include "views/sliced_images.h"
 #include "views/sliced_view_layout.h"
 
-inline const QString kActiveLoopToolbarItemIdentifier = "Active Loop";
 inline const QString kProjectionModeToolbarItemIdentifier = "Projection Mode";
 
 class SlicedViewWindowController final : public BaseViewWindowController,

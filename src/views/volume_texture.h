@@ -57,10 +57,44 @@ int32_t VolumeTextureSlice(int32_t layer, int32_t layers, int32_t slices);
 // loop positions, by the one rule of sequence indexes with the Z loop at z.
 int32_t VolumeSequenceIndex(const NDControlData& loops, int32_t z);
 
+// What a texture is made of: the planes of its layers (the stack at the
+// document's time and XY position), the display LUT and, for float data,
+// the document's range its colours lie in. A texture is rebuilt only when
+// these change: a move along Z changes none but the range of float data.
+struct VolumeTextureInputs {
+  std::vector<int32_t> seqs;  // by layer
+  const void* lut = nullptr;  // the display LUT, null for a plane shown as stored
+  uint64_t lutGeneration = 0;
+  float floatMin = 0.0f, floatMax = 0.0f;
+  bool operator==(const VolumeTextureInputs&) const = default;
+};
+VolumeTextureInputs VolumeTextureInputsOf(HLVDocument& document, const VolumeTextureSize& size,
+                                          int32_t slices);
+
+// The planes of the last stack as scaled to the texture, by layer, so that
+// a new LUT colours them again without reading the file. Holds nothing for
+// textures whose scaled planes take more than 64 MiB.
+class VolumeLayerCache {
+ public:
+  // The scaled plane of seq for layer (bytes long), or null.
+  const uint8_t* find(int32_t layer, int32_t seq, size_t bytes) const;
+  void keep(int32_t layer, int32_t seq, const uint8_t* data, size_t bytes, int32_t layers);
+  void clear() { m_layers.clear(); }
+
+ private:
+  struct Layer {
+    int32_t seq = -1;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Layer> m_layers;
+};
+
 // Reads the planes of the current Z stack and renders the texture: size.z
 // layers of size.y rows of size.x texels of red, green, blue, alpha. 0;
 // -3 when the block or a picture cannot be had (out empty); -4 for a
 // document without an input file or an empty size. A plane that cannot be
-// read, scaled or rendered leaves its layer transparent.
+// read, scaled or rendered leaves its layer transparent. With a cache, the
+// planes it holds are not read again and those read are kept in it.
 int BuildVolumeTexture(HLVDocument& document, const VolumeTextureSize& size, int32_t slices,
-                       const int32_t fadeAlphaLUT[256], std::vector<uint8_t>& out);
+                       const int32_t fadeAlphaLUT[256], std::vector<uint8_t>& out,
+                       VolumeLayerCache* cache = nullptr);

@@ -9,7 +9,6 @@
 #include "app/widgets/bundle_images.h"
 #include "metadata/picture_metadata.h"
 #include "views/basic_opengl_view.h"
-#include "app/windows/view_switch_items.h"
 #include "views/volume_renderer.h"
 
 namespace {
@@ -85,16 +84,14 @@ void VolumeViewWindowController::windowWillClose() {
 
 QStringList VolumeViewWindowController::toolbarDefaultItemIdentifiers() const {
   const QString& f = kToolbarFlexibleSpaceItemIdentifier;
-  return WithViewSwitchItems(
-      document(), {f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
-                   kRenderModeToolbarItemIdentifier});
+  return withViewSwitches({f, kLUTsToolbarItemIdentifier, f, kRendererOptionsToolbarItemIdentifier,
+                           kRenderModeToolbarItemIdentifier});
 }
 
 QStringList VolumeViewWindowController::toolbarAllowedItemIdentifiers() const {
-  return WithViewSwitchItems(document(),
-                             {kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
-                              kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
-                              kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
+  return withViewSwitches({kLUTsToolbarItemIdentifier, kRendererOptionsToolbarItemIdentifier,
+                           kRenderModeToolbarItemIdentifier, kToolbarSeparatorItemIdentifier,
+                           kToolbarFlexibleSpaceItemIdentifier, kToolbarSpaceItemIdentifier});
 }
 
 std::unique_ptr<ToolbarItem> VolumeViewWindowController::itemForItemIdentifier(

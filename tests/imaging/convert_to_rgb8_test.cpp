@@ -9,6 +9,7 @@
 #include "lut/lut.h"
 #include "lut/lut_param.h"
 #include "lut/range_mask.h"
+#include "lut/row_bands.h"
 #include "lut/screen_blend.h"
 #include "support/display_luts.h"
 #include "support/test_planes.h"
@@ -295,4 +296,90 @@ TEST(ConvertToRGB8, OneShownComponentMatchesTheOneComponentPath) {
     EXPECT_TRUE(std::memcmp(got.data(), want.data(), size_t{got.rowBytes()} * 240) == 0) << comps;
     EXPECT_EQ(got.at(5, 5, 0), 4);
   }
+}
+
+namespace {
+
+// The four-byte conversion against the three-byte one on the same plane:
+// red, green, blue the three bytes reversed, alpha 255, padding untouched,
+// and the same result, on one thread and on many.
+template <class T>
+void ExpectRGBAOfRGB(const Plane<T>& src, uint32_t bits, const SKvLut* lut) {
+  Plane<uint8_t> three(src.width(), src.rows(), 3, 3, 0xEE);
+  const int rc = Convert(three, src, bits, lut);
+  for (uint32_t threads : {1u, 0u}) {
+    SCOPED_TRACE(threads);
+    kv::detail::SetMixThreadLimit(threads);
+    Plane<uint8_t> four(src.width(), src.rows(), 4, 5, 0xEE);
+    const int rc4 = KV_ConvertToRGBA8(four.data(), four.rowBytes(), src.data(), src.comps(), bits,
+                                      src.rowBytes(), src.width(), src.pixels(), lut);
+    kv::detail::SetMixThreadLimit(0);
+    ASSERT_EQ(rc4, rc);
+    if (rc != KV_OK) continue;
+    for (uint32_t y = 0; y < src.rows(); ++y)
+      for (uint32_t x = 0; x < src.width(); ++x) {
+        ASSERT_EQ(four.at(x, y, 0), three.at(x, y, 2)) << x << "," << y;
+        ASSERT_EQ(four.at(x, y, 1), three.at(x, y, 1));
+        ASSERT_EQ(four.at(x, y, 2), three.at(x, y, 0));
+        ASSERT_EQ(four.at(x, y, 3), 255);
+      }
+    EXPECT_TRUE(four.PaddingIs(0xEE));
+  }
+}
+
+}  // namespace
+
+// Every route of the three-byte conversion gives the same colours as four
+// bytes: the table kernels (several components shown, one shown, with
+// exposure colours) write them directly, the other routes (no LUT, one
+// source component, colour mixing, nothing shown, refusals) are widened in
+// bands. Planes of 130 x 600 pixels take several bands.
+TEST(ConvertToRGBA8, GivesTheColoursOfTheThreeByteConversion) {
+  const auto four = Ramp<uint16_t>(130, 600, 4, 12);
+  SKvLut lut;
+  ChannelRamps(lut, 12, 4);
+  ExpectRGBAOfRGB(four, 12, &lut);
+  const uint32_t over = 0x0000FF, under = 0x00FF00;
+  KV_LutSetOverExpColor(&lut, &over);
+  KV_LutSetUnderExpColor(&lut, &under);
+  ExpectRGBAOfRGB(four, 12, &lut);
+  lut.aCompMask.Clear();
+  lut.aCompMask.Set(2, true);
+  ExpectRGBAOfRGB(four, 12, &lut);
+  lut.aCompMask.Clear();
+  ExpectRGBAOfRGB(four, 12, &lut);
+
+  const auto bytes = Ramp<uint8_t>(130, 600, 3, 8);
+  SKvLut bytesLut;
+  ChannelRamps(bytesLut, 8, 3);
+  ExpectRGBAOfRGB(bytes, 8, &bytesLut);
+  ExpectRGBAOfRGB(bytes, 8, nullptr);
+  ExpectRGBAOfRGB(Ramp<uint16_t>(130, 600, 1, 16), 16, nullptr);
+
+  SKvLut mix;
+  ASSERT_EQ(KV_LutAlloc(&mix, 12, 4, 8, 3), KV_OK);
+  SKvParam* p = KV_LutAllocCompParam(&mix);
+  for (uint32_t c = 0; c < 4; ++c) p[c] = SKvParam{0.0, 1.0, 0.8, 0x00FF8040u >> (4 * c)};
+  ExpectRGBAOfRGB(four, 12, &mix);
+
+  SKvLut wide;
+  ASSERT_TRUE(kvtest::MakeDisplayLut(wide, 12, 4, 16, 0, 1));
+  ExpectRGBAOfRGB(four, 12, &wide);  // refused alike
+  ExpectRGBAOfRGB(Ramp<uint16_t>(9, 4, 2, 12), 12, nullptr);
+}
+
+// Destination rows too short for four bytes a pixel, or overlapping, are
+// refused before anything is written.
+TEST(ConvertToRGBA8, RowsThatCannotHoldFourBytesAreRefused) {
+  SKvLut lut;
+  ChannelRamps(lut, 12, 4);
+  const auto src = Ramp<uint16_t>(8, 4, 4, 12);
+  std::vector<uint8_t> dst(8 * 4 * 4, 0x11);
+  for (const SKvLut* l : {static_cast<const SKvLut*>(&lut), static_cast<const SKvLut*>(nullptr)}) {
+    EXPECT_EQ(KV_ConvertToRGBA8(dst.data(), 8 * 3, src.data(), 4, 12, src.rowBytes(), 8, 32, l),
+              KV_ERR_ARGUMENT);
+    EXPECT_EQ(dst[0], 0x11);
+  }
+  EXPECT_EQ(KV_ConvertToRGBA8(dst.data(), 32, nullptr, 4, 12, src.rowBytes(), 8, 32, &lut),
+            KV_ERR_ARGUMENT);
 }

@@ -158,6 +158,57 @@ TEST_F(Jp2WriterUpdate, BoxesOfOtherProgramsAreKeptByteForByte) {
   }
 }
 
+// A file whose box map is gone and whose journal holds a newer document is
+// repaired only when a writer is asked to; opening it to view it changes
+// nothing.
+TEST_F(Jp2WriterUpdate, AFileWithoutItsMapIsRepairedOnlyOnRequest) {
+  WriteScan();
+  const Layout before = ReadLayout(target);
+  ASSERT_EQ(before.subTypes.back(), jp2_subtype_box_map);
+  std::vector<uint8_t> file = kvtest::ReadFileBytes(target);
+  file.resize(size_t(before.boxes.back().offset));
+  kvtest::WriteFileBytes(target, file);
+  SKvJP2TextInfoRecord info;
+  info.info.sSampleID = L"sample 9";
+  CKvStringA document;
+  KV_JP2TextInfoDocument(document, nullptr, info);
+  const std::string text = kvtest::Text(document);
+  std::vector<uint8_t> record(text.begin(), text.end());
+  record.push_back(0);
+  kvtest::WriteFileBytes(journal, record);
+
+  IKvInputImageFile* reader = nullptr;
+  ASSERT_EQ(nd.OpenInputFile(CKvStringW(Path().c_str()), &reader), KV_OK);
+  SKvImageTextInfo seen;
+  EXPECT_EQ(reader->GetTextInfo(&seen), KV_OK);
+  EXPECT_EQ(seen.sSampleID, CKvStringW(L"sample 9"));
+  reader->Release();
+  EXPECT_EQ(kvtest::ReadFileBytes(target), file);
+  EXPECT_TRUE(Exists(journal));
+
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  ASSERT_EQ(writer->AppendAdditionalBoxes(), KV_OK);
+  EXPECT_FALSE(Exists(journal));
+  const Layout after = ReadLayout(target);
+  ASSERT_EQ(after.subTypes, before.subTypes);
+  for (size_t i = 0; i + 1 < after.boxes.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (after.subTypes[i] == jp2_subtype_text_info)
+      EXPECT_NE(after.boxes[i].contents.find("sample 9"), std::string::npos);
+    else
+      EXPECT_EQ(after.boxes[i].contents, before.boxes[i].contents);
+  }
+
+  // Nothing to repair: no file, or a writer of frames.
+  auto absent = NewWriter(&nd, CKvStringW(kvtest::Wide(dir.file("absent.jp2")).c_str()));
+  EXPECT_EQ(absent->AppendAdditionalBoxes(), KV_ERR_NOT_PRESENT);
+  EXPECT_FALSE(Exists(dir.file("absent.jp2")));
+  Scan scan;
+  auto framing = NewWriter(&nd, CKvStringW(kvtest::Wide(dir.file("new.jp2")).c_str()));
+  ASSERT_EQ(scan.Frames(*framing, 1), KV_OK);
+  EXPECT_EQ(framing->AppendAdditionalBoxes(), KV_ERR_NOT_PRESENT);
+}
+
 TEST_F(Jp2WriterUpdate, AFileWithBoxesARewriteWouldLoseIsLeftAlone) {
   WriteScan();
   std::vector<uint8_t> file = kvtest::ReadFileBytes(target);

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "base/result_codes.h"
+#include "imaging/pic_buf.h"
+#include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
 #include "lut/float_color_mix.h"
+#include "lut/histo.h"
 #include "lut/lut.h"
 #include "lut/lut_apply_mix.h"
 #include "lut/lut_tables.h"
@@ -63,6 +67,15 @@ struct Frame {
   }
 };
 
+// Gives each component of a 12-bit display LUT tables of its own.
+void FillTables(SKvLut& lut, uint32_t comps) {
+  for (uint32_t c = 0; c < comps; ++c) {
+    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
+    for (uint32_t v = 0; v < 4096; ++v)
+      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
+  }
+}
+
 }  // namespace
 
 TEST(ColorMixThreads, SameBytesOnOneAndManyThreads) {
@@ -83,11 +96,7 @@ TEST(ColorMixThreads, ConcurrentBandedConversionsShareThePool) {
   for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>((i * 2654435761u) >> 7);
   SKvLut lut;
   ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
-  for (uint32_t c = 0; c < comps; ++c) {
-    uint8_t* const* e = kv::detail::LutEntryPointers<uint8_t>(lut, c);
-    for (uint32_t v = 0; v < 4096; ++v)
-      for (uint32_t k = 0; k < 3; ++k) e[v][k] = static_cast<uint8_t>((v >> 4) ^ (c * 40 + k));
-  }
+  FillTables(lut, comps);
   auto convert = [&](std::vector<uint8_t>& out) {
     out.assign(size_t{width} * rows * 3, 0);
     return KV_LutApplyMix(out.data(), 3, 8, width * 3, src.data(), comps, 12, width * comps * 2,
@@ -128,4 +137,67 @@ TEST(ColorMixThreads, FloatRenderersShareOneLut) {
   EXPECT_EQ(rcA, KV_OK);
   EXPECT_EQ(a, one);
   EXPECT_EQ(b, one);
+}
+
+// A band that asks the pool for bands of its own works them itself, so
+// kernels may be called on parts of a plane from within a band; every band
+// of both levels runs once.
+TEST(ColorMixThreads, BandsWithinBandsRunOnTheirThread) {
+  std::atomic<uint32_t> inner{0};
+  std::vector<std::atomic<uint32_t>> outer(8);
+  kv::detail::RunRowBands(800, 8, [&](uint32_t k, kv::detail::RowBand) {
+    ++outer[k];
+    const std::thread::id mine = std::this_thread::get_id();
+    kv::detail::RunRowBands(100, 5, [&](uint32_t, kv::detail::RowBand) {
+      EXPECT_EQ(std::this_thread::get_id(), mine);
+      ++inner;
+    });
+  });
+  for (const auto& n : outer) EXPECT_EQ(n.load(), 1u);
+  EXPECT_EQ(inner.load(), 40u);
+}
+
+// The viewer's frame work on the pool from two threads at once: histograms
+// counted in bands and planes converted to four-byte pixels (directly and
+// in widened bands) give what one thread gives.
+TEST(ColorMixThreads, HistogramsAndFourBytePixelsOnThePool) {
+  const uint32_t width = 1024, rows = 600, comps = 4;
+  std::vector<uint16_t> src(size_t{width} * rows * comps);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>((i * 2654435761u) >> 9);
+  SKvPicBuf pic{width, rows, width * comps * 2, 12, comps, src.size() * 2, src.data()};
+  SKvLut lut;
+  ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
+  FillTables(lut, comps);
+  struct Out {
+    std::vector<uint8_t> direct, widened;
+    std::vector<int64_t> bins;
+    bool operator==(const Out&) const = default;
+  };
+  auto frame = [&](Out& out) {
+    out.direct.assign(size_t{width} * rows * 4, 0);
+    out.widened.assign(size_t{width} * rows * 4, 0);
+    EXPECT_EQ(KV_ConvertToRGBA8(out.direct.data(), width * 4, src.data(), comps, 12,
+                                width * comps * 2, width, width * rows, &lut),
+              KV_OK);
+    // Without a LUT three 8-bit components are widened band by band.
+    EXPECT_EQ(KV_ConvertToRGBA8(out.widened.data(), width * 4, src.data(), 3, 8, width * 3, width,
+                                width * rows, nullptr),
+              KV_OK);
+    SKvHisto h;
+    KV_HistoInit(&h);
+    EXPECT_EQ(KV_HistoAlloc32(&h, &pic), KV_OK);
+    EXPECT_EQ(KV_HistoCompute(&h, &pic, true), KV_OK);
+    for (uint32_t c = 0; c < comps; ++c)
+      for (uint32_t v = 0; v < 4096; v += 3) out.bins.push_back(KV_HistoGetBin(&h, c, v));
+    KV_HistoFree(&h);
+  };
+  Out one, a, b;
+  kv::detail::SetMixThreadLimit(1);
+  frame(one);
+  kv::detail::SetMixThreadLimit(0);
+  std::thread other([&] { frame(a); });
+  frame(b);
+  other.join();
+  EXPECT_TRUE(a == one);
+  EXPECT_TRUE(b == one);
 }

@@ -73,14 +73,16 @@ Blocks MaskedReference(const SKvPicBuf& pic, const Mask& mask, uint32_t everyX, 
 }
 
 // Every layout the unmasked dispatcher serves, with both mask widths,
-// including pictures large enough to count in two sets of blocks.
+// including pictures large enough to count in two sets of blocks and in
+// bands of rows on the row pool (the mask must follow each band's rows).
 TEST(HistoMasked, CountsOnlyPixelsUnderTheMask) {
   struct Layout {
     uint32_t width, height, bits, comps, everyX, everyY;
   } layouts[] = {{7, 3, 8, 1, 1, 1},     {9, 5, 8, 3, 2, 3},     {5, 4, 8, 4, 1, 2},
                  {6, 3, 8, 5, 3, 1},     {11, 4, 12, 1, 1, 1},   {8, 6, 12, 3, 1, 1},
                  {8, 6, 9, 4, 4, 5},     {5, 3, 16, 7, 1, 1},    {300, 100, 8, 3, 1, 1},
-                 {301, 70, 12, 1, 1, 1}, {257, 90, 12, 4, 1, 1}, {129, 140, 10, 1, 1, 1}};
+                 {301, 70, 12, 1, 1, 1}, {257, 90, 12, 4, 1, 1}, {129, 140, 10, 1, 1, 1},
+                 {1100, 1000, 12, 1, 1, 1}, {1601, 2000, 12, 3, 2, 3}};
   uint32_t seed = 5;
   for (const Layout& l : layouts)
     for (uint32_t maskBits : {8u, 16u})

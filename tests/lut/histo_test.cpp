@@ -8,6 +8,7 @@
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo_kernels.h"
+#include "lut/row_bands.h"
 #include "support/test_buffers.h"
 #include "support/test_histo.h"
 #include "support/test_planes.h"
@@ -47,15 +48,17 @@ struct Layout {
   uint32_t width, height, bits, comps, elemSize, everyX, everyY;
 };
 
-// Small pictures, odd steps, and pictures large enough for the fill to count
-// alternate pixels into a second set of blocks.
+// Small pictures, odd steps, pictures large enough for the fill to count
+// alternate pixels into a second set of blocks, and (the last three) large
+// enough to be counted in bands of rows on several threads.
 const Layout kLayouts[] = {
-    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},      {5, 4, 8, 4, 4, 1, 2},
-    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},      {11, 4, 12, 1, 8, 1, 1},
-    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},      {5, 3, 16, 7, 4, 1, 1},
-    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1},  {301, 70, 12, 1, 4, 1, 1},
-    {257, 90, 12, 4, 8, 1, 1},  {520, 520, 16, 1, 8, 1, 1}, {300, 240, 12, 3, 4, 3, 1},
-    {129, 140, 10, 4, 4, 1, 1},
+    {7, 3, 8, 1, 4, 1, 1},      {9, 5, 8, 3, 8, 2, 3},       {5, 4, 8, 4, 4, 1, 2},
+    {6, 3, 8, 5, 8, 3, 1},      {7, 3, 8, 2, 4, 1, 1},       {11, 4, 12, 1, 8, 1, 1},
+    {8, 6, 12, 3, 4, 1, 1},     {8, 6, 9, 4, 8, 4, 5},       {5, 3, 16, 7, 4, 1, 1},
+    {13, 2, 16, 1, 4, 100, 1},  {300, 100, 8, 3, 4, 1, 1},   {301, 70, 12, 1, 4, 1, 1},
+    {257, 90, 12, 4, 8, 1, 1},  {520, 520, 16, 1, 8, 1, 1},  {300, 240, 12, 3, 4, 3, 1},
+    {129, 140, 10, 4, 4, 1, 1}, {1030, 520, 12, 4, 4, 1, 1}, {1100, 1500, 16, 1, 8, 1, 2},
+    {1200, 900, 8, 3, 8, 3, 1},
 };
 
 }  // namespace
@@ -371,5 +374,36 @@ TEST(Histo, ComponentAndShiftFills) {
     for (uint32_t y = 0; y < 2; ++y)
       for (uint32_t x = 0; x < 5; ++x) ++want[(wide.at(x, y, c) & 0xFFFFF) >> 12];
     EXPECT_EQ(blocks[c], want);
+  }
+}
+
+// Large pictures are counted in bands of rows on the shared row pool: the
+// bins are those of one thread, whatever the thread count, for whole
+// pictures and rectangles, with steps that do not divide the bands.
+TEST(Histo, BandsCountWhatOneThreadCounts) {
+  PicBuf pic;
+  MakePicture(&pic, 1500, 1001, 12, 3, 77);
+  for (uint32_t mode : {0u, 1u}) {
+    for (uint32_t everyY : {1u, 7u}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " step " << everyY);
+      Blocks counted[3];
+      const uint32_t threads[3] = {1, 3, 16};
+      for (int k = 0; k < 3; ++k) {
+        kv::detail::SetMixThreadLimit(threads[k]);
+        Histo h;
+        ASSERT_EQ(KV_HistoAlloc32(&h, &pic), KV_OK);
+        h.uiMode = mode;
+        h.uiX = 3;
+        h.uiY = 101;
+        h.uiWidth = 1400;
+        h.uiHeight = 899;
+        h.uiEveryY = everyY;
+        ASSERT_EQ(KV_HistoCompute(&h, &pic, true), KV_OK);
+        counted[k] = ReadBlocks(h);
+      }
+      kv::detail::SetMixThreadLimit(0);
+      EXPECT_EQ(counted[1], counted[0]);
+      EXPECT_EQ(counted[2], counted[0]);
+    }
   }
 }

@@ -7,9 +7,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "lut/row_bands.h"
+#include "nd2/file_memo_wrapper.h"
 #include "support/chunk_file_builder.h"
 #include "support/test_paths.h"
 
@@ -246,3 +251,44 @@ TEST(FileIo, TempFilesAreCreatedPrivately) {
 }
 
 }  // namespace
+
+// Reads at an offset: the bytes there whatever the position (which stays),
+// from a file (large reads in bands on several threads) and from memory;
+// reads past the end or beyond a seekable offset fail.
+TEST(FileIo, ReadAtTakesTheBytesThereAndKeepsThePosition) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("at.bin");
+  std::vector<uint8_t> bytes(uint64_t{9} << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 13));
+  {
+    FILE* f = nullptr;
+    ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), 0x13, 0, -1, &f), KV_OK);
+    ASSERT_EQ(KV_WriteFile(f, bytes.data(), bytes.size(), nullptr, 0), KV_OK);
+    KV_CloseFile(f);
+  }
+  CKvByteArray memory(4096);
+  memory.PutData(bytes.data(), bytes.size(), 0, 0);
+  CKvFileMemoWrapper file, inMemory;
+  ASSERT_EQ(file.OpenFile(Wide(path).c_str(), KV_FILE_READ | KV_FILE_EXISTING, true), KV_OK);
+  inMemory.OpenMemory(&memory, true);
+  for (CKvFileMemoWrapper* w : {&file, &inMemory}) {
+    SCOPED_TRACE(w->IsFile());
+    ASSERT_EQ(w->Seek(100, KV_SEEK_BEGIN), KV_OK);
+    std::vector<uint8_t> got(bytes.size() - 5);
+    kv::detail::SetMixThreadLimit(4);
+    EXPECT_EQ(w->ReadAt(got.data(), 5, got.size()), KV_OK);
+    kv::detail::SetMixThreadLimit(0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 5));
+    EXPECT_EQ(w->ReadAt(got.data(), 1000, 24), KV_OK);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 24, bytes.begin() + 1000));
+    uint64_t pos = 0;
+    ASSERT_EQ(w->GetPos(&pos), KV_OK);
+    EXPECT_EQ(pos, 100u);
+    uint8_t one = 0;
+    ASSERT_EQ(w->Read(&one, 1, nullptr), KV_OK);
+    EXPECT_EQ(one, bytes[100]);
+    EXPECT_EQ(w->ReadAt(got.data(), bytes.size() - 4, 8), KV_ERR_INVALID_DATA);
+    EXPECT_EQ(w->ReadAt(got.data(), uint64_t{1} << 63, 8), KV_ERR_INVALID_DATA);
+    EXPECT_EQ(w->ReadAt(nullptr, 0, 8), KV_ERR_ARGUMENT);
+  }
+}

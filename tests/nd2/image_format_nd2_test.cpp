@@ -15,6 +15,7 @@
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/class_factory.h"
+#include "nd2/file_io.h"
 #include "nd2/image_file.h"
 #include "nd2/image_file_open.h"
 #include "nd2/image_format_manager.h"
@@ -120,7 +121,7 @@ TEST(ImageFormatNd2, BuiltInFormats) {
   EXPECT_EQ(manager->GetFormatCount(), 3u);
 }
 
-TEST(ImageFormatNd2, JpegFormatsAnswerNotSupported) {
+TEST(ImageFormatNd2, JpegFormatsNameThemselvesAndRefuseWhatIsNotThere) {
   CKvImageFormatJP2 jp2;
   CKvImageFormatND nd;
   CKvStringW name, extensions;
@@ -130,15 +131,19 @@ TEST(ImageFormatNd2, JpegFormatsAnswerNotSupported) {
   EXPECT_STREQ(extensions.GetString(), L".jp2;.j2k");
   nd.GetFormatName(&name);
   EXPECT_STREQ(name.GetString(), L"ND2 Images");
+  kvtest::TempDir dir;
+  const CKvStringW absent(kvtest::Wide(dir.file("absent.nd2")).c_str());
   for (IKvImageFormat* format :
        {static_cast<IKvImageFormat*>(&jp2), static_cast<IKvImageFormat*>(&nd)}) {
-    IKvInputImageFile* reader = reinterpret_cast<IKvInputImageFile*>(&jp2);
-    EXPECT_EQ(format->OpenInputFile(CKvStringW(L"/tmp/any.nd2"), &reader), KV_ERR_NOT_SUPPORTED);
+    IKvInputImageFile* reader = nullptr;
+    EXPECT_NE(format->OpenInputFile(absent, &reader), KV_OK);
     EXPECT_EQ(reader, nullptr);
-    IKvOutputImageFile* writer = reinterpret_cast<IKvOutputImageFile*>(&jp2);
-    EXPECT_EQ(format->CreateOutputFile(CKvStringW(L"/tmp/any.nd2"), &writer), KV_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(writer, nullptr);
-    EXPECT_EQ(format->IsPixelTypeSupported(0), KV_ERR_NOT_SUPPORTED);
+    // A writer makes no file before it is given something to write.
+    IKvOutputImageFile* writer = nullptr;
+    ASSERT_EQ(format->CreateOutputFile(absent, &writer), KV_OK);
+    ASSERT_NE(writer, nullptr);
+    writer->Release();
+    EXPECT_NE(KV_FileAccess(absent, 0), KV_OK);
   }
 }
 
@@ -306,7 +311,8 @@ TEST(ImageFormatNd2, AppendedPlanesMoveNoChunk) {
       IKvInputImageFile* rawReader = nullptr;
       ASSERT_EQ(writer->CreateInputFile(0, &rawReader, nullptr), KV_OK);
       kvtest::ReaderPtr reader(rawReader);
-      std::vector<uint8_t> plane(uint64_t{a.uiHeight} * kvtest::Nd2Attributes(layout, 1).uiWidthBytes);
+      std::vector<uint8_t> plane(uint64_t{a.uiHeight} *
+                                 kvtest::Nd2Attributes(layout, 1).uiWidthBytes);
       ASSERT_EQ(reader->GetImage(0, plane.data()), KV_OK);
       ASSERT_EQ(writer->SetCustomData(L"Appended", &seq, sizeof seq), KV_OK);
       ASSERT_EQ(writer->Finalize(), KV_OK);

@@ -309,3 +309,60 @@ TEST(VolumeTexture, RefusedSizes) {
 }
 
 }  // namespace
+
+// What a texture is made of changes with the time point and the display
+// LUT, not with the position along Z (but for the range of float data); a texture coloured again from the
+// planes kept in the cache holds the bytes of one read from the file, for
+// integer and float planes.
+TEST(VolumeTexture, InputsAndKeptPlanes) {
+  for (uint8_t bits : {uint8_t{12}, uint8_t{32}}) {
+    SCOPED_TRACE(int(bits));
+    TempDir dir;
+    DocFileDesc desc;
+    desc.width = 300;  // scaled down to 256 columns
+    desc.height = 5;
+    desc.bits = bits;
+    desc.channels = {1, 1};
+    desc.colors = {0x0000FF, 0x00FF00};
+    desc.loops = {{KV_EXP_TIME, 2}, {KV_EXP_ZSTACK, 3}};
+    auto doc = OpenDocument(dir, desc);
+    ASSERT_TRUE(doc);
+    VolumeTextureSize size;
+    Texture(*doc, &size);
+    const int32_t slices = 3;
+    const VolumeTextureInputs first = VolumeTextureInputsOf(*doc, size, slices);
+    EXPECT_EQ(first.seqs, (std::vector<int32_t>{0, 1, 2}));
+    doc->moveOnExperimentAxis(1, 0);  // along Z
+    const VolumeTextureInputs alongZ = VolumeTextureInputsOf(*doc, size, slices);
+    if (bits == 32) {
+      // Float layers are coloured in the range (and the LUT made for it)
+      // of the plane the document shows, which differs from plane to
+      // plane: the same planes, but not the same texture.
+      EXPECT_EQ(alongZ.seqs, first.seqs);
+      EXPECT_NE(alongZ, first);
+    } else {
+      EXPECT_EQ(alongZ, first);
+    }
+    doc->moveOnExperimentAxis(0, 1);  // the next time point
+    const VolumeTextureInputs second = VolumeTextureInputsOf(*doc, size, slices);
+    EXPECT_EQ(second.seqs, (std::vector<int32_t>{3, 4, 5}));
+
+    int32_t fade[256];
+    ComputeFadeAlphaLUT(fade, 3);
+    VolumeLayerCache cache;
+    std::vector<uint8_t> cached, again;
+    ASSERT_EQ(BuildVolumeTexture(*doc, size, slices, fade, cached, &cache), KV_OK);
+    EXPECT_EQ(cached, Texture(*doc));
+    // A new LUT: the kept planes are coloured again.
+    doc->luts()->setViewComponentInColor(!doc->luts()->viewComponentInColor());
+    doc->visibleChannels()->Set(1, false);
+    EXPECT_NE(VolumeTextureInputsOf(*doc, size, slices), second);
+    ASSERT_EQ(BuildVolumeTexture(*doc, size, slices, fade, again, &cache), KV_OK);
+    EXPECT_EQ(again, Texture(*doc));
+    EXPECT_NE(again, cached);
+    // Back at the first time point the cache holds other planes.
+    doc->moveOnExperimentAxis(0, 0);
+    ASSERT_EQ(BuildVolumeTexture(*doc, size, slices, fade, again, &cache), KV_OK);
+    EXPECT_EQ(again, Texture(*doc));
+  }
+}

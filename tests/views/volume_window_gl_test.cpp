@@ -116,9 +116,22 @@ TEST(VolumeViewWindow, RendersTheZStack) {
   // Moving the time position and updating shows the stack of the new time
   // point: the image changes.
   const QImage before = view->grabFramebuffer();
+  const int32_t builds = view->textureBuilds();
   doc->moveOnExperimentAxis(0, 1);
   window.updateFromDocument();
   EXPECT_NE(view->grabFramebuffer(), before);
+  EXPECT_EQ(view->textureBuilds(), builds + 1);
+  // A move along Z, or an update that changes nothing, keeps the texture;
+  // a new display LUT colours it again.
+  const QImage atTime1 = view->grabFramebuffer();
+  doc->moveOnExperimentAxis(1, 0);
+  window.updateFromDocument();
+  window.updateFromDocument();
+  EXPECT_EQ(view->textureBuilds(), builds + 1);
+  doc->visibleChannels()->Set(1, false);
+  window.updateFromDocument();
+  EXPECT_EQ(view->textureBuilds(), builds + 2);
+  EXPECT_NE(view->grabFramebuffer(), atTime1);
 }
 
 TEST(VolumeViewWindow, WheelZoomsWithinLimits) {

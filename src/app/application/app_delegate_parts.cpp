@@ -6,6 +6,7 @@
 #include "app/lut_panel/lut_control_panel_controller.h"
 #include "app/platform/qt_dialog_services.h"
 #include "views/sliced_view_window_controller.h"
+#include "views/tiled_view_window_controller.h"
 #include "views/volume_view_window_controller.h"
 
 AppDelegateParts DefaultAppDelegateParts(QtPlatformServices& platform) {
@@ -15,7 +16,9 @@ AppDelegateParts DefaultAppDelegateParts(QtPlatformServices& platform) {
   platform.setWindowMaker(ViewKind::Sliced, [](HLVDocument& document) {
     return std::make_unique<SlicedViewWindowController>(document);
   });
-  // The tiled window is added here when it comes.
+  platform.setWindowMaker(ViewKind::Tiled, [](HLVDocument& document) {
+    return std::make_unique<TiledViewWindowController>(document);
+  });
   AppDelegateParts parts;
   parts.makeLUTPanel = [] {
     return std::make_unique<LUTControlPanelController>(AppDelegate::shared());

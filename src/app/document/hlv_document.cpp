@@ -5,6 +5,8 @@
 #include <new>
 
 #include "app/document/current_document.h"
+#include "app/document/plane_read_ahead.h"
+#include "app/document/sequence_index.h"
 #include "base/byte_array.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo_analysis.h"
@@ -106,6 +108,7 @@ void HLVDocument::createNDControlData() {
 }
 
 void HLVDocument::setHistogram(const SKvHisto& histogram) {
+  m_histogramDue = false;
   KV_HistoCopy(&m_histogram, &histogram);
 }
 
@@ -216,8 +219,45 @@ uint8_t* HLVDocument::ReadPlane(int32_t seq) {
   // A position change asks for the same plane for its histogram and then
   // for its image: the plane read last is still in the buffer.
   if (plane == nullptr || seq == m_planeSeq) return plane;
-  m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
-  return plane;
+  if (m_readAhead != nullptr && m_readAhead->take(seq, m_plane))
+    m_planeSeq = seq;
+  else
+    m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
+  if (seq == m_sequenceIndex) ReadAheadOfPlayback();
+  return m_plane.get();
+}
+
+void HLVDocument::ReadAheadOfPlayback() {
+  const int32_t loop = m_ndControlData.playingLoopIdx;
+  const bool playing = loop >= 0 && size_t(loop) < m_ndControlData.loops.size() &&
+                       m_ndControlData.loops[size_t(loop)].loopSize > 1;
+  // Raw planes are copied from the page cache faster than a worker would
+  // hand them over.
+  const bool compressed = m_inputFile->imageAttributes()->eCompression != 2;
+  const uint32_t workers = PlaneReadAhead::WorkerCount();
+  if (!playing || !compressed || workers == 0) {
+    m_readAhead.reset();
+    return;
+  }
+  if (m_readAhead == nullptr) {
+    const std::string path = m_absoluteUrl;
+    try {
+      m_readAhead = std::make_unique<PlaneReadAhead>(
+          [path]() -> std::unique_ptr<InputFileProtocol> {
+            return ND2InputFile::initFromURL(path);
+          },
+          m_planeBytes, workers, PlaneReadAhead::DepthFor(m_planeBytes, workers));
+    } catch (const std::exception&) {
+      return;  // played without reading ahead
+    }
+  }
+  // Playback steps forward and wraps to the start of the loop.
+  const NDLoopData& played = m_ndControlData.loops[size_t(loop)];
+  std::vector<int32_t> next;
+  for (uint32_t k = 1; k <= m_readAhead->depth() && int32_t(k) < played.loopSize; ++k)
+    next.push_back(SequenceIndexOfLoops(m_ndControlData.loops, loop,
+                                        int32_t((int64_t{played.loopPos} + k) % played.loopSize)));
+  m_readAhead->want(next);
 }
 
 void HLVDocument::UpdateLUTsPanel() {

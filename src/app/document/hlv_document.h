@@ -34,6 +34,7 @@
 #include "lut/histo.h"
 #include "lut/range_mask.h"
 
+class PlaneReadAhead;
 class SynchroData;
 struct SKvPicBuf;
 
@@ -67,7 +68,9 @@ class HLVDocument final : public NDControlDelegate {
   SimpleLUTs* luts() const { return m_luts.get(); }
   CKvRangeMask* visibleChannels() { return &m_visibleChannels; }
   void setVisibleChannels(const CKvRangeMask& mask) { m_visibleChannels = mask; }
-  SKvHisto* histogram() { return &m_histogram; }
+  // The histogram of the current plane, counted when first asked for after
+  // the position moved (nothing counts it while nobody looks).
+  SKvHisto* histogram();
   void setHistogram(const SKvHisto& histogram);
   float fPicMin() const { return m_fPicMin; }
   float fPicMax() const { return m_fPicMax; }
@@ -125,11 +128,18 @@ class HLVDocument final : public NDControlDelegate {
   // --- image, binary layers, histogram and auto-contrast ---
   RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
   RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
+  // The same image reduced to fit maxWidth x maxHeight (aspect kept, never
+  // enlarged): the plane is area-averaged down before it meets the LUT, so
+  // a thumbnail costs a plane read and little more. Null when the plane
+  // cannot be read or reduced.
+  RgbaImage thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth, uint32_t maxHeight,
+                                     bool withBinaries);
   // ORs the coloured layers of the sequence into a 32-bit one-component
   // picture of the image's size; false only for a null picture.
   bool binariesAtSeqenceIndex(int32_t seq, SKvPicBuf* toPicture);
   // Paints each layer in its colour onto an existing picture.
   bool binariesAtSeqenceIndexPaint(int32_t seq, SKvPicBuf* paintToPicture);
+  // Counts the histogram of the current plane now.
   void calculateCurrentHistogram();
   // The components that the visible channels cover.
   void visibleComponents(CKvRangeMask& mask) const;
@@ -146,6 +156,12 @@ class HLVDocument final : public NDControlDelegate {
   // The plane of seq in that buffer (a failed read leaves it zero); the
   // planes are never written to, so the plane read last is kept.
   uint8_t* ReadPlane(int32_t seq);
+  // While a loop plays through a compressed file, the planes of its next
+  // positions are read on spare cores; otherwise nothing is held.
+  void ReadAheadOfPlayback();
+  // The current plane changed: its histogram is due (at once for float
+  // data, whose display range comes from it).
+  void CurrentPlaneMoved();
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
   // The spectral gains and offsets from the current plane's colour mix, for
   // one group (grouped colours) or all channels (channel < 0).
@@ -159,6 +175,7 @@ class HLVDocument final : public NDControlDelegate {
   std::unique_ptr<SimpleLUTs> m_luts;
   CKvRangeMask m_visibleChannels;
   SKvHisto m_histogram{};
+  bool m_histogramDue = false;  // the histogram is not yet that of the current plane
   float m_fPicMin = 0.0f;
   float m_fPicMax = 0.0f;
   std::string m_absoluteUrl;
@@ -168,4 +185,5 @@ class HLVDocument final : public NDControlDelegate {
   std::unique_ptr<uint8_t[]> m_plane;
   uint64_t m_planeBytes = 0;
   int32_t m_planeSeq = -1;  // the sequence whose plane the buffer holds, -1 none
+  std::unique_ptr<PlaneReadAhead> m_readAhead;
 };

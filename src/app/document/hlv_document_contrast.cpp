@@ -8,6 +8,18 @@
 #include "lut/histo_analysis.h"
 #include "metadata/picture_metadata.h"
 
+SKvHisto* HLVDocument::histogram() {
+  if (m_histogramDue) calculateCurrentHistogram();
+  return &m_histogram;
+}
+
+void HLVDocument::CurrentPlaneMoved() {
+  if (isFloat())
+    calculateCurrentHistogram();
+  else
+    m_histogramDue = true;
+}
+
 namespace {
 
 // The document's plane of float samples as a float picture (no range yet);
@@ -29,6 +41,7 @@ bool DescribeFloatPlane(const SKvImageAttributes& a, uint8_t* plane, uint64_t by
 }  // namespace
 
 void HLVDocument::calculateCurrentHistogram() {
+  m_histogramDue = false;
   uint8_t* plane = ReadPlane(m_sequenceIndex);
   if (plane == nullptr) return;
   const SKvImageAttributes& a = *m_inputFile->imageAttributes();
@@ -107,14 +120,14 @@ void HLVDocument::performAutoContrastLow() {
       comp.fMinSrc = 0.0f;
       comp.fMaxSrc = 1.0f;
     }
-    KV_AutoContrast(&p, &m_histogram, nullptr, low, high, gamma, 0.0, 0.0);
+    KV_AutoContrast(&p, histogram(), nullptr, low, high, gamma, 0.0, 0.0);
     return;
   }
   const SKvPicturePlanes& planes = m_inputFile->pictureMetadata()->sPicturePlanes;
   uint32_t first = 0;
   for (uint32_t i = 0; i < planes.uiCount; ++i) {
     const uint32_t count = planes.sPlane[i].uiCompCount;
-    KV_AutoContrastComps(&p, first, first + count, &m_histogram, low, high, gamma, 0.0, 0.0);
+    KV_AutoContrastComps(&p, first, first + count, histogram(), low, high, gamma, 0.0, 0.0);
     first += count;
   }
 }
@@ -147,7 +160,7 @@ void HLVDocument::performAutoContrastOnOneChannelLow(int32_t channel) {
   } else if (c >= m_inputFile->imageAttributes()->uiComp) {
     return;
   }
-  KV_AutoContrastCompsEx(&p, first, first + count, &m_histogram, nullptr, low, high, gamma, 0.0,
+  KV_AutoContrastCompsEx(&p, first, first + count, histogram(), nullptr, low, high, gamma, 0.0,
                          0.0);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "imaging/bin_buf.h"
 #include "imaging/pic_buf.h"
 #include "imaging/pic_buf_ops.h"
+#include "imaging/resample.h"
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
 #include "nd2/rle_bin.h"
@@ -53,6 +55,31 @@ void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
   }
 }
 
+// Thumbnails: integer planes are area-averaged (KV_Resample mode 5), float
+// planes, which have no area average, take the triangle filter.
+constexpr uint32_t kThumbnailAreaAverage = 5;
+constexpr uint32_t kThumbnailFloatFilter = 3;
+
+// Draws the binary layers of seq (a plane of width x height) over the
+// image; a smaller image gets the layers area-averaged to its size (their
+// pixels are premultiplied, so the average is the reduced overlay).
+void DrawBinariesOver(HLVDocument& document, int32_t seq, uint32_t width, uint32_t height,
+                      RgbaImage& image) {
+  Picture overlay;
+  if (KV_PicBufAlloc(&overlay, width, height, 0, 32, 1, true) != KV_OK) return;
+  document.binariesAtSeqenceIndex(seq, &overlay);
+  if (image.width == width && image.height == height) {
+    DrawOverlay(image, overlay);
+    return;
+  }
+  Picture reduced;
+  if (KV_PicBufAlloc(&reduced, image.width, image.height, 0, 32, 1, false) != KV_OK) return;
+  if (KV_Resample(reduced.pData, 4, reduced.uiWidthBytes, 8, image.width, image.height,
+                  overlay.pData, overlay.uiWidthBytes, width, height, 0, 0, width, height,
+                  kThumbnailAreaAverage) == KV_OK)
+    DrawOverlay(image, reduced);
+}
+
 // Loads, for each binary layer with data for sequence seq, its objects
 // into set and hands them with the layer to visit. A layer whose blob is
 // missing or damaged is skipped.
@@ -88,13 +115,49 @@ RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
       static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(rowBytes),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
       m_luts->viewLutData());
-  if (withBinaries) {
-    Picture overlay;
-    if (KV_PicBufAlloc(&overlay, a.uiWidth, a.uiHeight, 0, 32, 1, true) == KV_OK) {
-      binariesAtSeqenceIndex(seq, &overlay);
-      DrawOverlay(image, overlay);
-    }
-  }
+  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, image);
+  return image;
+}
+
+RgbaImage HLVDocument::thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth,
+                                                uint32_t maxHeight, bool withBinaries) {
+  if (m_inputFile == nullptr || m_luts == nullptr || maxWidth == 0 || maxHeight == 0)
+    return RgbaImage();
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  if (a.uiWidth == 0 || a.uiHeight == 0 || a.uiComp == 0) return RgbaImage();
+  const double scale = std::min({1.0, double(maxWidth) / a.uiWidth, double(maxHeight) / a.uiHeight});
+  const uint32_t w = std::clamp<uint32_t>(uint32_t(a.uiWidth * scale + 0.5), 1, maxWidth);
+  const uint32_t h = std::clamp<uint32_t>(uint32_t(a.uiHeight * scale + 0.5), 1, maxHeight);
+  if (w >= a.uiWidth && h >= a.uiHeight) return imageAtSequenceIndex(seq, withBinaries);
+
+  const uint32_t sampleBits = isFloat() ? 32 : a.uiBpcInMemory;
+  if (sampleBits != 8 && sampleBits != 16 && sampleBits != 32) return RgbaImage();
+  const uint32_t reducedRowBytes = KV_GetWidthBytes(w, sampleBits, a.uiComp, 4);
+  const uint32_t rowBytes = KV_GetWidthBytes(w, 8, 4, 4);
+  if (reducedRowBytes == 0 || rowBytes == 0) return RgbaImage();
+  std::unique_ptr<uint8_t[]> reduced(new (std::nothrow) uint8_t[uint64_t{reducedRowBytes} * h]);
+  RgbaImage image;
+  image.pixels.reset(new (std::nothrow) uint8_t[uint64_t{rowBytes} * h]);
+  const uint8_t* plane = reduced && image.pixels ? ReadPlane(seq) : nullptr;
+  if (plane == nullptr) return RgbaImage();
+  const int rc =
+      isFloat()
+          ? KV_FloatResample(reinterpret_cast<float*>(reduced.get()), a.uiComp, reducedRowBytes, w,
+                             h, reinterpret_cast<const float*>(plane), a.uiWidthBytes, a.uiHeight,
+                             0, 0, a.uiWidth, a.uiHeight, kThumbnailFloatFilter)
+          : KV_Resample(reduced.get(), a.uiComp, reducedRowBytes, sampleBits, w, h, plane,
+                        a.uiWidthBytes, a.uiWidth, a.uiHeight, 0, 0, a.uiWidth, a.uiHeight,
+                        kThumbnailAreaAverage);
+  if (rc != KV_OK) return RgbaImage();
+  image.width = w;
+  image.height = h;
+  image.bytesPerRow = rowBytes;
+  SimpleLUTs::convertBufferToRGBA8Bit(
+      reduced.get(), image.pixels.get(), static_cast<int32_t>(w), static_cast<int32_t>(h),
+      static_cast<int32_t>(reducedRowBytes), static_cast<int32_t>(rowBytes),
+      static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
+      m_luts->viewLutData());
+  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, image);
   return image;
 }
 

@@ -2,6 +2,7 @@
 #include <any>
 
 #include "app/document/hlv_document.h"
+#include "app/document/plane_read_ahead.h"
 #include "app/document/sequence_index.h"
 #include "app/document/synchro_data.h"
 
@@ -37,7 +38,7 @@ void HLVDocument::NDControlHasChangedPosition() {
   const int32_t old = m_sequenceIndex;
   recalculateSeqIndexFromNDControlPos();
   if (m_sequenceIndex == old) return;
-  calculateCurrentHistogram();
+  CurrentPlaneMoved();
   UpdateLUTsPanel();
   if (m_luts != nullptr && m_luts->autoContrastContinuous()) performAutoContrast();
   viewChanged();
@@ -45,6 +46,8 @@ void HLVDocument::NDControlHasChangedPosition() {
 }
 
 void HLVDocument::NDControlHasChangedPlayingState() {
+  // Planes read ahead for a playback that stopped are of no use.
+  if (m_ndControlData.playingLoopIdx < 0) m_readAhead.reset();
   for (size_t i = 0; i < m_windowControllers.size(); ++i)
     if (NDControlProtocol* control = m_windowControllers[i]->ndControl())
       control->updatePlayingStateFromData();
@@ -87,7 +90,7 @@ bool HLVDocument::setNDPosition(const SynchroData& data) {
     if (moved) {
       changed = true;
       recalculateSeqIndexFromNDControlPos();
-      calculateCurrentHistogram();
+      CurrentPlaneMoved();
       UpdateLUTsPanel();
       if (m_luts != nullptr && m_luts->autoContrastContinuous()) performAutoContrast();
     }

@@ -115,7 +115,6 @@ void SimpleLUTs::Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool in
   const HLVDocument& doc = *m_document;
   const SKvPicturePlanes& planes = Channels(doc);
   SKvLut& lut = m_viewLut.lutData;
-  ++m_viewLutBuilds;
   KV_LutFreeCompParam(&lut);
   bool several = false;
   if (doc.isSpectral()) {
@@ -149,6 +148,7 @@ void SimpleLUTs::Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool in
   m_viewLut.lutParam = p;
   m_viewLut.viewComponentInColor = inColor;
   m_viewLut.viewCompMask = mask;
+  ++m_viewLutGeneration;
 }
 
 void SimpleLUTs::BuildFloat(const SKvLutParam& p, const CKvRangeMask& mask, bool colour) {

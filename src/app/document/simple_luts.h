@@ -56,9 +56,9 @@ class SimpleLUTs {
   // The display LUT, rebuilt only when its inputs changed; null when the
   // plane is shown as stored (an RGB image with neutral settings).
   const SKvLut* viewLutData();
-  // Times the display LUT was built: while this count and viewLutData's
-  // result stay the same, so does the LUT.
-  uint64_t viewLutBuilds() const { return m_viewLutBuilds; }
+  // Counts the rebuilds of the display LUT: views that keep what they made
+  // from it compare this (after viewLutData) to tell whether it changed.
+  uint64_t viewLutGeneration() const { return m_viewLutGeneration; }
 
   // A plane to 8-bit RGBA (red, green, blue, alpha 255). 0, or the
   // conversion's code (-4 for unusable sizes), the destination then black.
@@ -73,7 +73,7 @@ class SimpleLUTs {
   void BuildFloat(const SKvLutParam& p, const CKvRangeMask& mask, bool colour);
 
   ViewLutState m_viewLut;
-  uint64_t m_viewLutBuilds = 0;
+  uint64_t m_viewLutGeneration = 0;
   HLVDocument* m_document = nullptr;
   SKvLutParam m_lutParam;
   bool m_viewComponentInColor = true;

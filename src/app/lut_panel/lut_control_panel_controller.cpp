@@ -176,6 +176,9 @@ bool LUTControlPanelController::isPanelVisible() const {
 
 void LUTControlPanelController::setPanelVisible(bool visible) {
   setVisible(visible);
+  // A hidden panel leaves its histogram alone (it is counted for nothing):
+  // it is drawn when the panel shows.
+  if (visible) updateHistogram();
 }
 
 void LUTControlPanelController::closeEvent(QCloseEvent* event) {

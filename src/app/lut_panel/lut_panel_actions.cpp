@@ -358,7 +358,7 @@ void LUTControlPanelController::viewChanged() {
 
 void LUTControlPanelController::updateHistogram() {
   HLVDocument* document = CurrentDocument::get();
-  if (document == nullptr || document->inputFile() == nullptr) return;
+  if (document == nullptr || document->inputFile() == nullptr || !isVisible()) return;
   const Kind kind = KindOf(*document);
   const LutHistogramCurves curves = kind == Kind::Spectral ? LutHistogramCurves::None
                                     : kind == Kind::RGB    ? LutHistogramCurves::RGBThree

@@ -452,6 +452,17 @@ std::unique_ptr<ToolbarItem> BaseViewWindowController::MakeItem(const QString& i
   return item;
 }
 
+QStringList BaseViewWindowController::withViewSwitches(QStringList list) const {
+  if (m_document.isND()) {
+    list.insert(0, kShowMainViewToolbarItemIdentifier);
+    list.insert(1, kShowTiledViewToolbarItemIdentifier);
+  }
+  if (m_document.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
+  if (m_document.zStackLoopSize() > 0 || m_document.timeLoopSize() > 0)
+    list.insert(1, kShowSlicedViewToolbarItemIdentifier);
+  return list;
+}
+
 std::unique_ptr<ToolbarItem> BaseViewWindowController::itemForItemIdentifier(
     const QString& identifier, bool) {
   struct ViewItem {

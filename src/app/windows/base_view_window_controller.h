@@ -43,6 +43,7 @@ inline const QString kShowMainViewToolbarItemIdentifier = "Show Main View";
 inline const QString kShowSlicedViewToolbarItemIdentifier = "Show Sliced View";
 inline const QString kShowVolumeViewToolbarItemIdentifier = "Show Volume View";
 inline const QString kShowTiledViewToolbarItemIdentifier = "Show Tiled View";
+inline const QString kActiveLoopToolbarItemIdentifier = "Active Loop";
 
 class BaseViewWindowController : public BaseViewWindowControllerProtocol, public ToolbarDelegate {
  public:
@@ -134,6 +135,10 @@ class BaseViewWindowController : public BaseViewWindowControllerProtocol, public
   // looked up in the string table.
   static std::unique_ptr<ToolbarItem> MakeItem(const QString& identifier, const char* label,
                                                const char* paletteLabel, const char* toolTip);
+  // The toolbar list with the view switches that the document offers put
+  // in front: main and tiled views for multi-dimensional documents, the
+  // volume view for a Z stack, the sliced view for a Z stack or time loop.
+  QStringList withViewSwitches(QStringList list) const;
 
  private:
   void ShowLUTState();

@@ -6,7 +6,6 @@
 #include <QMenu>
 #include <QSlider>
 #include <any>
-#include <utility>
 
 #include "app/document/hlv_document.h"
 #include "app/document/synchro_data.h"
@@ -17,7 +16,6 @@
 #include "app/widgets/segmented_control.h"
 #include "app/windows/nd_control.h"
 #include "app/windows/qt_images.h"
-#include "app/windows/view_switch_items.h"
 #include "lut/range_mask.h"
 
 namespace {
@@ -154,9 +152,8 @@ QStringList MainViewWindowController::toolbarDefaultItemIdentifiers() const {
                       f,
                       kZoomModeToolbarItemIdentifier,
                       kZoomSliderToolbarItemIdentifier};
-  const HLVDocument& d = document();
-  if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  return WithViewSwitchItems(d, std::move(list));
+  if (document().hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
+  return withViewSwitches(list);
 }
 
 QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
@@ -172,9 +169,8 @@ QStringList MainViewWindowController::toolbarAllowedItemIdentifiers() const {
                       kToolbarSeparatorItemIdentifier,
                       f,
                       kToolbarSpaceItemIdentifier};
-  const HLVDocument& d = document();
-  if (d.hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
-  return WithViewSwitchItems(d, std::move(list));
+  if (document().hasAttachment()) list.insert(0, kAttachmentToolbarItemIdentifier);
+  return withViewSwitches(list);
 }
 
 std::unique_ptr<ToolbarItem> MainViewWindowController::itemForItemIdentifier(

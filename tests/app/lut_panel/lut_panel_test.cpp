@@ -14,10 +14,12 @@
 #include "app/widgets/custom_image_view.h"
 #include "app/widgets/double_slider.h"
 #include "app/widgets/segmented_control.h"
+#include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "lut/histo.h"
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
+#include "support/nd2_fixture.h"
 #include "support/open_document.h"
 #include "support/spectral_levels.h"
 
@@ -281,3 +283,44 @@ TEST(LutHistogramPicture, ColumnsScaledToTheInnerBins) {
 }
 
 }  // namespace
+
+// The panel draws the histogram of the current plane while it is shown, and
+// leaves it alone (nothing is counted for it) while hidden; shown again, it
+// draws the plane the document has moved to meanwhile.
+TEST_F(LUTPanel, HistogramIsDrawnWhileShown) {
+  kvtest::DocFileDesc desc;
+  desc.bits = 8;
+  desc.width = 40;
+  desc.height = 30;
+  desc.loops = {{KV_EXP_TIME, 3}};
+  HLVDocument* doc = Open(desc);
+  ASSERT_NE(doc, nullptr);
+  const auto pictureOf = [&](uint32_t seq) {
+    const SKvImageAttributes& a = *doc->inputFile()->imageAttributes();
+    std::vector<uint8_t> plane = kvtest::Nd2Plane(a, seq);
+    SKvPicBuf pic{a.uiWidth, a.uiHeight, a.uiWidthBytes, 8, 1, plane.size(), plane.data()};
+    SKvHisto h;
+    KV_HistoInit(&h);
+    EXPECT_EQ(KV_HistoAlloc32(&h, &pic), KV_OK);
+    EXPECT_EQ(KV_HistoCompute(&h, &pic, true), KV_OK);
+    const QImage picture = LutHistogramPicture(&h, LutHistogramCurves::One, 0, 1.0);
+    KV_HistoFree(&h);
+    return picture;
+  };
+  LUTControlPanelController panel(&app.delegate);
+  panel.updateFromCurrentDocument();
+  EXPECT_EQ(panel.histogramImage.pixel(0, 0), qRgb(255, 0, 0));  // hidden: never drawn
+  panel.setPanelVisible(true);
+  EXPECT_EQ(panel.histogramImage, pictureOf(0));
+  EXPECT_EQ(panel.monoHistogram->image(), panel.histogramImage);
+  doc->moveOnExperimentAxis(0, 2);
+  panel.updateFromCurrentDocument();
+  EXPECT_EQ(panel.histogramImage, pictureOf(2));
+  panel.setPanelVisible(false);
+  doc->moveOnExperimentAxis(0, 1);
+  panel.updateFromCurrentDocument();
+  EXPECT_EQ(panel.histogramImage, pictureOf(2));
+  panel.setPanelVisible(true);
+  EXPECT_EQ(panel.histogramImage, pictureOf(1));
+  EXPECT_NE(pictureOf(1), pictureOf(2));
+}

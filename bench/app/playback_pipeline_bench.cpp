@@ -1,0 +1,190 @@
+// Playback through the document: a position change of the time loop up to
+// the RGBA image the main window shows, on a 2048 x 2048, 4-channel,
+// 16-bit (12 bits used), 20-frame file, raw and zlib-compressed, read from
+// the page cache. Beside it in the same run, each stage alone: the plane
+// read through a reader of its own, the display conversion of a plane in
+// memory into a buffer made once, and the histogram the LUT panel shows.
+//
+// BM_Playback arguments: file (0 raw, 1 zlib), LUT panel (0 hidden, 1
+// shown: the panel then draws the histogram of every plane), cores (the
+// banded kernels' threads and, for compressed files, one fewer read-ahead
+// workers; 0: the machine's). The "fps" counter is positions per second.
+// For true core counts run the program under taskset -c 0-(n-1).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/document/hlv_document.h"
+#include "app/document/plane_read_ahead.h"
+#include "app/input/nd2_input_file.h"
+#include "imaging/pic_buf.h"
+#include "lut/histo.h"
+#include "lut/row_bands.h"
+#include "playback_sample.h"
+
+namespace {
+
+using namespace kvbench;
+
+// The application around the document: the LUT panel, when shown, draws
+// the histogram of the current plane whenever the position moves.
+class PanelApp final : public AppDelegateRole {
+ public:
+  bool synchronizeViewEnabled() const override { return false; }
+  void updateLUTsPanel() override {
+    if (shown && document != nullptr) benchmark::DoNotOptimize(document->histogram()->pHisto);
+  }
+  bool getLUTsPanelVisibility() const override { return shown; }
+  HLVDocument* document = nullptr;
+  bool shown = false;
+};
+
+// Threads for a run of `cores` (0: the machine's), set back when it ends.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int64_t cores) {
+    kv::detail::SetMixThreadLimit(static_cast<uint32_t>(cores));
+    PlaneReadAhead::SetWorkerCount(cores > 0 ? static_cast<int32_t>(cores - 1) : -1);
+  }
+  ~CoreLimit() {
+    kv::detail::SetMixThreadLimit(0);
+    PlaneReadAhead::SetWorkerCount(-1);
+  }
+};
+
+void BM_Playback(benchmark::State& state) {
+  const bool raw = state.range(0) == 0;
+  const CoreLimit limit(state.range(2));
+  PanelApp app;
+  app.shown = state.range(1) != 0;
+  DocumentEnvironment environment;
+  environment.appDelegate = &app;
+  HLVDocument doc(environment);
+  app.document = &doc;
+  if (!doc.readFromURL(SampleFile(raw), kND2DocumentType, nullptr)) {
+    state.SkipWithError("cannot open the sample");
+    return;
+  }
+  // The timer of the time loop's bar drives playback.
+  doc.ndControlData().playingLoopIdx = 0;
+  int32_t position = 0;
+  const auto tick = [&] {
+    position = (position + 1) % int32_t(kFrames);
+    doc.moveOnExperimentAxis(0, position);
+    RgbaImage image = doc.imageAtSequenceIndex(doc.sequenceIndex(), false);
+    benchmark::DoNotOptimize(image.pixels.get());
+  };
+  for (uint32_t k = 0; k < kFrames; ++k) tick();  // the page cache, the buffers
+  for (auto _ : state) tick();
+  state.counters["fps"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["threads"] = kv::detail::GetMixThreadCount();
+}
+BENCHMARK(BM_Playback)
+    ->ArgsProduct({{0}, {0, 1}, {1, 0}})
+    ->ArgsProduct({{1}, {0}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Stage: the plane of the next position read by a reader of its own into a
+// buffer made once (for zlib files: one inflate on the calling thread).
+void BM_StagePlaneRead(benchmark::State& state) {
+  std::unique_ptr<ND2InputFile> file = ND2InputFile::initFromURL(SampleFile(state.range(0) == 0));
+  if (file == nullptr) {
+    state.SkipWithError("cannot open the sample");
+    return;
+  }
+  std::vector<uint8_t> plane(kPlaneBytes);
+  int32_t seq = 0;
+  const auto read = [&] {
+    seq = (seq + 1) % int32_t(kFrames);
+    return file->dataAtSeqenceIndex(seq, plane.data()) != nullptr;
+  };
+  // One pass first, as playback makes: the page cache, the reader's own
+  // buffers.
+  for (uint32_t k = 0; k < kFrames; ++k) read();
+  for (auto _ : state) {
+    if (!read()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(plane.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPlaneBytes));
+}
+BENCHMARK(BM_StagePlaneRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The document of the raw file, for the stages that need its LUT.
+HLVDocument& RawDocument() {
+  static HLVDocument* doc = [] {
+    auto* made = new HLVDocument();
+    if (!made->readFromURL(SampleFile(true), kND2DocumentType, nullptr)) std::abort();
+    return made;
+  }();
+  return *doc;
+}
+
+std::vector<uint8_t> PlaneInMemory() {
+  std::vector<uint8_t> plane(kPlaneBytes);
+  DrawPlane(1, plane);
+  return plane;
+}
+
+// Stage: the display conversion of a plane in memory to RGBA through the
+// document's display LUT, into a buffer made once. Argument: cores, as
+// above.
+void BM_StageDisplayConversion(benchmark::State& state) {
+  const CoreLimit limit(state.range(0));
+  HLVDocument& doc = RawDocument();
+  const SKvLut* lut = doc.luts()->viewLutData();
+  const std::vector<uint8_t> plane = PlaneInMemory();
+  std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
+  for (auto _ : state) {
+    ConvertPlaneToRgba(plane, rgba, lut);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+  state.counters["threads"] = kv::detail::GetMixThreadCount();
+}
+BENCHMARK(BM_StageDisplayConversion)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// Stage: the histogram of a plane in memory, as the document counts it.
+// Argument: cores, as above.
+void BM_StageHistogram(benchmark::State& state) {
+  const CoreLimit limit(state.range(0));
+  const std::vector<uint8_t> plane = PlaneInMemory();
+  SKvPicBuf picture{kSide,
+                    kSide,
+                    kSide * kChannels * 2,
+                    12,
+                    kChannels,
+                    kPlaneBytes,
+                    const_cast<uint8_t*>(plane.data())};
+  SKvHisto histogram;
+  KV_HistoInit(&histogram);
+  KV_HistoAlloc32(&histogram, &picture);
+  for (auto _ : state) {
+    KV_HistoCompute(&histogram, &picture, true);
+    benchmark::DoNotOptimize(histogram.pHisto);
+  }
+  KV_HistoFree(&histogram);
+  state.counters["threads"] = kv::detail::GetMixThreadCount();
+}
+BENCHMARK(BM_StageHistogram)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+// Reading ahead along playback: the planes the next ticks will show are read
+// (and inflated) on spare cores while the current one is shown, so that
+// playback of compressed files is bound by inflating on all cores rather
+// than by one inflate per tick. Each worker reads through a reader of its
+// own (readers serve one thread at a time) into one of a few plane buffers;
+// a plane no longer wanted (a jump) is dropped, and one still being read
+// when it is asked for is waited for rather than read twice.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class InputFileProtocol;
+
+class PlaneReadAhead {
+ public:
+  // Opens a reader of the document's file for one worker; null when it
+  // cannot, and that worker then reads nothing.
+  using Opener = std::function<std::unique_ptr<InputFileProtocol>()>;
+
+  // workers threads (at least 1) filling at most depth buffers of
+  // planeBytes (at least 1).
+  PlaneReadAhead(Opener open, uint64_t planeBytes, uint32_t workers, uint32_t depth);
+  ~PlaneReadAhead();
+  PlaneReadAhead(const PlaneReadAhead&) = delete;
+  PlaneReadAhead& operator=(const PlaneReadAhead&) = delete;
+
+  // The planes wanted next, nearest first (only the first depth() count).
+  // Planes held or queued that are not among them are dropped; their reads
+  // under way are thrown away when done.
+  void want(const std::vector<int32_t>& seqs);
+  // When the plane of seq is held or being read: waits for it, hands it
+  // over by exchanging buffers with plane (a buffer of planeBytes, or null)
+  // and answers true. false when it is neither (nor could be read): the
+  // caller reads it itself.
+  bool take(int32_t seq, std::unique_ptr<uint8_t[]>& plane);
+
+  uint32_t depth() const { return static_cast<uint32_t>(m_slots.size()); }
+  uint32_t workers() const { return static_cast<uint32_t>(m_threads.size()); }
+
+  // Workers a document's read-ahead starts: the count set here, or one
+  // fewer than the logical processors (at least 1) while it is negative
+  // (the default); 0 reads nothing ahead. For measurements and tests.
+  static void SetWorkerCount(int32_t workers);
+  static uint32_t WorkerCount();
+
+  // Buffers a read-ahead of planes of planeBytes holds at most: one a
+  // worker and one more, no more than 8 and no more than 256 MiB (at least
+  // one).
+  static uint32_t DepthFor(uint64_t planeBytes, uint32_t workers);
+
+ private:
+  enum class State { Free, Queued, Reading, Ready };
+  struct Slot {
+    State state = State::Free;
+    int32_t seq = -1;
+    uint32_t rank = 0;     // place in the wanted list, nearest first
+    bool dropped = false;  // read under way no longer wanted
+    std::unique_ptr<uint8_t[]> data;
+  };
+
+  void WorkerLoop();
+  Slot* NextQueued();
+  Slot* Holding(int32_t seq);
+
+  Opener m_open;
+  const uint64_t m_planeBytes;
+  std::mutex m_lock;
+  std::condition_variable m_queued;   // a slot was queued, or stop
+  std::condition_variable m_changed;  // a read finished
+  std::vector<Slot> m_slots;
+  bool m_stop = false;
+  std::vector<std::thread> m_threads;
+};

@@ -1,0 +1,115 @@
+// Changing what a JP2 writer has written already: dropping the last frames,
+// abandoning the whole output, rewriting the capture resolution.
+
+#include "base/result_codes.h"
+#include "jp2/jp2_error.h"
+#include "jp2/jp2_metadata_tail.h"
+#include "jp2/jp2_output_file.h"
+#include "jp2/jp2_unknown_data.h"
+#include "nd2/file_io.h"
+
+int CKvJP2OutputFile::DiscardFrames(uint32_t n) {
+  const uint64_t frames = m_bFrameBegun ? uint64_t(m_uiCurrentSeq) + 1 : 0;
+  if (n > frames) return KV_ERR_ARGUMENT;
+  if (n == 0) return KV_OK;
+  // A finished file would need its metadata rewritten.
+  if (!m_target.exists()) return KV_ERR_NOT_SUPPORTED;
+  const uint32_t virtualComponents =
+      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  const uint64_t perFrame = virtualComponents != m_attributes.uiComp ? virtualComponents : 1;
+  const uint64_t keep = frames - n;
+  m_codestream.reset();
+  try {
+    // Cut at a box boundary: the open code-stream box is abandoned with the
+    // ones after the frames kept.
+    const int64_t cut = m_target.discard_codestreams(keep * perFrame);
+    if (cut >= 0) KV_BoxMapDropFrom(&m_boxMap, cut);
+  } catch (const CKvJP2ErrorException& e) {
+    return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
+  }
+  m_uiCurrentSeq = keep > 0 ? uint32_t(keep - 1) : 0;
+  m_bFrameBegun = keep > 0;
+  m_iTileX = m_validTiles.pos.x;
+  m_iTileY = m_validTiles.pos.y + m_validTiles.size.y;
+  return KV_OK;
+}
+
+void CKvJP2OutputFile::ForgetRecords() {
+  if (m_pUnknownData != nullptr) m_pUnknownData->Release();
+  m_pUnknownData = nullptr;
+  m_textInfo = SKvJP2TextInfoRecord{};
+  m_reportObjects = SKvJP2ReportObjectsRecord{};
+  m_experiment = SKvJP2ExperimentRecord{};
+  m_metadata = SKvJP2TwoVariantRecord{};
+  m_events = SKvJP2TwoVariantRecord{};
+  m_calibrations.clear();
+  m_reportObjectsSeq.clear();
+  m_pictureMetadata.clear();
+  m_calibrationDocument.SetSize(0);
+  m_uiReloadedFrameReports = 0;
+  m_bReloadedFileReport = false;
+  m_binaryImage.SetSize(0);
+}
+
+int CKvJP2OutputFile::DiscardFile() {
+  m_uiVirtualComponents = 0;
+  m_uiCurrentSeq = 0;
+  m_bFrameBegun = false;
+  m_iTileX = 0;
+  m_iTileY = 0;
+  m_validTiles = kdu_dims{};
+  ForgetRecords();
+  m_codestream.reset();
+  m_target.abandon();
+  KV_BoxMapClear(&m_boxMap);
+  // Only what this writer's frames made goes: a file that was being
+  // updated stays as it is.
+  if (m_bTargetOpened) {
+    if (m_pTargetBuffer != nullptr)
+      m_pTargetBuffer->SetSize(0);
+    else if (!m_sFilePath.IsEmpty())
+      KV_DeleteFile(m_sFilePath, false);
+  }
+  m_bTargetOpened = false;
+  if (m_bJournal) {
+    // A journal an earlier writer left protects that writer's metadata: it
+    // goes back to what it held.
+    FILE* journal = nullptr;
+    if (m_uiStaleJournalBytes == 0 ||
+        KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &journal) != KV_OK) {
+      KV_DeleteFile(m_sJournalPath, false);
+    } else {
+      if (KV_SeekFile(journal, int64_t(m_uiStaleJournalBytes), KV_SEEK_BEGIN) == KV_OK)
+        KV_SetEndOfFile(journal);
+      KV_CloseFile(journal);
+    }
+  }
+  m_bUntouched = true;
+  return KV_OK;
+}
+
+bool CKvJP2OutputFile::SetResolution(double dCalibration, double dAspect) {
+  bool written = false;
+  try {
+    if (m_target.exists() && !m_target.header_written()) {
+      // The header is still to be written: it takes the values.
+      if (!(dCalibration > 0) || !(dAspect > 0)) return false;
+      jp2_resolution resolution = m_target.access_resolution();
+      if (!(resolution.get_aspect_ratio(false) > 0)) resolution.init(1.0f);
+      resolution.set_resolution(float(dCalibration), false);
+      resolution.set_different_capture_aspect_ratio(float(dAspect));
+      return true;
+    }
+    int rc = KV_OK;
+    if (m_target.exists())
+      rc = KV_PatchCaptureResolution(m_target.file(), m_target.byte_array(), dCalibration, dAspect,
+                                     &written);
+    else if (m_pTargetBuffer != nullptr)
+      rc = KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, dCalibration, dAspect, &written);
+    else
+      rc = KV_PatchCaptureResolution(m_sFilePath, dCalibration, dAspect, &written);
+    return rc == KV_OK && written;
+  } catch (const CKvJP2ErrorException&) {
+    return false;
+  }
+}

@@ -1,0 +1,184 @@
+// Reading ahead along playback: the read-ahead alone over a reader that
+// fills planes with their sequence index, and a document playing a
+// compressed file, whose images must be those of a document that reads
+// every plane itself.
+
+#include "app/document/plane_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/input/input_file_protocol.h"
+#include "metadata/experiment.h"
+#include "support/open_document.h"
+
+namespace {
+
+constexpr uint64_t kBytes = 64;
+
+// Fills a plane with its sequence index; sequences from `failFrom` on
+// cannot be read. While `gate` is closed, reads wait for it; `entered`
+// counts the reads begun.
+struct Shared {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool gate = true;
+  int32_t failFrom = 1000;
+  std::atomic<int> entered{0};
+};
+
+class PatternFile final : public InputFileProtocol {
+ public:
+  explicit PatternFile(Shared& shared) : m_shared(shared) {}
+  const SKvImageAttributes* imageAttributes() const override { return nullptr; }
+  const NDExperimentSummary* experiment() const override { return nullptr; }
+  const SKvPictureMetadata* pictureMetadata() const override { return nullptr; }
+  IKvInputImageFile* inputFileCore() const override { return nullptr; }
+  CKvBinaryMetadata* binaryMetadata() override { return nullptr; }
+  const CKvByteArray* fileAttachment() const override { return nullptr; }
+  void* dataAtSeqenceIndex(int32_t seq, void* buffer) override {
+    ++m_shared.entered;
+    {
+      std::unique_lock<std::mutex> hold(m_shared.lock);
+      m_shared.opened.wait(hold, [&] { return m_shared.gate; });
+    }
+    std::memset(buffer, seq < m_shared.failFrom ? seq : 0, kBytes);
+    return seq < m_shared.failFrom ? buffer : nullptr;
+  }
+  int32_t CheckAcqTimes() override { return 0; }
+  double GetLocalAcqTime(uint32_t) override { return 0.0; }
+
+ private:
+  Shared& m_shared;
+};
+
+PlaneReadAhead::Opener Opener(Shared& shared) {
+  return [&shared]() -> std::unique_ptr<InputFileProtocol> {
+    return std::make_unique<PatternFile>(shared);
+  };
+}
+
+bool Holds(const std::unique_ptr<uint8_t[]>& plane, int32_t seq) {
+  for (uint64_t i = 0; i < kBytes; ++i)
+    if (plane[i] != uint8_t(seq)) return false;
+  return true;
+}
+
+}  // namespace
+
+// Planes wanted are handed over (waiting for those being read); planes no
+// longer wanted after a jump, planes never asked for and planes that could
+// not be read are not, and the caller reads them itself.
+TEST(PlaneReadAhead, HandsOverWantedPlanesOnly) {
+  Shared shared;
+  shared.failFrom = 9;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 2, 3);
+  EXPECT_EQ(ahead.depth(), 3u);
+  EXPECT_EQ(ahead.workers(), 2u);
+  std::unique_ptr<uint8_t[]> plane(new uint8_t[kBytes]);
+  const auto started = [&](int reads) {
+    while (shared.entered.load() < reads) std::this_thread::yield();
+  };
+  ahead.want({3, 4, 5, 6});  // the fourth is beyond the depth
+  started(3);
+  ASSERT_TRUE(ahead.take(3, plane));
+  EXPECT_TRUE(Holds(plane, 3));
+  ASSERT_TRUE(ahead.take(5, plane));
+  EXPECT_TRUE(Holds(plane, 5));
+  EXPECT_FALSE(ahead.take(6, plane));
+  EXPECT_FALSE(ahead.take(5, plane));  // handed over once
+  // A jump: 4 is dropped, 7 and 9 are read (9 fails).
+  ahead.want({7, 9});
+  EXPECT_FALSE(ahead.take(4, plane));
+  started(5);
+  ASSERT_TRUE(ahead.take(7, plane));
+  EXPECT_TRUE(Holds(plane, 7));
+  EXPECT_FALSE(ahead.take(9, plane));
+}
+
+// A plane still being read when it is asked for is waited for; planes
+// dropped by a jump are not handed over, whether queued, being read or
+// read.
+TEST(PlaneReadAhead, WaitsForReadsUnderWay) {
+  Shared shared;
+  shared.gate = false;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 1, 2);
+  std::unique_ptr<uint8_t[]> plane;
+  ahead.want({10, 11});
+  // The one worker has taken 10 and waits at the gate.
+  while (shared.entered.load() == 0) std::this_thread::yield();
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.gate = true;
+    }
+    shared.opened.notify_all();
+  });
+  EXPECT_TRUE(ahead.take(10, plane));
+  opener.join();
+  ASSERT_NE(plane, nullptr);
+  EXPECT_TRUE(Holds(plane, 10));
+  ahead.want({});
+  EXPECT_FALSE(ahead.take(11, plane));
+}
+
+// Workers without a reader leave every plane to the caller.
+TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
+  PlaneReadAhead ahead([] { return std::unique_ptr<InputFileProtocol>(); }, kBytes, 2, 2);
+  std::unique_ptr<uint8_t[]> plane(new uint8_t[kBytes]);
+  ahead.want({1, 2});
+  EXPECT_FALSE(ahead.take(1, plane));
+  EXPECT_FALSE(ahead.take(2, plane));
+}
+
+// A few planes at most: one per worker and one more, up to 8 and 256 MiB.
+TEST(PlaneReadAhead, DepthIsBounded) {
+  struct Case {
+    uint64_t bytes;
+    uint32_t workers, depth;
+  };
+  for (const Case& c : {Case{1 << 20, 1, 2}, Case{1 << 20, 5, 6}, Case{1 << 20, 31, 8},
+                        Case{uint64_t{32} << 20, 7, 8}, Case{uint64_t{100} << 20, 7, 2},
+                        Case{uint64_t{1} << 30, 7, 1}, Case{0, 3, 4}})
+    EXPECT_EQ(PlaneReadAhead::DepthFor(c.bytes, c.workers), c.depth) << c.bytes << " " << c.workers;
+}
+
+// A document playing its time loop through a compressed file reads ahead;
+// every image, at every tick, after a wrap and after a jump, is the image
+// of a document that reads every plane itself. Stopping playback drops
+// what was read ahead.
+TEST(PlaneReadAhead, PlayingDocumentShowsThePlanesOfItsPositions) {
+  kvtest::TempDir dir;
+  kvtest::DocFileDesc desc;
+  desc.width = 40;
+  desc.height = 30;
+  desc.channels = {1, 1, 1};
+  desc.compression = 0;
+  desc.loops = {{KV_EXP_TIME, 7}, {KV_EXP_ZSTACK, 2}};
+  PlaneReadAhead::SetWorkerCount(3);
+  auto played = kvtest::OpenDocument(dir, desc, {}, "played.nd2");
+  auto still = kvtest::OpenDocument(dir, desc, {}, "still.nd2");
+  ASSERT_TRUE(played && still);
+  played->ndControlData().playingLoopIdx = 0;
+  const auto same = [&](int32_t t) {
+    played->moveOnExperimentAxis(0, t);
+    still->moveOnExperimentAxis(0, t);
+    const RgbaImage a = played->imageAtSequenceIndex(played->sequenceIndex());
+    const RgbaImage b = still->imageAtSequenceIndex(still->sequenceIndex());
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.bytesPerRow * a.height, b.bytesPerRow * b.height);
+    EXPECT_EQ(std::memcmp(a.pixels.get(), b.pixels.get(), a.bytesPerRow * a.height), 0) << t;
+  };
+  for (int32_t t : {1, 2, 3, 4, 5, 6, 0, 1, 5, 6, 0, 3, 3, 4}) same(t);
+  played->ndControlData().playingLoopIdx = -1;
+  played->NDControlHasChangedPlayingState();
+  same(2);
+  PlaneReadAhead::SetWorkerCount(-1);
+}
