@@ -172,7 +172,7 @@ class SlicedImageSource {
     uint64_t planes = 0;  // m_keptGeneration
     int32_t z = -1;
     const SKvLut* lut = nullptr;
-    uint64_t lutBuilds = 0;
+    uint64_t lutGeneration = 0;
     uint32_t bits = 0;
     float fMin = 0.0f, fMax = 0.0f;
     bool operator==(const XyKey&) const = default;
