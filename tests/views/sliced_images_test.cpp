@@ -229,7 +229,7 @@ TEST(SlicedImages, KeepsTheLoopsPlanesWhileTheyStayTheSame) {
 
 // A drag copies the last XY image; whatever else changes it renders anew.
 TEST(SlicedImages, DragKeepsTheXyImageOnlyWhileItsInputsStay) {
-  for (const Layout& layout : {kLayouts[1], kLayouts[4], kLayouts[5]}) {
+  for (const Layout& layout : {kLayouts[8], kLayouts[4], kLayouts[5]}) {
     SCOPED_TRACE(layout.name);
     Stack s(DescOf(layout));
     ASSERT_TRUE(s.doc);
@@ -237,7 +237,7 @@ TEST(SlicedImages, DragKeepsTheXyImageOnlyWhileItsInputsStay) {
     const auto expectSlices = [&](uint32_t firstSequence, const SlicedViewState& state) {
       Planes planes;
       for (uint32_t j = 0; j < 4; ++j) planes.push_back(s.PlaneOf(firstSequence + j));
-      const SlicedImages images = source.createImages(state);
+      SlicedImages images = source.createImages(state);
       ExpectImages(s, source, images,
                    kvtest::RefSlices(s.a(), planes, uint32_t(state.x), uint32_t(state.y),
                                      uint32_t(state.z)));
@@ -248,10 +248,10 @@ TEST(SlicedImages, DragKeepsTheXyImageOnlyWhileItsInputsStay) {
     // so the XY colours, change too.
     expectSlices(8, State(kSliceModeSlices, 5, 2, 1));
     expectSlices(8, State(kSliceModeSlices, 0, 6, 1));
-    // Other levels.
+    // Another gamma.
     SimpleLUTs& luts = *s.doc->luts();
     luts.setEnabled(true);
-    luts.lutParam()->SetMaxSrc(luts.lutParam()->GetMaxSrc() / 8);
+    luts.lutParam()->SetGammaSrc(2.5);
     const SlicedImages leveled = expectSlices(8, State(kSliceModeSlices, 3, 4, 1));
     if (layout.bits != 32)
       EXPECT_NE(0, std::memcmp(first.xy.pixels.get(), leveled.xy.pixels.get(),
