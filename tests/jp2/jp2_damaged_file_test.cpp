@@ -137,8 +137,9 @@ class Jp2DamagedFile : public ::testing::TestWithParam<Kind> {
                       a.uiBpcSignificant == acq->attributes.uiBpcSignificant;
     Bytes frame(frameBytes);
     for (uint32_t seq = 0; seq < a.uiSequenceCount && seq < 8; ++seq) {
-      if (reader->GetImage(seq, frame.data()) == KV_OK && same && seq < acq->frames)
+      if (reader->GetImage(seq, frame.data()) == KV_OK && same && seq < acq->frames) {
         EXPECT_EQ(frame, kvtest::TestFrame(acq->attributes, seq)) << seq;
+      }
       reader->GetScaledImage(seq, a.uiWidth / 3 + 1, a.uiHeight / 3 + 1, 0, 0, a.uiWidth / 3 + 1,
                              a.uiHeight / 3 + 1, frame.data(), a.uiWidthBytes, 1, nullptr,
                              nullptr);

@@ -215,7 +215,9 @@ TEST(EventLite, StoredCountsAreNotTrusted) {
     EXPECT_EQ(read.pEvents[0].pStimulation->eType, 1u);  // "T" missing in "S"
     EXPECT_EQ(read.pEvents[0].pStimulation->uiPosition, 7u);
     EXPECT_EQ(read.uiLastID, 100 + c.expectedCount - 1);
-    if (c.expectedCount > 1) EXPECT_EQ(read.pEvents[1].pStimulation, nullptr);
+    if (c.expectedCount > 1) {
+      EXPECT_EQ(read.pEvents[1].pStimulation, nullptr);
+    }
   }
 }
 

@@ -43,12 +43,12 @@ struct ReleaseWriter {
     if (writer != nullptr) writer->Release();
   }
 };
-using WriterPtr = std::unique_ptr<ProbeWriter, ReleaseWriter>;
+using ProbeWriterPtr = std::unique_ptr<ProbeWriter, ReleaseWriter>;
 template <class... Args>
-WriterPtr NewWriter(Args&&... args) {
+ProbeWriterPtr NewWriter(Args&&... args) {
   auto* writer = new ProbeWriter(std::forward<Args>(args)...);
   writer->AddRef();
-  return WriterPtr(writer);
+  return ProbeWriterPtr(writer);
 }
 
 // The writer tests' fixture: the library started, a private folder with a
