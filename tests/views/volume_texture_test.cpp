@@ -279,7 +279,9 @@ TEST(VolumeTexture, FloatPlanesAndMissingFrames) {
       brightest = std::max(brightest, t[0]);
     }
     // The plane the document shows (the Z home) is not black.
-    if (layer == 1) EXPECT_GT(brightest, 0);
+    if (layer == 1) {
+      EXPECT_GT(brightest, 0);
+    }
   }
 
   // Loop data that promise more frames than the file holds (as an

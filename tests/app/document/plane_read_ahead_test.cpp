@@ -53,9 +53,11 @@ class PatternFile final : public InputFileProtocol {
   }
   int32_t CheckAcqTimes() override { return 0; }
   double GetLocalAcqTime(uint32_t) override { return 0.0; }
+  const std::optional<FileIdentity>& fileIdentity() const override { return m_identity; }
 
  private:
   Shared& m_shared;
+  std::optional<FileIdentity> m_identity;
 };
 
 PlaneReadAhead::Opener Opener(Shared& shared) {
