@@ -217,6 +217,10 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   void LoadDocumentBox(uint32_t* state, uint32_t subType);
   bool PictureMetadataMissing(uint32_t seq) const;
   bool CalibrationMissing(uint32_t seq) const;
+  // Reads the mapped documents of one subtype, from where the last search
+  // stopped (cursor), until frame seq's document is no longer missing.
+  void LoadMappedDocuments(uint32_t subtype, int32_t& cursor, uint32_t seq,
+                           bool (CKvJP2InputFile::*missing)(uint32_t) const);
   SKvJP2CalibrationRecord& CalibrationAt(uint32_t seq);
   int ReadMetadataLevels(SKvExperiment* out);
   bool ParseExperimentDocument();

@@ -190,22 +190,25 @@ bool CKvJP2InputFile::CalibrationMissing(uint32_t seq) const {
   return seq >= m_calibrations.size() || m_calibrations[seq].uiState == KV_JP2_DOC_EMPTY;
 }
 
+void CKvJP2InputFile::LoadMappedDocuments(uint32_t subtype, int32_t& cursor, uint32_t seq,
+                                          bool (CKvJP2InputFile::*missing)(uint32_t) const) {
+  if (m_pBoxMap == nullptr || !(this->*missing)(seq)) return;
+  std::string text;
+  for (cursor = FindBoxMapEntry(m_pBoxMap, j2_xml_box, subtype, cursor);
+       cursor >= 0 && (this->*missing)(seq);
+       cursor = FindBoxMapEntry(m_pBoxMap, j2_xml_box, subtype, cursor + 1)) {
+    if (jp2_input_metadata::ReadEntryText(m_sFilePath, m_pBoxMap, cursor, &text))
+      StoreMetadataDocument(text.data(), text.size() - 1);
+  }
+}
+
 int CKvJP2InputFile::GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out,
                                         CKvVariant* document) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   if (seq >= m_uiSequenceCount) return KV_ERR_JP2_FRAME_INDEX;
   if (!m_bJP2) return KV_ERR_NOT_PRESENT;
-  if (m_pBoxMap != nullptr && PictureMetadataMissing(seq)) {
-    std::string text;
-    for (m_iPictureMetadataBox =
-             FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_metadata_seq, m_iPictureMetadataBox);
-         m_iPictureMetadataBox >= 0 && PictureMetadataMissing(seq);
-         m_iPictureMetadataBox = FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_metadata_seq,
-                                                 m_iPictureMetadataBox + 1)) {
-      if (jp2_input_metadata::ReadEntryText(m_sFilePath, m_pBoxMap, m_iPictureMetadataBox, &text))
-        StoreMetadataDocument(text.data(), text.size() - 1);
-    }
-  }
+  LoadMappedDocuments(jp2_subtype_metadata_seq, m_iPictureMetadataBox, seq,
+                      &CKvJP2InputFile::PictureMetadataMissing);
   double calibration = 0.0, aspect = 1.0;
   CKvStringW objective;
   if (!PictureMetadataMissing(seq)) {
@@ -250,17 +253,8 @@ int CKvJP2InputFile::GetFrameCalibration(uint32_t seq, double* calibration, doub
   objective->Empty();
   if (!m_bJP2) return KV_OK;
   if (seq >= m_uiSequenceCount) return KV_ERR_JP2_FRAME_INDEX;
-  if (m_pBoxMap != nullptr && CalibrationMissing(seq)) {
-    std::string text;
-    for (m_iCalibrationBox =
-             FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_calibration_seq, m_iCalibrationBox);
-         m_iCalibrationBox >= 0 && CalibrationMissing(seq);
-         m_iCalibrationBox = FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_calibration_seq,
-                                             m_iCalibrationBox + 1)) {
-      if (jp2_input_metadata::ReadEntryText(m_sFilePath, m_pBoxMap, m_iCalibrationBox, &text))
-        StoreMetadataDocument(text.data(), text.size() - 1);
-    }
-  }
+  LoadMappedDocuments(jp2_subtype_calibration_seq, m_iCalibrationBox, seq,
+                      &CKvJP2InputFile::CalibrationMissing);
   if (CalibrationMissing(seq) || m_calibrations[seq].uiState < KV_JP2_DOC_TEXT)
     return KV_ERR_NOT_PRESENT;
   SKvJP2CalibrationRecord& record = m_calibrations[seq];
