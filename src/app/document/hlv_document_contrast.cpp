@@ -181,7 +181,7 @@ void HLVDocument::SpectralAutoContrast(int32_t channel) {
     planes.GetCompColors(colours.data(), a.uiComp, &mask, true, &p);
     const SKvPicBuf picture{a.uiWidth, a.uiHeight,   a.uiWidthBytes, a.uiBpcSignificant,
                             a.uiComp,  m_planeBytes, plane};
-    KV_AutoContrastSpectral(&p, &picture, &mask, target, colours.data(), &m_histogram,
+    KV_AutoContrastSpectral(&p, &picture, &mask, target, colours.data(), histogram(),
                             m_luts->autoContrastBlackLevel(), m_luts->autoContrastWhiteLevel(),
                             kSpectralClipPercent, kSpectralClipPercent);
     return;
@@ -193,7 +193,7 @@ void HLVDocument::SpectralAutoContrast(int32_t channel) {
   p.Reset();
   m_luts->initFloatLutParam(&picture);
   planes.GetCompColors(colours.data(), a.uiComp, &mask, true, &p);
-  KV_AutoContrastSpectralFloat(&p, &picture, &mask, target, colours.data(), &m_histogram, true,
+  KV_AutoContrastSpectralFloat(&p, &picture, &mask, target, colours.data(), histogram(), true,
                                true, kSpectralClipPercent, kSpectralClipPercent);
 }
 
