@@ -29,50 +29,19 @@
 #include "nd2/image_format_nd2.h"
 #include "views/tiled_view_window_controller.h"
 
-#include "bench_sample_plane.h"
+#include "playback_sample.h"
 
 namespace {
 
-constexpr uint32_t kSide = 2048;
-constexpr uint32_t kChannels = 4;
+using kvbench::kChannels;
+using kvbench::kSide;
 constexpr uint32_t kTiles = 25;
 constexpr uint32_t kCell = 200;
 constexpr const char* kPath = "/tmp/kv_tiled_view_bench.nd2";
 
-
 void WriteSampleFile() {
   std::remove(kPath);
-  CKvImageFormatND2 format;
-  IKvOutputImageFile* writer = nullptr;
-  if (format.CreateOutputFile(CKvStringW(L"/tmp/kv_tiled_view_bench.nd2"), &writer) != 0)
-    std::abort();
-  SKvImageAttributes a{};
-  a.uiWidth = a.uiHeight = kSide;
-  a.uiComp = kChannels;
-  a.uiBpcInMemory = 16;
-  a.uiBpcSignificant = 12;
-  a.ePixelType = 1;
-  a.uiWidthBytes = kSide * kChannels * 2;
-  a.uiSequenceCount = kTiles;
-  a.eCompression = 2;
-  writer->SetImageAttributes(&a);
-  SKvExperiment* time = nullptr;
-  KV_ExpCreate(&time);
-  KV_ExpSetupLevel(time, KV_EXP_TIME, true, kTiles, 0, 0, 0);
-  time->uLoopPars.sTimeLoop.dPeriod = 100.0;
-  writer->SetExperiment(time);
-  KV_ExpDelete(time);
-  const uint32_t colours[kChannels] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF};
-  for (uint32_t seq = 0; seq < kTiles; ++seq) {
-    SKvPictureMetadata md;
-    md.sPicturePlanes.Create(kChannels, 1);
-    md.sPicturePlanes.uiCompCount = kChannels;
-    for (uint32_t c = 0; c < kChannels; ++c) md.sPicturePlanes.sPlane[c].uiColor = colours[c];
-    writer->SetPictureMetadata(seq, &md, 0);
-    writer->FlushData(seq, BenchSamplePlane(kSide, kChannels, seq).data());
-  }
-  writer->Finalize();
-  writer->Release();
+  if (!kvbench::WriteFile(kPath, true, kTiles)) std::abort();
 }
 
 // The application (offscreen unless a platform is named), the library and

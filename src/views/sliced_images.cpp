@@ -117,6 +117,7 @@ bool SlicedImageSource::Configure() {
   if (a.uiWidthBytes != m_rowBytes || a.uiWidth != m_width || a.uiHeight != m_height ||
       a.uiComp != m_comps || bytes != m_sampleBytes) {
     m_kept = m_projected = false;
+    ++m_keptGeneration;
     m_planes.reset();
     m_planesCapacity = 0;
     m_scratch.reset();
@@ -154,6 +155,7 @@ bool SlicedImageSource::ReadPlane(int32_t sequence, uint8_t* into) {
 void SlicedImageSource::KeepPlanes(const std::vector<int32_t>& sequences) {
   if (m_kept && m_keptSequences == sequences) return;
   m_kept = false;
+  ++m_keptGeneration;
   m_keptSequences.clear();
   m_bandColumns = 0;
   const uint64_t total = m_planeBytes * sequences.size();
@@ -338,7 +340,7 @@ void SlicedImageSource::AddRange(const SliceSamples& samples, Range& range) cons
 }
 
 RgbaImage SlicedImageSource::Render(const SliceSamples& samples, uint32_t width, uint32_t height,
-                                    float fMin, float fMax) {
+                                    float fMin, float fMax, const SKvLut* lut) {
   RgbaImage image;
   const uint32_t rowBytes = KV_GetWidthBytes(width, 8, 4, 4);
   if (rowBytes == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return image;
@@ -376,13 +378,38 @@ RgbaImage SlicedImageSource::Render(const SliceSamples& samples, uint32_t width,
     source = m_narrow.get();
     sourceRowBytes = count;
   }
-  SimpleLUTs* luts = m_document.luts();
   if (sourceRowBytes > INT32_MAX ||
-      SimpleLUTs::convertBufferToRGBA8Bit(
-          source, image.pixels.get(), int32_t(width), int32_t(height), int32_t(sourceRowBytes),
-          int32_t(rowBytes), int32_t(m_comps), int32_t(m_bits), m_float, fMin, fMax,
-          luts != nullptr ? luts->viewLutData() : nullptr) != KV_OK)
+      SimpleLUTs::convertBufferToRGBA8Bit(source, image.pixels.get(), int32_t(width),
+                                          int32_t(height), int32_t(sourceRowBytes),
+                                          int32_t(rowBytes), int32_t(m_comps), int32_t(m_bits),
+                                          m_float, fMin, fMax, lut) != KV_OK)
     sliced_images::Blacken(image, 0, 0, width, height);
+  return image;
+}
+
+RgbaImage SlicedImageSource::RenderSliceXy(int32_t z, float fMin, float fMax, const SKvLut* lut) {
+  // Only a kept plane stays unchanged between builds (the scratch plane
+  // is read over).
+  if (!m_useKept || m_xyBlack) {
+    m_keptXy = RgbaImage();
+    return Render(m_xyBlack ? SliceSamples{} : m_shown[0], m_width, m_height, fMin, fMax, lut);
+  }
+  const SimpleLUTs* luts = m_document.luts();
+  const XyKey key{m_keptGeneration, z,    lut,  luts != nullptr ? luts->viewLutGeneration() : 0,
+                  m_bits,           fMin, fMax};
+  if (m_keptXy.isNull() || !(key == m_keptXyKey)) {
+    m_keptXy = Render(m_shown[0], m_width, m_height, fMin, fMax, lut);
+    m_keptXyKey = key;
+  }
+  RgbaImage image;
+  if (m_keptXy.isNull()) return image;
+  const uint64_t bytes = uint64_t{m_keptXy.bytesPerRow} * m_keptXy.height;
+  image.pixels.reset(new (std::nothrow) uint8_t[bytes]);
+  if (!image.pixels) return image;
+  std::memcpy(image.pixels.get(), m_keptXy.pixels.get(), bytes);
+  image.width = m_keptXy.width;
+  image.height = m_keptXy.height;
+  image.bytesPerRow = m_keptXy.bytesPerRow;
   return image;
 }
 
@@ -393,20 +420,22 @@ SlicedImages SlicedImageSource::createImages(const SlicedViewState& state) {
   m_xyBlack = true;
   if (!Configure()) return out;
   const int32_t planes = SlicedLoopPlanes(m_document, state.activeLoopIndex);
+  SimpleLUTs* luts = m_document.luts();
+  const SKvLut* lut = luts != nullptr ? luts->viewLutData() : nullptr;
   if (planes == 0) {
-    out.xy = Render({}, m_width, m_height, 0, 0);
-    out.zy = Render({}, 1, m_height, 0, 0);
-    out.xz = Render({}, m_width, 1, 0, 0);
+    out.xy = Render({}, m_width, m_height, 0, 0, lut);
+    out.zy = Render({}, 1, m_height, 0, 0, lut);
+    out.xz = Render({}, m_width, 1, 0, 0, lut);
     return out;
   }
+  const bool projecting =
+      state.projectionMode == kSliceModeMax || state.projectionMode == kSliceModeMin;
   Range range;
   try {
     const std::vector<int32_t> sequences = SequencesOf(state.activeLoopIndex, planes);
     // Slices keep the loop's planes for the moves of the selection; a
     // projection reads each plane into one buffer and works on it while it
     // is fresh in the cache (kept planes of the same loop serve it too).
-    const bool projecting =
-        state.projectionMode == kSliceModeMax || state.projectionMode == kSliceModeMin;
     if (!projecting) KeepPlanes(sequences);
     m_useKept = m_kept && m_keptSequences == sequences;
     m_readable.assign(sequences.size(), 0);
@@ -433,9 +462,10 @@ SlicedImages SlicedImageSource::createImages(const SlicedViewState& state) {
   }
   if (m_xyBlack) m_shown[0] = {};
   const auto z = static_cast<uint32_t>(planes);
-  out.xy = Render(m_shown[0], m_width, m_height, out.fMin, out.fMax);
-  out.zy = Render(m_shown[1], z, m_height, out.fMin, out.fMax);
-  out.xz = Render(m_shown[2], m_width, z, out.fMin, out.fMax);
+  out.xy = projecting ? Render(m_shown[0], m_width, m_height, out.fMin, out.fMax, lut)
+                      : RenderSliceXy(state.z, out.fMin, out.fMax, lut);
+  out.zy = Render(m_shown[1], z, m_height, out.fMin, out.fMax, lut);
+  out.xz = Render(m_shown[2], m_width, z, out.fMin, out.fMax, lut);
   for (uint32_t j = 0; j < z; ++j)
     if (j >= m_shownReadable.size() || !m_shownReadable[j]) {
       sliced_images::Blacken(out.zy, j, 0, 1, m_height);

@@ -9,7 +9,9 @@
 //
 // In Slices mode the loop's planes are kept while the sequence indexes they
 // come from are unchanged (the document's position outside the active
-// loop, the active loop itself), so moving the selection re-reads nothing.
+// loop, the active loop itself), so moving the selection re-reads nothing;
+// while the selected plane, the LUT and the display range also stay, the
+// XY image is copied from the last build instead of converted again.
 // A projection reads each plane into one buffer and updates the three
 // images while it is fresh; the projections are kept while their planes
 // and the mode are unchanged, and only their rendering is redone. A loop
@@ -33,6 +35,7 @@
 #include "views/slice_projection.h"
 
 class HLVDocument;
+struct SKvLut;
 
 // Bytes of planes kept per view at most (1 GiB).
 inline constexpr uint64_t kSlicedPlaneCacheLimit = uint64_t{1} << 30;
@@ -118,7 +121,10 @@ class SlicedImageSource {
   void BuildProjection(const std::vector<int32_t>& sequences, int32_t mode);
   void AddRange(const SliceSamples& samples, Range& range) const;
   RgbaImage Render(const SliceSamples& samples, uint32_t width, uint32_t height, float fMin,
-                   float fMax);
+                   float fMax, const SKvLut* lut);
+  // The XY image of plane z in Slices mode: a copy of the last one when it
+  // showed the same kept plane through the same LUT and range.
+  RgbaImage RenderSliceXy(int32_t z, float fMin, float fMax, const SKvLut* lut);
 
   HLVDocument& m_document;
   const uint64_t m_cacheLimit;
@@ -137,6 +143,7 @@ class SlicedImageSource {
   uint64_t m_planesCapacity = 0;
   std::vector<int32_t> m_keptSequences;
   bool m_kept = false;
+  uint64_t m_keptGeneration = 0;  // counts changes of the kept planes
   std::vector<char> m_keptReadable;  // per kept plane: the file gave it
   std::vector<char> m_loaded;        // per kept plane: read already
   bool m_useKept = false;            // this build takes the kept planes
@@ -157,6 +164,21 @@ class SlicedImageSource {
   bool m_projectionEmpty = true;
   Range m_projectionRange;
   std::vector<char> m_projectionReadable;
+
+  // The last XY image of a kept plane in Slices mode and what it was made
+  // of: a drag moves only the cross-sections, so it is copied, not
+  // converted again.
+  struct XyKey {
+    uint64_t planes = 0;  // m_keptGeneration
+    int32_t z = -1;
+    const SKvLut* lut = nullptr;
+    uint64_t lutGeneration = 0;
+    uint32_t bits = 0;
+    float fMin = 0.0f, fMax = 0.0f;
+    bool operator==(const XyKey&) const = default;
+  };
+  RgbaImage m_keptXy;
+  XyKey m_keptXyKey;
 
   Picture m_slice[3];  // XY (when planes are not kept), ZY, XZ
   SliceSamples m_shown[3];

@@ -227,6 +227,46 @@ TEST(SlicedImages, KeepsTheLoopsPlanesWhileTheyStayTheSame) {
   }
 }
 
+// A drag copies the last XY image; whatever else changes it renders anew.
+TEST(SlicedImages, DragKeepsTheXyImageOnlyWhileItsInputsStay) {
+  for (const Layout& layout : {kLayouts[8], kLayouts[4], kLayouts[5]}) {
+    SCOPED_TRACE(layout.name);
+    Stack s(DescOf(layout));
+    ASSERT_TRUE(s.doc);
+    SlicedImageSource source(*s.doc);
+    const auto expectSlices = [&](uint32_t firstSequence, const SlicedViewState& state) {
+      Planes planes;
+      for (uint32_t j = 0; j < 4; ++j) planes.push_back(s.PlaneOf(firstSequence + j));
+      SlicedImages images = source.createImages(state);
+      ExpectImages(s, source, images,
+                   kvtest::RefSlices(s.a(), planes, uint32_t(state.x), uint32_t(state.y),
+                                     uint32_t(state.z)));
+      return images;
+    };
+    const SlicedImages first = expectSlices(8, State(kSliceModeSlices, 3, 4, 1));
+    // Moves of the cross: for floats the range of the cross-sections, and
+    // so the XY colours, change too.
+    expectSlices(8, State(kSliceModeSlices, 5, 2, 1));
+    expectSlices(8, State(kSliceModeSlices, 0, 6, 1));
+    // Another gamma.
+    SimpleLUTs& luts = *s.doc->luts();
+    luts.setEnabled(true);
+    luts.lutParam()->SetGammaSrc(2.5);
+    const SlicedImages leveled = expectSlices(8, State(kSliceModeSlices, 3, 4, 1));
+    if (layout.bits != 32)
+      EXPECT_NE(0, std::memcmp(first.xy.pixels.get(), leveled.xy.pixels.get(),
+                               uint64_t{first.xy.bytesPerRow} * first.xy.height));
+    expectSlices(8, State(kSliceModeSlices, 4, 3, 1));
+    // Another plane of the loop, then another time point.
+    expectSlices(8, State(kSliceModeSlices, 4, 3, 2));
+    s.doc->ndControlData().loops[0].loopPos = 1;
+    expectSlices(4, State(kSliceModeSlices, 4, 3, 2));
+    // A projection between two drags.
+    source.createImages(State(kSliceModeMax, 4, 3, 2));
+    expectSlices(4, State(kSliceModeSlices, 1, 1, 2));
+  }
+}
+
 TEST(SlicedImages, WhatCannotBeShownIsBlack) {
   DocFileDesc desc = DescOf(kLayouts[0]);
   desc.loops = {{KV_EXP_ZSTACK, 4}};

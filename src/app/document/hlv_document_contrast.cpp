@@ -193,8 +193,8 @@ void HLVDocument::SpectralAutoContrast(int32_t channel) {
   p.Reset();
   m_luts->initFloatLutParam(&picture);
   planes.GetCompColors(colours.data(), a.uiComp, &mask, true, &p);
-  KV_AutoContrastSpectralFloat(&p, &picture, &mask, target, colours.data(), histogram(), true, true,
-                               kSpectralClipPercent, kSpectralClipPercent);
+  KV_AutoContrastSpectralFloat(&p, &picture, &mask, target, colours.data(), histogram(), true,
+                               true, kSpectralClipPercent, kSpectralClipPercent);
 }
 
 void HLVDocument::performAutoContrast() {
