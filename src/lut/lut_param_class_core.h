@@ -65,7 +65,7 @@ void Adopt(T*& field, std::unique_ptr<T[]> staged) {
 }
 
 template <class T>
-void FreeArray(T*& field) {
+void DeleteArray(T*& field) {
   delete[] field;
   field = nullptr;
 }

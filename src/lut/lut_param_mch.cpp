@@ -23,10 +23,10 @@ CKvLutParamMCH::~CKvLutParamMCH() {
 }
 
 void CKvLutParamMCH::Release() {
-  FreeArray(puiComp);
-  FreeArray(puiMin);
-  FreeArray(puiMax);
-  FreeArray(pdGamma);
+  DeleteArray(puiComp);
+  DeleteArray(puiMin);
+  DeleteArray(puiMax);
+  DeleteArray(pdGamma);
   m_uiChannelCount = 0;
   m_uiComponentCount = 0;
 }

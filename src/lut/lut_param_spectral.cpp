@@ -81,9 +81,9 @@ void CommitCopy(P& p, const P& other, StagedSpectral& s) {
 
 template <class P>
 void ReleaseSpectral(P& p) {
-  FreeArray(p.puiComp);
-  FreeArray(p.pdOffset);
-  FreeArray(p.pdGain);
+  DeleteArray(p.puiComp);
+  DeleteArray(p.pdOffset);
+  DeleteArray(p.pdGain);
   p.m_uiSpectralChannelCount = 0;
   p.m_uiChannelCount = 0;
   p.m_uiComponentCount = 0;
@@ -223,7 +223,7 @@ CKvLutParamSpectralCustomColor::~CKvLutParamSpectralCustomColor() {
 
 void CKvLutParamSpectralCustomColor::Release() {
   ReleaseSpectral(*this);
-  FreeArray(puiColor);
+  DeleteArray(puiColor);
   m_uiNodeCount = 0;
 }
 
@@ -301,8 +301,8 @@ CKvLutParamSpectralGrouped::~CKvLutParamSpectralGrouped() {
 
 void CKvLutParamSpectralGrouped::Release() {
   ReleaseSpectral(*this);
-  FreeArray(puiGroupSize);
-  FreeArray(puiColor);
+  DeleteArray(puiGroupSize);
+  DeleteArray(puiColor);
   m_uiGroupCount = 0;
 }
 
