@@ -1,4 +1,4 @@
-#include "base/string_piece.h"
+#include "base/string_slice.h"
 
 #include <gtest/gtest.h>
 
