@@ -19,6 +19,7 @@
 // indexes a table, so a table of 2^bits entries is never read past its end.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -159,6 +160,72 @@ void GatherRgba(uint8_t* __restrict out, const TS* s, N n, TS mask, const Pixel&
   }
 }
 
+// Four-byte entries kept complemented (255 minus each value): there the
+// screen fold is a product, 255 - S(a, b) = floor((255 - a)(255 - b) / 255),
+// so pixels fold in 16-bit lanes with one multiply a value.
+inline uint32_t InverseRgbaOfEntry(const uint8_t* e) { return ~RgbaOfEntry(e); }
+
+// floor(p / 255) for p <= 65025 (the identity ScreenBlendArith rests on).
+constexpr uint32_t Div255(uint32_t p) { return (p + 1 + (p >> 8)) >> 8; }
+
+using RgbaLanes = uint16_t __attribute__((vector_size(32)));  // four pixels' values
+using RgbaBytes = uint8_t __attribute__((vector_size(16)));   // the same as bytes
+using RgbaWords = uint32_t __attribute__((vector_size(16)));  // four entries
+
+// Folds the complemented entries of component c of four pixels (every
+// step-th sample from s) into acc, 16-bit values (first: sets acc). The
+// samples are read one by one: indices never pass through vector lanes,
+// whose extraction costs more than the loads. (Vectors go by reference: a
+// 32-byte vector by value has another ABI with AVX.)
+template <class TS>
+inline void FoldInverseEntriesOf4(RgbaLanes& acc, bool first, const uint32_t* table, const TS* s,
+                                  size_t step, TS mask) {
+  const RgbaWords e = {table[s[0] & mask], table[s[step] & mask], table[s[2 * step] & mask],
+                       table[s[3 * step] & mask]};
+  const RgbaLanes v = __builtin_convertvector(reinterpret_cast<const RgbaBytes&>(e), RgbaLanes);
+  if (first) {
+    acc = v;
+    return;
+  }
+  const RgbaLanes p = acc * v;
+  acc = (p + 1 + (p >> 8)) >> 8;
+}
+
+// The screen fold of the visible components' entries of len pixels, in the
+// order given (tables[j] serves component index[j]), written as four-byte
+// pixels to out: eight pixels an iteration in two vectors of 16-bit lanes,
+// the last few pixels one by one with the same arithmetic.
+template <class TS, class N>
+KV_SIMD_CLONES void FoldInverseRgba(uint8_t* __restrict out, const TS* in, N n, TS mask,
+                                    const uint32_t* const* tables, const uint8_t* index,
+                                    uint32_t count, size_t len) {
+  const size_t step = n.get();
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    const TS* s = in + i * step;
+    RgbaLanes lo = {}, hi = {};  // set by the first component (count >= 1)
+    for (uint32_t j = 0; j < count; ++j) {
+      FoldInverseEntriesOf4(lo, j == 0, tables[j], s + index[j], step, mask);
+      FoldInverseEntriesOf4(hi, j == 0, tables[j], s + 4 * step + index[j], step, mask);
+    }
+    const RgbaBytes first = ~__builtin_convertvector(lo, RgbaBytes);
+    const RgbaBytes second = ~__builtin_convertvector(hi, RgbaBytes);
+    std::memcpy(out + 4 * i, &first, 16);
+    std::memcpy(out + 4 * i + 16, &second, 16);
+  }
+  for (; i < len; ++i) {
+    const TS* s = in + i * step;
+    uint8_t acc[4];
+    std::memcpy(acc, &tables[0][s[index[0]] & mask], 4);
+    for (uint32_t j = 1; j < count; ++j) {
+      uint8_t v[4];
+      std::memcpy(v, &tables[j][s[index[j]] & mask], 4);
+      for (int k = 0; k < 4; ++k) acc[k] = static_cast<uint8_t>(Div255(uint32_t{acc[k]} * v[k]));
+    }
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(~acc[k]);
+  }
+}
+
 // The colour of a pixel's first visible component that is exposed (under
 // test before over test), or null.
 template <class TS>
@@ -228,9 +295,10 @@ class DisplayJob {
         MakeRows(src, srcRowBytes, size_t{comps} * width));
   }
 
-  // The four-byte entries of RowsRGBA, built once for the call when its
-  // pixels outnumber the entries to build (and memory allows); else each
-  // sample's three values are widened as they are gathered.
+  // The four-byte entries of RowsRGBA (complemented, so that the fold is a
+  // product), built once for the call when its pixels outnumber the entries
+  // to build (and memory allows); else each sample's three values are
+  // widened as they are gathered and folded a byte at a time.
   void PrepareRGBA(uint64_t pixels) {
     static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
     const size_t entries = size_t{m_mask} + 1;
@@ -248,10 +316,11 @@ class DisplayJob {
         continue;
       }
       for (size_t v = 0; v < entries; ++v)
-        next[v] = RgbaOfEntry(m_flat[c] ? m_flat[c] + 3 * v : m_tables[c][v]);
+        next[v] = InverseRgbaOfEntry(m_flat[c] ? m_flat[c] + 3 * v : m_tables[c][v]);
       m_rgba[c] = next;
       next += entries;
     }
+    for (uint32_t j = 0; j < m_plan.count; ++j) m_rgbaVisible[j] = m_rgba[m_plan.index[j]];
   }
 
   // The same as red, green, blue, alpha 255 pixels of four bytes (the
@@ -285,11 +354,7 @@ class DisplayJob {
   template <bool kRgba>
   void Gather(TD* out, const TS* in, uint32_t c, size_t len) const {
     if constexpr (kRgba) {
-      if (m_rgba[c]) {
-        const uint32_t* table = m_rgba[c];
-        GatherRgba(
-            out, in + c, m_n, m_mask, [table](size_t v) { return table[v]; }, len);
-      } else if (m_flat[c]) {
+      if (m_flat[c]) {
         const TD* base = m_flat[c];
         GatherRgba(
             out, in + c, m_n, m_mask, [base](size_t v) { return RgbaOfEntry(base + 3 * v); }, len);
@@ -317,7 +382,13 @@ class DisplayJob {
       if constexpr (kRgba)
         for (size_t i = 0; i < len; ++i) out[4 * i + 3] = 255;
     }
-    for (uint32_t j = 0; j < m_plan.count; ++j) {
+    bool folded = false;
+    if constexpr (kRgba) {
+      folded = m_rgbaStore != nullptr;
+      if (folded)
+        FoldInverseRgba(out, in, m_n, m_mask, m_rgbaVisible, m_plan.index, m_plan.count, len);
+    }
+    for (uint32_t j = 0; j < m_plan.count && !folded; ++j) {
       Gather<kRgba>(j == 0 ? out : scratch, in, m_plan.index[j], len);
       if (j > 0) m_fold.Row(out, scratch, kValues * len);
     }
@@ -347,7 +418,8 @@ class DisplayJob {
   Fold m_fold;
   const TD* const* const* m_tables;
   const TD* m_flat[256] = {};
-  const uint32_t* m_rgba[256] = {};
+  const uint32_t* m_rgba[256] = {};      // by component, complemented
+  const uint32_t* m_rgbaVisible[256] = {};  // the same by visible place
   std::unique_ptr<uint32_t[]> m_rgbaStore;
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;
