@@ -231,11 +231,15 @@ void HLVDocument::ReadAheadOfPlayback() {
   const int32_t loop = m_ndControlData.playingLoopIdx;
   const bool playing = loop >= 0 && size_t(loop) < m_ndControlData.loops.size() &&
                        m_ndControlData.loops[size_t(loop)].loopSize > 1;
-  // Raw planes are copied from the page cache faster than a worker would
-  // hand them over.
+  // Compressed planes are inflated by as many workers as there are spare
+  // cores. A raw plane's read is already split in bands on the row pool, so
+  // one worker reading the next plane while this one is converted is
+  // enough: the read then overlaps the conversion, and only two planes are
+  // held.
   const bool compressed = m_inputFile->imageAttributes()->eCompression != 2;
-  const uint32_t workers = PlaneReadAhead::WorkerCount();
-  if (!playing || !compressed || workers == 0) {
+  const uint32_t spare = PlaneReadAhead::WorkerCount();
+  const uint32_t workers = compressed ? spare : std::min(spare, 1u);
+  if (!playing || workers == 0) {
     m_readAhead.reset();
     return;
   }

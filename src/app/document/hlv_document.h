@@ -156,8 +156,9 @@ class HLVDocument final : public NDControlDelegate {
   // The plane of seq in that buffer (a failed read leaves it zero); the
   // planes are never written to, so the plane read last is kept.
   uint8_t* ReadPlane(int32_t seq);
-  // While a loop plays through a compressed file, the planes of its next
-  // positions are read on spare cores; otherwise nothing is held.
+  // While a loop plays, the planes of its next positions are read on spare
+  // cores (compressed ones by several workers, raw ones by one); otherwise
+  // nothing is held.
   void ReadAheadOfPlayback();
   // The current plane changed: its histogram is due (at once for float
   // data, whose display range comes from it).

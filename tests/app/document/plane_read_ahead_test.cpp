@@ -1,7 +1,7 @@
 // Reading ahead along playback: the read-ahead alone over a reader that
 // fills planes with their sequence index, and a document playing a
-// compressed file, whose images must be those of a document that reads
-// every plane itself.
+// compressed or a raw file, whose images must be those of a document that
+// reads every plane itself.
 
 #include "app/document/plane_read_ahead.h"
 
@@ -153,35 +153,38 @@ TEST(PlaneReadAhead, DepthIsBounded) {
     EXPECT_EQ(PlaneReadAhead::DepthFor(c.bytes, c.workers), c.depth) << c.bytes << " " << c.workers;
 }
 
-// A document playing its time loop through a compressed file reads ahead;
-// every image, at every tick, after a wrap and after a jump, is the image
-// of a document that reads every plane itself. Stopping playback drops
-// what was read ahead.
+// A document playing its time loop reads ahead, from compressed files
+// (several workers) and raw ones (one); every image, at every tick, after a
+// wrap and after a jump, is the image of a document that reads every plane
+// itself. Stopping playback drops what was read ahead.
 TEST(PlaneReadAhead, PlayingDocumentShowsThePlanesOfItsPositions) {
-  kvtest::TempDir dir;
-  kvtest::DocFileDesc desc;
-  desc.width = 40;
-  desc.height = 30;
-  desc.channels = {1, 1, 1};
-  desc.compression = 0;
-  desc.loops = {{KV_EXP_TIME, 7}, {KV_EXP_ZSTACK, 2}};
-  PlaneReadAhead::SetWorkerCount(3);
-  auto played = kvtest::OpenDocument(dir, desc, {}, "played.nd2");
-  auto still = kvtest::OpenDocument(dir, desc, {}, "still.nd2");
-  ASSERT_TRUE(played && still);
-  played->ndControlData().playingLoopIdx = 0;
-  const auto same = [&](int32_t t) {
-    played->moveOnExperimentAxis(0, t);
-    still->moveOnExperimentAxis(0, t);
-    const RgbaImage a = played->imageAtSequenceIndex(played->sequenceIndex());
-    const RgbaImage b = still->imageAtSequenceIndex(still->sequenceIndex());
-    ASSERT_FALSE(a.isNull());
-    ASSERT_EQ(a.bytesPerRow * a.height, b.bytesPerRow * b.height);
-    EXPECT_EQ(std::memcmp(a.pixels.get(), b.pixels.get(), a.bytesPerRow * a.height), 0) << t;
-  };
-  for (int32_t t : {1, 2, 3, 4, 5, 6, 0, 1, 5, 6, 0, 3, 3, 4}) same(t);
-  played->ndControlData().playingLoopIdx = -1;
-  played->NDControlHasChangedPlayingState();
-  same(2);
-  PlaneReadAhead::SetWorkerCount(-1);
+  for (const int32_t compression : {0, 2}) {
+    SCOPED_TRACE(compression);
+    kvtest::TempDir dir;
+    kvtest::DocFileDesc desc;
+    desc.width = 40;
+    desc.height = 30;
+    desc.channels = {1, 1, 1};
+    desc.compression = compression;
+    desc.loops = {{KV_EXP_TIME, 7}, {KV_EXP_ZSTACK, 2}};
+    PlaneReadAhead::SetWorkerCount(3);
+    auto played = kvtest::OpenDocument(dir, desc, {}, "played.nd2");
+    auto still = kvtest::OpenDocument(dir, desc, {}, "still.nd2");
+    ASSERT_TRUE(played && still);
+    played->ndControlData().playingLoopIdx = 0;
+    const auto same = [&](int32_t t) {
+      played->moveOnExperimentAxis(0, t);
+      still->moveOnExperimentAxis(0, t);
+      const RgbaImage a = played->imageAtSequenceIndex(played->sequenceIndex());
+      const RgbaImage b = still->imageAtSequenceIndex(still->sequenceIndex());
+      ASSERT_FALSE(a.isNull());
+      ASSERT_EQ(a.bytesPerRow * a.height, b.bytesPerRow * b.height);
+      EXPECT_EQ(std::memcmp(a.pixels.get(), b.pixels.get(), a.bytesPerRow * a.height), 0) << t;
+    };
+    for (int32_t t : {1, 2, 3, 4, 5, 6, 0, 1, 5, 6, 0, 3, 3, 4}) same(t);
+    played->ndControlData().playingLoopIdx = -1;
+    played->NDControlHasChangedPlayingState();
+    same(2);
+    PlaneReadAhead::SetWorkerCount(-1);
+  }
 }
