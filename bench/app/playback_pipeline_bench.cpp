@@ -8,7 +8,9 @@
 // BM_Playback arguments: file (0 raw, 1 zlib), LUT panel (0 hidden, 1
 // shown: the panel then draws the histogram of every plane), cores (the
 // banded kernels' threads and, for compressed files, one fewer read-ahead
-// workers; 0: the machine's). The "fps" counter is positions per second.
+// workers; a raw file's next plane is read ahead by one worker in bands on
+// the same threads whenever there are two cores or more; 0: the
+// machine's). The "fps" counter is positions per second.
 // For true core counts run the program under taskset -c 0-(n-1).
 
 #include <benchmark/benchmark.h>

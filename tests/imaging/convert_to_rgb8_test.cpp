@@ -354,6 +354,11 @@ TEST(ConvertToRGBA8, GivesTheColoursOfTheThreeByteConversion) {
   lut.aCompMask.Clear();
   ExpectRGBAOfRGB(four, 12, &lut);
 
+  // A component count the kernels take at run time.
+  SKvLut seven;
+  ChannelRamps(seven, 12, 7);
+  ExpectRGBAOfRGB(Ramp<uint16_t>(130, 600, 7, 12), 12, &seven);
+
   const auto bytes = Ramp<uint8_t>(130, 600, 3, 8);
   SKvLut bytesLut;
   ChannelRamps(bytesLut, 8, 3);
