@@ -14,6 +14,8 @@
 // or the top value. Folding the visible components from
 // the first one gives the same values as folding them into a cleared row,
 // since black is neutral for every fold.
+// Four-byte pixels from tables built for the call skip the scratch chunks:
+// every component of eight pixels is folded in vector lanes at once.
 //
 // Samples come from files: each is masked to its significant bits before it
 // indexes a table, so a table of 2^bits entries is never read past its end.
@@ -172,8 +174,9 @@ using RgbaLanes = uint16_t __attribute__((vector_size(32)));  // four pixels' va
 using RgbaBytes = uint8_t __attribute__((vector_size(16)));   // the same as bytes
 using RgbaWords = uint32_t __attribute__((vector_size(16)));  // four entries
 
-// Folds the complemented entries of component c of four pixels (every
-// step-th sample from s) into acc, 16-bit values (first: sets acc). The
+// Folds the complemented entries of one component of four pixels (its
+// sample of the first pixel at s, the others step samples apart) into acc,
+// 16-bit values (first: sets acc). The
 // samples are read one by one: indices never pass through vector lanes,
 // whose extraction costs more than the loads. (Vectors go by reference: a
 // 32-byte vector by value has another ABI with AVX.)
