@@ -83,31 +83,37 @@ T* RowOf(uint8_t* data, uint32_t rowBytes, uint32_t y) {
 
 // Running results per component that a row's reduction into its ZY pixel
 // keeps side by side, so that it vectorises like the elementwise updates:
-// a cache line of integer samples. Float rows are reduced in order, one
-// result per component: a different order would round sums differently
-// and could keep the other zero of -0 and +0.
-template <class T>
+// a cache line of samples. Float sums are reduced in order, one result per
+// component, as another order rounds differently.
+template <class T, class Rule>
 constexpr uint32_t ReductionLanes() {
-  return std::is_integral_v<T> ? 64 / sizeof(T) : 1;
+  return std::is_floating_point_v<T> && std::is_same_v<Rule, SumRule> ? 1 : 64 / sizeof(T);
 }
 
 // One row of a plane in a single pass: elementwise into the XY row
 // (kWithXY) and the XZ row, and reduced into the row's ZY pixel. The
 // reduction runs over blocks of whole pixels, each sample into its lane;
 // the lanes of a component are combined at the end of the row. kComps 0
-// takes the count from comps and reduces straight into the ZY pixel.
+// takes the count from comps: its lanes fill at most eight cache lines,
+// fewer per component for wide pixels, and a pixel wider than that is
+// reduced straight into ZY.
 template <class T, uint32_t kComps, class Rule, bool kWithXY>
 KV_SIMD_CLONES void UpdateRow(T* __restrict xy, T* __restrict xz, T* __restrict zy,
                               const T* __restrict in, uint64_t samples, uint32_t comps, T limit) {
-  constexpr uint32_t kLanes = kComps != 0 ? ReductionLanes<T>() * kComps : 1;
-  T lanes[kLanes];
+  constexpr uint32_t kCapacity = ReductionLanes<T, Rule>() * (kComps != 0 ? kComps : 8);
+  T lanes[kCapacity];
+  uint32_t perComponent = ReductionLanes<T, Rule>();
+  if constexpr (kComps == 0)
+    while (perComponent > 1 && uint64_t{perComponent} * comps > kCapacity) perComponent /= 2;
+  else
+    comps = kComps;
+  const uint32_t block = perComponent * comps;
+  const bool inLanes = block <= kCapacity;
   T* acc = zy;
-  uint32_t block = comps;
-  if constexpr (kComps != 0) {
-    std::fill_n(lanes, kLanes, Rule::template Start<T>());
-    std::copy_n(zy, kComps, lanes);
+  if (inLanes) {
+    std::fill_n(lanes, block, Rule::template Start<T>());
+    std::copy_n(zy, comps, lanes);
     acc = lanes;
-    block = kLanes;
   }
   uint64_t i = 0;
   for (; i + block <= samples; i += block)
@@ -124,14 +130,23 @@ KV_SIMD_CLONES void UpdateRow(T* __restrict xy, T* __restrict xz, T* __restrict 
     xz[i + k] = Rule::Apply(xz[i + k], v, limit);
     acc[k] = Rule::Apply(acc[k], v, limit);
   }
-  if constexpr (kComps != 0) {
-    // Halving: lanes k and k + half hold the same component.
-    static_assert(((kLanes / kComps) & (kLanes / kComps - 1)) == 0);
+  if (!inLanes) return;
+  // Halving (lanes per component are a power of two): lanes k and
+  // k + half hold the same component.
 #pragma GCC unroll 8
-    for (uint32_t half = kLanes / 2; half >= kComps; half /= 2)
-      for (uint32_t k = 0; k < half; ++k) lanes[k] = Rule::Apply(lanes[k], lanes[k + half], limit);
-    for (uint32_t c = 0; c < kComps; ++c) zy[c] = lanes[c];
-  }
+  for (uint32_t half = block / 2; half >= comps; half /= 2)
+    for (uint32_t k = 0; k < half; ++k) lanes[k] = Rule::Apply(lanes[k], lanes[k + half], limit);
+  // Of equal floats the first stays: where the lanes of Max or Min settled
+  // on a zero, the stored zero or else the row's first zero is the one an
+  // in-order pass keeps, -0 or +0.
+  if constexpr (std::is_floating_point_v<T>)
+    for (uint32_t c = 0; c < comps && perComponent > 1; ++c) {
+      if (lanes[c] != 0) continue;
+      T first = zy[c];
+      for (uint64_t at = c; first != 0 && at < samples; at += comps) first = in[at];
+      lanes[c] = first;
+    }
+  std::copy_n(lanes, comps, zy);
 }
 
 // One plane into the pictures, row by row.

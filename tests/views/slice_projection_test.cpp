@@ -143,6 +143,42 @@ TEST(SliceProjection, ProjectionsMatchAPlainReference) {
         }
 }
 
+// Of -0 and +0 the first one met stays in ZY, as in a pass in row order,
+// however far apart in a wide row they lie.
+TEST(SliceProjection, FloatZerosKeepTheFirstOne) {
+  struct Case {
+    bool max;
+    uint32_t firstZero;  // column of the first zero; a zero of the other sign follows
+    bool negativeFirst;
+  };
+  for (const Case& t : {Case{true, 3, true}, Case{true, 3, false}, Case{true, 50, true},
+                        Case{false, 17, true}, Case{false, 61, false}}) {
+    SCOPED_TRACE(testing::Message() << (t.max ? "max" : "min") << " at " << t.firstZero
+                                    << (t.negativeFirst ? " -0" : " +0"));
+    constexpr uint32_t kW = 70;
+    Pic xy(kW, 1, 32, 1, true), zy(1, 1, 32, 1, true), xz(kW, 1, 32, 1, true),
+        plane(kW, 1, 32, 1, true);
+    const int32_t mode = t.max ? kSliceModeMax : kSliceModeMin;
+    for (Pic* p : {&xy, &zy, &xz}) ASSERT_EQ(ProjectionStart(p, mode, true), KV_OK);
+    for (uint32_t x = 0; x < kW; ++x) plane.Set(x, 0, 0, t.max ? -1.0 - x : 1.0 + x);
+    const double first = t.negativeFirst ? -0.0 : 0.0;
+    plane.Set(t.firstZero, 0, 0, first);
+    plane.Set(t.firstZero + 1, 0, 0, -first);
+    plane.Set(kW - 1, 0, 0, -first);
+    const auto project = [&] {
+      return t.max ? ProjectMax3(&xy, &xz, &zy, &plane, 0, true)
+                   : ProjectMin3(&xy, &xz, &zy, &plane, 0, true);
+    };
+    ASSERT_EQ(project(), KV_OK);
+    EXPECT_EQ(zy.Get(0, 0, 0), 0.0);
+    EXPECT_EQ(std::signbit(zy.Get(0, 0, 0)), t.negativeFirst);
+    // A zero stored before stays before any zero of a later row.
+    for (uint32_t x = 0; x < kW; ++x) plane.Set(x, 0, 0, -plane.Get(x, 0, 0) * 0.0);
+    ASSERT_EQ(project(), KV_OK);
+    EXPECT_EQ(std::signbit(zy.Get(0, 0, 0)), t.negativeFirst);
+  }
+}
+
 TEST(SliceProjection, TwoPictureUpdatesLeaveXYAlone) {
   Pic xy(3, 2, 8, 1, false), zy(1, 2, 8, 1, false), xz(3, 1, 8, 1, false), plane(3, 2, 8, 1, false);
   for (uint32_t i = 0; i < 6; ++i) plane.Set(i % 3, i / 3, 0, 10 + i);
