@@ -132,15 +132,19 @@ void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
   job.rows = rows;
   job.bands = bands;
   job.users = 1;  // the caller
+  bool posted = false;
   if (bands > 1 && !m_workers.empty()) {
     std::lock_guard<std::mutex> hold(m_lock);
     try {
       m_jobs.push_back(&job);
+      posted = true;
     } catch (const std::bad_alloc&) {
       // Not posted: the caller works every band.
     }
   }
-  m_posted.notify_all();
+  // Waking the workers for a job they cannot take costs a system call per
+  // worker (a single-band read of every plane would pay it).
+  if (posted) m_posted.notify_all();
   TakeBands(job);
   std::unique_lock<std::mutex> lock(m_lock);
   m_progress.wait(lock, [&] { return job.done == job.bands && job.users == 0; });

@@ -7,6 +7,7 @@
 
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
+#include "imaging/pixel_rows.h"
 
 namespace slice_projection {
 
@@ -19,16 +20,32 @@ bool IsNan(T v) {
 }
 
 // The three combining rules; limit is the saturation value of sums.
+// Start is what a projection begins with, which no sample loses to (for
+// floats under Max and Min the NaN of "no value yet").
 struct MaxRule {
   template <class T>
   static T Apply(T stored, T v, T) {
     return v > stored || IsNan(stored) ? v : stored;
+  }
+  template <class T>
+  static constexpr T Start() {
+    if constexpr (std::is_floating_point_v<T>)
+      return std::numeric_limits<T>::quiet_NaN();
+    else
+      return 0;
   }
 };
 struct MinRule {
   template <class T>
   static T Apply(T stored, T v, T) {
     return v < stored || IsNan(stored) ? v : stored;
+  }
+  template <class T>
+  static constexpr T Start() {
+    if constexpr (std::is_floating_point_v<T>)
+      return std::numeric_limits<T>::quiet_NaN();
+    else
+      return std::numeric_limits<T>::max();
   }
 };
 struct SumRule {
@@ -38,6 +55,10 @@ struct SumRule {
       return stored + v;
     else
       return static_cast<T>(std::min<uint32_t>(uint32_t{stored} + v, limit));
+  }
+  template <class T>
+  static constexpr T Start() {
+    return 0;
   }
 };
 
@@ -60,43 +81,85 @@ T* RowOf(uint8_t* data, uint32_t rowBytes, uint32_t y) {
   return reinterpret_cast<T*>(data + uint64_t{y} * rowBytes);
 }
 
-// One plane into the pictures: elementwise into the rows of XY (kWithXY)
-// and into row z of XZ, and each row reduced into its pixel of ZY's column
-// z. Written once: with the component count known at compile time (1, 3)
-// the three updates share one pass over each row; kComps 0 takes the count
-// from the update and reduces each component in a pass of its own.
+// Running results per component that a row's reduction into its ZY pixel
+// keeps side by side, so that it vectorises like the elementwise updates:
+// a cache line of samples. Float sums are reduced in order, one result per
+// component, as another order rounds differently.
+template <class T, class Rule>
+constexpr uint32_t ReductionLanes() {
+  return std::is_floating_point_v<T> && std::is_same_v<Rule, SumRule> ? 1 : 64 / sizeof(T);
+}
+
+// One row of a plane in a single pass: elementwise into the XY row
+// (kWithXY) and the XZ row, and reduced into the row's ZY pixel. The
+// reduction runs over blocks of whole pixels, each sample into its lane;
+// the lanes of a component are combined at the end of the row. kComps 0
+// takes the count from comps: its lanes fill at most eight cache lines,
+// fewer per component for wide pixels, and a pixel wider than that is
+// reduced straight into ZY.
+template <class T, uint32_t kComps, class Rule, bool kWithXY>
+KV_SIMD_CLONES void UpdateRow(T* __restrict xy, T* __restrict xz, T* __restrict zy,
+                              const T* __restrict in, uint64_t samples, uint32_t comps, T limit) {
+  constexpr uint32_t kCapacity = ReductionLanes<T, Rule>() * (kComps != 0 ? kComps : 8);
+  T lanes[kCapacity];
+  uint32_t perComponent = ReductionLanes<T, Rule>();
+  if constexpr (kComps == 0)
+    while (perComponent > 1 && uint64_t{perComponent} * comps > kCapacity) perComponent /= 2;
+  else
+    comps = kComps;
+  const uint32_t block = perComponent * comps;
+  const bool inLanes = block <= kCapacity;
+  T* acc = zy;
+  if (inLanes) {
+    std::fill_n(lanes, block, Rule::template Start<T>());
+    std::copy_n(zy, comps, lanes);
+    acc = lanes;
+  }
+  uint64_t i = 0;
+  for (; i + block <= samples; i += block)
+    for (uint32_t k = 0; k < block; ++k) {
+      const T v = in[i + k];
+      if constexpr (kWithXY) xy[i + k] = Rule::Apply(xy[i + k], v, limit);
+      xz[i + k] = Rule::Apply(xz[i + k], v, limit);
+      acc[k] = Rule::Apply(acc[k], v, limit);
+    }
+  // A last block of fewer pixels (samples is a whole number of pixels).
+  for (uint32_t k = 0; i + k < samples; ++k) {
+    const T v = in[i + k];
+    if constexpr (kWithXY) xy[i + k] = Rule::Apply(xy[i + k], v, limit);
+    xz[i + k] = Rule::Apply(xz[i + k], v, limit);
+    acc[k] = Rule::Apply(acc[k], v, limit);
+  }
+  if (!inLanes) return;
+  // Halving (lanes per component are a power of two): lanes k and
+  // k + half hold the same component.
+#pragma GCC unroll 8
+  for (uint32_t half = block / 2; half >= comps; half /= 2)
+    for (uint32_t k = 0; k < half; ++k) lanes[k] = Rule::Apply(lanes[k], lanes[k + half], limit);
+  // Of equal floats the first stays: where the lanes of Max or Min settled
+  // on a zero, the stored zero or else the row's first zero is the one an
+  // in-order pass keeps, -0 or +0.
+  if constexpr (std::is_floating_point_v<T>)
+    for (uint32_t c = 0; c < comps && perComponent > 1; ++c) {
+      if (lanes[c] != 0) continue;
+      T first = zy[c];
+      for (uint64_t at = c; first != 0 && at < samples; at += comps) first = in[at];
+      lanes[c] = first;
+    }
+  std::copy_n(lanes, comps, zy);
+}
+
+// One plane into the pictures, row by row.
 template <class T, uint32_t kComps, class Rule, bool kWithXY>
 void UpdatePlane(const Update& u, T limit) {
-  const uint32_t comps = kComps != 0 ? kComps : u.comps;
-  const uint64_t samples = uint64_t{u.width} * comps;
-  T* __restrict xz = RowOf<T>(u.xz, u.xzRowBytes, u.z);
-  for (uint32_t y = 0; y < u.height; ++y) {
-    const T* __restrict in = reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes);
-    T* __restrict xy = kWithXY ? RowOf<T>(u.xy, u.xyRowBytes, y) : nullptr;
-    T* zy = RowOf<T>(u.zy, u.zyRowBytes, y) + uint64_t{u.z} * comps;
-    if constexpr (kComps != 0) {
-      T acc[kComps];
-      for (uint32_t c = 0; c < kComps; ++c) acc[c] = zy[c];
-      for (uint64_t i = 0; i < samples; i += kComps)
-        for (uint32_t c = 0; c < kComps; ++c) {
-          const T v = in[i + c];
-          if constexpr (kWithXY) xy[i + c] = Rule::Apply(xy[i + c], v, limit);
-          xz[i + c] = Rule::Apply(xz[i + c], v, limit);
-          acc[c] = Rule::Apply(acc[c], v, limit);
-        }
-      for (uint32_t c = 0; c < kComps; ++c) zy[c] = acc[c];
-    } else {
-      for (uint64_t i = 0; i < samples; ++i) {
-        if constexpr (kWithXY) xy[i] = Rule::Apply(xy[i], in[i], limit);
-        xz[i] = Rule::Apply(xz[i], in[i], limit);
-      }
-      for (uint32_t c = 0; c < comps; ++c) {
-        T acc = zy[c];
-        for (uint64_t i = c; i < samples; i += comps) acc = Rule::Apply(acc, in[i], limit);
-        zy[c] = acc;
-      }
-    }
-  }
+  const uint64_t samples = uint64_t{u.width} * u.comps;
+  T* xz = RowOf<T>(u.xz, u.xzRowBytes, u.z);
+  for (uint32_t y = 0; y < u.height; ++y)
+    UpdateRow<T, kComps, Rule, kWithXY>(
+        kWithXY ? RowOf<T>(u.xy, u.xyRowBytes, y) : nullptr, xz,
+        RowOf<T>(u.zy, u.zyRowBytes, y) + uint64_t{u.z} * u.comps,
+        reinterpret_cast<const T*>(u.plane + uint64_t{y} * u.planeRowBytes), samples, u.comps,
+        limit);
 }
 
 template <class T, class Rule, bool kWithXY>
@@ -182,6 +245,14 @@ int Project(SKvPicBuf* xy, SKvPicBuf* xz, SKvPicBuf* zy, const SKvPicBuf* plane,
   return KV_OK;
 }
 
+// The start of a projection in the mode (any mode but Max and Min sums).
+template <class T>
+T StartOf(int32_t mode) {
+  if (mode == kSliceModeMax) return MaxRule::Start<T>();
+  if (mode == kSliceModeMin) return MinRule::Start<T>();
+  return SumRule::Start<T>();
+}
+
 template <class T>
 void Fill(SKvPicBuf& p, T value) {
   const uint64_t samples = uint64_t{p.uiWidth} * p.uiComp;
@@ -232,12 +303,11 @@ int ProjectionStart(SKvPicBuf* picture, int32_t mode, bool isFloat) {
   if (bytes == 0 || !slice_projection::Holds(*picture, picture->uiWidth, picture->uiHeight,
                                              picture->uiComp, bytes))
     return KV_ERR_ARGUMENT;
-  const bool extreme = mode == kSliceModeMax || mode == kSliceModeMin;
   if (bytes == 4)
-    slice_projection::Fill(*picture, extreme ? std::numeric_limits<float>::quiet_NaN() : 0.0f);
+    slice_projection::Fill(*picture, slice_projection::StartOf<float>(mode));
   else if (bytes == 2)
-    slice_projection::Fill(*picture, static_cast<uint16_t>(mode == kSliceModeMin ? 0xFFFF : 0));
+    slice_projection::Fill(*picture, slice_projection::StartOf<uint16_t>(mode));
   else
-    slice_projection::Fill(*picture, static_cast<uint8_t>(mode == kSliceModeMin ? 0xFF : 0));
+    slice_projection::Fill(*picture, slice_projection::StartOf<uint8_t>(mode));
   return KV_OK;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -76,55 +77,106 @@ double SampleOf(const Kind& k, uint32_t j, uint32_t x, uint32_t y, uint32_t c) {
   return k.isFloat ? v : std::floor(v);
 }
 
-TEST(SliceProjection, MaxAndMinMatchAPlainReference) {
+// Plane rows of 9 pixels end before the vectorised blocks of integer rows
+// begin; rows of 75 pixels take whole blocks and a shorter last block.
+TEST(SliceProjection, ProjectionsMatchAPlainReference) {
   const Kind kinds[] = {{8, false, 0, 255},
                         {12, false, 0, 4095},
                         {16, false, 0, 65535},
                         {32, true, -900.5, 1200.25},
                         {32, true, -50.0, -0.5}};
-  constexpr uint32_t kW = 9, kH = 5, kZ = 4;
+  enum Rule { kMax, kMin, kSum };
+  constexpr uint32_t kH = 5, kZ = 4;
   for (const Kind& k : kinds)
-    for (const uint32_t comps : {1u, 3u, 4u})
-      for (const bool max : {true, false}) {
-        SCOPED_TRACE(testing::Message() << "bits " << k.bits << " float " << k.isFloat << " comps "
-                                        << comps << (max ? " max" : " min"));
-        Pic xy(kW, kH, k.bits, comps, k.isFloat), zy(kZ, kH, k.bits, comps, k.isFloat),
-            xz(kW, kZ, k.bits, comps, k.isFloat);
-        const int32_t mode = max ? kSliceModeMax : kSliceModeMin;
-        for (Pic* p : {&xy, &zy, &xz}) ASSERT_EQ(ProjectionStart(p, mode, k.isFloat), KV_OK);
-        for (uint32_t j = 0; j < kZ; ++j) {
-          Pic plane(kW, kH, k.bits, comps, k.isFloat);
-          for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x)
-              for (uint32_t c = 0; c < comps; ++c) plane.Set(x, y, c, SampleOf(k, j, x, y, c));
-          const int rc = max ? ProjectMax3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat)
-                             : ProjectMin3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat);
-          ASSERT_EQ(rc, KV_OK);
-        }
-        const auto better = [max](double a, double b) {
-          return max ? std::max(a, b) : std::min(a, b);
-        };
-        for (uint32_t c = 0; c < comps; ++c) {
-          for (uint32_t y = 0; y < kH; ++y)
-            for (uint32_t x = 0; x < kW; ++x) {
-              double e = SampleOf(k, 0, x, y, c);
-              for (uint32_t j = 1; j < kZ; ++j) e = better(e, SampleOf(k, j, x, y, c));
-              ASSERT_EQ(xy.Get(x, y, c), float(e)) << x << "," << y;
-            }
+    for (const uint32_t kW : {9u, 75u})
+      for (const uint32_t comps : {1u, 3u, 4u})
+        for (const Rule rule : {kMax, kMin, kSum}) {
+          SCOPED_TRACE(testing::Message() << "bits " << k.bits << " float " << k.isFloat
+                                          << " width " << kW << " comps " << comps << " rule "
+                                          << rule);
+          Pic xy(kW, kH, k.bits, comps, k.isFloat), zy(kZ, kH, k.bits, comps, k.isFloat),
+              xz(kW, kZ, k.bits, comps, k.isFloat);
+          const int32_t mode = rule == kMax ? kSliceModeMax : rule == kMin ? kSliceModeMin : 0;
+          for (Pic* p : {&xy, &zy, &xz}) ASSERT_EQ(ProjectionStart(p, mode, k.isFloat), KV_OK);
           for (uint32_t j = 0; j < kZ; ++j) {
-            for (uint32_t y = 0; y < kH; ++y) {
-              double e = SampleOf(k, j, 0, y, c);
-              for (uint32_t x = 1; x < kW; ++x) e = better(e, SampleOf(k, j, x, y, c));
-              ASSERT_EQ(zy.Get(j, y, c), float(e)) << "ZY " << j << "," << y;
-            }
-            for (uint32_t x = 0; x < kW; ++x) {
-              double e = SampleOf(k, j, x, 0, c);
-              for (uint32_t y = 1; y < kH; ++y) e = better(e, SampleOf(k, j, x, y, c));
-              ASSERT_EQ(xz.Get(x, j, c), float(e)) << "XZ " << x << "," << j;
+            Pic plane(kW, kH, k.bits, comps, k.isFloat);
+            for (uint32_t y = 0; y < kH; ++y)
+              for (uint32_t x = 0; x < kW; ++x)
+                for (uint32_t c = 0; c < comps; ++c) plane.Set(x, y, c, SampleOf(k, j, x, y, c));
+            const int rc =
+                rule == kMax   ? ProjectMax3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat)
+                : rule == kMin ? ProjectMin3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat)
+                               : ProjectSum3(&xy, &xz, &zy, &plane, int32_t(j), k.isFloat, k.bits);
+            ASSERT_EQ(rc, KV_OK);
+          }
+          // Samples as stored, and combined as the pictures hold them: float
+          // sums round to float at each step, integer sums saturate.
+          const auto sample = [&k](uint32_t j, uint32_t x, uint32_t y, uint32_t c) {
+            const double v = SampleOf(k, j, x, y, c);
+            return k.isFloat ? double(float(v)) : v;
+          };
+          const auto combine = [&k, rule](double a, double b) {
+            if (rule == kMax) return std::max(a, b);
+            if (rule == kMin) return std::min(a, b);
+            return k.isFloat ? double(float(a + b)) : std::min(a + b, double((1u << k.bits) - 1));
+          };
+          for (uint32_t c = 0; c < comps; ++c) {
+            for (uint32_t y = 0; y < kH; ++y)
+              for (uint32_t x = 0; x < kW; ++x) {
+                double e = sample(0, x, y, c);
+                for (uint32_t j = 1; j < kZ; ++j) e = combine(e, sample(j, x, y, c));
+                ASSERT_EQ(xy.Get(x, y, c), e) << x << "," << y;
+              }
+            for (uint32_t j = 0; j < kZ; ++j) {
+              for (uint32_t y = 0; y < kH; ++y) {
+                double e = sample(j, 0, y, c);
+                for (uint32_t x = 1; x < kW; ++x) e = combine(e, sample(j, x, y, c));
+                ASSERT_EQ(zy.Get(j, y, c), e) << "ZY " << j << "," << y;
+              }
+              for (uint32_t x = 0; x < kW; ++x) {
+                double e = sample(j, x, 0, c);
+                for (uint32_t y = 1; y < kH; ++y) e = combine(e, sample(j, x, y, c));
+                ASSERT_EQ(xz.Get(x, j, c), e) << "XZ " << x << "," << j;
+              }
             }
           }
         }
-      }
+}
+
+// Of -0 and +0 the first one met stays in ZY, as in a pass in row order,
+// however far apart in a wide row they lie.
+TEST(SliceProjection, FloatZerosKeepTheFirstOne) {
+  struct Case {
+    bool max;
+    uint32_t firstZero;  // column of the first zero; a zero of the other sign follows
+    bool negativeFirst;
+  };
+  for (const Case& t : {Case{true, 3, true}, Case{true, 3, false}, Case{true, 50, true},
+                        Case{false, 17, true}, Case{false, 61, false}}) {
+    SCOPED_TRACE(testing::Message() << (t.max ? "max" : "min") << " at " << t.firstZero
+                                    << (t.negativeFirst ? " -0" : " +0"));
+    constexpr uint32_t kW = 70;
+    Pic xy(kW, 1, 32, 1, true), zy(1, 1, 32, 1, true), xz(kW, 1, 32, 1, true),
+        plane(kW, 1, 32, 1, true);
+    const int32_t mode = t.max ? kSliceModeMax : kSliceModeMin;
+    for (Pic* p : {&xy, &zy, &xz}) ASSERT_EQ(ProjectionStart(p, mode, true), KV_OK);
+    for (uint32_t x = 0; x < kW; ++x) plane.Set(x, 0, 0, t.max ? -1.0 - x : 1.0 + x);
+    const double first = t.negativeFirst ? -0.0 : 0.0;
+    plane.Set(t.firstZero, 0, 0, first);
+    plane.Set(t.firstZero + 1, 0, 0, -first);
+    plane.Set(kW - 1, 0, 0, -first);
+    const auto project = [&] {
+      return t.max ? ProjectMax3(&xy, &xz, &zy, &plane, 0, true)
+                   : ProjectMin3(&xy, &xz, &zy, &plane, 0, true);
+    };
+    ASSERT_EQ(project(), KV_OK);
+    EXPECT_EQ(zy.Get(0, 0, 0), 0.0);
+    EXPECT_EQ(std::signbit(zy.Get(0, 0, 0)), t.negativeFirst);
+    // A zero stored before stays before any zero of a later row.
+    for (uint32_t x = 0; x < kW; ++x) plane.Set(x, 0, 0, -plane.Get(x, 0, 0) * 0.0);
+    ASSERT_EQ(project(), KV_OK);
+    EXPECT_EQ(std::signbit(zy.Get(0, 0, 0)), t.negativeFirst);
+  }
 }
 
 TEST(SliceProjection, TwoPictureUpdatesLeaveXYAlone) {
