@@ -75,3 +75,28 @@ function(kv_precompile_qt target)
   target_precompile_headers(${target} PRIVATE
                             "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled_qt.h>")
 endfunction()
+
+option(KV_UNITY_BATCHES "Compile the sources of each target in batches (faster full builds)" ON)
+set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch (0: a whole target in one unit)")
+
+# Most of a file's compile time goes to the headers and templates it shares
+# with its neighbours (the standard library's, Qt's, the library's own);
+# compiled several to a translation unit, the files share that work. File-
+# local names must therefore differ between the files of a target.
+function(kv_unity_batches target)
+  if(NOT KV_UNITY_BATCHES)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_UNITY_BATCH_SIZE})
+  # Files that cannot share a unit, in the directory scope of the caller.
+  get_property(alone GLOBAL PROPERTY KV_UNITY_ALONE)
+  if(alone)
+    set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+# kv_unity_alone(SOURCES...): files compiled on their own in every target
+# that builds them in batches.
+function(kv_unity_alone)
+  set_property(GLOBAL APPEND PROPERTY KV_UNITY_ALONE ${ARGN})
+endfunction()

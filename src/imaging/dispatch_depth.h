@@ -16,4 +16,9 @@ constexpr DepthClass DepthOf(uint32_t bits, bool byteBelow9 = false) {
   return DepthClass::kNone;
 }
 
+// Nothing to do for a row of no pixels or no rows.
+constexpr bool NoPixels(uint32_t width, uint32_t pixelCount) {
+  return width == 0 || pixelCount == 0;
+}
+
 }  // namespace kv::detail

@@ -22,15 +22,11 @@ const T* As(const void* p) {
   return static_cast<const T*>(p);
 }
 
-bool Empty(uint32_t width, uint32_t pixelCount) {
-  return width == 0 || pixelCount == 0;
-}
-
 }  // namespace
 
 int KV_FillPixels(void* dst, uint32_t comps, int32_t bits, uint32_t rowBytes, const void* pixel,
                   uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   switch (DepthOf(bits < 0 ? 0u : static_cast<uint32_t>(bits))) {
     case DepthClass::k8:
       return KV_FillPixels8(As<uint8_t>(dst), comps, rowBytes, As<uint8_t>(pixel), width,
@@ -45,7 +41,7 @@ int KV_FillPixels(void* dst, uint32_t comps, int32_t bits, uint32_t rowBytes, co
 
 int KV_SetComponent(void* dst, uint32_t comps, uint32_t bits, uint32_t rowBytes, uint32_t comp,
                     uint32_t value, uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   switch (DepthOf(bits)) {
     case DepthClass::k8:
       return KV_SetComponent8(As<uint8_t>(dst), comps, rowBytes, comp, uint8_t(value), width,
@@ -61,7 +57,7 @@ int KV_SetComponent(void* dst, uint32_t comps, uint32_t bits, uint32_t rowBytes,
 int KV_CopyComponent(void* dst, uint32_t dstComps, uint32_t dstRowBytes, uint32_t dstComp,
                      const void* src, uint32_t srcComps, uint32_t srcRowBytes, uint32_t srcComp,
                      uint32_t bits, uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   switch (DepthOf(bits)) {
     case DepthClass::k8:
       return KV_CopyComponent8(As<uint8_t>(dst), dstComps, dstRowBytes, dstComp, As<uint8_t>(src),
@@ -91,7 +87,7 @@ int KV_ExtractComponent(void* dst, uint32_t dstRowBytes, const void* src, uint32
 
 int KV_ExpandGray(void* dst, uint32_t dstComps, uint32_t dstRowBytes, const void* src,
                   uint32_t srcRowBytes, uint32_t bits, uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (dstComps == 1)
     return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits, width,
                        pixelCount);
@@ -114,7 +110,7 @@ int KV_ExpandGray(void* dst, uint32_t dstComps, uint32_t dstRowBytes, const void
 int KV_ReduceToGray(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                     uint32_t srcRowBytes, const double* weights, uint32_t bits, uint32_t width,
                     uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (srcComps == 1)
     return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, 1, bits, width,
                        pixelCount);
@@ -145,7 +141,7 @@ int KV_ReduceToGray(void* dst, uint32_t dstRowBytes, const void* src, uint32_t s
 int KV_ConvertBits(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void* src,
                    uint32_t srcBits, uint32_t srcRowBytes, uint32_t comps, uint32_t width,
                    uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (dstBits == srcBits)
     return KV_CopyRows(As<uint8_t>(dst), dstRowBytes, As<uint8_t>(src), srcRowBytes, comps, srcBits,
                        width, pixelCount);
@@ -165,7 +161,7 @@ int KV_ConvertBits(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void
 int KV_ConvertSampleType(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void* src,
                          uint32_t srcBits, uint32_t srcRowBytes, uint32_t comps, uint32_t width,
                          uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (DepthOf(srcBits, true) == DepthClass::kNone) return KV_ERR_NOT_SUPPORTED;
   switch (DepthOf(dstBits)) {
     case DepthClass::k8: {
@@ -199,7 +195,7 @@ int KV_ConvertSampleType(void* dst, uint32_t dstBits, uint32_t dstRowBytes, cons
 
 int KV_AndPixels(void* data, uint32_t rowBytes, uint32_t mask, uint32_t comps, uint32_t bits,
                  uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   switch (DepthOf(bits)) {
     case DepthClass::k8:
       if (comps == 1) return KV_AndPixels8(data, rowBytes, mask, width, pixelCount);

@@ -11,10 +11,6 @@ using namespace kv::detail;
 
 namespace {
 
-bool Empty(uint32_t width, uint32_t pixelCount) {
-  return width == 0 || pixelCount == 0;
-}
-
 const uint8_t* Colour(const void* c) {
   return static_cast<const uint8_t*>(c);
 }
@@ -196,7 +192,7 @@ int ApplyOneComp(uint8_t* dst, uint32_t dstComps, uint32_t dstRowBytes, const TS
 int KV_LutApply(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcRowBytes,
                 const SKvLut* lut, uint32_t comps, uint32_t bits, uint32_t width,
                 uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (!lut || lut->uiSrcComp != 1 || !LutShapeIs(*lut, bits)) return KV_ERR_NOT_SUPPORTED;
   const DepthClass depth = DepthOf(bits, true);
   if (DepthOf(lut->uiDstBpc, true) != depth) return KV_ERR_NOT_SUPPORTED;
@@ -212,7 +208,7 @@ int KV_LutApply(void* dst, uint32_t dstRowBytes, const void* src, uint32_t srcRo
 int KV_LutApplyConvert(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const void* src,
                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t comps,
                        uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (dstBits == srcBits)
     return KV_LutApply(dst, dstRowBytes, src, srcRowBytes, lut, comps, dstBits, width, pixelCount);
   if (!lut || lut->uiSrcComp != 1 || lut->uiDstBpc != dstBits || !LutShapeIs(*lut, srcBits))
@@ -233,7 +229,7 @@ int KV_LutApplyConvert(void* dst, uint32_t dstBits, uint32_t dstRowBytes, const 
 int KV_LutApplyMono(void* dstV, uint32_t dstComps, uint32_t dstBits, uint32_t dstRowBytes,
                     const void* srcV, uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut,
                     uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   const DepthClass s = DepthOf(srcBits), d = DepthOf(dstBits);
   const bool byteToByte = s == DepthClass::k8 && d == DepthClass::k8;
   const bool wordToWord = s == DepthClass::k16 && d == DepthClass::k16;
@@ -281,7 +277,7 @@ int KV_LutApplyMono(void* dstV, uint32_t dstComps, uint32_t dstBits, uint32_t ds
 int KV_LutApplyOneComp(void* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstRowBytes,
                        const void* src, uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,
                        uint32_t srcComp, const SKvLut* lut, uint32_t width, uint32_t pixelCount) {
-  if (Empty(width, pixelCount)) return KV_OK;
+  if (NoPixels(width, pixelCount)) return KV_OK;
   if (!lut || lut->uiSrcBpc != srcBits || lut->uiDstBpc != dstBits) return KV_ERR_ARGUMENT;
   if (dstBits >= 9) return KV_ERR_NOT_SUPPORTED;
   const DepthClass s = DepthOf(srcBits, true);

@@ -10,10 +10,6 @@ using namespace kv::detail;
 
 namespace {
 
-constexpr uint32_t Whole(uint32_t rowBytes) {
-  return rowBytes & ~uint32_t{3};
-}
-
 template <class Op>
 int Binary(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes, const float* b,
            uint32_t bRowBytes, uint32_t components, uint32_t width, uint64_t pixelCount, Op op) {
@@ -23,8 +19,8 @@ int Binary(float* dst, uint32_t dstRowBytes, const float* a, uint32_t aRowBytes,
       [n, op](float* d, const float* x, const float* y) {
         for (size_t i = 0; i < n; ++i) d[i] = op(x[i], y[i]);
       },
-      MakeRows(dst, Whole(dstRowBytes), n), MakeRows(a, Whole(aRowBytes), n),
-      MakeRows(b, Whole(bRowBytes), n));
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), n), MakeRows(a, WholeFloatBytes(aRowBytes), n),
+      MakeRows(b, WholeFloatBytes(bRowBytes), n));
 }
 
 template <class Op>
@@ -36,7 +32,7 @@ int Unary(float* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowByt
       [n, op](float* d, const float* s) {
         for (size_t i = 0; i < n; ++i) d[i] = op(s[i]);
       },
-      MakeRows(dst, Whole(dstRowBytes), n), MakeRows(src, Whole(srcRowBytes), n));
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), n), MakeRows(src, WholeFloatBytes(srcRowBytes), n));
 }
 
 template <class Op>
@@ -91,8 +87,8 @@ int KV_MeanOfComponentsFloat(float* dst, uint32_t dstRowBytes, const float* src,
           d[x] = components ? sum / static_cast<float>(components) : 0.0f;
         }
       },
-      MakeRows(dst, Whole(dstRowBytes), width),
-      MakeRows(src, Whole(srcRowBytes), size_t{components} * width));
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), width),
+      MakeRows(src, WholeFloatBytes(srcRowBytes), size_t{components} * width));
 }
 
 void KV_ScaleFloatInPlace(float* data, uint32_t width, uint32_t height, uint32_t components,

@@ -13,10 +13,6 @@ using namespace kv::detail;
 
 namespace {
 
-constexpr uint32_t Whole(uint32_t rowBytes) {
-  return rowBytes & ~uint32_t{3};
-}
-
 template <class T>
 int ToFloat(float* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes,
             uint32_t components, uint32_t width, uint64_t pixelCount) {
@@ -26,7 +22,7 @@ int ToFloat(float* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes
       [n](float* d, const T* s) {
         for (size_t i = 0; i < n; ++i) d[i] = static_cast<float>(s[i]);
       },
-      MakeRows(dst, Whole(dstRowBytes), n), MakeRows(src, srcRowBytes, n));
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), n), MakeRows(src, srcRowBytes, n));
 }
 
 // trunc(v + 0.5) within 0..max; NaN gives 0.
@@ -47,7 +43,7 @@ int FromFloat(T* dst, uint32_t dstRowBytes, const float* src, uint32_t component
       [n, max](T* d, const float* s) {
         for (size_t i = 0; i < n; ++i) d[i] = RoundToInt<T>(s[i], max);
       },
-      MakeRows(dst, dstRowBytes, n), MakeRows(src, Whole(srcRowBytes), n));
+      MakeRows(dst, dstRowBytes, n), MakeRows(src, WholeFloatBytes(srcRowBytes), n));
 }
 
 template <class T>
@@ -72,7 +68,7 @@ int ToFloatPair(float* dst, float* companion, uint32_t companionComps, uint32_t 
           d[x] = sum / static_cast<float>(components);
         }
       },
-      MakeRows(dst, Whole(dstRowBytes), width),
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), width),
       MakeRows(src, srcRowBytes, size_t{components} * width));
 }
 

@@ -13,12 +13,10 @@ using namespace kv::detail;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 template <class Fn>
 int ForEachFloatRow(const float* data, uint32_t rowBytes, size_t rowValues, uint32_t width,
                     uint64_t pixelCount, Fn&& fn) {
-  return ForEachRow(width, pixelCount, fn, MakeRows(data, rowBytes & ~uint32_t{3}, rowValues));
+  return ForEachRow(width, pixelCount, fn, MakeRows(data, WholeFloatBytes(rowBytes), rowValues));
 }
 
 template <class Pick>
@@ -83,6 +81,7 @@ void KV_GetMinPositiveMaxFloat(const float* data, uint32_t width, uint32_t heigh
                                uint32_t components, float* min, float* max, uint32_t component) {
   if (!data || !min || !max || component >= components) return;
   const uint64_t pixels = uint64_t{width} * height;
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   float lo = kInf, hi = 0;
   for (uint64_t i = 0; i < pixels; ++i) {
     const float v = data[i * components + component];

@@ -10,11 +10,6 @@ using namespace kv::detail;
 
 namespace {
 
-// Row bytes rounded down to whole floats.
-constexpr uint32_t Whole(uint32_t rowBytes) {
-  return rowBytes & ~uint32_t{3};
-}
-
 }  // namespace
 
 int KV_CopyFloat(float* dst, uint32_t dstRowBytes, const float* src, uint32_t srcRowBytes,
@@ -22,14 +17,14 @@ int KV_CopyFloat(float* dst, uint32_t dstRowBytes, const float* src, uint32_t sr
   const size_t n = size_t{components} * width;
   return ForEachRow(
       width, pixelCount, [n](float* d, const float* s) { std::memmove(d, s, n * sizeof(float)); },
-      MakeRows(dst, Whole(dstRowBytes), n), MakeRows(src, Whole(srcRowBytes), n));
+      MakeRows(dst, WholeFloatBytes(dstRowBytes), n), MakeRows(src, WholeFloatBytes(srcRowBytes), n));
 }
 
 int KV_ExpandGrayFloat(float* dst, uint32_t dstComps, uint32_t dstRowBytes, const float* src,
                        uint32_t srcRowBytes, uint32_t width, uint64_t pixelCount) {
   if (dstComps == 0) return KV_OK;
   return WithComps(dstComps, [&](auto dn) {
-    return ForEachPixel(dst, dn, Whole(dstRowBytes), src, Comps<1>{}, Whole(srcRowBytes), width,
+    return ForEachPixel(dst, dn, WholeFloatBytes(dstRowBytes), src, Comps<1>{}, WholeFloatBytes(srcRowBytes), width,
                         pixelCount, [dn](float* d, const float* s) {
                           for (uint32_t c = 0; c < dn.get(); ++c) d[c] = *s;
                         });
@@ -59,8 +54,8 @@ int KV_CopyComponentRangeFloat(float* dst, uint32_t dstRowBytes, uint32_t dstCom
   if (dstFirst >= dstComps || dstComps - dstFirst < count) return KV_ERR_ARGUMENT;
   return WithComps(dstComps, [&](auto dn) {
     return WithComps(srcComps, [&](auto sn) {
-      return ForEachPixel(dst + dstFirst, dn, Whole(dstRowBytes), src + srcFirst, sn,
-                          Whole(srcRowBytes), width, pixelCount, [count](float* d, const float* s) {
+      return ForEachPixel(dst + dstFirst, dn, WholeFloatBytes(dstRowBytes), src + srcFirst, sn,
+                          WholeFloatBytes(srcRowBytes), width, pixelCount, [count](float* d, const float* s) {
                             for (uint32_t c = 0; c < count; ++c) d[c] = s[c];
                           });
     });
@@ -72,7 +67,7 @@ int KV_FillPixelsFloat(float* dst, uint32_t components, uint32_t rowBytes, const
   if (components == 0) return KV_OK;
   if (!pixel) return KV_ERR_ARGUMENT;
   return WithComps(components, [&](auto n) {
-    return ForEachPixelInPlace(dst, n, Whole(rowBytes), width, pixelCount, [&](float* d) {
+    return ForEachPixelInPlace(dst, n, WholeFloatBytes(rowBytes), width, pixelCount, [&](float* d) {
       for (uint32_t c = 0; c < n.get(); ++c) d[c] = pixel[c];
     });
   });
@@ -82,7 +77,7 @@ int KV_SetComponentFloat(float* dst, uint32_t components, uint32_t rowBytes, uin
                          uint32_t width, uint64_t pixelCount, float value) {
   if (component >= components) return KV_ERR_ARGUMENT;
   return WithComps(components, [&](auto n) {
-    return ForEachPixelInPlace(dst + component, n, Whole(rowBytes), width, pixelCount,
+    return ForEachPixelInPlace(dst + component, n, WholeFloatBytes(rowBytes), width, pixelCount,
                                [value](float* d) { *d = value; });
   });
 }

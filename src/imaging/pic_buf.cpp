@@ -16,7 +16,7 @@ uint64_t RowLength(const SKvPicBuf& b) {
 
 // A buffer whose fields describe a block it really has: rows hold the
 // pixels and the block holds the rows.
-bool IsSound(const SKvPicBuf& b) {
+bool HoldsItsRows(const SKvPicBuf& b) {
   return b.pData != nullptr && RowLength(b) <= b.uiWidthBytes &&
          uint64_t{b.uiHeight} * b.uiWidthBytes <= b.uiSize;
 }
@@ -32,7 +32,7 @@ bool RectInside(uint32_t x, uint32_t y, uint32_t width, uint32_t height, const S
 
 template <class Op>
 int CombineBytes(SKvPicBuf* dst, const SKvPicBuf* src, Op op) {
-  if (!dst || !src || !SameLayout(dst, src) || !IsSound(*dst) || !IsSound(*src))
+  if (!dst || !src || !SameLayout(dst, src) || !HoldsItsRows(*dst) || !HoldsItsRows(*src))
     return KV_ERR_ARGUMENT;
   auto* d = static_cast<uint8_t*>(dst->pData);
   const auto* s = static_cast<const uint8_t*>(src->pData);
@@ -99,7 +99,7 @@ void KV_PicBufFree(SKvPicBuf* buf) {
 int KV_PicBufCopy(SKvPicBuf* dst, const SKvPicBuf* src) {
   if (!dst || !src || dst->uiBpc != src->uiBpc || dst->uiComp != src->uiComp)
     return KV_ERR_INVALID_DATA;
-  if (!IsSound(*dst) || !IsSound(*src)) return KV_ERR_INVALID_DATA;
+  if (!HoldsItsRows(*dst) || !HoldsItsRows(*src)) return KV_ERR_INVALID_DATA;
   if (dst->uiWidth == src->uiWidth && dst->uiHeight == src->uiHeight &&
       dst->uiSize == src->uiSize) {
     std::memcpy(dst->pData, src->pData, static_cast<size_t>(src->uiSize));
@@ -119,7 +119,7 @@ int KV_PicBufCopyRect(uint32_t dstX, uint32_t dstY, uint32_t width, uint32_t hei
                       uint32_t srcX, uint32_t srcY, const SKvPicBuf* src) {
   if (!dst || !src || dst->uiBpc != src->uiBpc || dst->uiComp != src->uiComp)
     return KV_ERR_INVALID_DATA;
-  if (!IsSound(*dst) || !IsSound(*src)) return KV_ERR_INVALID_DATA;
+  if (!HoldsItsRows(*dst) || !HoldsItsRows(*src)) return KV_ERR_INVALID_DATA;
   if (!RectInside(dstX, dstY, width, height, *dst) || !RectInside(srcX, srcY, width, height, *src))
     return KV_ERR_ARGUMENT;
   if (width == 0 || height == 0) return KV_OK;

@@ -33,6 +33,11 @@
 
 namespace kv::detail {
 
+// Row bytes rounded down to whole floats.
+constexpr uint32_t WholeFloatBytes(uint32_t rowBytes) {
+  return rowBytes & ~uint32_t{3};
+}
+
 // Storage bytes of one sample of a bit depth: 0, 1, 2, 4, 4, 8, 8, 8, 8 by
 // (bits + 7) / 8; depths above 64 bits have no storage (0).
 constexpr uint32_t BytesPerComponent(uint32_t bits) {

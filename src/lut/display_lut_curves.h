@@ -14,6 +14,11 @@
 namespace kv::detail {
 
 constexpr uint32_t kBuildMaxBpc = 16;
+
+// Depths the display tables can be built for.
+constexpr bool BuildBpcFits(uint32_t bpc) {
+  return bpc >= 1 && bpc <= kBuildMaxBpc;
+}
 constexpr uint32_t kWhiteColour = 0xFFFFFF;
 
 struct CurveValues {

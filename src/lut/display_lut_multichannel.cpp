@@ -14,10 +14,6 @@ using namespace kv::detail;
 
 namespace {
 
-bool BpcFits(uint32_t bpc) {
-  return bpc >= 1 && bpc <= kBuildMaxBpc;
-}
-
 // Palette entries in the shared shape: spectral grey-scale mode with a
 // palette, when the caller asks for it.
 bool SpectralPalette(const SKvLutParam* param, bool usePalette) {
@@ -128,7 +124,7 @@ std::vector<uint32_t> ChannelOfComponents(const CKvLutParamMCH& p, uint32_t n) {
 int KV_LutBuildMultichannel(SKvLut* target, const SKvLutParam* param, uint32_t bpc, uint32_t comps,
                             const uint32_t* colours, bool usePalette, bool keepMask,
                             const SKvLut* source) {
-  if (!target || !BpcFits(bpc)) return KV_ERR_INVALID_DATA;
+  if (!target || !BuildBpcFits(bpc)) return KV_ERR_INVALID_DATA;
   const uint32_t n = comps ? comps : 1;
   const std::vector<uint32_t> colourList = ColourList(colours, comps, n);
   const bool spectralPalette = SpectralPalette(param, usePalette);

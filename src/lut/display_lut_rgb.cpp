@@ -54,15 +54,11 @@ int BuildCurves(SKvLut* target, uint32_t bpc, const Plan& plan, Curve curve) {
   return KV_LutColorize(target, plan.colours, kChannels, &curves, false, 0, false, 0);
 }
 
-bool BpcFits(uint32_t bpc) {
-  return bpc >= 1 && bpc <= kBuildMaxBpc;
-}
-
 }  // namespace
 
 int KV_LutBuildRGB(SKvLut* target, const SKvLutParam* param, uint32_t bpc, const SKvLut* source,
                    const CKvRangeMask* visible, bool colour) {
-  if (!target || !BpcFits(bpc)) return KV_ERR_INVALID_DATA;
+  if (!target || !BuildBpcFits(bpc)) return KV_ERR_INVALID_DATA;
   bool shown[kChannels] = {true, true, true};
   if (visible)
     for (uint32_t c = 0; c < kChannels; ++c) shown[c] = visible->IsSet(c);

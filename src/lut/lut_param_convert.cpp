@@ -9,10 +9,9 @@
 #include "lut/lut_spectral_rules.h"
 
 using kv::detail::GainOrNoRange;
+using kv::detail::kWhite;
 
 namespace {
-
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 // First component of each channel: the running sum of the component table,
 // or one component a channel without a table.

@@ -8,12 +8,11 @@
 #include "lut/lut_data_spectral.h"
 #include "lut/lut_param_class_core.h"
 #include "lut/lut_param_classes.h"
+#include "lut/lut_spectral_rules.h"
 
 using namespace kv::detail;
 
 namespace {
-
-constexpr uint32_t kWhite = 0xFFFFFF;
 
 // Offsets, gains and component table staged for a spectral Create or copy;
 // committed only when every array could be had.

@@ -14,11 +14,11 @@
 #include "lut/lut_spectral_rules.h"
 
 using kv::detail::GainOrNoRange;
+using kv::detail::kWhite;
 using kv::detail::ScaleDivisor;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kMaxLutComponents = 255;
 
 // Offset (before negation), scale and colour of one component.

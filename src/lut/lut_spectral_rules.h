@@ -4,8 +4,12 @@
 // conversions, so that a window turned into a gain reads the same in both.
 
 #include <cmath>
+#include <cstdint>
 
 namespace kv::detail {
+
+// The colour of a spectral node or group that has none of its own.
+constexpr uint32_t kWhite = 0xFFFFFF;
 
 // The gain given to a window whose source maximum is 0: large enough to
 // saturate every sample above the minimum, yet finite.

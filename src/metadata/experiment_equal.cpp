@@ -1,17 +1,13 @@
 #include "metadata/experiment.h"
 #include "metadata/record_arrays.h"
 
+using kv::detail::ElementOrZero;
 using kv::detail::FixedTextEqual;
 
 namespace {
 
 bool Enabled(const bool* mask, uint32_t i) {
   return !mask || mask[i];
-}
-
-template <typename T>
-T At(const T* array, uint32_t i) {
-  return array ? array[i] : T{};
 }
 
 }  // namespace
@@ -42,9 +38,9 @@ bool KV_ExpXYPosLoopEqual(const SKvExpXYPosLoop* a, const bool* validA, const SK
   for (uint32_t i = 0; i < a->uiCount; ++i) {
     const CKvStringW nameA = a->pPosName ? a->pPosName[i] : CKvStringW();
     const CKvStringW nameB = b->pPosName ? b->pPosName[i] : CKvStringW();
-    if (Enabled(validA, i) != Enabled(validB, i) || At(a->dPosX, i) != At(b->dPosX, i) ||
-        At(a->dPosY, i) != At(b->dPosY, i) || At(a->dPosZ, i) != At(b->dPosZ, i) ||
-        At(a->dQFKOffset, i) != At(b->dQFKOffset, i) || nameA != nameB)
+    if (Enabled(validA, i) != Enabled(validB, i) || ElementOrZero(a->dPosX, i) != ElementOrZero(b->dPosX, i) ||
+        ElementOrZero(a->dPosY, i) != ElementOrZero(b->dPosY, i) || ElementOrZero(a->dPosZ, i) != ElementOrZero(b->dPosZ, i) ||
+        ElementOrZero(a->dQFKOffset, i) != ElementOrZero(b->dQFKOffset, i) || nameA != nameB)
       return false;
   }
   return true;

@@ -9,6 +9,7 @@
 #include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
 
+using kv::detail::ElementOrZero;
 using kv::detail::LiteWriteLevel;
 
 namespace {
@@ -136,11 +137,6 @@ void WriteNETime(CKvLiteVariantW* out, const SKvExpNETimeLoop& ne) {
   WriteAutoFocus(out, ne.sAutoFocusBeforePeriod, L"sAutoFocusBeforePeriod");
 }
 
-template <typename T>
-T At(const T* array, uint32_t i) {
-  return array ? array[i] : T{};
-}
-
 void WriteXYPos(CKvLiteVariantW* out, const SKvExpXYPosLoop& xy) {
   out->AddUInt32(xy.uiCount, L"uiCount");
   out->AddBool(xy.bRelativeXY, L"bRelativeXY");
@@ -157,10 +153,10 @@ void WriteXYPos(CKvLiteVariantW* out, const SKvExpXYPosLoop& xy) {
   for (uint32_t i = 0; points && i < xy.uiCount; ++i) {
     LiteWriteLevel point(out, L"");
     if (!point) continue;
-    out->AddDouble(At(xy.dQFKOffset, i), L"dQFKOffset");
-    out->AddDouble(At(xy.dPosX, i), L"dPosX");
-    out->AddDouble(At(xy.dPosY, i), L"dPosY");
-    out->AddDouble(At(xy.dPosZ, i), L"dPosZ");
+    out->AddDouble(ElementOrZero(xy.dQFKOffset, i), L"dQFKOffset");
+    out->AddDouble(ElementOrZero(xy.dPosX, i), L"dPosX");
+    out->AddDouble(ElementOrZero(xy.dPosY, i), L"dPosY");
+    out->AddDouble(ElementOrZero(xy.dPosZ, i), L"dPosZ");
     out->AddString(xy.pPosName ? xy.pPosName[i].GetString() : L"", L"dPosName");
   }
 }
@@ -207,7 +203,7 @@ void WriteSpectral(CKvLiteVariantW* out, const SKvExpSpectLoop& s) {
     };
     out->AddString(text(s.wsCommandAfterCapture), L"wsCommandAfterCapture");
     out->AddString(text(s.wsCommandBeforeCapture), L"wsCommandBeforeCapture");
-    out->AddInt32(held ? At(s.pZStackPos, i) : 0, L"pZStackPos");
+    out->AddInt32(held ? ElementOrZero(s.pZStackPos, i) : 0, L"pZStackPos");
   }
 }
 

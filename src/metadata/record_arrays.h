@@ -61,4 +61,10 @@ bool FixedTextEqual(const wchar_t (&a)[N], const wchar_t (&b)[N]) {
   return std::wcsncmp(a, b, N) == 0;
 }
 
+// Element i of an optional array; a missing array reads as zeros.
+template <typename T>
+T ElementOrZero(const T* array, uint32_t i) {
+  return array ? array[i] : T{};
+}
+
 }  // namespace kv::detail

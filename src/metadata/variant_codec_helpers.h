@@ -8,6 +8,7 @@
 #include "base/result_codes.h"
 #include "base/variant.h"
 #include "metadata/record_arrays.h"
+#include "metadata/record_codec.h"
 
 namespace kv::detail {
 
@@ -51,10 +52,6 @@ inline bool HasValue(const CKvVariant& v) {
 template <size_t N>
 void StoreMemberText(wchar_t (&dst)[N], const CKvVariant& member) {
   StoreFixedText(dst, member.GetString().GetString());
-}
-
-inline bool HasRunType(const CKvVariant& v, const char* runType) {
-  return v.GetRunType() == CKvRunType(runType);
 }
 
 }  // namespace kv::detail

@@ -78,6 +78,8 @@ class BasicOpenGLView final : public QOpenGLWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // Seconds on the monotonic clock, for gesture speeds and send throttling.
+  static double Now();
   // The gestures, in view coordinates with y growing upwards.
   void LeftMouseDown(double x, double y, Qt::KeyboardModifiers modifiers);
   void StartMoveOrZoom(bool zoom);

@@ -16,16 +16,16 @@ constexpr double kZoomStep = 1.08;
 constexpr double kNearestPosZ = -1.0;
 constexpr double kFarthestPosZ = -750.0;
 
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 double ClampPosZ(double z) {
   return std::clamp(z, kFarthestPosZ, kNearestPosZ);
 }
 
 }  // namespace
+
+double BasicOpenGLView::Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Qt's y grows downwards; the trackball and the mouse history work with y
 // growing upwards, as the view's drawing does.

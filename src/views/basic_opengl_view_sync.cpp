@@ -1,7 +1,6 @@
 // The volume view in step with the volume views of related documents.
 
 #include <any>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -17,11 +16,6 @@ namespace {
 double& LastSendTime() {
   static double time = -1e300;
   return time;
-}
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The numbers of an array the record holds under key, when it holds at

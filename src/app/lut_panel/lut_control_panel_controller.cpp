@@ -22,9 +22,6 @@ namespace {
 constexpr double kGammaMin = 0.05;
 constexpr double kGammaMax = 20.0;
 constexpr int kNoAutoContrast = -1;
-// The tag of the multichannel sub-panel's auto-contrast button: the channel
-// chosen in the pop-up.
-constexpr int kChosenChannelTag = 3;
 
 }  // namespace
 

@@ -99,6 +99,10 @@ class LUTControlPanelController : public QWidget, public LUTPanelRole {
     QLabel* gammaText;
   };
 
+  // The tag of the multichannel sub-panel's auto-contrast button: the
+  // channel chosen in the pop-up.
+  static constexpr int kChosenChannelTag = 3;
+
   void windowDidLoad();
   QWidget* BuildSubPanel(Kind kind);
   Levels MakeLevels(QWidget* panel, const char* title, const char* minTitle, const char* maxTitle,

@@ -22,8 +22,6 @@ namespace {
 
 // Segments of the command bars.
 enum : int { kLUTSwitch = 0, kContinuous = 1, kAutoContrast = 2, kReset = 3 };
-// The pop-up's tag of the per-channel auto-contrast button.
-constexpr int kChosenChannelTag = 3;
 
 // Gives a component the effective levels and gamma the sliders show. The
 // sliders show the component's window inside the global one (and its gamma
