@@ -253,9 +253,10 @@ TEST(SlicedImages, DragKeepsTheXyImageOnlyWhileItsInputsStay) {
     luts.setEnabled(true);
     luts.lutParam()->SetGammaSrc(2.5);
     const SlicedImages leveled = expectSlices(8, State(kSliceModeSlices, 3, 4, 1));
-    if (layout.bits != 32)
+    if (layout.bits != 32) {
       EXPECT_NE(0, std::memcmp(first.xy.pixels.get(), leveled.xy.pixels.get(),
                                uint64_t{first.xy.bytesPerRow} * first.xy.height));
+    }
     expectSlices(8, State(kSliceModeSlices, 4, 3, 1));
     // Another plane of the loop, then another time point.
     expectSlices(8, State(kSliceModeSlices, 4, 3, 2));
