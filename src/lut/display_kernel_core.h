@@ -14,8 +14,9 @@
 // or the top value. Folding the visible components from
 // the first one gives the same values as folding them into a cleared row,
 // since black is neutral for every fold.
-// Four-byte pixels from tables built for the call skip the scratch chunks:
-// every component of eight pixels is folded in vector lanes at once.
+// 8-bit pixels from tables built for the call skip the scratch chunks:
+// every component of eight pixels is folded in vector lanes at once, and
+// the pixels are stored as three or four bytes.
 //
 // Samples come from files: each is masked to its significant bits before it
 // indexes a table, so a table of 2^bits entries is never read past its end.
@@ -26,6 +27,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "imaging/pixel_rows.h"
 #include "lut/screen_blend.h"
@@ -194,14 +197,50 @@ inline void FoldInverseEntriesOf4(RgbaLanes& acc, bool first, const uint32_t* ta
   acc = (p + 1 + (p >> 8)) >> 8;
 }
 
+// How the folded pixels are stored. Lanes hold four-byte pixels: red,
+// green, blue (an entry's values reversed), alpha 255.
+struct RgbaStore {
+  static constexpr size_t kBytes = 4;
+  static void Eight(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second) {
+    std::memcpy(out, &first, 16);
+    std::memcpy(out + 16, &second, 16);
+  }
+  static void One(uint8_t* out, const uint8_t (&pixel)[4]) { std::memcpy(out, pixel, 4); }
+};
+
+// Three bytes a pixel in the entry's order (blue, green, red): byte b of
+// eight pixels is byte 2 - b % 3 of lane pixel b / 3.
+constexpr int BgrLaneByte(size_t b) { return static_cast<int>(4 * (b / 3) + 2 - b % 3); }
+
+struct BgrStore {
+  static constexpr size_t kBytes = 3;
+  static void Eight(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second) {
+    Store<0>(out, first, second, std::make_index_sequence<16>{});
+    Store<16>(out + 16, first, second, std::make_index_sequence<8>{});
+  }
+  static void One(uint8_t* out, const uint8_t (&pixel)[4]) {
+    out[0] = pixel[2];
+    out[1] = pixel[1];
+    out[2] = pixel[0];
+  }
+
+ private:
+  template <size_t kFirst, size_t... B>
+  static void Store(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second,
+                    std::index_sequence<B...>) {
+    const auto bytes = __builtin_shufflevector(first, second, BgrLaneByte(kFirst + B)...);
+    std::memcpy(out, &bytes, sizeof...(B));
+  }
+};
+
 // The screen fold of the visible components' entries of len pixels, in the
-// order given (tables[j] serves component index[j]), written as four-byte
-// pixels to out: eight pixels an iteration in two vectors of 16-bit lanes,
-// the last few pixels one by one with the same arithmetic.
-template <class TS, class N>
-KV_SIMD_CLONES void FoldInverseRgba(uint8_t* __restrict out, const TS* in, N n, TS mask,
-                                    const uint32_t* const* tables, const uint8_t* index,
-                                    uint32_t count, size_t len) {
+// order given (tables[j] serves component index[j]), written to out through
+// Store: eight pixels an iteration in two vectors of 16-bit lanes, the last
+// few pixels one by one with the same arithmetic.
+template <class Store, class TS, class N>
+KV_SIMD_CLONES void FoldInverse(uint8_t* __restrict out, const TS* in, N n, TS mask,
+                                const uint32_t* const* tables, const uint8_t* index,
+                                uint32_t count, size_t len) {
   const size_t step = n.get();
   size_t i = 0;
   for (; i + 8 <= len; i += 8) {
@@ -211,10 +250,8 @@ KV_SIMD_CLONES void FoldInverseRgba(uint8_t* __restrict out, const TS* in, N n, 
       FoldInverseEntriesOf4(lo, j == 0, tables[j], s + index[j], step, mask);
       FoldInverseEntriesOf4(hi, j == 0, tables[j], s + 4 * step + index[j], step, mask);
     }
-    const RgbaBytes first = ~__builtin_convertvector(lo, RgbaBytes);
-    const RgbaBytes second = ~__builtin_convertvector(hi, RgbaBytes);
-    std::memcpy(out + 4 * i, &first, 16);
-    std::memcpy(out + 4 * i + 16, &second, 16);
+    Store::Eight(out + Store::kBytes * i, ~__builtin_convertvector(lo, RgbaBytes),
+                 ~__builtin_convertvector(hi, RgbaBytes));
   }
   for (; i < len; ++i) {
     const TS* s = in + i * step;
@@ -225,7 +262,8 @@ KV_SIMD_CLONES void FoldInverseRgba(uint8_t* __restrict out, const TS* in, N n, 
       std::memcpy(v, &tables[j][s[index[j]] & mask], 4);
       for (int k = 0; k < 4; ++k) acc[k] = static_cast<uint8_t>(Div255(uint32_t{acc[k]} * v[k]));
     }
-    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(~acc[k]);
+    for (int k = 0; k < 4; ++k) acc[k] = static_cast<uint8_t>(~acc[k]);
+    Store::One(out + Store::kBytes * i, acc);
   }
 }
 
@@ -298,32 +336,31 @@ class DisplayJob {
         MakeRows(src, srcRowBytes, size_t{comps} * width));
   }
 
-  // The four-byte entries of RowsRGBA (complemented, so that the fold is a
-  // product), built once for the call when its pixels outnumber the entries
-  // to build (and memory allows); else each sample's three values are
-  // widened as they are gathered and folded a byte at a time.
-  void PrepareRGBA(uint64_t pixels) {
-    static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
+  // Four-byte entries for Rows and RowsRGBA of 8-bit values (complemented,
+  // so that the fold is a product), built once for the call when its pixels
+  // outnumber the entries to build (and memory allows); else each sample's
+  // values are gathered and folded a byte at a time.
+  void PrepareFold(uint64_t pixels) {
+    static_assert(sizeof(TD) == 1, "the folded entries hold 8-bit values");
     const size_t entries = size_t{m_mask} + 1;
     uint32_t tables = 0;
     for (uint32_t j = 0; j < m_plan.count; ++j)
       if (!SharesPreviousTable(j)) ++tables;
     if (tables == 0 || pixels < uint64_t{tables} * entries) return;
-    m_rgbaStore.reset(new (std::nothrow) uint32_t[tables * entries]);
-    if (!m_rgbaStore) return;
-    uint32_t* next = m_rgbaStore.get();
+    m_inverseStore.reset(new (std::nothrow) uint32_t[tables * entries]);
+    if (!m_inverseStore) return;
+    uint32_t* next = m_inverseStore.get();
     for (uint32_t j = 0; j < m_plan.count; ++j) {
-      const uint32_t c = m_plan.index[j];
       if (SharesPreviousTable(j)) {
-        m_rgba[c] = m_rgba[m_plan.index[j - 1]];
+        m_inverse[j] = m_inverse[j - 1];
         continue;
       }
+      const uint32_t c = m_plan.index[j];
       for (size_t v = 0; v < entries; ++v)
         next[v] = InverseRgbaOfEntry(m_flat[c] ? m_flat[c] + 3 * v : m_tables[c][v]);
-      m_rgba[c] = next;
+      m_inverse[j] = next;
       next += entries;
     }
-    for (uint32_t j = 0; j < m_plan.count; ++j) m_rgbaVisible[j] = m_rgba[m_plan.index[j]];
   }
 
   // The same as red, green, blue, alpha 255 pixels of four bytes (the
@@ -386,10 +423,11 @@ class DisplayJob {
         for (size_t i = 0; i < len; ++i) out[4 * i + 3] = 255;
     }
     bool folded = false;
-    if constexpr (kRgba) {
-      folded = m_rgbaStore != nullptr;
+    if constexpr (sizeof(TD) == 1) {
+      folded = m_inverseStore != nullptr;
       if (folded)
-        FoldInverseRgba(out, in, m_n, m_mask, m_rgbaVisible, m_plan.index, m_plan.count, len);
+        FoldInverse<std::conditional_t<kRgba, RgbaStore, BgrStore>>(
+            out, in, m_n, m_mask, m_inverse, m_plan.index, m_plan.count, len);
     }
     for (uint32_t j = 0; j < m_plan.count && !folded; ++j) {
       Gather<kRgba>(j == 0 ? out : scratch, in, m_plan.index[j], len);
@@ -421,9 +459,8 @@ class DisplayJob {
   Fold m_fold;
   const TD* const* const* m_tables;
   const TD* m_flat[256] = {};
-  const uint32_t* m_rgba[256] = {};      // by component, complemented
-  const uint32_t* m_rgbaVisible[256] = {};  // the same by visible place
-  std::unique_ptr<uint32_t[]> m_rgbaStore;
+  const uint32_t* m_inverse[256] = {};  // complemented, by visible place
+  std::unique_ptr<uint32_t[]> m_inverseStore;
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;
 };

@@ -111,7 +111,7 @@ int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t src
   return WithDisplayComps(srcComps, [&](auto n) {
     DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
                                                  pixelCount);
-    if constexpr (kOut == BandOutput::kRGBA) job.PrepareRGBA(pixelCount);
+    job.PrepareFold(pixelCount);
     return RunBanded<kOut>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }

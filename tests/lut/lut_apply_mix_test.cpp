@@ -246,3 +246,57 @@ TEST(LutApplyMix, TwoHundredComponents) {
         EXPECT_EQ(dst.at(x, y, k), acc);
       }
 }
+
+// Planes with more pixels than their tables hold entries fold entries built
+// for the call, eight pixels at a time: the bytes are those of the display
+// kernels (which fold a chunk at a time), with widths that leave pixels past
+// the last eight, a hidden component, exposure colours and samples with bits
+// above the depth.
+TEST(LutApplyMix, LargePlanesMatchTheDisplayKernels) {
+  struct Case {
+    uint32_t bits, comps, width, rows;
+    bool exposure;
+  };
+  const Case cases[] = {{8, 3, 203, 12, false},  {8, 7, 101, 40, true},
+                        {12, 4, 203, 90, false}, {12, 4, 203, 90, true},
+                        {12, 7, 205, 130, true}, {16, 2, 131, 1001, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.comps << " components");
+    SKvLut lut;
+    ASSERT_TRUE(kvtest::MakeDisplayLut(lut, c.bits, c.comps, 8, 255, c.comps + c.bits));
+    uint64_t visible = (uint64_t{1} << c.comps) - 1;
+    if (c.comps > 4) {
+      lut.aCompMask.Reset(2);
+      visible &= ~uint64_t{4};
+    }
+    const uint8_t overRecord[4] = {7, 8, 9, 0}, underRecord[4] = {1, 2, 3, 1};
+    const uint8_t* over = c.exposure ? overRecord : nullptr;
+    const uint8_t* under = c.exposure ? underRecord : nullptr;
+    if (c.exposure) {
+      ASSERT_EQ(KV_LutCopyOverExpColor(&lut, overRecord, 8), KV_OK);
+      ASSERT_EQ(KV_LutCopyUnderExpColor(&lut, underRecord, 8), KV_OK);
+    }
+    const uint32_t pixels = c.width * c.rows, top = (1u << c.bits) - 1;
+    Plane<uint8_t> got(c.width, c.rows, 3), want(c.width, c.rows, 3);
+    if (c.bits == 8) {
+      Plane<uint8_t> src = Noise<uint8_t>(c.width, c.rows, c.comps, 8, c.comps);
+      src.at(9, 1, c.comps - 1) = 0;
+      src.at(c.width - 1, 2, 0) = static_cast<uint8_t>(top);
+      ASSERT_EQ(Mix(got, 8, src, 8, &lut, pixels), KV_OK);
+      ASSERT_EQ(KV_LutRGB8FromU8xNExposure(want.data(), want.rowBytes(), src.data(), c.comps,
+                                           src.rowBytes(), Tables8(lut), &visible, over, under,
+                                           c.width, pixels),
+                KV_OK);
+    } else {
+      Plane<uint16_t> src = Noise<uint16_t>(c.width, c.rows, c.comps, 16, c.comps);
+      src.at(9, 1, c.comps - 1) = 0;
+      src.at(c.width - 1, 2, 0) = static_cast<uint16_t>(top);
+      ASSERT_EQ(Mix(got, 8, src, c.bits, &lut, pixels), KV_OK);
+      ASSERT_EQ(KV_LutRGB8FromU16xNExposure(want.data(), want.rowBytes(), src.data(), c.bits,
+                                            src.rowBytes(), c.comps, Tables8(lut), &visible, over,
+                                            under, c.width, pixels),
+                KV_OK);
+    }
+    EXPECT_TRUE(std::memcmp(got.data(), want.data(), size_t{got.rowBytes()} * c.rows) == 0);
+  }
+}
