@@ -50,6 +50,18 @@ void AssignWithTypeChange(CKvVariant& dst, const CKvVariant& src) {
   dst.EnableTypeChange(was);
 }
 
+// A custom-data record's value, parsed from its document on first use;
+// null while the record holds no document.
+template <class Record>
+const CKvVariant* ParsedCustomValue(Record& record) {
+  if (record.uiState < KV_JP2_DOC_TEXT) return nullptr;
+  if (record.uiState == KV_JP2_DOC_TEXT) {
+    ParseCustomDataVarDocument(record.document, &record.value);
+    record.uiState = KV_JP2_DOC_VALUES;
+  }
+  return &record.value;
+}
+
 }  // namespace jp2_input_metadata
 
 SKvJP2CalibrationRecord& CKvJP2InputFile::CalibrationAt(uint32_t seq) {
@@ -333,15 +345,11 @@ int CKvJP2InputFile::GetCustomDataVar(const wchar_t* name, CKvVariant* out) {
     ++m_iCustomDataVarBox;
   }
   if (found == m_customDataVars.size()) return KV_ERR_NOT_PRESENT;
-  SKvJP2CustomDataVarRecord& record = m_customDataVars[found];
-  if (record.uiState < KV_JP2_DOC_TEXT) return KV_ERR_NOT_PRESENT;
-  if (record.uiState == KV_JP2_DOC_TEXT) {
-    ParseCustomDataVarDocument(record.document, &record.value);
-    record.uiState = KV_JP2_DOC_VALUES;
-  }
+  const CKvVariant* value = jp2_input_metadata::ParsedCustomValue(m_customDataVars[found]);
+  if (value == nullptr) return KV_ERR_NOT_PRESENT;
   out->EnableTypeChange(true);
-  out->AssignValue(record.value);
-  out->SetName(record.value.GetName());
+  out->AssignValue(*value);
+  out->SetName(value->GetName());
   return KV_OK;
 }
 
@@ -381,14 +389,11 @@ int CKvJP2InputFile::GetCustomDataVarSeq(const wchar_t* name, uint32_t seq, CKvV
     ++m_iCustomDataVarSeqBox;
   }
   if (!found) return KV_ERR_NOT_PRESENT;
-  SKvJP2CustomDataVarSeqItem& record = m_customDataVarsSeq[entry].items[item];
-  if (record.uiState < KV_JP2_DOC_TEXT) return KV_ERR_NOT_PRESENT;
-  if (record.uiState == KV_JP2_DOC_TEXT) {
-    ParseCustomDataVarDocument(record.document, &record.value);
-    record.uiState = KV_JP2_DOC_VALUES;
-  }
+  const CKvVariant* value =
+      jp2_input_metadata::ParsedCustomValue(m_customDataVarsSeq[entry].items[item]);
+  if (value == nullptr) return KV_ERR_NOT_PRESENT;
   out->EnableTypeChange(true);
-  out->AssignValue(record.value);
+  out->AssignValue(*value);
   return KV_OK;
 }
 

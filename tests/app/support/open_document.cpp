@@ -4,11 +4,8 @@
 
 namespace kvtest {
 
-std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc& desc,
-                                          const DocumentEnvironment& environment,
-                                          const std::string& name) {
-  const std::string path = dir.file(name);
-  WriteDocFile(path, desc);
+std::unique_ptr<HLVDocument> OpenDocumentFile(const std::string& path,
+                                              const DocumentEnvironment& environment) {
   auto document = std::make_unique<HLVDocument>(environment);
   int32_t error = 0;
   if (!document->readFromURL(path, kND2DocumentType, &error)) {
@@ -18,6 +15,14 @@ std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc&
   if (environment.documentController != nullptr)
     environment.documentController->addDocument(document.get());
   return document;
+}
+
+std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc& desc,
+                                          const DocumentEnvironment& environment,
+                                          const std::string& name) {
+  const std::string path = dir.file(name);
+  WriteDocFile(path, desc);
+  return OpenDocumentFile(path, environment);
 }
 
 Rgb PixelOf(const RgbaImage& image, uint32_t x, uint32_t y) {

@@ -11,6 +11,11 @@
 
 namespace kvtest {
 
+// Opens the file at path as a document of the environment; null (with a
+// test failure) when the open fails.
+std::unique_ptr<HLVDocument> OpenDocumentFile(const std::string& path,
+                                              const DocumentEnvironment& environment = {});
+
 // Writes the file as name in dir and opens it as a document of the
 // environment; null (with a test failure) when the open fails.
 std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc& desc,

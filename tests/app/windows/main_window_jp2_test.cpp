@@ -57,10 +57,9 @@ TEST_P(MainWindowJp2, ShowsTheSamplesOpenJpegDecodes) {
     ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
 
     // The way the application opens a file it is given.
-    auto document = std::make_unique<HLVDocument>(app.environment());
-    int32_t error = 0;
-    ASSERT_TRUE(document->readFromURL(path, kND2DocumentType, &error)) << path << " " << error;
-    HLVDocument* doc = app.documents.keepDocument(std::move(document));
+    HLVDocument* doc =
+        app.documents.keepDocument(kvtest::OpenDocumentFile(path, app.environment()));
+    ASSERT_NE(doc, nullptr);
     doc->luts()->setEnabled(false);
     MainViewWindowController* window = kvtest::ShowMainWindow(*doc);
     ASSERT_NE(window, nullptr);
@@ -112,10 +111,8 @@ TEST(MainWindowJp2Nd, AJpeg2000NdFileShowsItsLoopsFramesAndCalibration) {
   const std::string path = dir.file("scan.nd2");
   ASSERT_EQ(kvtest::WriteJp2Acquisition(format, path, acq), KV_OK);
 
-  auto document = std::make_unique<HLVDocument>(app.environment());
-  int32_t error = 0;
-  ASSERT_TRUE(document->readFromURL(path, kND2DocumentType, &error)) << error;
-  HLVDocument* doc = app.documents.keepDocument(std::move(document));
+  HLVDocument* doc = app.documents.keepDocument(kvtest::OpenDocumentFile(path, app.environment()));
+  ASSERT_NE(doc, nullptr);
   doc->luts()->setEnabled(false);
   MainViewWindowController* window = kvtest::ShowMainWindow(*doc);
   ASSERT_NE(window, nullptr);

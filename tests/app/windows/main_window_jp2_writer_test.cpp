@@ -68,10 +68,8 @@ TEST_P(MainWindowJp2Writer, ShowsTheFirstFrameWritten) {
     writer->Release();
   }
 
-  auto document = std::make_unique<HLVDocument>(app.environment());
-  int32_t error = 0;
-  ASSERT_TRUE(document->readFromURL(path, kND2DocumentType, &error)) << error;
-  HLVDocument* doc = app.documents.keepDocument(std::move(document));
+  HLVDocument* doc = app.documents.keepDocument(kvtest::OpenDocumentFile(path, app.environment()));
+  ASSERT_NE(doc, nullptr);
   doc->luts()->setEnabled(false);
   MainViewWindowController* window = kvtest::ShowMainWindow(*doc);
   ASSERT_NE(window, nullptr);
