@@ -77,7 +77,7 @@ function(kv_precompile_qt target)
 endfunction()
 
 option(KV_UNITY_BATCHES "Compile the sources of each target in batches (faster full builds)" ON)
-set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch (0: a whole target in one unit)")
+set(KV_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per batch")
 
 # Most of a file's compile time goes to the headers and templates it shares
 # with its neighbours (the standard library's, Qt's, the library's own);
