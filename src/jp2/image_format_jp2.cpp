@@ -8,6 +8,7 @@
 #include "base/result_codes.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/jp2_output_file.h"
+#include "jp2/reduced_window_copy.h"
 #include "metadata/image_attributes.h"
 #include "nd2/class_factory.h"
 #include "nd2/file_io.h"
@@ -106,6 +107,17 @@ int CKvImageFormatJPEG2000Base::OpenReader(const CKvStringW& path, IKvInputImage
   const int result = CKvJP2InputFile::Open(this, path, &reader);
   if (result != KV_OK) return result == KV_ERR_NO_MEMORY ? result : KV_ERR_INVALID_DATA;
   return image_format_jp2::HandOut(reader, out);
+}
+
+int CKvImageFormatJPEG2000Base::CopyReducedWindow(uint8_t* dst, uint32_t winW, uint32_t winH,
+                                                  uint32_t dstRowBytes, uint32_t targetW,
+                                                  uint32_t targetH, uint32_t winX, uint32_t winY,
+                                                  const uint8_t* src, uint32_t srcW, uint32_t srcH,
+                                                  uint32_t srcRowBytes, uint32_t comps,
+                                                  uint32_t bits, uint32_t fullW,
+                                                  uint32_t fullH) const {
+  return KV_CopyReducedWindow(dst, winW, winH, dstRowBytes, targetW, targetH, winX, winY, src, srcW,
+                              srcH, srcRowBytes, comps, bits, fullW, fullH);
 }
 
 int CKvImageFormatJP2::GetFormatID(CKvStringA* out) {

@@ -29,6 +29,12 @@ class CKvImageFormatJPEG2000Base : public IKvImageFormat {
   // A reader of data (borrowed: it must outlive the reader); one reference.
   // -9 when it holds no JPEG 2000 image.
   int OpenInputFile(CKvByteArray* data, IKvInputImageFile** out);
+  // KV_CopyReducedWindow (reduced_window_copy.h) with the same arguments and
+  // result.
+  int CopyReducedWindow(uint8_t* dst, uint32_t winW, uint32_t winH, uint32_t dstRowBytes,
+                        uint32_t targetW, uint32_t targetH, uint32_t winX, uint32_t winY,
+                        const uint8_t* src, uint32_t srcW, uint32_t srcH, uint32_t srcRowBytes,
+                        uint32_t comps, uint32_t bits, uint32_t fullW, uint32_t fullH) const;
 
  protected:
   // The reader of the file at path; -9 when it is no JPEG 2000 file.

@@ -132,6 +132,12 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // Whether custom data of that name exists: kind[0] 0 for bytes, 1 for a
   // variant; kind[1] 1 for per-frame data (frame 0). kind may be null.
   bool HasCustomData(const wchar_t* name, uint8_t kind[2]);
+  // The power of two by which full.size can be halved, within the first
+  // code-stream's resolution levels, while still covering *width x *height;
+  // the reduced size goes to *width and *height. 0 (sizes untouched) for a
+  // null or zero size, an empty full size, or a code-stream that does not
+  // open.
+  uint32_t GetReducedSize(uint32_t* width, uint32_t* height, kdu_dims full);
 
   // A frame rendered as 8-bit RGB for a preview, rows of (3 x width + 3)
   // & ~3 bytes, through the display LUT the file carries ("LUTDataV1_0"),
@@ -265,3 +271,9 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
 // size larger than the image gives 1 and the full size.
 uint32_t KV_ReductionForSize(uint32_t* w, uint32_t* h, uint32_t fullW, uint32_t fullH,
                              uint32_t maxLevels);
+
+// The whole srcWidth x srcHeight 8-bit RGB picture scaled to dstWidth x
+// dstHeight by nearest neighbour; rows of both are (3 x width + 3) & ~3
+// bytes. KV_Resample's result; -4 also for rows beyond 32-bit sizes.
+int ResizeRGB8(uint8_t* dst, const uint8_t* src, uint32_t dstWidth, uint32_t dstHeight,
+               uint32_t srcWidth, uint32_t srcHeight);

@@ -4,6 +4,7 @@
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "jp2/image_format_jp2.h"
 #include "jp2/jp2_error.h"
 #include "jp2/kdu_simple_file_source.h"
 #include "jp2/reduced_window_copy.h"
@@ -81,6 +82,31 @@ TEST(ReducedWindowCopy, RefusesWhatItCannotCopy) {
                                    c.comps, c.bits, 8, 8),
               c.result);
     EXPECT_EQ(dst, std::vector<uint8_t>(64, 0xEE));
+  }
+}
+
+// Both JPEG 2000 formats hand the copy on unchanged: the same pixels as the
+// free function, and its refusal with nothing written.
+TEST(ReducedWindowCopy, TheFormatsForwardToIt) {
+  CKvImageFormatJP2 jp2;
+  CKvImageFormatND nd;
+  const std::vector<uint8_t> src = Stored<uint8_t>(32, 32, 3);
+  std::vector<uint8_t> expected(12 * 3 * 5, 0xEE);
+  ASSERT_EQ(KV_CopyReducedWindow(expected.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32, 32,
+                                 96, 3, 8, 400, 400),
+            KV_OK);
+  for (const CKvImageFormatJPEG2000Base* format :
+       {static_cast<CKvImageFormatJPEG2000Base*>(&jp2), static_cast<CKvImageFormatJPEG2000Base*>(&nd)}) {
+    std::vector<uint8_t> dst(expected.size(), 0xEE);
+    EXPECT_EQ(format->CopyReducedWindow(dst.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32, 32,
+                                        96, 3, 8, 400, 400),
+              KV_OK);
+    EXPECT_EQ(dst, expected);
+    std::vector<uint8_t> refused(expected.size(), 0xEE);
+    EXPECT_EQ(format->CopyReducedWindow(refused.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32,
+                                        32, 96, 2, 8, 400, 400),
+              KV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(refused, std::vector<uint8_t>(expected.size(), 0xEE));
   }
 }
 
