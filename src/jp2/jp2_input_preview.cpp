@@ -2,6 +2,7 @@
 // way the acquiring program displayed it: through the display LUT stored
 // with the file, at the Z stack's home position.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,10 +17,12 @@
 #include "lut/display_lut_build.h"
 #include "lut/histo.h"
 #include "lut/lut.h"
+#include "lut/lut_data_spectral.h"
 #include "lut/lut_param.h"
 #include "lut/lut_param_classes.h"
 #include "lut/lut_param_convert.h"
 #include "lut/lut_param_variant.h"
+#include "lut/lut_spectral_build.h"
 #include "metadata/experiment.h"
 #include "metadata/experiment_navigation.h"
 #include "metadata/picture_metadata.h"
@@ -32,6 +35,85 @@ struct PicBufHolder {
   PicBufHolder() { KV_PicBufInit(&buf); }
   ~PicBufHolder() { KV_PicBufFree(&buf); }
 };
+
+// What the spectral parameter classes are set up from: the stored
+// parameters (null when the file has none), the channel layout and the
+// component colours.
+struct SpectralSetup {
+  const SKvLutParam* stored;
+  uint32_t spectralChannels, channels, comps;
+  const uint32_t* compTable;
+  uint32_t bits;
+  const uint32_t* colours;
+  const SKvPicBuf* preview;
+};
+
+// The conversion, the contrast fit and the LUT build of each spectral kind.
+// Custom and grouped colours only ever come from stored parameters.
+int Convert(CKvLutParamSpectralTrueColor& p, const SpectralSetup& s) {
+  return s.stored ? KV_LutParamToSpectralTrueColor(&p, s.stored, s.spectralChannels, s.channels,
+                                                   s.comps, s.compTable, s.bits)
+                  : p.Create(s.spectralChannels, s.channels, s.comps, s.compTable, s.bits);
+}
+int Convert(CKvLutParamSpectralCustomColor& p, const SpectralSetup& s) {
+  return KV_LutParamToSpectralCustomColor(&p, s.stored, s.spectralChannels, s.channels, s.comps,
+                                          s.compTable, s.bits);
+}
+int Convert(CKvLutParamSpectralGrouped& p, const SpectralSetup& s) {
+  return KV_LutParamToSpectralGrouped(&p, s.stored, s.spectralChannels, s.channels, s.comps,
+                                      s.compTable, s.bits);
+}
+
+// Spectral contrast cuts a thousandth of a percent off both ends.
+constexpr double kSpectralCut = 0.001;
+void FitContrast(CKvLutParamSpectralTrueColor& p, const SpectralSetup& s) {
+  KV_AutoContrastLutParamSpectralTrueColor(&p, s.colours, s.preview, true, true, kSpectralCut,
+                                           kSpectralCut);
+}
+void FitContrast(CKvLutParamSpectralCustomColor& p, const SpectralSetup& s) {
+  KV_AutoContrastLutParamSpectralCustomColor(&p, s.preview, true, true, kSpectralCut, kSpectralCut);
+}
+void FitContrast(CKvLutParamSpectralGrouped& p, const SpectralSetup& s) {
+  KV_AutoContrastLutParamSpectralGrouped(&p, s.preview, true, true, kSpectralCut, kSpectralCut);
+}
+
+int Build(SKvLut* lut, const CKvLutParamSpectralTrueColor& p, const SpectralSetup& s) {
+  return KV_LutBuildFromLutParamSpectralTrueColor(lut, &p, s.colours,
+                                                  double(p.GetSpectralComponentCount()));
+}
+int Build(SKvLut* lut, const CKvLutParamSpectralCustomColor& p, const SpectralSetup&) {
+  return KV_LutBuildFromLutParamSpectralCustomColor(lut, &p, double(p.GetSpectralComponentCount()));
+}
+int Build(SKvLut* lut, const CKvLutParamSpectralGrouped& p, const SpectralSetup&) {
+  return KV_LutBuildFromLutParamSpectralGrouped(lut, &p, double(p.GetSpectralComponentCount()));
+}
+
+// The display LUT of one spectral kind, at full range or fitted to the
+// preview.
+template <class P>
+int BuildSpectralLut(SKvLut* lut, const SpectralSetup& s, bool autoContrast) {
+  P param;
+  const int result = Convert(param, s);
+  if (result != KV_OK) return result;
+  if (autoContrast)
+    FitContrast(param, s);
+  else
+    param.Reset();
+  return Build(lut, param, s);
+}
+
+int BuildSpectralLut(SKvLut* lut, const SpectralSetup& s, bool autoContrast) {
+  const uint32_t mode = s.stored ? s.stored->sLutDataSpectral.GetSpectralColorMode()
+                                 : KV_SPECTRAL_TRUE_COLOR;
+  switch (mode) {
+    case KV_SPECTRAL_CUSTOM_COLORS:
+      return BuildSpectralLut<CKvLutParamSpectralCustomColor>(lut, s, autoContrast);
+    case KV_SPECTRAL_GROUPED_COLORS:
+      return BuildSpectralLut<CKvLutParamSpectralGrouped>(lut, s, autoContrast);
+    default:
+      return BuildSpectralLut<CKvLutParamSpectralTrueColor>(lut, s, autoContrast);
+  }
+}
 
 }  // namespace jp2_input_preview
 
@@ -87,6 +169,9 @@ int CKvJP2InputFile::RenderPreview(uint32_t* width, uint32_t* height, uint8_t* r
   if (GetCustomDataVar(L"LUTDataV1_0", &lutData) == KV_OK)
     if (const CKvVariant* member = lutData.FindItem(L"m_sLutParam"))
       present = KV_LutParamFromVariant(stored, *member) == KV_OK;
+  // The shown channels are the spectral ones; the rest are transmitted.
+  const uint32_t spectralChannels = planes.GetVisibleCompCount(nullptr);
+  stored.sLutDataSpectral.m_uiLutNonTransmittedComponentCount = spectralChannels;
 
   std::vector<uint32_t> colours(size_t(a.uiComp) + 1, 0xFFFFFF);
   std::vector<uint32_t> compTable;
@@ -118,14 +203,25 @@ int CKvJP2InputFile::RenderPreview(uint32_t* width, uint32_t* height, uint8_t* r
   }
 
   // The display LUT of the file's kind, at full range or fitted to the
-  // preview's histogram.
+  // preview.
   const uint32_t bits = a.uiBpcSignificant;
+  const bool spectral = !isRgb && planes.IsSpectral();
   SKvHisto histo;
   KV_HistoInit(&histo);
-  const bool counted = autoContrast && KV_HistoAlloc32(&histo, &preview.buf) == KV_OK &&
+  const bool counted = autoContrast && !spectral && KV_HistoAlloc32(&histo, &preview.buf) == KV_OK &&
                        KV_HistoCompute(&histo, &preview.buf, true) == KV_OK;
   SKvLut lut;
-  if (isRgb) {
+  if (spectral) {
+    const jp2_input_preview::SpectralSetup setup{present ? &stored : nullptr,
+                                                 spectralChannels,
+                                                 channels,
+                                                 a.uiComp,
+                                                 compTable.data(),
+                                                 bits,
+                                                 colours.data(),
+                                                 &preview.buf};
+    result = jp2_input_preview::BuildSpectralLut(&lut, setup, autoContrast);
+  } else if (isRgb) {
     CKvLutParamRGB param;
     result = present ? KV_LutParamToRGB(&param, &stored, bits) : param.Create(bits);
     if (result == KV_OK) {
