@@ -109,7 +109,9 @@ TEST(Jp2IccDecode, FramesComeBackInSrgb) {
           changed += got != in;
         }
     // The profiles that are not sRGB change most samples.
-    if (c.expected(0.5) != 0.5) EXPECT_GT(changed, kW * kH * c.components / 2);
+    if (c.expected(0.5) != 0.5) {
+      EXPECT_GT(changed, kW * kH * c.components / 2);
+    }
   }
 }
 

@@ -127,6 +127,7 @@ struct Frame {
     pic.uiWidthBytes = kW * comps * 2;
     pic.uiBpc = kBits;
     pic.uiComp = comps;
+    pic.uiSize = uint64_t(kH) * pic.uiWidthBytes;
   }
   std::vector<uint8_t> Through(SKvLut& lut) const {
     std::vector<uint8_t> rgb(kRowBytes * kH, 0xEE);
