@@ -161,42 +161,52 @@ int Setup(CKvLutParamSpectralGrouped& p, const SKvLutParam* stored, const Fixtur
   return KV_LutParamToSpectralGrouped(&p, stored, f.spectral, f.comps, f.comps, table, kBits);
 }
 
+// Their contrast fitted to the frame, and their LUTs mixed at the spectral
+// component count.
+constexpr double kCut = 0.001;
+void Fit(CKvLutParamSpectralTrueColor& p, const SKvPicBuf& pic, const uint32_t* colours) {
+  KV_AutoContrastLutParamSpectralTrueColor(&p, colours, &pic, true, true, kCut, kCut);
+}
+void Fit(CKvLutParamSpectralCustomColor& p, const SKvPicBuf& pic, const uint32_t*) {
+  KV_AutoContrastLutParamSpectralCustomColor(&p, &pic, true, true, kCut, kCut);
+}
+void Fit(CKvLutParamSpectralGrouped& p, const SKvPicBuf& pic, const uint32_t*) {
+  KV_AutoContrastLutParamSpectralGrouped(&p, &pic, true, true, kCut, kCut);
+}
+int Build(SKvLut* lut, const CKvLutParamSpectralTrueColor& p, const uint32_t* colours) {
+  return KV_LutBuildFromLutParamSpectralTrueColor(lut, &p, colours, p.GetSpectralComponentCount());
+}
+int Build(SKvLut* lut, const CKvLutParamSpectralCustomColor& p, const uint32_t*) {
+  return KV_LutBuildFromLutParamSpectralCustomColor(lut, &p, p.GetSpectralComponentCount());
+}
+int Build(SKvLut* lut, const CKvLutParamSpectralGrouped& p, const uint32_t*) {
+  return KV_LutBuildFromLutParamSpectralGrouped(lut, &p, p.GetSpectralComponentCount());
+}
+
 // The spectral display of the frame: parameters at full range, or fitted
-// to the frame, mixed at the spectral component count.
+// to the frame.
+template <class P>
+std::vector<uint8_t> SpectralExpectedOf(const SKvLutParam* stored, const Fixture& f,
+                                        const Frame& frame, const uint32_t* colours, bool fit) {
+  const std::vector<uint32_t> table(f.comps + 1, 1);
+  P p;
+  EXPECT_EQ(Setup(p, stored, f, table.data()), KV_OK);
+  if (fit)
+    Fit(p, frame.pic, colours);
+  else
+    p.Reset();
+  SKvLut lut;
+  EXPECT_EQ(Build(&lut, p, colours), KV_OK);
+  return frame.Through(lut);
+}
+
 std::vector<uint8_t> SpectralExpected(uint32_t mode, const SKvLutParam* stored, const Fixture& f,
                                       const Frame& frame, const uint32_t* colours, bool fit) {
-  const std::vector<uint32_t> table(f.comps + 1, 1);
-  SKvLut lut;
-  if (mode == KV_SPECTRAL_CUSTOM_COLORS) {
-    CKvLutParamSpectralCustomColor p;
-    EXPECT_EQ(Setup(p, stored, f, table.data()), KV_OK);
-    if (fit)
-      KV_AutoContrastLutParamSpectralCustomColor(&p, &frame.pic, true, true, 0.001, 0.001);
-    else
-      p.Reset();
-    EXPECT_EQ(KV_LutBuildFromLutParamSpectralCustomColor(&lut, &p, p.GetSpectralComponentCount()),
-              KV_OK);
-  } else if (mode == KV_SPECTRAL_GROUPED_COLORS) {
-    CKvLutParamSpectralGrouped p;
-    EXPECT_EQ(Setup(p, stored, f, table.data()), KV_OK);
-    if (fit)
-      KV_AutoContrastLutParamSpectralGrouped(&p, &frame.pic, true, true, 0.001, 0.001);
-    else
-      p.Reset();
-    EXPECT_EQ(KV_LutBuildFromLutParamSpectralGrouped(&lut, &p, p.GetSpectralComponentCount()),
-              KV_OK);
-  } else {
-    CKvLutParamSpectralTrueColor p;
-    EXPECT_EQ(Setup(p, stored, f, table.data()), KV_OK);
-    if (fit)
-      KV_AutoContrastLutParamSpectralTrueColor(&p, colours, &frame.pic, true, true, 0.001, 0.001);
-    else
-      p.Reset();
-    EXPECT_EQ(
-        KV_LutBuildFromLutParamSpectralTrueColor(&lut, &p, colours, p.GetSpectralComponentCount()),
-        KV_OK);
-  }
-  return frame.Through(lut);
+  if (mode == KV_SPECTRAL_CUSTOM_COLORS)
+    return SpectralExpectedOf<CKvLutParamSpectralCustomColor>(stored, f, frame, colours, fit);
+  if (mode == KV_SPECTRAL_GROUPED_COLORS)
+    return SpectralExpectedOf<CKvLutParamSpectralGrouped>(stored, f, frame, colours, fit);
+  return SpectralExpectedOf<CKvLutParamSpectralTrueColor>(stored, f, frame, colours, fit);
 }
 
 // The same frame shown as ordinary channels, each in its colour.
