@@ -103,8 +103,8 @@ int BuildSpectralLut(SKvLut* lut, const SpectralSetup& s, bool autoContrast) {
 }
 
 int BuildSpectralLut(SKvLut* lut, const SpectralSetup& s, bool autoContrast) {
-  const uint32_t mode = s.stored ? s.stored->sLutDataSpectral.GetSpectralColorMode()
-                                 : KV_SPECTRAL_TRUE_COLOR;
+  const uint32_t mode =
+      s.stored ? s.stored->sLutDataSpectral.GetSpectralColorMode() : KV_SPECTRAL_TRUE_COLOR;
   switch (mode) {
     case KV_SPECTRAL_CUSTOM_COLORS:
       return BuildSpectralLut<CKvLutParamSpectralCustomColor>(lut, s, autoContrast);
@@ -208,7 +208,8 @@ int CKvJP2InputFile::RenderPreview(uint32_t* width, uint32_t* height, uint8_t* r
   const bool spectral = !isRgb && planes.IsSpectral();
   SKvHisto histo;
   KV_HistoInit(&histo);
-  const bool counted = autoContrast && !spectral && KV_HistoAlloc32(&histo, &preview.buf) == KV_OK &&
+  const bool counted = autoContrast && !spectral &&
+                       KV_HistoAlloc32(&histo, &preview.buf) == KV_OK &&
                        KV_HistoCompute(&histo, &preview.buf, true) == KV_OK;
   SKvLut lut;
   if (spectral) {

@@ -35,7 +35,9 @@ double EncodeSrgb(double v) {
   return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
-uint8_t Sample(int32_t x, int32_t y, int32_t k) { return uint8_t((x * 16 + y * 29 + k * 85) & 255); }
+uint8_t Sample(int32_t x, int32_t y, int32_t k) {
+  return uint8_t((x * 16 + y * 29 + k * 85) & 255);
+}
 
 // A one-frame JP2 file of kW x kH 8-bit samples whose colour box the set-up
 // fills.

@@ -75,8 +75,8 @@ int WriteSpectralFile(CKvImageFormatND& nd, const std::string& path, const Fixtu
   static constexpr uint32_t kColours[] = {0xFF0000, 0xFFFF00, 0x00FF00, 0x0080FF, 0x0000FF};
   for (uint32_t c = 0; c < f.comps; ++c) {
     SKvPicturePlaneDesc& plane = picture.sPicturePlanes.sPlane[c];
-    plane.uiModalityMask = c < f.spectral ? KV_MODALITY_WIDEFIELD | KV_MODALITY_SPECTRAL
-                                          : KV_MODALITY_BRIGHTFIELD;
+    plane.uiModalityMask =
+        c < f.spectral ? KV_MODALITY_WIDEFIELD | KV_MODALITY_SPECTRAL : KV_MODALITY_BRIGHTFIELD;
     plane.uiColor = kColours[c % 5];
   }
   if (rc == KV_OK) rc = writer->SetPictureMetadata(0, &picture, 0);
@@ -267,6 +267,25 @@ TEST_F(Jp2SpectralPreview, MixesTheSpectralChannelsOfEachColourMode) {
         EXPECT_GE(top, 250);
       }
     }
+  }
+}
+
+// Stored parameters of a colour mode that name no group, or far more groups
+// than the picture has components, are no reason to fail the preview.
+TEST_F(Jp2SpectralPreview, StoredGroupsThatDoNotFitThePicture) {
+  const Fixture f{4, 4};
+  struct Case {
+    uint32_t mode, groups;
+  } cases[] = {{KV_SPECTRAL_CUSTOM_COLORS, 0}, {KV_SPECTRAL_GROUPED_COLORS, 4000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mode << " " << c.groups);
+    SKvLutParam params = StoredParams(c.mode, f.comps, f.spectral);
+    params.sLutDataSpectral.m_uiGroupCount = c.groups;
+    const std::string path = dir.file("groups.nd2");
+    ASSERT_EQ(WriteSpectralFile(nd, path, f, &params), KV_OK);
+    ReaderPtr reader = OpenReader(nd, path);
+    ASSERT_NE(reader, nullptr);
+    for (const bool fit : {false, true}) Render(*reader, fit);
   }
 }
 

@@ -92,11 +92,11 @@ TEST(ReducedWindowCopy, TheFormatsForwardToIt) {
   CKvImageFormatND nd;
   const std::vector<uint8_t> src = Stored<uint8_t>(32, 32, 3);
   std::vector<uint8_t> expected(12 * 3 * 5, 0xEE);
-  ASSERT_EQ(KV_CopyReducedWindow(expected.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32, 32,
-                                 96, 3, 8, 400, 400),
+  ASSERT_EQ(KV_CopyReducedWindow(expected.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32, 32, 96,
+                                 3, 8, 400, 400),
             KV_OK);
-  for (const CKvImageFormatJPEG2000Base* format :
-       {static_cast<CKvImageFormatJPEG2000Base*>(&jp2), static_cast<CKvImageFormatJPEG2000Base*>(&nd)}) {
+  for (const CKvImageFormatJPEG2000Base* format : {static_cast<CKvImageFormatJPEG2000Base*>(&jp2),
+                                                   static_cast<CKvImageFormatJPEG2000Base*>(&nd)}) {
     std::vector<uint8_t> dst(expected.size(), 0xEE);
     EXPECT_EQ(format->CopyReducedWindow(dst.data(), 12, 5, 36, 100, 100, 7, 3, src.data(), 32, 32,
                                         96, 3, 8, 400, 400),
