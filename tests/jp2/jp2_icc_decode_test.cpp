@@ -117,4 +117,36 @@ TEST(Jp2IccDecode, FramesComeBackInSrgb) {
   }
 }
 
+// A profile whose size field claims more than its box holds, or whose tag
+// table points past its end, makes the file refused at opening.
+TEST(Jp2IccDecode, DamagedProfilesAreRefused) {
+  kvtest::TempDir dir;
+  CKvImageFormatJP2 format;
+  const std::string path = dir.file("damaged.jp2");
+  WriteJp2(path, 3, [](jp2_colour c) { c.init(kSrgbD50, 2.4f, 0.055f); });
+  const std::vector<uint8_t> good = kvtest::ReadFileBytes(path);
+  const std::string text(good.begin(), good.end());
+  const size_t colr = text.find("colr");
+  ASSERT_NE(colr, std::string::npos);
+  const size_t profile = colr + 4 + 3;  // method, precedence, approximation
+  struct Case {
+    const char* name;
+    size_t at;  // from the profile's start
+    uint8_t value;
+  } cases[] = {
+      {"size beyond the box", 0, 0x7F},
+      {"tag offset beyond the profile", 128 + 4 + 4, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    bytes[profile + c.at] = c.value;
+    kvtest::WriteFileBytes(path, bytes);
+    CKvJP2InputFile* reader = nullptr;
+    EXPECT_EQ(CKvJP2InputFile::Open(&format, CKvStringW(kvtest::Wide(path).c_str()), &reader),
+              KV_ERR_INVALID_DATA);
+    EXPECT_EQ(reader, nullptr);
+  }
+}
+
 }  // namespace
