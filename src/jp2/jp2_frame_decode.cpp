@@ -139,7 +139,10 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   const kdu_dims decoded = decompressor.get_region();
   kdu_dims deliver = decoded;
   deliver.size = {std::min(decoded.size.y, target.size.y), std::min(decoded.size.x, target.size.x)};
-  const int32_t precision = std::clamp<int32_t>(m_attributes.uiBpcSignificant, 1, 8 * bytes);
+  // Samples come as coded: the significant bits a document records never
+  // scale them (a file may record fewer than its code-streams carry); the
+  // clamp table below holds them to those bits.
+  const int32_t precision = std::clamp<int32_t>(depth, 1, 8 * bytes);
   const int64_t pixel_bytes = int64_t(target.channels) * bytes;
 
   Jp2RowProgress report{target.progress, target.user, target.done, 0, target.total};
@@ -297,7 +300,7 @@ int CKvJP2InputFile::GetImageToBuffer(uint32_t seq, uint32_t comp, void* dst, ui
     uint64_t rowBytes = 0;
     const int decoded = DecodeWholeCodestream(work, &rowBytes);
     if (decoded != KV_OK) return decoded;
-    const uint32_t bits = m_attributes.uiBpcSignificant <= 8 ? 8 : m_attributes.uiBpcSignificant;
+    const uint32_t bits = m_attributes.uiBpcInMemory;
     const uint32_t srcComps = SplitComponents() ? 1 : m_attributes.uiComp;
     return KV_CopyComponent(dst, dstComps, dstRowBytes, 0, work.data(), srcComps,
                             uint32_t(rowBytes), SplitComponents() ? 0 : comp, bits,

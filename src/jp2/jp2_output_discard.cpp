@@ -51,39 +51,38 @@ void CKvJP2OutputFile::ForgetRecords() {
   m_binaryImage.SetSize(0);
 }
 
+void CKvJP2OutputFile::RestoreJournal() {
+  if (!m_bJournal) return;
+  // A journal an earlier writer left protects that writer's metadata: it
+  // goes back to what it held.
+  FILE* journal = nullptr;
+  if (m_uiStaleJournalBytes == 0 ||
+      KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &journal) != KV_OK) {
+    KV_DeleteFile(m_sJournalPath, false);
+  } else {
+    if (KV_SeekFile(journal, int64_t(m_uiStaleJournalBytes), KV_SEEK_BEGIN) == KV_OK)
+      KV_SetEndOfFile(journal);
+    KV_CloseFile(journal);
+  }
+}
+
 int CKvJP2OutputFile::DiscardFile() {
   m_uiVirtualComponents = 0;
-  m_uiCurrentSeq = 0;
-  m_bFrameBegun = false;
-  m_iTileX = 0;
-  m_iTileY = 0;
-  m_validTiles = kdu_dims{};
   ForgetRecords();
-  m_codestream.reset();
-  m_target.abandon();
-  KV_BoxMapClear(&m_boxMap);
   // Only what this writer's frames made goes: a file that was being
-  // updated stays as it is.
-  if (m_bTargetOpened) {
+  // updated, or that a first frame never replaced, stays as it is.
+  if (m_bHoldsFrame) {
+    m_target.abandon();
     if (m_pTargetBuffer != nullptr)
       m_pTargetBuffer->SetSize(0);
     else if (!m_sFilePath.IsEmpty())
       KV_DeleteFile(m_sFilePath, false);
   }
+  AbandonTarget();
   m_bTargetOpened = false;
-  if (m_bJournal) {
-    // A journal an earlier writer left protects that writer's metadata: it
-    // goes back to what it held.
-    FILE* journal = nullptr;
-    if (m_uiStaleJournalBytes == 0 ||
-        KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &journal) != KV_OK) {
-      KV_DeleteFile(m_sJournalPath, false);
-    } else {
-      if (KV_SeekFile(journal, int64_t(m_uiStaleJournalBytes), KV_SEEK_BEGIN) == KV_OK)
-        KV_SetEndOfFile(journal);
-      KV_CloseFile(journal);
-    }
-  }
+  m_bHoldsFrame = false;
+  m_bFramesHandedOver = false;
+  RestoreJournal();
   m_bUntouched = true;
   return KV_OK;
 }

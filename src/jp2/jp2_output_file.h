@@ -190,6 +190,14 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   uint64_t m_uiStaleJournalBytes = 0;
   // The target file was opened by this writer's first frame.
   bool m_bTargetOpened = false;
+  // The file the first frame is written to until it is complete; empty
+  // once it took the place of the file at the path.
+  CKvStringW m_sStagingPath;
+  // The target holds a complete frame.
+  bool m_bHoldsFrame = false;
+  // Frames were handed over: the file at the path is to be replaced, never
+  // updated.
+  bool m_bFramesHandedOver = false;
   // The whole-file calibration document of an existing file, written back
   // while no caller set frame 0's calibration.
   CKvByteArray m_calibrationDocument{kKvJP2DocumentStep};
@@ -251,6 +259,17 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   int CheckFrameOrder(uint32_t seq, bool* next) const;
   int BeginFrame(uint32_t seq, bool next);
   int OpenTargetForFirstFrame();
+  // The first complete frame puts the target in the place of the file at
+  // the path.
+  int PublishTarget();
+  // Gives up a target that holds no complete frame: nothing of it stays.
+  void AbandonTarget();
+  // Puts the journal back to what an earlier writer left in it.
+  void RestoreJournal();
+  // Samples of a lossless frame that do not fit the significant bits; rows
+  // of samples values each, rowBytes apart.
+  bool FitsSignificantBits(const uint8_t* data, uint64_t rowBytes, uint64_t rows,
+                           uint64_t samples) const;
   int SetCodestreamParams(siz_params* out);
   int BeginCodestream();
   // Codes tile from data (rows rowBytes apart), or blank when data is null.
@@ -286,6 +305,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // of the program's and was taken or superseded.
   bool TakeDocument(std::string_view text, uint32_t subType);
   bool TakeUuidBox(const kdu_uuid& uuid, std::string_view payload);
-  int WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer);
-  int WriteUuidBoxes(bool hasTarget);
+  int WriteTail(const wchar_t* path, bool hasTarget, bool patchResolution);
+  // The boxes go to the file at path, or to the in-memory file.
+  int WriteXmlBoxes(const wchar_t* path, bool hasTarget, IKvSerializer* serializer);
+  int WriteUuidBoxes(const wchar_t* path, bool hasTarget);
 };

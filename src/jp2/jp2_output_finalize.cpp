@@ -177,46 +177,91 @@ int CKvJP2OutputFile::ReadTargetCodestream(bool* resolutionChanged) {
 }
 
 int CKvJP2OutputFile::FinalizeBoxes() {
-  // A file this writer wrote no frame of (or finished already) is updated:
-  // its metadata is read back first, and nothing is cut when that fails.
-  const bool hasTarget = m_target.exists() || HasExistingTarget();
-  if (!m_target.exists() && hasTarget) {
-    bool resolutionChanged = false;
-    int rc = ReadTargetCodestream(&resolutionChanged);
-    if (rc == KV_OK) rc = ReloadTargetMetadata();
-    if (rc != KV_OK) return rc;
-    if (resolutionChanged && m_calibrations[0].bValid) {
-      const SKvJP2CalibrationRecord& first = m_calibrations[0];
-      rc = m_pTargetBuffer != nullptr
-               ? KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, first.dCalibration,
-                                           first.dAspect, nullptr)
-               : KV_PatchCaptureResolution(m_sFilePath, first.dCalibration, first.dAspect);
-      if (rc != KV_OK) return KV_ERR_JP2_FINALIZE_BOX;
-    }
-  }
   // A frame begun tile by tile and left unfinished gets its missing tiles
   // blank, so that its code-stream is whole.
   if (m_target.exists()) {
-    const int rc = CompletePendingTiles();
+    int rc = CompletePendingTiles();
+    if (rc == KV_OK) rc = PublishTarget();
+    if (rc != KV_OK) {
+      if (!m_bHoldsFrame) AbandonTarget();
+      return rc;
+    }
+  }
+  // Frames were meant to replace the file at the path and none is whole:
+  // that file stays as it was, and so does its journal.
+  if (m_bFramesHandedOver && !m_bHoldsFrame) {
+    RestoreJournal();
+    return KV_ERR_JP2_NO_CODESTREAM;
+  }
+  // A file this writer wrote no frame of (or finished already) is updated:
+  // its metadata is read back first, and nothing is cut when that fails.
+  const bool update = !m_target.exists();
+  const bool hasTarget = !update || HasExistingTarget();
+  bool patchResolution = false;
+  if (update && hasTarget) {
+    bool resolutionChanged = false;
+    const int rc = ReadTargetCodestream(&resolutionChanged);
     if (rc != KV_OK) return rc;
+    const int reloaded = ReloadTargetMetadata();
+    if (reloaded != KV_OK) return reloaded;
+    patchResolution = resolutionChanged && m_calibrations[0].bValid;
   }
   m_codestream.reset();
   if (m_target.exists()) m_target.close();
 
+  // An update is written into a copy that replaces the file once whole:
+  // the metadata it cuts off stays in the file until then.
+  std::wstring copy;
+  const bool copied = update && hasTarget && m_pTargetBuffer == nullptr;
+  if (copied) {
+    const int rc = KV_CreateSiblingFile(m_sFilePath, true, &copy);
+    if (rc != KV_OK) return rc;
+  }
+  int rc = KV_OK;
+  try {
+    rc = WriteTail(copied ? copy.c_str() : static_cast<const wchar_t*>(m_sFilePath), hasTarget,
+                   patchResolution);
+  } catch (...) {
+    if (copied) KV_DeleteFile(copy.c_str(), false);
+    throw;
+  }
+  if (rc == KV_OK && copied) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath);
+  if (copied && rc != KV_OK) KV_DeleteFile(copy.c_str(), false);
+  if (rc != KV_OK) return rc;
+
+  if (m_bJournal) KV_DeleteFile(m_sJournalPath, false);
+  m_uiStaleJournalBytes = 0;
+  m_bUntouched = true;
+  return KV_OK;
+}
+
+// Ends the file at path (or the in-memory file) with the metadata boxes and
+// the box map: what follows its code-streams is cut off first. Without a
+// target nothing can take the boxes.
+int CKvJP2OutputFile::WriteTail(const wchar_t* path, bool hasTarget, bool patchResolution) {
   if (hasTarget) {
+    int rc = KV_OK;
+    if (patchResolution) {
+      const SKvJP2CalibrationRecord& first = m_calibrations[0];
+      rc = m_pTargetBuffer != nullptr
+               ? KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, first.dCalibration,
+                                           first.dAspect, nullptr)
+               : KV_PatchCaptureResolution(path, first.dCalibration, first.dAspect);
+      if (rc != KV_OK) return KV_ERR_JP2_FINALIZE_BOX;
+    }
     // A writer that never finished left its last code-stream box running to
     // the end of the file; it gets its length before boxes follow it.
-    int rc = m_pTargetBuffer != nullptr ? KV_CloseOpenEndedBox(m_pTargetBuffer)
-                                        : KV_CloseOpenEndedBox(m_sFilePath);
+    rc = m_pTargetBuffer != nullptr ? KV_CloseOpenEndedBox(m_pTargetBuffer)
+                                    : KV_CloseOpenEndedBox(path);
     if (rc == KV_OK)
       rc = m_pTargetBuffer != nullptr ? KV_TruncateAtMetadata(m_pTargetBuffer)
-                                      : KV_TruncateAtMetadata(m_sFilePath);
+                                      : KV_TruncateAtMetadata(path);
     if (rc != KV_OK) return rc;
     // The map starts again from the boxes the cut left.
     if (m_pTargetBuffer == nullptr) {
       KV_BoxMapClear(&m_boxMap);
       FILE* file = nullptr;
-      if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
+      if (KV_OpenFile(path, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
       try {
         KV_WalkTopLevelBoxes(file, nullptr, [&](jp2_local_input_box& box, int64_t offset) {
           return KV_BoxMapAppend(&m_boxMap, box.get_box_type(), jp2_subtype_structure, offset);
@@ -231,20 +276,15 @@ int CKvJP2OutputFile::FinalizeBoxes() {
 
   auto* serializer = static_cast<IKvSerializer*>(
       KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", __FILE__, __LINE__));
-  int rc = WriteXmlBoxes(hasTarget, serializer);
+  int rc = WriteXmlBoxes(path, hasTarget, serializer);
   KV_Release(serializer);
-  if (rc == KV_OK) rc = WriteUuidBoxes(hasTarget);
-  if (rc != KV_OK) return rc;
-
-  if (m_bJournal) KV_DeleteFile(m_sJournalPath, false);
-  m_uiStaleJournalBytes = 0;
-  m_bUntouched = true;
-  return KV_OK;
+  return rc == KV_OK ? WriteUuidBoxes(path, hasTarget) : rc;
 }
 
-int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
+int CKvJP2OutputFile::WriteXmlBoxes(const wchar_t* path, bool hasTarget,
+                                    IKvSerializer* serializer) {
   namespace f = jp2_output_finalize;
-  f::BoxWriter<jp2_xml_stream> xml(m_sFilePath, m_pTargetBuffer, &m_boxMap, j2_xml_box);
+  f::BoxWriter<jp2_xml_stream> xml(path, m_pTargetBuffer, &m_boxMap, j2_xml_box);
   // Without a file nothing can take the metadata.
   const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
@@ -370,9 +410,9 @@ int CKvJP2OutputFile::WriteXmlBoxes(bool hasTarget, IKvSerializer* serializer) {
   return xml.close();
 }
 
-int CKvJP2OutputFile::WriteUuidBoxes(bool hasTarget) {
+int CKvJP2OutputFile::WriteUuidBoxes(const wchar_t* path, bool hasTarget) {
   namespace f = jp2_output_finalize;
-  f::BoxWriter<jp2_uuid_stream> uuid(m_sFilePath, m_pTargetBuffer, &m_boxMap, j2_uuid_box);
+  f::BoxWriter<jp2_uuid_stream> uuid(path, m_pTargetBuffer, &m_boxMap, j2_uuid_box);
   const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
   auto box = [&](uint32_t subType, const kdu_uuid& id, const CKvStringW* name, const uint32_t* seq,
@@ -429,6 +469,6 @@ int CKvJP2OutputFile::WriteUuidBoxes(bool hasTarget) {
                           !m_customData.empty() || !m_customDataSeq.empty();
   // An in-memory file records no offsets, so its map would list nothing.
   if (m_pTargetBuffer == nullptr && hasTarget && (codestreams >= 2 || customData))
-    return KV_WriteBoxMapBox(uuid.stream, m_sFilePath, &m_boxMap);
+    return KV_WriteBoxMapBox(uuid.stream, path, &m_boxMap);
   return uuid.close();
 }

@@ -13,6 +13,7 @@
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_output_file.h"
 #include "jp2/jp2_resolution.h"
+#include "nd2/file_io.h"
 
 namespace jp2_output_frames {
 
@@ -40,6 +41,18 @@ uint64_t RowBytes(uint64_t width, uint64_t bits, uint64_t components) {
   return (width * ((bits * components + 7) / 8) + 3) & ~uint64_t(3);
 }
 
+// True when no sample of the rows has a bit set above the lowest bits.
+template <class T>
+bool SamplesFit(const uint8_t* data, uint64_t rowBytes, uint64_t rows, uint64_t samples,
+                uint32_t bits) {
+  T any = 0;
+  for (uint64_t y = 0; y < rows; ++y) {
+    const T* row = reinterpret_cast<const T*>(data + y * rowBytes);
+    for (uint64_t i = 0; i < samples; ++i) any = T(any | row[i]);
+  }
+  return (uint32_t(any) >> bits) == 0;
+}
+
 }  // namespace jp2_output_frames
 
 // The size parameters shared by every code-stream of the file, and the JP2
@@ -52,13 +65,9 @@ int CKvJP2OutputFile::SetCodestreamParams(siz_params* out) {
   siz_params siz;
   siz.components = int32_t(a.uiComp);
   siz.set_dims({int32_t(a.uiHeight), int32_t(a.uiWidth)});
-  // The code-streams declare the significant bits, so that every decoder
-  // gives back the values as they were handed over, unscaled.
-  uint32_t precision = a.uiBpcInMemory;
-  if (a.uiBpcSignificant != 0 && a.uiBpcSignificant < precision &&
-      (a.uiBpcSignificant > 8 || precision <= 8))
-    precision = a.uiBpcSignificant;
-  siz.precision = {int32_t(precision)};
+  // Samples are coded at the depth they are held in, so that no sample is
+  // cut to the significant bits; those are recorded beside the frames.
+  siz.precision = {int32_t(a.uiBpcInMemory)};
   siz.is_signed = {false};
   siz.tile_size = {int32_t(a.uiTileHeight), int32_t(a.uiTileWidth)};
   siz.layers =
@@ -77,15 +86,40 @@ int CKvJP2OutputFile::SetCodestreamParams(siz_params* out) {
   return KV_OK;
 }
 
+// A lossless frame must read back as it was handed over, and a reader
+// holds its samples to the significant bits: a sample above them cannot be
+// stored losslessly.
+bool CKvJP2OutputFile::FitsSignificantBits(const uint8_t* data, uint64_t rowBytes, uint64_t rows,
+                                           uint64_t samples) const {
+  const SKvImageAttributes& a = m_attributes;
+  const bool lossless = a.eCompression == 0 || a.eCompression == 2;
+  if (!lossless || a.uiBpcSignificant == 0 || a.uiBpcSignificant >= a.uiBpcInMemory) return true;
+  return a.uiBpcInMemory > 8 ? jp2_output_frames::SamplesFit<uint16_t>(data, rowBytes, rows,
+                                                                       samples, a.uiBpcSignificant)
+                             : jp2_output_frames::SamplesFit<uint8_t>(data, rowBytes, rows, samples,
+                                                                      a.uiBpcSignificant);
+}
+
 int CKvJP2OutputFile::OpenTargetForFirstFrame() {
   siz_params siz;
   const int rc = SetCodestreamParams(&siz);
   if (rc != KV_OK) return rc;
   KV_BoxMapClear(&m_boxMap);
-  if (m_pTargetBuffer != nullptr)
+  if (m_pTargetBuffer != nullptr) {
     m_target.open(m_pTargetBuffer);
-  else if (!m_target.open(m_sFilePath, &m_boxMap))
-    return KV_ERR_JP2_NO_CODESTREAM;
+  } else {
+    // The first frame is written beside the path and takes its place once
+    // complete: a file already there stays whole until then, and a frame
+    // that fails leaves nothing behind.
+    std::wstring staging;
+    if (KV_CreateSiblingFile(m_sFilePath, false, &staging) != KV_OK)
+      return KV_ERR_JP2_NO_CODESTREAM;
+    if (!m_target.open(staging.c_str(), &m_boxMap)) {
+      KV_DeleteFile(staging.c_str(), false);
+      return KV_ERR_JP2_NO_CODESTREAM;
+    }
+    m_sStagingPath = staging.c_str();
+  }
   m_bTargetOpened = true;
   // Code-streams go to the target as they are coded, so that every frame
   // handed over is in the file even when the writer never finishes.
@@ -97,10 +131,37 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     m_target.access_resolution().init(1.0f);
     m_target.access_resolution().set_resolution(float(m_calibrations[0].dCalibration), false);
   }
-  // The file at the path is replaced from here on; what an earlier writer
-  // journalled for it is obsolete.
-  DropStaleJournalRecords();
   return KV_OK;
+}
+
+int CKvJP2OutputFile::PublishTarget() {
+  if (m_bHoldsFrame) return KV_OK;
+  if (!m_sStagingPath.IsEmpty()) {
+    const int rc = KV_ReplaceFile(m_sStagingPath, m_sFilePath);
+    if (rc != KV_OK) return rc;
+    m_sStagingPath = CKvStringW();
+    // The file at the path is replaced; what an earlier writer journalled
+    // for it is obsolete.
+    DropStaleJournalRecords();
+  }
+  m_bHoldsFrame = true;
+  return KV_OK;
+}
+
+void CKvJP2OutputFile::AbandonTarget() {
+  m_codestream.reset();
+  m_uiCurrentSeq = 0;
+  m_bFrameBegun = false;
+  m_validTiles = kdu_dims{};
+  m_iTileX = 0;
+  m_iTileY = 0;
+  if (!m_bTargetOpened) return;
+  m_target.abandon();
+  KV_BoxMapClear(&m_boxMap);
+  if (!m_sStagingPath.IsEmpty()) KV_DeleteFile(m_sStagingPath, false);
+  m_sStagingPath = CKvStringW();
+  if (m_pTargetBuffer != nullptr) m_pTargetBuffer->SetSize(0);
+  m_bTargetOpened = false;
 }
 
 int CKvJP2OutputFile::BeginCodestream() {
@@ -159,6 +220,10 @@ int CKvJP2OutputFile::BeginFrame(uint32_t seq, bool next) {
 }
 
 void CKvJP2OutputFile::DropFailedFrame(uint64_t firstCodestream, uint32_t seq, bool begun) {
+  if (!m_bHoldsFrame) {
+    AbandonTarget();
+    return;
+  }
   m_codestream.reset();
   m_uiCurrentSeq = seq;
   m_bFrameBegun = begun;
@@ -256,6 +321,7 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   int rc = CheckFrameOrder(seq, &next);
   if (rc != KV_OK) return rc;
   m_bUntouched = false;
+  m_bFramesHandedOver = true;
   // A frame is coded once: a second call for it is refused, and so is a
   // frame after Finalize closed the target.
   if (!next && m_bFrameBegun) {
@@ -266,13 +332,21 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
   const bool split = virtualComponents != m_attributes.uiComp;
+  if (!FitsSignificantBits(
+          data, jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory,
+                                            virtualComponents),
+          m_attributes.uiHeight, uint64_t(m_attributes.uiWidth) * virtualComponents))
+    return KV_ERR_INVALID_DATA;
   const uint32_t previousSeq = m_uiCurrentSeq;
   const bool previousBegun = m_bFrameBegun;
   const uint64_t firstCodestream = m_target.exists() ? m_target.codestream_count() : 0;
   FrameProgress report{progress, user};
   try {
     rc = BeginFrame(seq, next);
-    if (rc != KV_OK) return rc;
+    if (rc != KV_OK) {
+      if (!previousBegun && !m_bHoldsFrame) AbandonTarget();
+      return rc;
+    }
     const uint32_t bits = m_attributes.uiBpcInMemory;
     if (!split) {
       rc = EncodeCodestream(
@@ -298,6 +372,8 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
                                 report);
       }
     }
+    // The first whole frame puts the file in place.
+    if (rc == KV_OK) rc = PublishTarget();
     if (rc != KV_OK) {
       DropFailedFrame(firstCodestream, previousSeq, previousBegun);
       return rc;
@@ -323,6 +399,7 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
   if (virtualComponents != m_attributes.uiComp) return KV_ERR_NOT_SUPPORTED;
   m_bUntouched = false;
+  m_bFramesHandedOver = true;
   const bool begins = next || !m_bFrameBegun;
   if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
   if (next && HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
@@ -330,6 +407,13 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
   // A frame begins with its first tile.
   const kdu_coords expected = begins ? kdu_coords{0, 0} : kdu_coords{m_iTileY, m_iTileX};
   if (int64_t(tileX) != expected.x || int64_t(tileY) != expected.y) return KV_ERR_JP2_TILE_ORDER;
+  const SKvImageAttributes& a = m_attributes;
+  const uint64_t left = uint64_t(tileX) * a.uiTileWidth, top = uint64_t(tileY) * a.uiTileHeight;
+  const uint64_t columns = left < a.uiWidth ? std::min<uint64_t>(a.uiTileWidth, a.uiWidth - left) : 0;
+  const uint64_t rows = top < a.uiHeight ? std::min<uint64_t>(a.uiTileHeight, a.uiHeight - top) : 0;
+  if (!FitsSignificantBits(data, jp2_output_frames::RowBytes(columns, a.uiBpcInMemory, a.uiComp),
+                           rows, columns * a.uiComp))
+    return KV_ERR_INVALID_DATA;
 
   // A failure drops the whole frame, the tiles coded before included.
   const uint32_t previousSeq = begins ? m_uiCurrentSeq : (seq > 0 ? seq - 1 : 0);
@@ -340,7 +424,10 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
   try {
     if (begins) {
       rc = BeginFrame(seq, next);
-      if (rc != KV_OK) return rc;
+      if (rc != KV_OK) {
+        if (!previousBegun && !m_bHoldsFrame) AbandonTarget();
+        return rc;
+      }
     }
     const kdu_coords index{int32_t(tileY), int32_t(tileX)};
     const kdu_dims tile = m_codestream->get_tile_dims(index);
@@ -356,6 +443,7 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
         ++m_iTileY;
       }
       if (!HasPendingTiles()) rc = FinishCodestream();
+      if (rc == KV_OK && !HasPendingTiles()) rc = PublishTarget();
     }
     if (rc != KV_OK) {
       DropFailedFrame(firstCodestream, previousSeq, previousBegun);

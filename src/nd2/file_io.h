@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The file layer: free functions over C streams and POSIX calls with wide
 // path names. Paths are encoded as UTF-8 without regard to the process locale;
@@ -62,6 +63,16 @@ int KV_DeleteFile(const wchar_t* path, bool reportError);
 // Copies into a new file; an existing destination is never replaced. 0 or -1,
 // with errno of the failing call kept.
 int KV_CopyFile(const wchar_t* source, const wchar_t* destination);
+// Makes a new file in the folder of path (of the file a symbolic link at
+// path names), with the permissions of the file at path when there is one
+// and, when copy is set, its contents; its name goes to *sibling.
+// KV_ReplaceFile later puts it in the place of path in one step, so that
+// the file at path is never seen half written. 0; -1000 when no file can
+// be made; -1003 when the copy fails (the new file is removed again).
+int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling);
+// Renames source over destination (over the file a symbolic link at
+// destination names) in one step. 0, or -1003 with both files unchanged.
+int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination);
 int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions);
 
 // "/tmp/" into out; -4 when it does not fit in outLen characters.

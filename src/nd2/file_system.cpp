@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,68 @@ int KV_CopyFile(const wchar_t* source, const wchar_t* destination) {
   close(in);
   errno = saved;
   return ok ? KV_OK : KV_ERR_FAIL;
+}
+
+namespace {
+
+// The file a path names, through a symbolic link at the path; the path
+// itself when nothing is there.
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string name(resolved);
+  free(resolved);
+  return name;
+}
+
+}  // namespace
+
+int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling) {
+  static std::atomic<uint32_t> counter{0};
+  std::string target;
+  if (sibling == nullptr || !kv::detail::PathToUtf8(path, &target) || target.empty())
+    return KV_ERR_FILE_OPEN;
+  target = ResolvedPath(target);
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  const bool existing = in >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+  if (copy && !existing) {
+    if (in >= 0) close(in);
+    return KV_ERR_FILE_OPEN;
+  }
+  std::string name;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    name = folder + "." + base + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + ".part";
+    out = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    if (in >= 0) close(in);
+    return KV_ERR_FILE_OPEN;
+  }
+  bool ok = !existing || fchmod(out, st.st_mode & 07777) == 0;
+  if (ok && copy) ok = CopyContents(in, out);
+  ok = close(out) == 0 && ok;
+  if (in >= 0) close(in);
+  if (!ok) {
+    unlink(name.c_str());
+    return copy ? KV_ERR_FILE_WRITE : KV_ERR_FILE_OPEN;
+  }
+  *sibling = kv::detail::PathFromUtf8(name);
+  return KV_OK;
+}
+
+int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination) {
+  std::string from;
+  std::string to;
+  if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(destination, &to))
+    return KV_ERR_FILE_WRITE;
+  return rename(from.c_str(), ResolvedPath(to).c_str()) == 0 ? KV_OK : KV_ERR_FILE_WRITE;
 }
 
 int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions) {

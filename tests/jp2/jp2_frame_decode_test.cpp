@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -119,7 +120,9 @@ TEST(Jp2FrameDecode, WholeFramesComeBackExactly) {
   }
 }
 
-TEST(Jp2FrameDecode, SignificantBitsScaleAndClamp) {
+TEST(Jp2FrameDecode, SignificantBitsClampButNeverScale) {
+  // A 16-bit code-stream recorded with 12 significant bits: the samples come
+  // as coded, those above 4095 held at 4095; none is shifted down.
   kvtest::TempDir dir;
   std::vector<Bytes> samples;
   const std::string path = WriteFrames(dir, {16, 8, 1, 16}, 1, &samples);
@@ -130,8 +133,7 @@ TEST(Jp2FrameDecode, SignificantBitsScaleAndClamp) {
   const uint16_t* in = reinterpret_cast<const uint16_t*>(samples[0].data());
   const uint16_t* got = reinterpret_cast<const uint16_t*>(out.data());
   for (size_t i = 0; i < 16 * 8; ++i) {
-    EXPECT_EQ(got[i], in[i] >> 4) << i;
-    EXPECT_LE(got[i], 4095);
+    EXPECT_EQ(got[i], std::min<uint16_t>(in[i], 4095)) << i;
   }
 }
 

@@ -76,7 +76,8 @@ TEST_F(Jp2WriterCoding, LosslessFramesDecodeBitExactInBothDecoders) {
     kvtest::Pnm theirs;
     ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
     ASSERT_EQ(theirs.comps, planes);
-    EXPECT_EQ(theirs.maxval, (1u << c.significant) - 1);
+    // Samples are coded at the depth they are held in.
+    EXPECT_EQ(theirs.maxval, (1u << c.bits) - 1);
     std::vector<uint16_t> expected;
     for (uint32_t y = 0; y < a.uiHeight; ++y)
       for (uint32_t x = 0; x < a.uiWidth; ++x)

@@ -202,7 +202,9 @@ TEST_F(Jp2WriterFiles, AnNdFileHoldsEveryMetadataBoxInOrderWithItsMap) {
   ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", target, "-o", pgm}, &output), 0) << output;
   const std::vector<uint8_t> image = kvtest::ReadFileBytes(pgm);
   size_t data = 0;
-  EXPECT_EQ(PgmHeader(image, &data), "P5 40 30 4095");
+  // Samples are coded at their 16 bits; the 12 significant ones are
+  // recorded in the metadata.
+  EXPECT_EQ(PgmHeader(image, &data), "P5 40 30 65535");
   ASSERT_EQ(image.size(), data + 40 * 30 * 2);
   for (uint32_t i = 0; i < 40 * 30; ++i) {
     const uint8_t* p = image.data() + data + 2 * i;
