@@ -88,6 +88,70 @@ TEST_F(Jp2WriterCoding, LosslessFramesDecodeBitExactInBothDecoders) {
   }
 }
 
+TEST_F(Jp2WriterCoding, LosslessFramesAtEveryDepthAndSignificantBits) {
+  ASSERT_TRUE(kvtest::HaveTool("opj_decompress"));
+  for (const uint32_t bits : {8u, 16u})
+    for (uint32_t significant = 1; significant <= bits; ++significant) {
+      const std::string name = std::to_string(bits) + "-" + std::to_string(significant);
+      SCOPED_TRACE(name);
+      SKvImageAttributes a = kvtest::FrameAttributes(37, 9, 1, bits);
+      a.uiBpcSignificant = uint8_t(significant);
+      const std::string path = dir.file(name + ".jp2");
+      auto writer = NewWriter(&nd, CKvStringW(kvtest::Wide(path).c_str()));
+      if (significant == 1) {
+        // Bi-level images have no form here.
+        EXPECT_EQ(writer->SetImageAttributes(&a), KV_ERR_INVALID_DATA);
+        continue;
+      }
+      ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      // A ramp from 0 to the largest value the significant bits hold.
+      const uint32_t top = (1u << significant) - 1;
+      const uint32_t bytes = bits / 8, row = (37 * bytes + 3) & ~3u;
+      Bytes frame(size_t(row) * 9, 0);
+      auto put = [&](Bytes& f, uint32_t i, uint32_t v) {
+        if (bytes == 2)
+          memcpy(&f[(i / 37) * row + (i % 37) * 2], &v, 2);
+        else
+          f[(i / 37) * row + i % 37] = uint8_t(v);
+      };
+      for (uint32_t i = 0; i < 37 * 9; ++i) put(frame, i, uint32_t(uint64_t(i) * top / (37 * 9 - 1)));
+      // A sample above the significant bits would not read back: the frame
+      // is refused and the writer goes on as before.
+      if (significant < bits) {
+        Bytes above = frame;
+        put(above, 100, top + 1);
+        EXPECT_EQ(writer->FlushData(0, above.data()), KV_ERR_INVALID_DATA);
+        put(above, 100, (1u << bits) - 1);
+        EXPECT_EQ(writer->FlushData(0, above.data()), KV_ERR_INVALID_DATA);
+      }
+      ASSERT_EQ(writer->FlushData(0, frame.data()), KV_OK);
+      ASSERT_EQ(writer->Finalize(), KV_OK);
+      writer.reset();
+
+      IKvInputImageFile* reader = nullptr;
+      ASSERT_EQ(nd.OpenInputFile(CKvStringW(kvtest::Wide(path).c_str()), &reader), KV_OK);
+      SKvImageAttributes back{};
+      EXPECT_EQ(reader->GetImageAttributes(&back), KV_OK);
+      EXPECT_EQ(back.uiBpcInMemory, bits);
+      EXPECT_EQ(back.uiBpcSignificant, significant);
+      EXPECT_EQ(back.uiSequenceCount, 1u);
+      Bytes ours(frame.size(), 0);
+      EXPECT_EQ(reader->GetImage(0, ours.data()), KV_OK);
+      reader->Release();
+      EXPECT_EQ(ours, frame);
+
+      const std::string decoded = dir.file(name + ".pgm");
+      std::string log;
+      ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", path, "-o", decoded}, &log), 0) << log;
+      kvtest::Pnm theirs;
+      ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
+      EXPECT_EQ(theirs.maxval, (1u << bits) - 1);
+      ASSERT_EQ(theirs.samples.size(), size_t(37 * 9));
+      for (uint32_t i = 0; i < 37 * 9; ++i)
+        ASSERT_EQ(theirs.samples[i], uint32_t(uint64_t(i) * top / (37 * 9 - 1))) << i;
+    }
+}
+
 // A smooth picture with a little noise, which a rate limit can keep close.
 Bytes SmoothFrame(const SKvImageAttributes& a) {
   const uint32_t bytes = a.uiBpcInMemory > 8 ? 2 : 1;
