@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,47 @@ TEST_F(FileSdkJp2, WrittenJpeg2000FilesAnswerTheirFramesAndMetadata) {
     EXPECT_EQ(FileGetCustomDataUInt(handle, L"Blob", 0, &number), KV_OK);
     EXPECT_EQ(number, 0x04030201u);
     EXPECT_EQ(FileGetCustomDataUInt(handle, L"Blob", 1, &number), KV_ERR_NOT_PRESENT);
+  }
+}
+
+TEST_F(FileSdkJp2, FewSignificantBitsInSixteenBitSamplesReadBackAsWritten) {
+  // 4 x 2 samples 10, 40, ... 220 held in 16 bits, 8 of them significant.
+  Bytes pixels(16, 0);
+  for (uint16_t i = 0; i < 8; ++i) {
+    const uint16_t v = uint16_t(10 + 30 * i);
+    memcpy(&pixels[2 * i], &v, 2);
+  }
+  const std::string jp2 = dir.file("rt.jp2");
+  SKvAttributesDesc a{};
+  a.uiWidth = 4;
+  a.uiHeight = 2;
+  a.uiComp = 1;
+  a.uiBpcInMemory = 16;
+  a.uiBpcSignificant = 8;
+  const int32_t writing = FileCreateForWriting(kvtest::Wide(jp2).c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(writing, 1024);
+  ASSERT_EQ(FileSetImageFormat(writing, 4, 2, 16, 8), KV_OK);
+  SKvPictureDesc picture{4, 2, 16, 1, 8, pixels.size(), pixels.data()};
+  ASSERT_EQ(FileWriteImage(writing, &picture, nullptr), KV_OK);
+  ASSERT_EQ(FileClose(writing), KV_OK);
+
+  // The same frame in an ND file written by the library's writer.
+  CKvImageFormatND nd;
+  const std::string ndPath = dir.file("rt.nd2");
+  {
+    auto writer = kvtest::NewWriter(&nd, CKvStringW(kvtest::Wide(ndPath).c_str()));
+    SKvImageAttributes attributes = kvtest::FrameAttributes(4, 2, 1, 16);
+    attributes.uiBpcSignificant = 8;
+    ASSERT_EQ(writer->SetImageAttributes(&attributes), KV_OK);
+    ASSERT_EQ(writer->FlushData(0, pixels.data()), KV_OK);
+    ASSERT_EQ(writer->Finalize(), KV_OK);
+  }
+  for (const std::string& path : {jp2, ndPath}) {
+    SCOPED_TRACE(path);
+    const int32_t handle = Open(path);
+    ASSERT_GE(handle, 1024);
+    ExpectAttributes(handle, {4, 2, 1, 16, 8, 1});
+    EXPECT_EQ(Frame(handle, 0, nullptr), pixels);
   }
 }
 
