@@ -38,7 +38,10 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 //
 // A path writer that receives no frame updates the metadata of the file
 // that exists at the path: Finalize reads back every box the file has and
-// writes them again together with what the setters changed.
+// writes them again together with what the setters changed, into a copy
+// that takes the place of the file once complete. A writer that was handed
+// frames and holds none whole leaves the path as it was, and its Finalize
+// returns -1500.
 //
 // One thread at a time.
 class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
@@ -79,19 +82,21 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml);
   int SetCustomDataVarSeq(const wchar_t* name, uint32_t seq, const CKvVariant* value);
 
-  // One frame of uiHeight rows; 0, -4 (null data), -1503 (frame out of
-  // order or coded already), -1505 (the current frame still expects
-  // tiles), -1500 (no target), -8 (stopped through the callback), or the
-  // codec's or the box writer's code. A frame whose coding fails leaves
-  // nothing in the file; after a stop the tiles not yet coded are coded
-  // blank, so that the file stays whole.
+  // One frame of uiHeight rows; 0, -4 (null data), -9 (a lossless frame
+  // with a sample above the significant bits), -1503 (frame out of order or
+  // coded already), -1505 (the current frame still expects tiles), -1500 (no
+  // target), -8 (stopped through the callback), or the codec's or the box
+  // writer's code. A frame whose coding fails leaves nothing in the file;
+  // after a stop the tiles not yet coded are coded blank, so that the file
+  // stays whole. The first frame is written beside the path and takes the
+  // place of the file there once it is whole.
   int FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress, void* user);
 
   // One tile of frame seq, tiles of a frame in raster order: the tile's
   // rows, each of the tile's width x ((uiBpcInMemory x uiComp + 7) / 8)
   // bytes raised to a multiple of 4, pixels with their samples in reverse
   // component order (the last sample is component 0). 0; -4 (null data),
-  // -1504 (not the tile expected), -1503 (frame out of order), -2 (frames
+  // -9 (as FlushData), -1504 (not the tile expected), -1503 (frame out of order), -2 (frames
   // stored one component per code-stream), -1505 (the current frame still
   // expects tiles), -1500 (no target), -8 (the callback asked to stop; the
   // tile is coded), or the codec's or the box writer's code.
@@ -266,8 +271,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   void AbandonTarget();
   // Puts the journal back to what an earlier writer left in it.
   void RestoreJournal();
-  // Samples of a lossless frame that do not fit the significant bits; rows
-  // of samples values each, rowBytes apart.
+  // False when a sample of a lossless frame has bits set above the
+  // significant ones; rows of samples values each, rowBytes apart.
   bool FitsSignificantBits(const uint8_t* data, uint64_t rowBytes, uint64_t rows,
                            uint64_t samples) const;
   int SetCodestreamParams(siz_params* out);

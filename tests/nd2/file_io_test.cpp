@@ -184,6 +184,47 @@ TEST(FileIo, CopyRefusesExistingDestination) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("n2")));
 }
 
+TEST(FileIo, ASiblingFileTakesThePlaceOfTheFileThroughItsLink) {
+  kvtest::TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  const std::string file = dir.file("real/scan.jp2"), link = dir.file("link.jp2");
+  MakeFile(file, "old contents");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  std::filesystem::create_symlink(file, link);
+
+  // Beside the file the link names, with its permissions; a copy has its
+  // bytes.
+  std::wstring copy, fresh;
+  ASSERT_EQ(KV_CreateSiblingFile(Wide(link).c_str(), true, &copy), KV_OK);
+  ASSERT_EQ(KV_CreateSiblingFile(Wide(link).c_str(), false, &fresh), KV_OK);
+  EXPECT_NE(copy, fresh);
+  for (const std::wstring& made : {copy, fresh}) {
+    const std::filesystem::path path(made);
+    EXPECT_EQ(path.parent_path(), std::filesystem::path(dir.file("real")));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::status(file).permissions());
+  }
+  EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(fresh)), 0u);
+  MakeFile(std::filesystem::path(copy).string(), "new contents");
+
+  // The replacement goes through the link, which stays.
+  EXPECT_EQ(KV_ReplaceFile(copy.c_str(), Wide(link).c_str()), KV_OK);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(kvtest::ReadFileBytes(file), kvtest::ReadFileBytes(link));
+  EXPECT_EQ(kvtest::ReadFileBytes(file).size(), 12u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy)));
+  EXPECT_EQ(KV_ReplaceFile(copy.c_str(), Wide(link).c_str()), KV_ERR_FILE_WRITE);
+
+  // A new file where none is; a copy of nothing is refused.
+  std::wstring lone;
+  EXPECT_EQ(KV_CreateSiblingFile(Wide(dir.file("none.jp2")).c_str(), false, &lone), KV_OK);
+  EXPECT_EQ(std::filesystem::path(lone).parent_path(), std::filesystem::path(dir.path()));
+  EXPECT_EQ(KV_CreateSiblingFile(Wide(dir.file("none.jp2")).c_str(), true, &lone),
+            KV_ERR_FILE_OPEN);
+  EXPECT_EQ(KV_CreateSiblingFile(Wide(dir.file("no/such/folder.jp2")).c_str(), false, &lone),
+            KV_ERR_FILE_OPEN);
+}
+
 TEST(FileIo, CreateDirectory) {
   kvtest::TempDir dir;
   const std::string nested = dir.file("a/b.d/c/");
