@@ -45,6 +45,9 @@ int CKvJP2InputFile::ReadWrittenFrames(const CKvJP2OutputFile& writer) {
     m_pSourceBuffer = m_ownedSource.get();
   }
   if (m_pSourceBuffer == nullptr) {
+    // Until its first frame is whole the writer's file is not at the path:
+    // what lies there is about to be replaced.
+    if (writer.m_bFramesHandedOver && !writer.m_bHoldsFrame) return KV_OK;
     if (m_sFilePath.IsEmpty() || !RecognisePath()) return KV_OK;
     if (!m_bJP2) {
       if (ReadCodestreamHeader() != KV_OK) return KV_OK;

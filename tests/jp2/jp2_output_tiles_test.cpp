@@ -128,6 +128,15 @@ TEST_F(Jp2WriterTiles, TilesAndFramesComeInOrder) {
   EXPECT_FALSE(Exists(target));
   ASSERT_EQ(writer->FlushTileData(0, 0, first.data(), nullptr, nullptr), KV_OK);
   EXPECT_TRUE(writer->HasPendingTiles());
+  // Until the first frame is whole it is not at the path, and a reader over
+  // the writer has no frame.
+  EXPECT_FALSE(Exists(target));
+  IKvInputImageFile* early = nullptr;
+  ASSERT_EQ(writer->CreateInputFile(0, &early, nullptr), KV_OK);
+  SKvImageAttributes seen{};
+  EXPECT_EQ(early->GetImageAttributes(&seen), KV_OK);
+  EXPECT_EQ(seen.uiSequenceCount, 0u);
+  early->Release();
   EXPECT_EQ(writer->FlushTileData(2, 1, 0, second.data(), nullptr, nullptr),
             KV_ERR_JP2_FRAME_ORDER);
   EXPECT_EQ(writer->FlushTileData(1, 0, 0, first.data(), nullptr, nullptr),
@@ -137,6 +146,7 @@ TEST_F(Jp2WriterTiles, TilesAndFramesComeInOrder) {
   EXPECT_EQ(writer->FlushTileData(0, 0, first.data(), nullptr, nullptr), KV_ERR_JP2_TILE_ORDER);
   ASSERT_EQ(writer->FlushTileData(1, 0, second.data(), nullptr, nullptr), KV_OK);
   EXPECT_FALSE(writer->HasPendingTiles());
+  EXPECT_TRUE(Exists(target));
   // The frame is complete: none of its tiles comes again.
   EXPECT_EQ(writer->FlushTileData(0, 0, first.data(), nullptr, nullptr), KV_ERR_JP2_TILE_ORDER);
   EXPECT_EQ(writer->FlushData(0, frame.data()), KV_ERR_JP2_FRAME_ORDER);
