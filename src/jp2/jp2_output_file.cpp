@@ -56,6 +56,8 @@ void CKvJP2OutputFile::InitMembers() {
 
 CKvJP2OutputFile::~CKvJP2OutputFile() {
   Finalize();
+  // A first frame that never became whole leaves nothing behind.
+  if (!m_bHoldsFrame) AbandonTarget();
   m_codestream.reset();
   KV_BoxMapClear(&m_boxMap);
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();

@@ -128,8 +128,10 @@ int CKvJP2OutputFile::Finalize() {
     return FinalizeBoxes();
   } catch (const CKvJP2ErrorException& e) {
     m_codestream.reset();
+    if (!m_bHoldsFrame) AbandonTarget();
     return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
   } catch (const std::bad_alloc&) {
+    if (!m_bHoldsFrame) AbandonTarget();
     return KV_ERR_NO_MEMORY;
   }
 }

@@ -136,6 +136,8 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
 
 int CKvJP2OutputFile::PublishTarget() {
   if (m_bHoldsFrame) return KV_OK;
+  // Every frame begun may have been discarded again.
+  if (m_target.codestream_count() == 0) return KV_ERR_JP2_NO_CODESTREAM;
   if (!m_sStagingPath.IsEmpty()) {
     const int rc = KV_ReplaceFile(m_sStagingPath, m_sFilePath);
     if (rc != KV_OK) return rc;

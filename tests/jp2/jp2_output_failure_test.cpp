@@ -176,6 +176,19 @@ TEST_F(Jp2WriterFailures, AFailedFrameNeverCostsTheFileAtThePath) {
           }
 }
 
+TEST_F(Jp2WriterFailures, AFirstFrameDiscardedBeforeItIsWholeLeavesNoFile) {
+  SKvImageAttributes a = kvtest::FrameAttributes(64, 32, 1, 8);
+  a.uiTileWidth = a.uiTileHeight = 32;
+  const Bytes tile(32 * 32, 7);
+  auto writer = NewWriter(&jp2, CKvStringW(Path().c_str()));
+  ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+  ASSERT_EQ(writer->FlushTileData(0, 0, tile.data(), nullptr, nullptr), KV_OK);
+  ASSERT_EQ(writer->DiscardFrames(1), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_ERR_JP2_NO_CODESTREAM);
+  writer.reset();
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
 TEST_F(Jp2WriterFailures, AFailedMetadataUpdateLeavesTheFileAsItWas) {
   // A file with metadata a rewrite takes back and writes again; a text too
   // large for the limit makes the new tail fail part-way.
