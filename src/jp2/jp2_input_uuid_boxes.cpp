@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -48,12 +49,20 @@ bool AppendFromBox(CKvJP2BoxReader& reader, int64_t offset, int64_t n, CKvByteAr
   return true;
 }
 
-// Where each custom-data name and frame lives in the reader's lists.
+// Where each custom-data name and frame lives in the reader's lists. Names
+// are keyed by their UTF-8 bytes: valid UTF-8 spells each name one way only.
 struct CustomDataIndex {
-  std::unordered_map<std::wstring, size_t> whole;
-  std::unordered_map<std::wstring, size_t> perFrame;
+  std::unordered_map<std::string, size_t> whole;
+  std::unordered_map<std::string, size_t> perFrame;
   std::map<std::pair<size_t, uint32_t>, size_t> items;  // (name entry, frame) -> item
 };
+
+std::string Utf8Key(const CKvStringW& name) {
+  const wchar_t* text = name.GetString();
+  std::string utf8;
+  if (text != nullptr) KV_WideToUtf8(text, wcslen(text), &utf8);
+  return utf8;
+}
 
 }  // namespace jp2_input_uuid_boxes
 
@@ -64,9 +73,9 @@ void CKvJP2InputFile::ReadUuidBoxes() {
   CKvJP2BoxReader reader(file, nullptr);
   u::CustomDataIndex index;
   for (size_t i = 0; i < m_customData.size(); ++i)
-    index.whole.emplace(m_customData[i].name.GetString(), i);
+    index.whole.emplace(u::Utf8Key(m_customData[i].name), i);
   for (size_t i = 0; i < m_customDataSeq.size(); ++i) {
-    index.perFrame.emplace(m_customDataSeq[i].name.GetString(), i);
+    index.perFrame.emplace(u::Utf8Key(m_customDataSeq[i].name), i);
     for (size_t k = 0; k < m_customDataSeq[i].items.size(); ++k)
       index.items.emplace(std::make_pair(i, m_customDataSeq[i].items[k].uiSeq), k);
   }
@@ -98,25 +107,30 @@ void CKvJP2InputFile::ReadUuidBoxes() {
       skip += 4;
       if (seq >= m_uiSequenceCount) return;
     }
-    CKvStringW name;
-    if (!KV_Utf8NToStringW(reinterpret_cast<const char*>(head), name, nameBytes)) return;
-    const std::wstring key(name.GetString());
+    // A name is decoded once, when it is first met; one that is not UTF-8
+    // is passed over.
+    std::string key(reinterpret_cast<const char*>(head), nameBytes);
+    auto& names = whole ? index.whole : index.perFrame;
+    auto found = names.find(key);
+    if (found == names.end()) {
+      CKvStringW& name = whole ? m_customData.emplace_back().name
+                               : m_customDataSeq.emplace_back().name;
+      if (!KV_Utf8NToStringW(key.c_str(), name, nameBytes)) {
+        if (whole)
+          m_customData.pop_back();
+        else
+          m_customDataSeq.pop_back();
+        return;
+      }
+      found = names.emplace(std::move(key), (whole ? m_customData.size() : m_customDataSeq.size()) - 1)
+                  .first;
+    }
     CKvByteArray* target = nullptr;
     if (whole) {
-      auto [entry, added] = index.whole.emplace(key, m_customData.size());
-      if (added) {
-        m_customData.emplace_back();
-        m_customData.back().name = name;
-      }
-      target = &m_customData[entry->second].data;
+      target = &m_customData[found->second].data;
     } else {
-      auto [entry, added] = index.perFrame.emplace(key, m_customDataSeq.size());
-      if (added) {
-        m_customDataSeq.emplace_back();
-        m_customDataSeq.back().name = name;
-      }
-      std::vector<SKvJP2CustomDataBytesItem>& items = m_customDataSeq[entry->second].items;
-      auto [item, itemAdded] = index.items.emplace(std::make_pair(entry->second, seq), items.size());
+      std::vector<SKvJP2CustomDataBytesItem>& items = m_customDataSeq[found->second].items;
+      auto [item, itemAdded] = index.items.emplace(std::make_pair(found->second, seq), items.size());
       if (itemAdded) {
         items.emplace_back();
         items.back().uiSeq = seq;
@@ -133,7 +147,14 @@ void CKvJP2InputFile::ReadUuidBoxes() {
     });
   } else {
     // The mapped 'uuid' boxes in map order, each beginning after the one
-    // before: a map cannot lead to one box twice.
+    // before: a map cannot lead to one box twice. Room for an entry per box
+    // is made at once (the map itself is of that order), so that the
+    // entries are not copied again and again as they come.
+    size_t boxes = 0;
+    for (uint32_t i = 0; i < m_pBoxMap->uiCount; ++i)
+      boxes += m_pBoxMap->pEntries[i].uiBoxType == j2_uuid_box ? 1 : 0;
+    m_customData.reserve(m_customData.size() + boxes);
+    index.whole.reserve(index.whole.size() + boxes);
     int64_t end = 0;
     for (uint32_t i = 0; i < m_pBoxMap->uiCount; ++i) {
       const SKvBoxMapEntry& entry = m_pBoxMap->pEntries[i];
