@@ -4,14 +4,12 @@
 // as it stands.
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
-#include "base/text_convert.h"
 #include "jp2/box_map.h"
 #include "jp2/box_map_file.h"
 #include "jp2/jp2_box_headers.h"
