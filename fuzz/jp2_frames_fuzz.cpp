@@ -24,6 +24,11 @@ namespace {
 // Frames larger than this are not decoded: the harness sizes its buffers
 // from the attributes as a caller would, and must stay within its memory.
 constexpr uint64_t kMaxFrameBytes = 1 << 22;
+// Every read opens the code-stream and parses its header again, at a cost
+// that grows with the components (up to 16,384): a unit reads frames of at
+// most this many, so that it stays within the fuzzer's time limit under
+// load. Opening still parses any count once.
+constexpr uint32_t kMaxReadComponents = 256;
 
 void ReadStreams(const wchar_t* path, SKvBoxMap* map) {
   jp2_xml_stream xml;
@@ -48,7 +53,7 @@ void ReadFrames(SKvJP2InputLayout layout) {
   SKvImageAttributes a{};
   file->GetImageAttributes(&a);
   const uint64_t bytes = uint64_t(a.uiWidthBytes) * a.uiHeight;
-  if (bytes != 0 && bytes <= kMaxFrameBytes) {
+  if (bytes != 0 && bytes <= kMaxFrameBytes && a.uiComp <= kMaxReadComponents) {
     std::vector<uint8_t> frame(bytes);
     for (uint32_t seq = 0; seq < a.uiSequenceCount && seq < 3; ++seq)
       file->GetImage(seq, frame.data());

@@ -32,6 +32,11 @@ namespace {
 // Frames larger than this are not decoded: the harness sizes its buffers
 // from the attributes as a caller would, and must stay within its memory.
 constexpr uint64_t kMaxFrameBytes = 1 << 22;
+// Every read opens the code-stream and parses its header again, at a cost
+// that grows with the components (up to 16,384): a unit reads frames of at
+// most this many, so that it stays within the fuzzer's time limit under
+// load. Opening still parses any count once.
+constexpr uint32_t kMaxReadComponents = 256;
 
 void ReadEverything(IKvInputImageFile* reader) {
   if (reader == nullptr) return;
@@ -60,7 +65,7 @@ void ReadEverything(IKvInputImageFile* reader) {
     reader->GetPictureMetadata(seq, &picture);
   }
   const uint64_t frameBytes = uint64_t(a.uiWidthBytes) * a.uiHeight;
-  if (frameBytes == 0 || frameBytes > kMaxFrameBytes) return;
+  if (frameBytes == 0 || frameBytes > kMaxFrameBytes || a.uiComp > kMaxReadComponents) return;
   std::vector<uint8_t> frame(frameBytes);
   reader->GetBinaryImage(frame.data());
   for (uint32_t seq = 0; seq < a.uiSequenceCount && seq < 2; ++seq) {

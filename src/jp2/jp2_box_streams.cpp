@@ -22,6 +22,7 @@ struct jp2_box_stream_state {
   // UUID was read or written is kept apart from its value.
   bool uuid_known = false;
   bool uuid_missing = false;  // the box is too short to hold one
+  uint32_t entry = 0;         // the map entry of the current box, when following a map
 };
 
 namespace {
@@ -114,6 +115,7 @@ bool jp2_box_stream::open_box_at_entry(uint32_t entry) {
   }
   ClearBoxState(state);
   state->m_iStreamSize = box.rubber_length ? -1 : box.get_remaining_bytes();
+  state->entry = entry;
   return true;
 }
 
@@ -224,7 +226,9 @@ void jp2_box_stream::next_read() {
   if (!follow_map) {
     opened = open_next_of_type();
   } else if (end != jp2_unknown_end) {
-    uint32_t i = 0;
+    // The search goes on after the current entry: a map lists the boxes in
+    // file order, and a stream over many boxes does not start over each time.
+    uint32_t i = state->entry + 1;
     while (i < map->uiCount && map->pEntries[i].iOffset < end) ++i;
     while (i < map->uiCount && map->pEntries[i].uiBoxType != box_type) ++i;
     opened = open_box_at_entry(i);

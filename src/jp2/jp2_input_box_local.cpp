@@ -117,8 +117,13 @@ void jp2_local_input_box::read_header() {
   if (super_box != nullptr) {
     contents_start = header_start + header_length;
   } else if (file != nullptr) {
+    // A stream without positions (a pipe, a device) holds no box that can
+    // be found again: no box.
     uint64_t here = 0;
-    KV_GetFilePos(file, &here);
+    if (KV_GetFilePos(file, &here) != KV_OK || here > uint64_t(INT64_MAX)) {
+      leave_closed();
+      return;
+    }
     contents_start = int64_t(here);
   } else {
     contents_start = int64_t(byte_array->GetCurrentOffset());

@@ -39,6 +39,7 @@ CKvJP2InputFile::CKvJP2InputFile(IKvImageFormat* format, SKvJP2InputLayout& layo
 CKvJP2InputFile::~CKvJP2InputFile() {
   CloseCodestream();
   KV_BoxMapFree(m_pBoxMap);
+  KV_BoxMapFree(m_pScanMap);
 }
 
 int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
@@ -74,7 +75,8 @@ int CKvJP2InputFile::OpenCodestream(uint32_t index) {
       if (m_pSourceBuffer != nullptr)
         m_jp2Source.open(m_pSourceBuffer, index);
       else
-        m_jp2Source.open(static_cast<const wchar_t*>(m_sFilePath), index, m_pBoxMap, false);
+        m_jp2Source.open(static_cast<const wchar_t*>(m_sFilePath), index,
+                         m_pBoxMap != nullptr ? m_pBoxMap : m_pScanMap, false);
       if (!m_jp2Source.exists()) return KV_ERR_JP2_NO_CODESTREAM;
       m_pSource = &m_jp2Source;
     } else {

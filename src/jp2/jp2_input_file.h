@@ -75,8 +75,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // depth above 16 bits; -3 without memory. *out holds no reference.
   static int Create(IKvImageFormat* format, SKvJP2InputLayout layout, CKvJP2InputFile** out);
   // Opens the file at path, read-only: a raw code-stream, a JP2 file or an
-  // ND file with its metadata. 0; -9 for a file that holds no code-stream
-  // (or cannot be opened), an empty journal, or damaged attributes; -2 for a
+  // ND file with its metadata. 0; -9 for a file that holds no complete
+  // code-stream (or cannot be opened) or damaged attributes; -2 for a
   // depth above 16 bits; -3 without memory. *out holds no reference.
   static int Open(IKvImageFormat* format, const CKvStringW& path, CKvJP2InputFile** out);
   // An in-memory file (borrowed: it must outlive the reader): a raw
@@ -211,7 +211,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int OpenPath();
   int OpenMemory();
   int CountCodestreams(uint32_t* count);
-  int ReadJournal(bool* taken);
+  // Takes the records of a journal beside the file; true when it held any.
+  bool ReadJournal();
   void ReadXmlBoxes();
   void ReadXmlBox(int32_t entry);
   void ReadUuidBoxes();
@@ -239,6 +240,9 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   SKvImageAttributes m_attributes{};
   uint32_t m_uiVirtualComponents = 0;
   SKvBoxMap* m_pBoxMap = nullptr;  // owned
+  // Owned: the complete code-streams found by walking a file without a box
+  // map, through which they are opened.
+  SKvBoxMap* m_pScanMap = nullptr;
   std::vector<SKvJP2CalibrationRecord> m_calibrations;
   int32_t m_iCalibrationBox = 0;
   SKvJP2ReportObjectsRecord m_reportObjects;

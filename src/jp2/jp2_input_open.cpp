@@ -4,20 +4,18 @@
 // as it stands.
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
-#include "base/text_convert.h"
 #include "jp2/box_map.h"
 #include "jp2/box_map_file.h"
-#include "jp2/jp2_box_streams.h"
+#include "jp2/jp2_box_headers.h"
+#include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
-#include "jp2/jp2_local.h"
-#include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_subtypes.h"
 #include "jp2/metadata_comment.h"
 #include "nd2/file_io.h"
@@ -27,51 +25,17 @@ namespace jp2_input_open {
 // Metadata documents and journals are small; a larger one is not ours and
 // is not read into memory.
 constexpr int64_t kMaxDocumentBytes = int64_t(256) << 20;
-// UUID payloads are read in pieces of this size.
-constexpr int32_t kUuidChunk = 10240;
-// Custom-data names in 'SCDB' and 'VCDB' boxes end within the first piece.
-constexpr size_t kMaxNameBytes = 1024;
 
-// The text of the box the stream stands on, followed by a zero byte; false
-// for a box too large or without a length.
-bool ReadXmlText(jp2_xml_stream& stream, std::string* text) {
-  const int64_t size = stream.stream_size();
-  if (size <= 0 || size > kMaxDocumentBytes) return false;
+// The text of an 'xml ' box, followed by a zero byte; false for a box too
+// large, without a length or without content.
+bool ReadXmlText(CKvJP2BoxReader& reader, const SKvJP2BoxHeader& box, std::string* text) {
+  const int64_t size = box.Present(reader.Size());
+  if (box.bToEnd || size <= 0 || size > kMaxDocumentBytes) return false;
   text->assign(size_t(size) + 1, '\0');
-  const int32_t got = stream.get_data(text->data(), int32_t(size));
+  const int64_t got = reader.Read(box.iContentsStart, text->data(), size);
   if (got <= 0) return false;
   text->resize(size_t(got) + 1);
   return true;
-}
-
-// The longest run of code-stream boxes right after the first one, counted by
-// walking the top-level boxes of the file or in-memory file: the frames that
-// a source can reach without a box map. A broken box ends the run.
-uint32_t CountCodestreamRun(FILE* file, CKvByteArray* array) {
-  uint32_t count = 0;
-  bool inRun = false;
-  try {
-    KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t) {
-      const bool codestream = box.get_box_type() == j2_codestream_box;
-      if (codestream) {
-        inRun = true;
-        if (count < UINT32_MAX) ++count;
-        return true;
-      }
-      return !inRun;
-    });
-  } catch (const CKvJP2ErrorException&) {
-  }
-  return count;
-}
-
-uint32_t LittleEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-bool Append(CKvByteArray& data, const uint8_t* bytes, size_t n) {
-  return n == 0 ||
-         data.PutData(bytes, n, CKvByteArray::PUT_APPEND, CKvByteArray::GROW_STEPWISE) == KV_OK;
 }
 
 }  // namespace jp2_input_open
@@ -184,9 +148,7 @@ int CKvJP2InputFile::OpenPath() {
   // frames are known.
   m_uiSequenceCount = codestreams;
   if (m_pBoxMap == nullptr) ReadXmlBoxes();
-  bool journal = false;
-  result = ReadJournal(&journal);
-  if (result != KV_OK) return result;
+  const bool journal = ReadJournal();
   if (!journal && m_pBoxMap != nullptr)
     ReadXmlBox(FindBoxMapEntry(m_pBoxMap, j2_xml_box, jp2_subtype_advanced_attributes, 0));
   ReadUuidBoxes();
@@ -224,6 +186,28 @@ int CKvJP2InputFile::OpenMemory() {
 
 int CKvJP2InputFile::CountCodestreams(uint32_t* count) {
   *count = 0;
+  KV_BoxMapFree(m_pScanMap);
+  m_pScanMap = nullptr;
+  std::vector<int64_t> run;
+  if (m_pSourceBuffer != nullptr) {
+    CKvJP2BoxReader reader(nullptr, m_pSourceBuffer);
+    run = KV_JP2CompleteCodestreamRun(reader);
+  } else {
+    FILE* file = nullptr;
+    if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_INVALID_DATA;
+    CKvJP2BoxReader reader(file, nullptr);
+    run = KV_JP2CompleteCodestreamRun(reader);
+    KV_CloseFile(file);
+    // The code-streams found are kept, so that opening one does not walk
+    // the boxes before it again.
+    m_pScanMap = KV_BoxMapCreate();
+    if (m_pScanMap == nullptr || run.size() > UINT32_MAX ||
+        !KV_BoxMapReserve(m_pScanMap, uint32_t(run.size())))
+      return KV_ERR_NO_MEMORY;
+    for (const int64_t offset : run)
+      KV_BoxMapAppend(m_pScanMap, j2_codestream_box, jp2_subtype_structure, offset);
+  }
+  if (run.empty()) return KV_ERR_INVALID_DATA;
   // The first code-stream must be reachable through a source: signature,
   // file type and header boxes in order.
   try {
@@ -231,152 +215,85 @@ int CKvJP2InputFile::CountCodestreams(uint32_t* count) {
     if (m_pSourceBuffer != nullptr)
       probe.open(m_pSourceBuffer);
     else
-      probe.open(static_cast<const wchar_t*>(m_sFilePath));
+      probe.open(static_cast<const wchar_t*>(m_sFilePath), 0, m_pScanMap, false);
     if (!probe.exists()) return KV_ERR_INVALID_DATA;
   } catch (const CKvJP2ErrorException&) {
     return KV_ERR_INVALID_DATA;
   }
-  if (m_pSourceBuffer != nullptr) {
-    *count = jp2_input_open::CountCodestreamRun(nullptr, m_pSourceBuffer);
-  } else {
-    FILE* file = nullptr;
-    if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_INVALID_DATA;
-    *count = jp2_input_open::CountCodestreamRun(file, nullptr);
-    KV_CloseFile(file);
-  }
-  return *count > 0 ? KV_OK : KV_ERR_INVALID_DATA;
+  *count = uint32_t(std::min<size_t>(run.size(), UINT32_MAX));
+  return KV_OK;
 }
 
 void CKvJP2InputFile::ReadXmlBoxes() {
-  jp2_xml_stream stream;
-  if (m_pSourceBuffer != nullptr)
-    stream.open(m_pSourceBuffer);
-  else
-    stream.open(static_cast<const wchar_t*>(m_sFilePath), nullptr, 0);
-  std::string text;
-  for (; stream.exists(); stream.next())
-    if (jp2_input_open::ReadXmlText(stream, &text))
-      StoreMetadataDocument(text.data(), text.size() - 1);
+  FILE* file = nullptr;
+  if (m_pSourceBuffer == nullptr && KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK)
+    return;
+  {
+    CKvJP2BoxReader reader(file, m_pSourceBuffer);
+    std::string text;
+    reader.Walk([&](const SKvJP2BoxHeader& box) {
+      if (box.uiType == j2_xml_box && jp2_input_open::ReadXmlText(reader, box, &text))
+        StoreMetadataDocument(text.data(), text.size() - 1);
+      return true;
+    });
+  }
+  if (file != nullptr) KV_CloseFile(file);
 }
 
 void CKvJP2InputFile::ReadXmlBox(int32_t entry) {
-  if (entry < 0 || m_pBoxMap == nullptr) return;
-  jp2_xml_stream stream;
-  stream.open(static_cast<const wchar_t*>(m_sFilePath), m_pBoxMap, entry);
-  std::string text;
-  if (stream.exists() && jp2_input_open::ReadXmlText(stream, &text))
-    StoreMetadataDocument(text.data(), text.size() - 1);
+  if (entry < 0 || m_pBoxMap == nullptr || uint32_t(entry) >= m_pBoxMap->uiCount) return;
+  FILE* file = nullptr;
+  if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return;
+  {
+    CKvJP2BoxReader reader(file, nullptr);
+    SKvJP2BoxHeader box;
+    std::string text;
+    if (reader.BoxAt(m_pBoxMap->pEntries[entry].iOffset, &box) && box.uiType == j2_xml_box &&
+        jp2_input_open::ReadXmlText(reader, box, &text))
+      StoreMetadataDocument(text.data(), text.size() - 1);
+  }
+  KV_CloseFile(file);
 }
 
-int CKvJP2InputFile::ReadJournal(bool* taken) {
-  *taken = false;
+bool CKvJP2InputFile::ReadJournal() {
   CKvStringW name(m_sFilePath);
   name += L".endmeta";
   FILE* file = nullptr;
-  if (KV_OpenFile(name, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_OK;
+  if (KV_OpenFile(name, KV_FILE_READ, 0, 0, &file) != KV_OK) return false;
+  // An empty or unreadable journal holds nothing to take: the file is
+  // opened as if it had none.
   uint64_t size = 0;
   std::string journal;
-  bool whole = KV_GetFileSize(file, &size) == KV_OK;
-  if (whole && size == 0) {
-    KV_CloseFile(file);
-    return KV_ERR_INVALID_DATA;
-  }
-  whole = whole && size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
+  bool whole = KV_GetFileSize(file, &size) == KV_OK && size > 0 &&
+               size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
   if (whole) {
     journal.assign(size_t(size), '\0');
     uint64_t got = 0;
     whole = KV_ReadFile(file, journal.data(), size, &got) == KV_OK && got == size;
   }
   KV_CloseFile(file);
-  if (!whole) return KV_OK;
+  if (!whole) return false;
   // Documents follow one another, each beginning with the generated-XML
   // comment and ending with a zero byte; a last one without its zero byte
   // (a writer stopped in the middle) runs to the end and is judged by its
-  // closing tag like any other.
+  // closing tag like any other. The journal is taken when it holds at least
+  // one record; bytes of any other kind between records (a damaged journal,
+  // or a foreign file of that name) are passed over.
+  bool taken = false;
   const std::string_view all(journal);
   const std::string_view comment(kJP2GeneratedXmlComment, kJP2GeneratedXmlCommentLength);
   for (size_t at = 0; at < all.size();) {
     size_t end = all.find('\0', at);
     if (end == std::string_view::npos) end = all.size();
     const size_t start = all.substr(at, end - at).find(comment);
-    if (start == std::string_view::npos) break;
-    const std::string document(all.substr(at + start, end - at - start));
-    StoreMetadataDocument(document.c_str(), document.size());
+    if (start != std::string_view::npos) {
+      const std::string document(all.substr(at + start, end - at - start));
+      StoreMetadataDocument(document.c_str(), document.size());
+      taken = true;
+    }
     at = end + 1;
   }
-  *taken = true;
-  return KV_OK;
-}
-
-void CKvJP2InputFile::ReadUuidBoxes() {
-  namespace o = jp2_input_open;
-  jp2_uuid_stream stream;
-  stream.open(static_cast<const wchar_t*>(m_sFilePath), m_pBoxMap);
-  uint8_t chunk[o::kUuidChunk];
-  for (; stream.exists(); stream.next()) {
-    kdu_uuid uuid;
-    if (stream.get_data(uuid, nullptr, 0) < 0) continue;
-    const bool whole = uuid == jp2_uuid_custom_data;
-    const bool perFrame = uuid == jp2_uuid_custom_data_seq;
-    CKvByteArray* target = nullptr;
-    if (uuid == jp2_uuid_binary_layers) target = &m_binaryImage;
-    int32_t got = stream.get_data(uuid, chunk, o::kUuidChunk);
-    if (got < 0) continue;
-    size_t skip = 0;
-    if (whole || perFrame) {
-      // The name in UTF-8 and its zero byte, for one frame its index.
-      const size_t limit = std::min(size_t(got), o::kMaxNameBytes);
-      const uint8_t* zero = static_cast<const uint8_t*>(memchr(chunk, 0, limit));
-      if (zero == nullptr) continue;
-      const size_t nameBytes = size_t(zero - chunk);
-      skip = nameBytes + 1;
-      uint32_t seq = 0;
-      if (perFrame) {
-        if (size_t(got) < skip + 4) continue;
-        seq = o::LittleEndian32(chunk + skip);
-        skip += 4;
-        if (seq >= m_uiSequenceCount) continue;
-      }
-      CKvStringW name;
-      if (!KV_Utf8NToStringW(reinterpret_cast<const char*>(chunk), name, uint32_t(nameBytes)))
-        continue;
-      if (whole) {
-        auto entry = std::find_if(m_customData.begin(), m_customData.end(),
-                                  [&](const SKvJP2CustomDataBytes& e) { return e.name == name; });
-        if (entry == m_customData.end()) {
-          m_customData.emplace_back();
-          m_customData.back().name = name;
-          entry = m_customData.end() - 1;
-        }
-        target = &entry->data;
-      } else {
-        auto entry =
-            std::find_if(m_customDataSeq.begin(), m_customDataSeq.end(),
-                         [&](const SKvJP2CustomDataBytesSeq& e) { return e.name == name; });
-        if (entry == m_customDataSeq.end()) {
-          m_customDataSeq.emplace_back();
-          m_customDataSeq.back().name = name;
-          entry = m_customDataSeq.end() - 1;
-        }
-        auto item = std::find_if(entry->items.begin(), entry->items.end(),
-                                 [seq](const SKvJP2CustomDataBytesItem& i) { return i.uiSeq == seq; });
-        if (item == entry->items.end()) {
-          entry->items.emplace_back();
-          entry->items.back().uiSeq = seq;
-          item = entry->items.end() - 1;
-        }
-        target = &item->data;
-      }
-    }
-    if (target == nullptr) continue;
-    for (;;) {
-      if (!o::Append(*target, chunk + skip, size_t(got) - skip)) break;
-      if (got < o::kUuidChunk) break;
-      skip = 0;
-      got = stream.get_data(uuid, chunk, o::kUuidChunk);
-      if (got <= 0) break;
-    }
-  }
+  return taken;
 }
 
 void CKvJP2InputFile::DropRecordsBeyondFrames() {

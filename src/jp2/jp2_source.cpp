@@ -102,6 +102,15 @@ bool jp2_source::open_boxes(uint32_t codestream, SKvBoxMap* map, bool recording)
       if (!file_type_valid) return false;
       read_header_box(box);
       if (!box.close()) return false;
+      // With a map the first code-stream is where the map says: the boxes
+      // between are not walked.
+      if (map != nullptr && !recording && state->file != nullptr) {
+        uint32_t first = 0;
+        while (first < map->uiCount && map->pEntries[first].uiBoxType != j2_codestream_box) ++first;
+        if (first == map->uiCount || !open_codestream_at(map->pEntries[first].iOffset))
+          return false;
+        break;
+      }
     } else {
       box.close();
     }
@@ -177,15 +186,19 @@ bool jp2_source::go_to_codestream(uint32_t codestream, SKvBoxMap* map, bool reco
     for (; index < map->uiCount; ++index) {
       if (map->pEntries[index].uiBoxType == j2_codestream_box && ++count == codestream) break;
     }
-    if (index + 1 >= map->uiCount) return false;
-    const int64_t offset = map->pEntries[index + 1].iOffset;
-    box.close();
-    if (offset < 0 || KV_SeekFile(state->file, offset, KV_SEEK_BEGIN) != KV_OK) return false;
-    box.open(state->file);
-    if (box.get_box_type() != j2_codestream_box) return false;
+    if (index + 1 >= map->uiCount || !open_codestream_at(map->pEntries[index + 1].iOffset))
+      return false;
   }
   state->seek_origin = box.contents_start;
   return true;
+}
+
+bool jp2_source::open_codestream_at(int64_t offset) {
+  jp2_local_input_box& box = state->codestream_box;
+  box.close();
+  if (offset < 0 || KV_SeekFile(state->file, offset, KV_SEEK_BEGIN) != KV_OK) return false;
+  box.open(state->file);
+  return box.get_box_type() == j2_codestream_box;
 }
 
 bool jp2_source::close() {

@@ -48,7 +48,8 @@ class jp2_source : public kdu_compressed_source {
 
   // Code-stream number codestream (0 = first). With map and record_map the
   // boxes met are recorded in the map; with a map and no recording the map
-  // finds the code-stream; without a map the file is scanned.
+  // finds the code-stream (the first one too, after the header box); without
+  // a map the file is scanned.
   void open(const wchar_t* path, uint32_t codestream = 0, SKvBoxMap* map = nullptr,
             bool record_map = false);
   void open(CKvByteArray* data, uint32_t codestream = 0);
@@ -76,6 +77,8 @@ class jp2_source : public kdu_compressed_source {
   bool open_boxes(uint32_t codestream, SKvBoxMap* map, bool record_map);
   void read_header_box(jp2_local_input_box& header);
   bool go_to_codestream(uint32_t codestream, SKvBoxMap* map, bool record_map);
+  // Stands on the code-stream box at a file offset; false when there is none.
+  bool open_codestream_at(int64_t offset);
   int64_t box_position() const;
   jp2_source_state* state = nullptr;
 };

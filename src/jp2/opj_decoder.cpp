@@ -26,7 +26,7 @@ class OpjDecoder final : public IKvJ2kDecoder {
   bool get_signed(int32_t comp) const override;
   kdu_dims get_valid_tiles() const override;
   kdu_dims get_tile_dims(kdu_coords tile) const override;
-  int32_t get_min_dwt_levels() const override { return min_levels; }
+  int32_t get_min_dwt_levels() const override;
   int decode(const kdu_dims& full_region, int32_t discard_levels) override;
   SKvJ2kPlane get_plane(int32_t comp) const override;
 
@@ -43,7 +43,9 @@ class OpjDecoder final : public IKvJ2kDecoder {
   std::unique_ptr<OpjSourceStream> stream;
   opj_codec_t* codec = nullptr;
   opj_image_t* image = nullptr;
-  int32_t min_levels = 0;
+  // Found on first use: the codec's summary copies much per component, and
+  // only a reduced read asks for it.
+  mutable int32_t min_levels = -1;
   bool decoded = false;
 };
 
@@ -61,7 +63,7 @@ void OpjDecoder::release() {
   codec = nullptr;
   stream.reset();
   decoded = false;
-  min_levels = 0;
+  min_levels = -1;
   calls.error.clear();
   calls.exception = nullptr;
 }
@@ -85,15 +87,20 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
   if (!opj_read_header(stream->get(), codec, &image) || image == nullptr || image->numcomps == 0)
     return fail_open();
+  return KV_OK;
+}
+
+int32_t OpjDecoder::get_min_dwt_levels() const {
+  if (min_levels >= 0 || codec == nullptr) return std::max(min_levels, 0);
   opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-  if (info == nullptr) return fail_open();
+  if (info == nullptr) return 0;
   int32_t levels = INT32_MAX;
   for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info != nullptr; ++c)
     levels = std::min<int32_t>(levels,
                                int32_t(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
   opj_destroy_cstr_info(&info);
   min_levels = levels == INT32_MAX ? 0 : std::max(levels, 0);
-  return KV_OK;
+  return min_levels;
 }
 
 kdu_dims OpjDecoder::get_dims(int32_t comp) const {
@@ -150,7 +157,7 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
   const kdu_dims whole = get_dims(-1);
   if (full_region.size.x <= 0 || full_region.size.y <= 0 ||
       full_region.intersection(whole) != full_region || discard_levels < 0 ||
-      discard_levels > min_levels)
+      discard_levels > get_min_dwt_levels())
     return KV_ERR_ARGUMENT;
   // Every component is decoded at the reduced size of the region; the
   // product is checked by division so that it cannot overflow.

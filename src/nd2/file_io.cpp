@@ -40,15 +40,30 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t, int32_t, FILE** ou
 
   // One open call decides existence and creation together, so no other
   // process can slip a file in between a test and the open.
+  // O_NONBLOCK keeps a FIFO at the path from holding the open until a
+  // writer comes; what was opened is judged by its status before any read.
   const OpenMode mode = ModeFromFlags(flags);
   int fd;
   do {
-    fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC, 0666);
+    fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return KV_ERR_FILE_OPEN;
 
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return KV_ERR_FILE_OPEN;
+  }
+  const bool readOnly = (mode.openFlags & O_ACCMODE) == O_RDONLY;
+  const bool pipeLike = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  if ((readOnly && !S_ISREG(st.st_mode)) || pipeLike) {
+    close(fd);
+    return KV_ERR_FILE_NOT_REGULAR;
+  }
+  // Reads and writes of what was accepted (a device such as /dev/full
+  // included) block as usual.
+  const int status = fcntl(fd, F_GETFL);
+  if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
     close(fd);
     return KV_ERR_FILE_OPEN;
   }
@@ -59,6 +74,13 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t, int32_t, FILE** ou
   }
   *out = stream;
   return KV_OK;
+}
+
+int KV_CheckRegularFile(const wchar_t* path) {
+  FILE* file = nullptr;
+  const int rc = KV_OpenFile(path, KV_FILE_READ, 0, 0, &file);
+  if (rc == KV_OK) KV_CloseFile(file);
+  return rc;
 }
 
 int KV_CloseFile(FILE* file) {

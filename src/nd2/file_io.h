@@ -18,6 +18,7 @@ constexpr int KV_ERR_FILE_SEEK = -1004;   // seek or position query failed
 constexpr int KV_ERR_FILE_TRUNCATE = -1009;
 constexpr int KV_ERR_FILE_SIZE = -1012;
 constexpr int KV_ERR_FILE_DIRECTORY = -1014;  // directory not created
+constexpr int KV_ERR_FILE_NOT_REGULAR = -1015;  // a FIFO, device or socket where a file was meant
 constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
 
 // Open flags of KV_OpenFile. Bits 0x02 and 0x08 only tell whether writing is
@@ -41,7 +42,14 @@ enum : uint32_t { KV_ACCESS_READ = 0x01, KV_ACCESS_WRITE = 0x02, KV_ACCESS_EXECU
 // creating a missing file; otherwise the file must exist and is opened for
 // reading and writing when WRITE or EXISTING is set, read-only when not.
 // share and reserved are accepted and not used. *out is null on failure.
+// Opening never waits for another process: a read-only open takes regular
+// files only and refuses anything else (a FIFO, a device, a socket) with
+// -1015; an open for writing refuses FIFOs and sockets the same way. A
+// directory is -1000 like a missing file.
 int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t share, int32_t reserved, FILE** out);
+// Whether path names a regular file that opens for reading: 0, -1015 for
+// anything else that exists there, -1000 when nothing opens.
+int KV_CheckRegularFile(const wchar_t* path);
 int KV_CloseFile(FILE* file);
 
 // 0 only when exactly size bytes moved; the count moved goes to *outCount

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -178,6 +179,22 @@ TEST(Jp2InputBox, LengthsBeyondTheDataAreNotTrusted) {
   box.open(&again);
   ErrorOf([&] { box.open(&again); }, &code);
   EXPECT_EQ(code, KV_ERR_ARGUMENT);
+}
+
+// A stream without positions (a pipe) holds no box that can be found
+// again: the header is read, no position is computed from a failed query.
+TEST(Jp2InputBox, AStreamWithoutPositionsHoldsNoBox) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const Bytes file = Box("xml ", Bytes(8, 'x'));
+  ASSERT_EQ(write(fds[1], file.data(), file.size()), ssize_t(file.size()));
+  close(fds[1]);
+  FILE* stream = fdopen(fds[0], "rb");
+  ASSERT_NE(stream, nullptr);
+  jp2_local_input_box box;
+  EXPECT_EQ(ErrorOf([&] { box.open(stream); }), "");
+  EXPECT_EQ(box.get_box_type(), 0u);
+  fclose(stream);
 }
 
 TEST(Jp2OutputBox, BufferedAndWriteThroughBoxes) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,10 +282,12 @@ TEST_F(Jp2InputFile, AJournalBesideAFinishedFileSupersedesItsBoxes) {
   EXPECT_EQ(reader->GetPictureMetadata(1, &picture), KV_OK);
   EXPECT_EQ(picture.dTimeAbsolute, 2000.0);
 
+  // An empty journal holds nothing: the file's own boxes answer.
   kvtest::WriteFileBytes(nd2 + ".endmeta", {});
-  int result = 0;
-  EXPECT_FALSE(OpenWith(nd, nd2, &result));
-  EXPECT_EQ(result, KV_ERR_INVALID_DATA);
+  reader = OpenWith(nd, nd2);
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(reader->GetTextInfo(&info), KV_OK);
+  EXPECT_NE(info.sAuthor, CKvStringW(L"second"));
 }
 
 // Two 4 x 4 frames in a file built box by box, with the documents given.
@@ -401,6 +404,48 @@ TEST_F(Jp2InputFile, AnNdFileOpensThroughTheManagerAsAnNd2File) {
             KV_ERR_INVALID_DATA);
   EXPECT_EQ(reader, nullptr);
   KV_Release(manager);
+}
+
+// A frame whose tiles are still coming is no frame yet: neither a reader
+// over the writer nor a reader opened on the path at the same time counts
+// it, and every frame they count reads.
+TEST_F(Jp2InputFile, AFrameStillBeingWrittenTileByTileIsNoFrame) {
+  SKvImageAttributes a = kvtest::FrameAttributes(100, 50, 1, 8);
+  a.uiTileWidth = a.uiTileHeight = 64;
+  auto writer = kvtest::NewWriter(&nd, CKvStringW(Path().c_str()));
+  ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+  const Bytes first = kvtest::TestFrame(a, 0), second = kvtest::TestFrame(a, 1);
+  ASSERT_EQ(writer->FlushData(0, first.data()), KV_OK);
+  // The left tile of frame 1: 64 columns of its 50 rows.
+  const size_t row = (size_t(a.uiWidth) + 3) & ~size_t(3);
+  Bytes tile(64 * 50), right(36 * 50);
+  for (size_t y = 0; y < 50; ++y) {
+    std::copy_n(second.begin() + ptrdiff_t(y * row), 64, tile.begin() + ptrdiff_t(y * 64));
+    std::copy_n(second.begin() + ptrdiff_t(y * row + 64), 36, right.begin() + ptrdiff_t(y * 36));
+  }
+  ASSERT_EQ(writer->FlushTileData(1, 0, 0, tile.data(), nullptr, nullptr), KV_OK);
+  ASSERT_TRUE(writer->HasPendingTiles());
+
+  IKvInputImageFile* over = nullptr;
+  ASSERT_EQ(writer->CreateInputFile(0, &over, nullptr), KV_OK);
+  ReaderPtr overWriter(over);
+  ReaderPtr onPath = OpenWith(nd, target);
+  ASSERT_TRUE(onPath);
+  for (IKvInputImageFile* reader : {overWriter.get(), onPath.get()}) {
+    SKvImageAttributes got{};
+    ASSERT_EQ(reader->GetImageAttributes(&got), KV_OK);
+    EXPECT_EQ(got.uiSequenceCount, 1u);
+    EXPECT_EQ(Frame(*reader, 0), first);
+  }
+
+  // Its last tile makes it a frame.
+  ASSERT_EQ(writer->FlushTileData(1, 1, 0, right.data(), nullptr, nullptr), KV_OK);
+  ReaderPtr later = OpenWith(nd, target);
+  ASSERT_TRUE(later);
+  SKvImageAttributes got{};
+  ASSERT_EQ(later->GetImageAttributes(&got), KV_OK);
+  EXPECT_EQ(got.uiSequenceCount, 2u);
+  EXPECT_EQ(Frame(*later, 1), second);
 }
 
 TEST_F(Jp2InputFile, AReaderOverAWriterSeesTheFramesAndMetadataSoFar) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,24 @@ TEST(DocumentOpen, RefusalsAndFailures) {
   EXPECT_FALSE(missing.isValid());
   EXPECT_FALSE(missing.isND());
   EXPECT_TRUE(missing.imageAtSequenceIndex(0).isNull());
+}
+
+// A FIFO or a device at the document's path is refused at once, as the
+// file SDK refuses it: nothing waits for a writer or reads endless bytes.
+TEST(DocumentOpen, PathsOfNoRegularFileAreRefused) {
+  kvtest::TempDir dir;
+  const std::string fifo = dir.file("pipe.nd2");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir.file("zeros.jp2");
+  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+  for (const std::string& path : {fifo, device}) {
+    SCOPED_TRACE(path);
+    HLVDocument doc;
+    int32_t error = 0;
+    EXPECT_FALSE(doc.readFromURL(path, kND2DocumentType, &error));
+    EXPECT_EQ(error, kHLVOpenError);
+    EXPECT_FALSE(doc.isValid());
+  }
 }
 
 TEST(DocumentOpen, WindowsOfEachKindAreMadeOnce) {

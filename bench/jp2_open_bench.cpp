@@ -1,0 +1,277 @@
+// Opening JPEG 2000 files of many small boxes, with a large custom-data blob
+// or with many components, beside what a competent reader of the same file
+// does with the C library or OpenJPEG in the same run:
+//  - 20,000 custom-data boxes of distinct names (0.85 MB, with a box map),
+//  - one custom-data blob of 100 MB,
+//  - 400,000 empty 'free' boxes (3.2 MB) after the code-stream, and before it,
+// each against a plain walk of the file's top-level boxes with stdio that
+// reads every 'uuid' payload into memory sized from its box and seeks over
+// the rest; and a 1 x 1 code-stream of 16,384 components (49 KB) opened and
+// read, against OpenJPEG reading its header and decoding it.
+
+#include <benchmark/benchmark.h>
+#include <openjpeg.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/byte_array.h"
+#include "base/kv_string.h"
+#include "jp2/image_format_jp2.h"
+#include "metadata/image_attributes.h"
+#include "metadata/library_startup.h"
+#include "nd2/image_file.h"
+
+namespace {
+
+std::string BenchPath(const char* name) {
+  return "/tmp/kv_jp2_open_bench_" + std::to_string(getpid()) + "_" + name;
+}
+
+CKvStringW Wide(const std::string& path) {
+  return CKvStringW(std::wstring(path.begin(), path.end()).c_str());
+}
+
+// A 16 x 16 8-bit frame and the custom data given, through the ND writer.
+template <class AddCustomData>
+std::string WrittenFile(const char* name, AddCustomData add) {
+  InitLibraryAndRecordTemplates();
+  const std::string path = BenchPath(name);
+  CKvImageFormatND nd;
+  IKvOutputImageFile* out = nullptr;
+  if (nd.CreateOutputFile(Wide(path), &out) != 0) return path;
+  SKvImageAttributes a{};
+  a.uiWidth = a.uiHeight = 16;
+  a.uiComp = 1;
+  a.uiBpcInMemory = a.uiBpcSignificant = 8;
+  a.ePixelType = 1;
+  a.uiSequenceCount = 1;
+  out->SetImageAttributes(&a);
+  std::vector<uint8_t> frame(16 * 16, 7);
+  out->FlushData(0, frame.data());
+  add(*out);
+  out->Finalize();
+  out->Release();
+  return path;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    fclose(f);
+  }
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+const std::string& ManyNames() {
+  static const std::string path = WrittenFile("names.nd2", [](IKvOutputImageFile& out) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::wstring name = L"n" + std::to_wstring(i);
+      const uint8_t value = uint8_t(i);
+      out.SetCustomData(name.c_str(), &value, 1);
+    }
+  });
+  return path;
+}
+
+const std::string& LargeBlob() {
+  static const std::string path = WrittenFile("blob.nd2", [](IKvOutputImageFile& out) {
+    std::vector<uint8_t> blob(size_t(100) << 20);
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(i * 31);
+    out.SetCustomData(L"blob", blob.data(), blob.size());
+  });
+  return path;
+}
+
+// The header and code-stream boxes of a one-frame file from the writer,
+// with 400,000 empty 'free' boxes before or after the code-stream.
+std::string FreeBoxes(bool before) {
+  const std::string written = WrittenFile(before ? "free_src_a.jp2" : "free_src_b.jp2", [](IKvOutputImageFile&) {});
+  std::vector<uint8_t> file = FileBytes(written);
+  unlink(written.c_str());
+  size_t at = 0;
+  while (at + 8 <= file.size() && Be32(&file[at + 4]) != 0x6A703263 && Be32(&file[at]) >= 8)
+    at += Be32(&file[at]);
+  // The frame's boxes only: no metadata and no box map after them.
+  if (at + 8 <= file.size() && Be32(&file[at]) >= 8) file.resize(at + Be32(&file[at]));
+  std::vector<uint8_t> boxes;
+  for (int i = 0; i < 400000; ++i) boxes.insert(boxes.end(), {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+  file.insert(before ? file.begin() + ptrdiff_t(at) : file.end(), boxes.begin(), boxes.end());
+  const std::string path = BenchPath(before ? "free_before.jp2" : "free_after.jp2");
+  WriteBytes(path, file);
+  return path;
+}
+
+const std::string& FreeAfter() {
+  static const std::string path = FreeBoxes(false);
+  return path;
+}
+const std::string& FreeBefore() {
+  static const std::string path = FreeBoxes(true);
+  return path;
+}
+
+// A 1 x 1 8-bit code-stream of 16,384 components, coded by OpenJPEG.
+const std::string& ManyComponents() {
+  static const std::string path = [] {
+    const std::string out = BenchPath("components.j2k");
+    constexpr uint32_t kComponents = 16384;
+    std::vector<opj_image_cmptparm_t> params(kComponents);
+    for (opj_image_cmptparm_t& p : params) {
+      memset(&p, 0, sizeof(p));
+      p.dx = p.dy = 1;
+      p.w = p.h = 1;
+      p.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(kComponents, params.data(), OPJ_CLRSPC_UNSPECIFIED);
+    image->x1 = image->y1 = 1;
+    for (uint32_t c = 0; c < kComponents; ++c) image->comps[c].data[0] = int32_t(c & 0xFF);
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = 1;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(out.c_str(), false);
+    if (opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
+        opj_encode(codec, stream))
+      opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return out;
+  }();
+  return path;
+}
+
+// Ours: open through the format, read every custom-data blob the file has
+// (they are read at open) and, for frames, frame 0.
+template <class Format>
+void OpenFile(benchmark::State& state, const std::string& path, bool readFrame) {
+  InitLibraryAndRecordTemplates();
+  Format format;
+  const CKvStringW wide = Wide(path);
+  std::vector<uint8_t> frame;
+  for (auto _ : state) {
+    IKvInputImageFile* reader = nullptr;
+    if (format.OpenInputFile(wide, &reader) != 0 || reader == nullptr) {
+      state.SkipWithError("the file does not open");
+      return;
+    }
+    if (readFrame) {
+      // Read or refused as not supported: the cost is the same question.
+      SKvImageAttributes a{};
+      reader->GetImageAttributes(&a);
+      frame.resize(size_t(a.uiWidthBytes) * a.uiHeight);
+      benchmark::DoNotOptimize(reader->GetImage(0, frame.data()));
+    }
+    reader->Release();
+  }
+}
+
+// The peer: every top-level box header read with stdio, each 'uuid' payload
+// kept in memory of its own sized from its box, other contents sought over.
+// It keeps the payloads but, unlike opening, finds no names in them.
+void PlainWalk(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    std::vector<std::vector<uint8_t>> payloads;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+      state.SkipWithError("the file does not open");
+      return;
+    }
+    uint8_t header[16];
+    int64_t at = 0, boxes = 0;
+    while (fread(header, 1, 8, f) == 8) {
+      uint64_t length = Be32(header);
+      int64_t headerBytes = 8;
+      if (length == 1) {
+        if (fread(header + 8, 1, 8, f) != 8) break;
+        length = (uint64_t(Be32(header + 8)) << 32) | Be32(header + 12);
+        headerBytes = 16;
+      }
+      if (length < uint64_t(headerBytes)) break;
+      if (Be32(header + 4) == 0x75756964) {
+        std::vector<uint8_t>& payload = payloads.emplace_back(size_t(length) - size_t(headerBytes));
+        if (fread(payload.data(), 1, payload.size(), f) != payload.size()) break;
+      } else if (fseeko(f, off_t(at + int64_t(length)), SEEK_SET) != 0) {
+        break;
+      }
+      at += int64_t(length);
+      ++boxes;
+    }
+    fclose(f);
+    benchmark::DoNotOptimize(boxes);
+    benchmark::DoNotOptimize(payloads.data());
+  }
+}
+
+// The peer for the code-stream: OpenJPEG reading its header and decoding it.
+void OpenJpegDecode(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), true);
+    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t* image = nullptr;
+    const bool ok = opj_setup_decoder(codec, &parameters) &&
+                    opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
+                    opj_end_decompress(codec, stream);
+    if (!ok) state.SkipWithError("OpenJPEG does not decode it");
+    opj_image_destroy(image);
+    opj_destroy_codec(codec);
+    opj_stream_destroy(stream);
+  }
+}
+
+void BM_ManyNames_Open(benchmark::State& s) { OpenFile<CKvImageFormatND>(s, ManyNames(), false); }
+void BM_ManyNames_PlainWalk(benchmark::State& s) { PlainWalk(s, ManyNames()); }
+void BM_LargeBlob_Open(benchmark::State& s) { OpenFile<CKvImageFormatND>(s, LargeBlob(), false); }
+void BM_LargeBlob_PlainWalk(benchmark::State& s) { PlainWalk(s, LargeBlob()); }
+void BM_FreeAfter_Open(benchmark::State& s) { OpenFile<CKvImageFormatJP2>(s, FreeAfter(), false); }
+void BM_FreeAfter_PlainWalk(benchmark::State& s) { PlainWalk(s, FreeAfter()); }
+void BM_FreeBefore_Open(benchmark::State& s) { OpenFile<CKvImageFormatJP2>(s, FreeBefore(), false); }
+void BM_FreeBefore_PlainWalk(benchmark::State& s) { PlainWalk(s, FreeBefore()); }
+void BM_Components_OpenAndRead(benchmark::State& s) {
+  OpenFile<CKvImageFormatJP2>(s, ManyComponents(), true);
+}
+void BM_Components_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, ManyComponents()); }
+
+BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyNames_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeBlob_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeBlob_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeAfter_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeAfter_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeBefore_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeBefore_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Components_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Components_OpenJpeg)->Unit(benchmark::kMillisecond);
+
+// The files are removed when the run ends.
+struct RemoveFiles {
+  ~RemoveFiles() {
+    for (const char* name : {"names.nd2", "blob.nd2", "free_before.jp2", "free_after.jp2",
+                             "components.j2k"}) {
+      unlink(BenchPath(name).c_str());
+      unlink((BenchPath(name) + ".endmeta").c_str());
+    }
+  }
+} g_removeFiles;
+
+}  // namespace
