@@ -36,6 +36,13 @@ std::string Text(const CKvByteArray& a) {
   return std::string(static_cast<const char*>(a.GetData()), a.GetSize());
 }
 
+// A chunk's data as text; its result code when it cannot be read.
+std::string ChunkText(CKvFileChunker& chunker, const char* name) {
+  CKvByteArray out(4096);
+  const int rc = chunker.GetChunk(&out, name);
+  return rc == KV_OK ? Text(out) : "result " + std::to_string(rc);
+}
+
 bool AllZero(const std::vector<uint8_t>& bytes, uint64_t from, uint64_t to) {
   for (uint64_t i = from; i < to; ++i)
     if (bytes[i] != 0) return false;
@@ -344,8 +351,7 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_EQ(reader.GetChunkPart(&cache, &part, 4096 + 5, 100, "Beyond!"), KV_OK);
   EXPECT_EQ(std::memcmp(part.GetData(), pattern.data() + 4096 + 5, 100), 0);
   EXPECT_EQ(cache.uiDataLength, pattern.size());
-  ASSERT_EQ(reader.GetChunk(&out, "First!"), KV_OK);
-  EXPECT_EQ(std::string(static_cast<const char*>(out.GetData()), out.GetSize()), "one");
+  EXPECT_EQ(ChunkText(reader, "First!"), "one");
   reader.Finalize();
 }
 
@@ -418,11 +424,8 @@ TEST_F(ContainerWrite, ContinuedNamesAndNewNamesFormOneMap) {
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
   EXPECT_EQ(walk(reader), expected);
-  CKvByteArray out(4096);
-  ASSERT_EQ(reader.GetChunk(&out, "C!"), KV_OK);
-  EXPECT_EQ(Text(out), "new");
-  ASSERT_EQ(reader.GetChunk(&out, "E!"), KV_OK);
-  EXPECT_EQ(Text(out), "old");
+  EXPECT_EQ(ChunkText(reader, "C!"), "new");
+  EXPECT_EQ(ChunkText(reader, "E!"), "old");
   reader.Finalize();
 }
 
