@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/result_codes.h"
 #include "nd2/chunk_format.h"
