@@ -1,16 +1,19 @@
 // The chunk container against plain file calls doing the same work:
-// opening a file with 100,000 chunks against reading and scanning its map
-// once, reading an 8 MiB chunk against pread, writing 1,000 chunks of 1 MiB
+// opening a file with 100,000 chunks against reading its map once and
+// indexing the names where they lie, reading an 8 MiB chunk against pread, writing 1,000 chunks of 1 MiB
 // against write.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -45,7 +48,6 @@ void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
 struct ManyChunks {
   std::string path = TempPath("many.nd2");
   uint64_t mapOffset = kChunkBlockSize;
-  uint64_t mapSize = 0;
 
   ManyChunks() {
     std::vector<uint8_t> file(kChunkBlockSize, 0);
@@ -54,10 +56,9 @@ struct ManyChunks {
     std::memcpy(file.data() + 48, "Ver3.0", 6);
     KvChunkMap map;
     for (uint64_t i = 0; i < 100000; ++i)
-      SetChunkEntry(&map, "ImageDataSeq|" + std::to_string(i) + "!",
-                    SKvChunkMapEntry{(i + 1) * kChunkBlockSize, 100});
+      map.set("ImageDataSeq|" + std::to_string(i) + "!",
+              SKvChunkMapEntry{(i + 1) * kChunkBlockSize, 100});
     const std::vector<uint8_t> data = BuildChunkMap(map, mapOffset);
-    mapSize = data.size();
     std::vector<uint8_t> head(kChunkHeaderSize + kMapChunkName.size());
     EncodeChunkHeader({kChunkMagic, uint32_t(kMapChunkName.size()), data.size()}, head.data());
     std::memcpy(head.data() + kChunkHeaderSize, kMapChunkName.data(), kMapChunkName.size());
@@ -80,27 +81,48 @@ void BM_OpenManyChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenManyChunks)->Unit(benchmark::kMillisecond);
 
-// Baseline: read the map chunk's bytes once and walk its entries.
-void BM_ScanMapBytes(benchmark::State& state) {
+// Baseline: what any reader must do to look chunks up by name. Find the map
+// through the trailer, read the map chunk's data into a buffer of its size,
+// and index the names where they lie: a sorted array of views and offsets
+// (the entries are stored in descending order). It checks nothing of what
+// the file claims (names, order, lengths) and reads no signature.
+void BM_IndexMapFloor(benchmark::State& state) {
   ManyChunks file;
-  std::vector<uint8_t> buffer(file.mapSize);
+  struct Name {
+    std::string_view name;
+    uint64_t offset;
+  };
   for (auto _ : state) {
     const int fd = open(file.path.c_str(), O_RDONLY);
-    const ssize_t got = pread(fd, buffer.data(), buffer.size(), off_t(file.mapOffset + 48));
+    const off_t end = lseek(fd, 0, SEEK_END);
+    uint8_t trailer[kMapTrailerSize];
+    uint8_t head[kChunkHeaderSize];
+    bool ok = pread(fd, trailer, sizeof trailer, end - off_t(sizeof trailer)) == sizeof trailer;
+    const uint64_t mapAt = LoadLE64(trailer + kMapTrailerText.size());
+    ok = ok && pread(fd, head, sizeof head, off_t(mapAt)) == sizeof head;
+    const SKvChunkHeader header = DecodeChunkHeader(head);
+    const size_t size = size_t(header.uiDataLength);
+    std::unique_ptr<char[]> bytes(new char[size]);
+    ok = ok && pread(fd, bytes.get(), size, off_t(mapAt + sizeof head + header.uiNameLength)) ==
+                   ssize_t(size);
     close(fd);
-    uint64_t sum = 0;
-    const uint8_t* p = buffer.data();
-    const uint8_t* end = p + (got > 0 ? got : 0);
-    while (p < end) {
-      const auto* bang = static_cast<const uint8_t*>(std::memchr(p, '!', size_t(end - p)));
-      if (bang == nullptr || end - bang < 17) break;
-      sum += LoadLE64(bang + 1);
+    if (!ok) state.SkipWithError("read");
+    std::vector<Name> index;
+    const char* p = bytes.get();
+    const char* stop = p + size;
+    while (p < stop) {
+      const auto* bang = static_cast<const char*>(std::memchr(p, '!', size_t(stop - p)));
+      if (bang == nullptr || stop - bang < 17) break;
+      const std::string_view name(p, size_t(bang - p + 1));
+      if (name == kMapTrailerText) break;
+      index.push_back({name, LoadLE64(reinterpret_cast<const uint8_t*>(bang + 1))});
       p = bang + 17;
     }
-    benchmark::DoNotOptimize(sum);
+    std::reverse(index.begin(), index.end());
+    benchmark::DoNotOptimize(index.data());
   }
 }
-BENCHMARK(BM_ScanMapBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexMapFloor)->Unit(benchmark::kMillisecond);
 
 constexpr uint32_t kPlaneBytes = 8u << 20;
 

@@ -182,7 +182,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   std::vector<CustomDataVarSeqEntry> m_customDataVarsSeq;
   std::vector<CustomDataEntry> m_customData;
   std::vector<CustomDataSeqEntry> m_customDataSeq;
-  std::unique_ptr<IKvJ2kEncoder> m_codestream;  // the code-stream being written
+  std::unique_ptr<IKvJ2kEncoder> m_codestream;  // codes the frames' code-streams
   CKvByteArray m_binaryImage{kKvJP2DocumentStep};
   siz_params m_siz;
   SKvBoxMap m_boxMap{nullptr, 0, 0, false};

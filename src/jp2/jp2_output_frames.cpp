@@ -166,8 +166,11 @@ void CKvJP2OutputFile::AbandonTarget() {
   m_bTargetOpened = false;
 }
 
+// One encoder codes every code-stream of the writer and keeps its buffers
+// from frame to frame; OpenJPEG's own codec is made anew for each
+// code-stream, as it must be.
 int CKvJP2OutputFile::BeginCodestream() {
-  m_codestream = KV_GetJ2kCodec()->create_encoder();
+  if (!m_codestream) m_codestream = KV_GetJ2kCodec()->create_encoder();
   if (!m_codestream) return KV_ERR_NOT_SUPPORTED;
   const int rc = m_codestream->create(m_siz, &m_target);
   if (rc != KV_OK) m_codestream.reset();
@@ -192,7 +195,6 @@ int CKvJP2OutputFile::BeginFrame(uint32_t seq, bool next) {
     if (HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
     // Every frame before it must be in the file.
     if (!m_bFrameBegun) return KV_ERR_JP2_FRAME_ORDER;
-    m_codestream.reset();
   } else if (!m_target.exists() && m_bTargetOpened) {
     return KV_ERR_JP2_NO_CODESTREAM;  // Finalize closed it
   }
@@ -278,7 +280,6 @@ int CKvJP2OutputFile::EncodeTile(kdu_coords tile, const uint8_t* data, int64_t r
 
 int CKvJP2OutputFile::FinishCodestream() {
   const int rc = m_codestream->flush();
-  m_codestream.reset();
   m_iTileX = m_validTiles.pos.x;
   m_iTileY = m_validTiles.pos.y + m_validTiles.size.y;
   return rc;

@@ -28,6 +28,10 @@ class OpjEncoder final : public IKvJ2kEncoder {
   void release();
   int fail(int code);
   void set_rates(opj_cparameters_t& cp) const;
+  // The tile's samples as OpenJPEG takes them, one plane per component:
+  // the caller's own bytes when they already lie so, else a copy in
+  // tile_buffer.
+  const uint8_t* planes_of(const SKvJ2kTileSamples& samples, const kdu_dims& dims, size_t total);
 
   OpjCallState calls;
   siz_params siz;
@@ -37,7 +41,10 @@ class OpjEncoder final : public IKvJ2kEncoder {
   kdu_coords tiles;  // {rows, columns}
   int64_t next_tile = 0;
   bool started = false;
-  std::vector<uint8_t> tile_buffer;
+  // Kept from tile to tile and, as the writer keeps its encoder, from frame
+  // to frame; never zero-filled, every byte is copied in before use.
+  std::unique_ptr<uint8_t[]> tile_buffer;
+  size_t tile_capacity = 0;
 };
 
 void OpjEncoder::release() {
@@ -167,9 +174,26 @@ int OpjEncoder::write_tile(kdu_coords tile, const SKvJ2kTileSamples& samples) {
   int64_t total = 0;
   for (int32_t c = 0; c < siz.components; ++c) total += area * (siz.get_precision(c) > 8 ? 2 : 1);
   if (total > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
-  tile_buffer.resize(size_t(total));
-  // OpenJPEG takes a tile as one plane per component.
-  uint8_t* out = tile_buffer.data();
+  const uint8_t* planes = planes_of(samples, dims, size_t(total));
+  // OpenJPEG only reads the samples it is handed.
+  if (!opj_write_tile(codec, OPJ_UINT32(index), const_cast<uint8_t*>(planes), OPJ_UINT32(total),
+                      stream->get()))
+    return fail(KV_ERR_FAIL);
+  ++next_tile;
+  return KV_OK;
+}
+
+const uint8_t* OpjEncoder::planes_of(const SKvJ2kTileSamples& samples, const kdu_dims& dims,
+                                     size_t total) {
+  if (siz.components == 1 && samples.iPixelGap == 1 && samples.pComponentOffsets[0] == 0 &&
+      samples.iRowGap == int64_t(dims.size.x) * (siz.get_precision(0) > 8 ? 2 : 1))
+    return samples.pData;
+  if (tile_capacity < total) {
+    tile_buffer.reset();
+    tile_buffer = std::make_unique_for_overwrite<uint8_t[]>(total);
+    tile_capacity = total;
+  }
+  uint8_t* out = tile_buffer.get();
   for (int32_t c = 0; c < siz.components; ++c) {
     const int64_t offset = samples.pComponentOffsets[c];
     const bool wide = siz.get_precision(c) > 8;
@@ -187,11 +211,7 @@ int OpjEncoder::write_tile(kdu_coords tile, const SKvJ2kTileSamples& samples) {
       }
     }
   }
-  if (!opj_write_tile(codec, OPJ_UINT32(index), tile_buffer.data(), OPJ_UINT32(total),
-                      stream->get()))
-    return fail(KV_ERR_FAIL);
-  ++next_tile;
-  return KV_OK;
+  return tile_buffer.get();
 }
 
 int OpjEncoder::flush() {

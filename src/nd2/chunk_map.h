@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory_resource>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,21 +16,66 @@ struct SKvChunkMapEntry {
   uint64_t uiSize;
 };
 
-// Chunk names with their final '!' in byte-wise order. A map of a large file
-// holds many thousands of names; they come from a pool owned with the map.
-using KvChunkMap = std::pmr::map<std::pmr::string, SKvChunkMapEntry, std::less<>>;
-
 namespace kv::detail {
 
-// Points name at entry, adding the name when it is new.
-void SetChunkEntry(KvChunkMap* map, std::string_view name, const SKvChunkMapEntry& entry);
+// Chunk names with their final '!', in byte-wise order, and where each chunk
+// lies. A map of a large file holds many thousands of names, so opening one
+// must cost little more than reading it: the names read from a file stay in
+// the map chunk's own bytes, indexed by a sorted array of views into them.
+// Names added later (by a writer, or a rebuild) are copied into text blocks
+// of the map and kept in a tree of their own; the two never hold the same
+// name, and ordered walks merge them.
+class KvChunkMap {
+ public:
+  KvChunkMap() = default;
+  // A copy holds every name in one sorted array over one text block.
+  KvChunkMap(const KvChunkMap& other);
+  KvChunkMap& operator=(const KvChunkMap& other);
+  KvChunkMap(KvChunkMap&&) noexcept = default;
+  KvChunkMap& operator=(KvChunkMap&&) noexcept = default;
 
-// Parses the data of a map chunk into map (emptied first). Entries are the
-// name with its '!', a u64 offset and a u64 size; the list ends at the
-// trailer text or at the end of the data. The first entry of a name wins.
-// -9 for a name without '!' within kMaxChunkNameLength bytes, a name holding
-// a zero byte, or an entry cut short.
-int ParseChunkMap(const uint8_t* data, size_t size, KvChunkMap* map);
+  bool empty() const { return m_read.empty() && m_added.empty(); }
+  size_t size() const { return m_read.size() + m_added.size(); }
+  void clear();
+
+  // The entry of exactly this name; null when there is none. The pointer
+  // stays valid until the map changes.
+  SKvChunkMapEntry* find(std::string_view name);
+  const SKvChunkMapEntry* find(std::string_view name) const;
+  // Points name at entry, adding the name when it is new.
+  void set(std::string_view name, const SKvChunkMapEntry& entry);
+
+  // The first name in byte-wise order, or the one following after (which
+  // must be in the map); false at the end or for an unknown after.
+  bool first(std::string_view* name) const;
+  bool next(std::string_view after, std::string_view* name) const;
+  // Calls visit(name, entry) for every name in descending byte-wise order.
+  void for_each_descending(
+      const std::function<void(std::string_view, const SKvChunkMapEntry&)>& visit) const;
+
+  // Takes the data of a map chunk (size bytes) and indexes its entries in
+  // place of what the map held. Entries are the name with its '!', a u64
+  // offset and a u64 size; the list ends at the trailer text or at the end
+  // of the data. The first entry of a name wins. -9 (the map left empty) for
+  // a name without '!' within kMaxChunkNameLength bytes, a name holding a
+  // zero byte, or an entry cut short.
+  int load(std::unique_ptr<char[]> data, size_t size);
+
+ private:
+  struct Item {
+    std::string_view name;
+    SKvChunkMapEntry entry;
+  };
+  // A copy of name in the map's own text blocks.
+  std::string_view keep(std::string_view name);
+
+  std::vector<Item> m_read;  // sorted by name
+  std::map<std::string_view, SKvChunkMapEntry, std::less<>> m_added;
+  // The bytes every name points into; blocks never move.
+  std::vector<std::unique_ptr<char[]>> m_text;
+  char* m_free = nullptr;
+  size_t m_room = 0;
+};
 
 // The data of a map chunk for a chunk that will start at mapPosition: the
 // entries in descending name order, the trailer, zero filler and the trailer

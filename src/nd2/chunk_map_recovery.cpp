@@ -42,7 +42,7 @@ int CKvFileChunker::ScanChunks(KvAddChunksCallback addChunks, void* userData,
     const uint64_t end =
         chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
     if (CheckChunkKeyForWriting(key) == KV_OK)
-      SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{chunk.position, end - chunk.position});
+      m_mapChunks.set(key, SKvChunkMapEntry{chunk.position, end - chunk.position});
     *resume = RoundUpToBlock(end);
     uint64_t position = 0;
     if (sized && fileSize > 0 && m_file.GetPos(&position) == KV_OK &&

@@ -129,7 +129,6 @@ class CKvFileChunker {
   int LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length, const char* name,
                       uint64_t* start);
   const SKvChunkMapEntry* Find(std::string_view key) const;
-  // Empties the map and gives back the memory of its names.
   void ClearChunkMap();
 
   int CheckWritable() const;
@@ -158,10 +157,7 @@ class CKvFileChunker {
   int OfferNewChunks(KvAddChunksCallback addChunks, void* userData);
   int ReopenFile(bool readOnly);
 
-  // The map's nodes and names, freed all at once when the map is emptied;
-  // declared before the map that uses it.
-  std::pmr::monotonic_buffer_resource m_mapMemory;
-  KvChunkMap m_mapChunks{&m_mapMemory};
+  kv::detail::KvChunkMap m_mapChunks;
   CKvFileMemoWrapper m_file;
   bool m_bFinalized = false;
   CKvByteArray m_buffer;  // staging of headers and of the streamed block

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
@@ -30,7 +32,7 @@ int SizeArray(CKvByteArray* out, uint64_t length) {
 CKvFileChunker::CKvFileChunker() : m_buffer(kChunkBlockSize) {}
 
 CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
-    : m_mapChunks(other.m_mapChunks, &m_mapMemory),
+    : m_mapChunks(other.m_mapChunks),
       m_file(other.m_file),
       m_bFinalized(other.m_bFinalized),
       m_buffer(kChunkBlockSize),
@@ -141,13 +143,16 @@ int CKvFileChunker::LoadChunkMap() {
   rc = m_file.Seek(static_cast<int64_t>(mapPosition), KV_SEEK_BEGIN);
   if (rc != KV_OK) return rc;
 
+  // The map keeps the chunk's bytes: its names are read where they lie.
   ChunkLocation chunk;
-  CKvByteArray data(kChunkBlockSize);
-  rc = ReadChunk(&chunk, &data);
-  if (rc == KV_OK)
-    rc = ParseChunkMap(static_cast<const uint8_t*>(data.GetData()), data.GetSize(), &m_mapChunks);
-  if (rc != KV_OK) ClearChunkMap();
-  return rc;
+  rc = ReadChunkHead(&chunk);
+  if (rc != KV_OK) return rc;
+  const uint64_t length = chunk.header.uiDataLength;
+  if (length > SIZE_MAX) return KV_ERR_NO_MEMORY;
+  std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(length)]);
+  if (data == nullptr) return KV_ERR_NO_MEMORY;
+  if (m_file.Read(data.get(), length, nullptr) != KV_OK) return KV_ERR_INVALID_DATA;
+  return m_mapChunks.load(std::move(data), size_t(length));
 }
 
 int CKvFileChunker::FindNextMagic(uint64_t from, uint64_t* found) {
@@ -222,21 +227,19 @@ int CKvFileChunker::ReadChunk(ChunkLocation* chunk, CKvByteArray* data) {
 
 void CKvFileChunker::ClearChunkMap() {
   m_mapChunks.clear();
-  m_mapMemory.release();
 }
 
 const SKvChunkMapEntry* CKvFileChunker::Find(std::string_view key) const {
-  const auto it = m_mapChunks.find(std::string_view(key));
-  return it != m_mapChunks.end() ? &it->second : nullptr;
+  return m_mapChunks.find(key);
 }
 
 int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   const std::string key = ChunkKey(name);
-  auto it = m_mapChunks.find(std::string_view(key));
-  if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
+  SKvChunkMapEntry* entry = m_mapChunks.find(key);
+  if (entry == nullptr) return KV_ERR_NOT_PRESENT;
   ChunkLocation chunk;
-  const int rc = LocateChunk(key, &it->second, &chunk);
+  const int rc = LocateChunk(key, entry, &chunk);
   if (rc != KV_OK) return rc;
   return ReadChunkData(chunk.header.uiDataLength, out);
 }
@@ -258,11 +261,11 @@ int CKvFileChunker::LocateChunk(std::string_view key, SKvChunkMapEntry* entry,
 int CKvFileChunker::LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length,
                                     const char* name, uint64_t* start) {
   const std::string key = ChunkKey(name);
-  auto it = m_mapChunks.find(std::string_view(key));
-  if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
+  SKvChunkMapEntry* entry = m_mapChunks.find(key);
+  if (entry == nullptr) return KV_ERR_NOT_PRESENT;
   if (cache->uiMagic == 0) {
     ChunkLocation chunk;
-    const int rc = LocateChunk(key, &it->second, &chunk);
+    const int rc = LocateChunk(key, entry, &chunk);
     if (rc != KV_OK) return rc;
     // Later calls find the data from the map's offset and the cached header.
     *cache = chunk.header;
@@ -270,9 +273,9 @@ int CKvFileChunker::LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint
   const uint64_t dataLength = cache->uiDataLength;
   if (offset > dataLength || length > dataLength - offset) return KV_ERR_INVALID_DATA;
   const uint64_t skip = kChunkHeaderSize + uint64_t{cache->uiNameLength} + offset;
-  if (it->second.uiOffset > kMaxSeekable || skip > kMaxSeekable - it->second.uiOffset)
+  if (entry->uiOffset > kMaxSeekable || skip > kMaxSeekable - entry->uiOffset)
     return KV_ERR_INVALID_DATA;
-  *start = it->second.uiOffset + skip;
+  *start = entry->uiOffset + skip;
   return KV_OK;
 }
 
@@ -304,14 +307,12 @@ int CKvFileChunker::ReadChunkPart(SKvChunkHeader* cache, void* dst, uint64_t off
 
 int CKvFileChunker::GetNextChunkName(CKvStringA* out, const char* after) const {
   if (out == nullptr) return KV_ERR_ARGUMENT;
-  auto it = m_mapChunks.begin();
-  if (after != nullptr && after[0] != 0) {
-    it = m_mapChunks.find(std::string_view(after));
-    if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
-    ++it;
-  }
-  if (it == m_mapChunks.end()) return KV_ERR_NOT_PRESENT;
-  *out = it->first.c_str();
+  std::string_view name;
+  const bool found = after != nullptr && after[0] != 0 ? m_mapChunks.next(after, &name)
+                                                        : m_mapChunks.first(&name);
+  if (!found) return KV_ERR_NOT_PRESENT;
+  out->Empty();
+  out->AppendChars(name.data(), static_cast<uint32_t>(name.size()));
   return KV_OK;
 }
 
@@ -322,7 +323,6 @@ bool CKvFileChunker::HasChunk(const char* name) const {
 int CKvFileChunker::CopyChunkMap(const CKvFileChunker* other) {
   if (other == nullptr) return KV_ERR_ARGUMENT;
   if (other != this) {
-    ClearChunkMap();
     m_mapChunks = other->m_mapChunks;
   }
   return KV_OK;

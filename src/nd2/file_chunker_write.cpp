@@ -107,7 +107,7 @@ int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* pre
   if (rc == KV_OK && bodyLength > 0) rc = WriteBody(body, bodyLength);
   if (rc == KV_OK) rc = CommitChunk(position);
   if (rc != KV_OK) return rc;
-  SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, prefixLength + bodyLength});
+  m_mapChunks.set(key, SKvChunkMapEntry{position, prefixLength + bodyLength});
   return KV_OK;
 }
 
@@ -159,7 +159,7 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
     const uint64_t chunkData = prefixLength + totalDataLength;
     rc = WriteChunkHead(key, prefix, prefixLength, chunkData, &position);
     if (rc != KV_OK) return rc;
-    SetChunkEntry(&m_mapChunks, key, SKvChunkMapEntry{position, chunkData});
+    m_mapChunks.set(key, SKvChunkMapEntry{position, chunkData});
     m_sLastChunk = key;
     m_uiStreamPosition = position;
     m_uiBuffered = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,13 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 
 std::string Text(const CKvByteArray& a) {
   return std::string(static_cast<const char*>(a.GetData()), a.GetSize());
+}
+
+// A chunk's data as text; its result code when it cannot be read.
+std::string ChunkText(CKvFileChunker& chunker, const char* name) {
+  CKvByteArray out(4096);
+  const int rc = chunker.GetChunk(&out, name);
+  return rc == KV_OK ? Text(out) : "result " + std::to_string(rc);
 }
 
 bool AllZero(const std::vector<uint8_t>& bytes, uint64_t from, uint64_t to) {
@@ -262,10 +270,34 @@ TEST_F(ContainerWrite, ReserveSizeOnlyExtends) {
   EXPECT_EQ(std::string(bytes.begin() + 4096 + 16, bytes.begin() + 4096 + 29), "AfterReserve!");
 }
 
-// A chunk whose offset needs more than 32 bits: the file is reserved to
-// 5 GiB as a sparse hole (its trailer moved to the new end, so the map still
-// loads), continued with a chunk past the hole, and read back whole and in
-// parts. Only the few blocks written take disk space.
+// The offset the map at the end of a file records for name; 0 when the
+// map does not list it. Only the file's tail is read.
+uint64_t StoredOffset(const std::string& path, const std::string& name) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return 0;
+  uint8_t trailer[40];
+  std::vector<uint8_t> tail;
+  if (fseeko(f, -40, SEEK_END) == 0 && std::fread(trailer, 1, 40, f) == 40) {
+    const off_t map = static_cast<off_t>(LoadLE64At(std::vector<uint8_t>(trailer, trailer + 40), 32));
+    const off_t end = ftello(f);
+    tail.resize(size_t(end - map));
+    if (fseeko(f, map, SEEK_SET) != 0 || std::fread(tail.data(), 1, tail.size(), f) != tail.size())
+      tail.clear();
+  }
+  std::fclose(f);
+  const auto found = std::search(tail.begin(), tail.end(), name.begin(), name.end());
+  if (found == tail.end() || tail.end() - found < int64_t(name.size() + 8)) return 0;
+  return LoadLE64At(tail, uint64_t(found - tail.begin()) + name.size());
+}
+
+// A chunk whose offset needs more than 32 bits. A writer reserves the
+// file's size up front; here one continuing a small container reserves
+// 5 GiB (a sparse hole) and stops, the map's trailer is put at the new end
+// as if the hole were earlier content, and the next writer appends a chunk
+// past the hole. The map must record its full offset: a truncated one would
+// still lead to the chunk, by a scan of the 4 GiB hole, so the stored offset
+// is checked before anything is read. Only the few blocks written take disk
+// space.
 TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   OpenNew();
   ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>("one"), 3, "First!"), KV_OK);
@@ -274,7 +306,12 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_GE(small.size(), 40u);
   const std::vector<uint8_t> trailer(small.end() - 40, small.end());
   constexpr uint64_t kReserved = uint64_t{5} << 30;
-  std::filesystem::resize_file(m_path, kReserved);
+  {
+    CKvFileChunker reserving;
+    ASSERT_EQ(reserving.OpenFile(Wide(m_path).c_str(), false, true, nullptr), KV_OK);
+    ASSERT_EQ(reserving.ReserveSize(kReserved), KV_OK);
+  }  // stopped without Finalize, which would cut the reservation
+  ASSERT_EQ(std::filesystem::file_size(m_path), kReserved);
   {
     FILE* f = std::fopen(m_path.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
@@ -292,6 +329,17 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_EQ(more.Finalize(), KV_OK);
   EXPECT_GT(std::filesystem::file_size(m_path), kReserved);
 
+  // The chunk starts on the first block after the hole and its trailer.
+  const uint64_t beyond = (kReserved + 40 + 4095) / 4096 * 4096;
+  ASSERT_EQ(StoredOffset(m_path, "Beyond!"), beyond);
+  FILE* f = std::fopen(m_path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(fseeko(f, static_cast<off_t>(beyond), SEEK_SET), 0);
+  uint8_t head[4];
+  ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
+  std::fclose(f);
+  EXPECT_EQ(LoadLE32At(std::vector<uint8_t>(head, head + 4), 0), kMagic);
+
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
   CKvByteArray out(4096);
@@ -303,16 +351,7 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_EQ(reader.GetChunkPart(&cache, &part, 4096 + 5, 100, "Beyond!"), KV_OK);
   EXPECT_EQ(std::memcmp(part.GetData(), pattern.data() + 4096 + 5, 100), 0);
   EXPECT_EQ(cache.uiDataLength, pattern.size());
-  ASSERT_EQ(reader.GetChunk(&out, "First!"), KV_OK);
-  EXPECT_EQ(std::string(static_cast<const char*>(out.GetData()), out.GetSize()), "one");
-  // The chunk really lies past 4 GiB: its header is found there.
-  FILE* f = std::fopen(m_path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(fseeko(f, static_cast<off_t>((kReserved + 40 + 4095) / 4096 * 4096), SEEK_SET), 0);
-  uint8_t head[4];
-  ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
-  std::fclose(f);
-  EXPECT_EQ(LoadLE32At(std::vector<uint8_t>(head, head + 4), 0), kMagic);
+  EXPECT_EQ(ChunkText(reader, "First!"), "one");
   reader.Finalize();
 }
 
@@ -341,6 +380,52 @@ TEST_F(ContainerWrite, ContinuingAFileKeepsItsChunks) {
   EXPECT_EQ(Text(out), "one");
   ASSERT_EQ(reader.GetChunk(&out, "Second"), KV_OK);
   EXPECT_EQ(Text(out), "two");
+  reader.Finalize();
+}
+
+// A continued file's own names and the names added to it form one map:
+// walked in byte order by the writer and by a copy of its map, a rewritten
+// name listed once, and the map written in descending order.
+TEST_F(ContainerWrite, ContinuedNamesAndNewNamesFormOneMap) {
+  OpenNew();
+  for (const char* name : {"A!", "C!", "E!"})
+    ASSERT_EQ(m_chunker.WriteChunk(reinterpret_cast<const uint8_t*>("old"), 3, name), KV_OK);
+  ASSERT_EQ(m_chunker.Finalize(), KV_OK);
+
+  CKvFileChunker more;
+  ASSERT_EQ(more.OpenFile(Wide(m_path).c_str(), false, true, nullptr), KV_OK);
+  for (const char* name : {"F!", "B!", "C!", "D!"})
+    ASSERT_EQ(more.WriteChunk(reinterpret_cast<const uint8_t*>("new"), 3, name), KV_OK);
+  const std::vector<std::string> expected = {"A!", "B!", "C!", "D!", "E!", "F!"};
+  auto walk = [](const CKvFileChunker& chunker) {
+    std::vector<std::string> names;
+    CKvStringA name;
+    for (int rc = chunker.GetNextChunkName(&name, nullptr); rc == KV_OK;
+         rc = chunker.GetNextChunkName(&name, names.back().c_str()))
+      names.emplace_back(name.GetString());
+    return names;
+  };
+  EXPECT_EQ(walk(more), expected);
+  CKvFileChunker copy;
+  ASSERT_EQ(copy.CopyChunkMap(&more), KV_OK);
+  EXPECT_EQ(walk(copy), expected);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+
+  const auto bytes = kvtest::ReadFileBytes(m_path);
+  const uint64_t map = LoadLE64At(bytes, bytes.size() - 8);
+  std::vector<std::string> listed;
+  for (auto at = bytes.begin() + int64_t(map) + 16 + 32; *at != 'N';) {
+    const auto bang = std::find(at, bytes.end(), uint8_t('!'));
+    listed.emplace_back(at, bang + 1);
+    at = bang + 17;
+  }
+  EXPECT_EQ(listed, std::vector<std::string>(expected.rbegin(), expected.rend()));
+
+  CKvFileChunker reader;
+  ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+  EXPECT_EQ(walk(reader), expected);
+  EXPECT_EQ(ChunkText(reader, "C!"), "new");
+  EXPECT_EQ(ChunkText(reader, "E!"), "old");
   reader.Finalize();
 }
 
