@@ -77,8 +77,9 @@ TimedApplication& Application() {
   static char name[] = "viewer_playback_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static TimedApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own globals may be gone when static objects are.
+  static auto* application = new TimedApplication(argc, argv);
+  return *application;
 }
 
 // The pipeline's rate in this run, for the window's ratio.
@@ -120,25 +121,26 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   double total = 0.0;
   qint64 timerNs = 0, paintNs = 0;
   for (auto _ : state) {
-    // One pass through the file first: the page cache and the buffers.
-    const auto play = [&](int positions) {
+    // Playback starts, and one pass through the file warms the page cache
+    // and the buffers; the next positions of the same playback are timed.
+    const auto wait = [&](int positions) {
       int seen = 0;
       int32_t last = doc.ndControlData().loops[0].loopPos;
-      bar.playbackStart(0);
       while (seen < positions) {
         application.processEvents(QEventLoop::WaitForMoreEvents);
         const int32_t now = doc.ndControlData().loops[0].loopPos;
         if (now != last) ++seen;
         last = now;
       }
-      bar.playbackStop();
     };
-    play(int(kvbench::kFrames));
+    bar.playbackStart(0);
+    wait(int(kvbench::kFrames));
     QElapsedTimer clock;
     application.resetTimes();
     clock.start();
-    play(kPositions);
+    wait(kPositions);
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+    bar.playbackStop();
     state.SetIterationTime(seconds);
     played += kPositions;
     total += seconds;
