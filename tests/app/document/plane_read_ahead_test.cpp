@@ -176,8 +176,9 @@ TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
     const uint32_t depth = PlaneReadAhead::DepthFor(c.plane, workers, c.reader);
     EXPECT_EQ(workers, c.workers);
     EXPECT_EQ(depth, c.depth);
-    if (c.plane + c.reader <= PlaneReadAhead::kBudgetBytes)
+    if (c.plane + c.reader <= PlaneReadAhead::kBudgetBytes) {
       EXPECT_LE(depth * c.plane + workers * c.reader, PlaneReadAhead::kBudgetBytes);
+    }
   }
 }
 
@@ -223,7 +224,9 @@ TEST(PlaneReadAhead, HoldsNoMoreBuffersThanItsDepth) {
     // Playback, with a jump now and then.
     const int32_t at = t % 7 == 6 ? t + 20 : t;
     ahead.want({at + 1, at + 2, at + 3, at + 4});
-    if (ahead.take(at + 1, plane)) EXPECT_TRUE(Holds(plane, at + 1)) << t;
+    if (ahead.take(at + 1, plane)) {
+      EXPECT_TRUE(Holds(plane, at + 1)) << t;
+    }
   }
   ahead.want({});
   std::lock_guard<std::mutex> hold(lock);

@@ -61,7 +61,9 @@ TEST_F(DisplayFramesTest, PositionsAreDrawnIntoTwoFramesInTurn) {
   }
   for (size_t k = 1; k < pixels.size(); ++k) {
     EXPECT_NE(pixels[k], pixels[k - 1]) << k;
-    if (k >= 2) EXPECT_EQ(pixels[k], pixels[k - 2]) << k;
+    if (k >= 2) {
+      EXPECT_EQ(pixels[k], pixels[k - 2]) << k;
+    }
   }
 }
 
@@ -104,10 +106,13 @@ TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
   ASSERT_TRUE(doc->hasBinaries());
   window->showBinary();
   ASSERT_TRUE(window->bShowBinary());
+  int drawn = 0;
   for (int k = 0; k < 6; ++k) {
     Tick();
     ExpectShowsDocumentImage();
+    if (Shown() != toQImage(doc->imageAtSequenceIndex(doc->sequenceIndex(), false))) ++drawn;
   }
+  EXPECT_EQ(drawn, 2);  // time point 1, before and after the wrap
   window->showBinary();
   ASSERT_FALSE(window->bShowBinary());
   for (int k = 0; k < 5; ++k) {
