@@ -26,12 +26,8 @@ uint32_t PlaneReadAhead::WorkerCount() {
 }
 
 uint32_t PlaneReadAhead::WorkersFor(uint64_t planeBytes, uint32_t spare, uint64_t readerBytes) {
-  // Each worker fills a buffer and keeps its reader; one more buffer holds
-  // the plane ready next.
   const uint64_t each = planeBytes + readerBytes;
-  const uint64_t byMemory = each == 0                   ? spare
-                            : kBudgetBytes > planeBytes ? (kBudgetBytes - planeBytes) / each
-                                                        : 0;
+  const uint64_t byMemory = each > 0 ? kBudgetBytes / each : spare;
   return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(spare, byMemory)));
 }
 

@@ -143,14 +143,14 @@ TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
 }
 
 // A few planes at most: one per worker and one more, up to 8 and the byte
-// budget (160 MiB).
+// budget (80 MiB).
 TEST(PlaneReadAhead, DepthIsBounded) {
   struct Case {
     uint64_t bytes;
     uint32_t workers, depth;
   };
   for (const Case& c : {Case{1 << 20, 1, 2}, Case{1 << 20, 5, 6}, Case{1 << 20, 31, 8},
-                        Case{uint64_t{32} << 20, 7, 5}, Case{uint64_t{32} << 20, 1, 2},
+                        Case{uint64_t{32} << 20, 7, 2}, Case{uint64_t{32} << 20, 1, 2},
                         Case{uint64_t{100} << 20, 7, 1}, Case{uint64_t{1} << 30, 7, 1},
                         Case{0, 3, 4}})
     EXPECT_EQ(PlaneReadAhead::DepthFor(c.bytes, c.workers), c.depth) << c.bytes << " " << c.workers;
@@ -166,9 +166,9 @@ TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
     uint64_t plane, reader;
     uint32_t spare, workers, depth;
   };
-  for (const Case& c : {Case{32 * MiB, 32 * MiB, 7, 2, 3}, Case{32 * MiB, 0, 7, 4, 5},
-                        Case{1 * MiB, 1 * MiB, 7, 7, 8}, Case{16 * MiB, 16 * MiB, 7, 4, 5},
-                        Case{32 * MiB, 32 * MiB, 1, 1, 2}, Case{100 * MiB, 100 * MiB, 7, 1, 1},
+  for (const Case& c : {Case{32 * MiB, 32 * MiB, 7, 1, 1}, Case{32 * MiB, 0, 7, 2, 2},
+                        Case{1 * MiB, 1 * MiB, 7, 7, 8}, Case{16 * MiB, 16 * MiB, 7, 2, 3},
+                        Case{32 * MiB, 32 * MiB, 1, 1, 1}, Case{100 * MiB, 100 * MiB, 7, 1, 1},
                         Case{1024 * MiB, 1024 * MiB, 7, 1, 1}}) {
     SCOPED_TRACE(testing::Message() << c.plane / MiB << " MiB planes, " << c.reader / MiB
                                     << " MiB readers, " << c.spare << " spare");
