@@ -26,13 +26,14 @@ constexpr uint64_t kBytes = 64;
 
 // Fills a plane with its sequence index; sequences from `failFrom` on
 // cannot be read. While `gate` is closed, reads wait for it; `entered`
-// counts the reads begun.
+// counts the reads begun, `buffers` the buffers read into.
 struct Shared {
   std::mutex lock;
   std::condition_variable opened;
   bool gate = true;
   int32_t failFrom = 1000;
   std::atomic<int> entered{0};
+  std::set<const void*> buffers;
 };
 
 class PatternFile final : public InputFileProtocol {
@@ -48,6 +49,7 @@ class PatternFile final : public InputFileProtocol {
     ++m_shared.entered;
     {
       std::unique_lock<std::mutex> hold(m_shared.lock);
+      m_shared.buffers.insert(buffer);
       m_shared.opened.wait(hold, [&] { return m_shared.gate; });
     }
     std::memset(buffer, seq < m_shared.failFrom ? seq : 0, kBytes);
@@ -187,38 +189,7 @@ TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
 // caller's own buffer, exchanged for a full one, is one more).
 TEST(PlaneReadAhead, HoldsNoMoreBuffersThanItsDepth) {
   Shared shared;
-  std::mutex lock;
-  std::set<const void*> buffers;
-  PlaneReadAhead ahead(
-      [&]() -> std::unique_ptr<InputFileProtocol> {
-        struct Recording final : InputFileProtocol {
-          Recording(Shared& s, std::mutex& l, std::set<const void*>& b)
-              : file(s), lock(l), buffers(b) {}
-          const SKvImageAttributes* imageAttributes() const override { return nullptr; }
-          const NDExperimentSummary* experiment() const override { return nullptr; }
-          const SKvPictureMetadata* pictureMetadata() const override { return nullptr; }
-          IKvInputImageFile* inputFileCore() const override { return nullptr; }
-          CKvBinaryMetadata* binaryMetadata() override { return nullptr; }
-          const CKvByteArray* fileAttachment() const override { return nullptr; }
-          void* dataAtSeqenceIndex(int32_t seq, void* buffer) override {
-            {
-              std::lock_guard<std::mutex> hold(lock);
-              buffers.insert(buffer);
-            }
-            return file.dataAtSeqenceIndex(seq, buffer);
-          }
-          int32_t CheckAcqTimes() override { return 0; }
-          double GetLocalAcqTime(uint32_t) override { return 0.0; }
-          const std::optional<FileIdentity>& fileIdentity() const override {
-            return file.fileIdentity();
-          }
-          PatternFile file;
-          std::mutex& lock;
-          std::set<const void*>& buffers;
-        };
-        return std::make_unique<Recording>(shared, lock, buffers);
-      },
-      kBytes, 4, 3);
+  PlaneReadAhead ahead(Opener(shared), kBytes, 4, 3);
   std::unique_ptr<uint8_t[]> plane(new uint8_t[kBytes]);
   for (int32_t t = 0; t < 40; ++t) {
     // Playback, with a jump now and then.
@@ -229,8 +200,9 @@ TEST(PlaneReadAhead, HoldsNoMoreBuffersThanItsDepth) {
     }
   }
   ahead.want({});
-  std::lock_guard<std::mutex> hold(lock);
-  EXPECT_LE(buffers.size(), size_t{ahead.depth()} + 1);
+  std::lock_guard<std::mutex> hold(shared.lock);
+  EXPECT_LE(shared.buffers.size(), size_t{ahead.depth()} + 1);
+  EXPECT_FALSE(shared.buffers.empty());
 }
 
 // A document playing its time loop reads ahead, from compressed files
