@@ -7,6 +7,7 @@
 // viewer's, which sets its rate beside the real window's in the same run.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <fstream>
@@ -62,10 +63,20 @@ inline double PeakResidentMiB() {
   return 0.0;
 }
 
+// CPU time of the whole process (all its threads) in seconds: on a
+// machine shared with other work it tells the work a position costs,
+// whatever share of the cores the process gets.
+inline double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Plays the sample (raw or zlib) through a document, with the LUT panel
 // shown or hidden, on `cores` cores; counters "fps" (positions a second),
-// "threads" and "peak_rss_mib" (the process while it played). Answers the
-// positions a second of the timed loop.
+// "threads", "cpu_ms" (process CPU time a position) and "peak_rss_mib"
+// (the process while it played). Answers the positions a second of the
+// timed loop.
 inline double PlayPipeline(benchmark::State& state, bool raw, bool panel, int64_t cores) {
   const CoreLimit limit(cores);
   ResetPeakResident();
@@ -90,8 +101,11 @@ inline double PlayPipeline(benchmark::State& state, bool raw, bool panel, int64_
   };
   for (uint32_t k = 0; k < kFrames; ++k) tick();  // the page cache, the buffers
   const auto start = std::chrono::steady_clock::now();
+  const double cpu = ProcessCpuSeconds();
   for (auto _ : state) tick();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  if (state.iterations() > 0)
+    state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu) * 1e3 / double(state.iterations());
   state.counters["fps"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = kv::detail::GetMixThreadCount();

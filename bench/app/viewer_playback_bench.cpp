@@ -13,7 +13,8 @@
 // measured just before), and the split of a position's time in ms: "slot_ms"
 // (the loop bar's timer slot: the position change and the image drawn),
 // "paint_ms" (the window's painting), "other_ms" (other events and waiting
-// for the timer).
+// for the timer); "cpu_ms" is the process's CPU time a position (as the
+// pipeline's), which a machine shared with other work changes far less.
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +121,7 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   int played = 0;
   double total = 0.0;
   qint64 timerNs = 0, paintNs = 0;
+  double cpu = 0.0;
   for (auto _ : state) {
     // Playback starts, and one pass through the file warms the page cache
     // and the buffers; the next positions of the same playback are timed.
@@ -137,9 +139,11 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
     wait(int(kvbench::kFrames));
     QElapsedTimer clock;
     application.resetTimes();
+    const double cpuStart = kvbench::ProcessCpuSeconds();
     clock.start();
     wait(kPositions);
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+    cpu += kvbench::ProcessCpuSeconds() - cpuStart;
     bar.playbackStop();
     state.SetIterationTime(seconds);
     played += kPositions;
@@ -157,6 +161,7 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
     state.counters["slot_ms"] = slot;
     state.counters["paint_ms"] = paint;
     state.counters["other_ms"] = total * 1e3 / played - slot - paint;
+    state.counters["cpu_ms"] = cpu * 1e3 / played;
   }
   state.counters["peak_rss_mib"] = kvbench::PeakResidentMiB();
 }
