@@ -3,7 +3,7 @@
 // The images a window shows while its position moves, drawn in turn into
 // two frames whose pixels are kept: a fresh display image at every position
 // would be faulted in page by page (and its pages shot down again when
-// freed), which costs as much as drawing it. A position is drawn into the
+// freed), which costs milliseconds a position. A position is drawn into the
 // frame that is not shown, so the image a view paints is never written
 // while it is shown, and a frame still held anywhere else (a copy someone
 // kept) is never written at all: a new one is made in its place. The
