@@ -8,9 +8,10 @@
 // BM_Playback arguments: file (0 raw, 1 zlib), LUT panel (0 hidden, 1
 // shown: the panel then draws the histogram of every plane), cores (the
 // banded kernels' threads and, for compressed files, one fewer read-ahead
-// workers; a raw file's next plane is read ahead by one worker in bands on
+// workers, or as many as the read-ahead's byte budget holds; a raw file's next plane is read ahead by one worker in bands on
 // the same threads whenever there are two cores or more; 0: the
-// machine's). The "fps" counter is positions per second.
+// machine's). The "fps" counter is positions per second; "peak_rss_mib"
+// the process's peak resident memory while it played.
 // For true core counts run the program under taskset -c 0-(n-1).
 
 #include <benchmark/benchmark.h>
@@ -19,71 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "app/document/hlv_document.h"
-#include "app/document/plane_read_ahead.h"
 #include "app/input/nd2_input_file.h"
 #include "imaging/pic_buf.h"
-#include "lut/histo.h"
-#include "lut/row_bands.h"
-#include "playback_sample.h"
+#include "playback_pipeline.h"
 
 namespace {
 
 using namespace kvbench;
 
-// The application around the document: the LUT panel, when shown, draws
-// the histogram of the current plane whenever the position moves.
-class PanelApp final : public AppDelegateRole {
- public:
-  bool synchronizeViewEnabled() const override { return false; }
-  void updateLUTsPanel() override {
-    if (shown && document != nullptr) benchmark::DoNotOptimize(document->histogram()->pHisto);
-  }
-  bool getLUTsPanelVisibility() const override { return shown; }
-  HLVDocument* document = nullptr;
-  bool shown = false;
-};
-
-// Threads for a run of `cores` (0: the machine's), set back when it ends.
-class CoreLimit {
- public:
-  explicit CoreLimit(int64_t cores) {
-    kv::detail::SetMixThreadLimit(static_cast<uint32_t>(cores));
-    PlaneReadAhead::SetWorkerCount(cores > 0 ? static_cast<int32_t>(cores - 1) : -1);
-  }
-  ~CoreLimit() {
-    kv::detail::SetMixThreadLimit(0);
-    PlaneReadAhead::SetWorkerCount(-1);
-  }
-};
-
 void BM_Playback(benchmark::State& state) {
-  const bool raw = state.range(0) == 0;
-  const CoreLimit limit(state.range(2));
-  PanelApp app;
-  app.shown = state.range(1) != 0;
-  DocumentEnvironment environment;
-  environment.appDelegate = &app;
-  HLVDocument doc(environment);
-  app.document = &doc;
-  if (!doc.readFromURL(SampleFile(raw), kND2DocumentType, nullptr)) {
-    state.SkipWithError("cannot open the sample");
-    return;
-  }
-  // The timer of the time loop's bar drives playback.
-  doc.ndControlData().playingLoopIdx = 0;
-  int32_t position = 0;
-  const auto tick = [&] {
-    position = (position + 1) % int32_t(kFrames);
-    doc.moveOnExperimentAxis(0, position);
-    RgbaImage image = doc.imageAtSequenceIndex(doc.sequenceIndex(), false);
-    benchmark::DoNotOptimize(image.pixels.get());
-  };
-  for (uint32_t k = 0; k < kFrames; ++k) tick();  // the page cache, the buffers
-  for (auto _ : state) tick();
-  state.counters["fps"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["threads"] = kv::detail::GetMixThreadCount();
+  PlayPipeline(state, state.range(0) == 0, state.range(1) != 0, state.range(2));
 }
 BENCHMARK(BM_Playback)
     ->ArgsProduct({{0}, {0, 1}, {1, 0}})
@@ -93,8 +39,11 @@ BENCHMARK(BM_Playback)
     ->UseRealTime();
 
 // Stage: the plane of the next position read by a reader of its own into a
-// buffer made once (for zlib files: one inflate on the calling thread).
+// buffer made once (raw files: in bands on the row pool's threads; zlib
+// files: one inflate on the calling thread). Arguments: file (0 raw, 1
+// zlib), cores, as above.
 void BM_StagePlaneRead(benchmark::State& state) {
+  const CoreLimit limit(state.range(1));
   std::unique_ptr<ND2InputFile> file = ND2InputFile::initFromURL(SampleFile(state.range(0) == 0));
   if (file == nullptr) {
     state.SkipWithError("cannot open the sample");
@@ -114,10 +63,10 @@ void BM_StagePlaneRead(benchmark::State& state) {
     benchmark::DoNotOptimize(plane.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPlaneBytes));
+  state.counters["threads"] = kv::detail::GetMixThreadCount();
 }
 BENCHMARK(BM_StagePlaneRead)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -3,9 +3,18 @@
 // of its time loop, driven by its loop bar's own playback timer (100
 // positions per second asked for), on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. Each position is read, converted, set on
-// the image view and painted at the window's best-fit zoom. The counter
-// "positions_per_second" is the figure; the LUT panel is hidden, as it is
-// when the viewer starts.
+// the image view and painted at the window's best-fit zoom. The LUT panel
+// is hidden, as it is when the viewer starts.
+//
+// Beside it, first in the same run, its peer: the same playback through the
+// document alone (BM_PipelinePlaysRawFile, the pipeline of
+// playback_pipeline_bench on all cores). Counters of the window:
+// "positions_per_second", "of_pipeline" (that rate over the pipeline's
+// measured just before), and the split of a position's time in ms: "slot_ms"
+// (the loop bar's timer slot: the position change and the image drawn),
+// "paint_ms" (the window's painting), "other_ms" (other events and waiting
+// for the timer); "cpu_ms" is the process's CPU time a position (as the
+// pipeline's), which a machine shared with other work changes far less.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +26,7 @@
 #include "app/document/hlv_document.h"
 #include "app/windows/main_view_window_controller.h"
 #include "app/windows/nd_control.h"
-#include "playback_sample.h"
+#include "playback_pipeline.h"
 
 namespace {
 
@@ -36,18 +45,60 @@ struct MainWindowPlatform final : PlatformServices {
   }
 };
 
-QApplication& Application() {
+// The application, timing the events it delivers (the outermost ones: a
+// paint delivered within an update request counts once) by kind.
+class TimedApplication final : public QApplication {
+ public:
+  TimedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (m_depth > 0) return QApplication::notify(receiver, event);
+    const QEvent::Type type = event->type();
+    QElapsedTimer clock;
+    clock.start();
+    ++m_depth;
+    const bool handled = QApplication::notify(receiver, event);
+    --m_depth;
+    const qint64 spent = clock.nsecsElapsed();
+    if (type == QEvent::Timer)
+      timerNs += spent;
+    else if (type == QEvent::UpdateRequest || type == QEvent::Paint)
+      paintNs += spent;
+    return handled;
+  }
+  void resetTimes() { timerNs = paintNs = 0; }
+  qint64 timerNs = 0;
+  qint64 paintNs = 0;
+
+ private:
+  int m_depth = 0;
+};
+
+TimedApplication& Application() {
   static int argc = 1;
   static char name[] = "viewer_playback_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own globals may be gone when static objects are.
+  static auto* application = new TimedApplication(argc, argv);
+  return *application;
 }
 
+// The pipeline's rate in this run, for the window's ratio.
+double g_pipelinePositionsPerSecond = 0.0;
+
+void BM_PipelinePlaysRawFile(benchmark::State& state) {
+  g_pipelinePositionsPerSecond = kvbench::PlayPipeline(state, true, false, 0);
+  state.counters["positions_per_second"] = g_pipelinePositionsPerSecond;
+}
+BENCHMARK(BM_PipelinePlaysRawFile)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 void BM_ViewerPlaysRawFile(benchmark::State& state) {
-  QApplication& application = Application();
+  TimedApplication& application = Application();
   const std::string& file = kvbench::SampleFile(true);
+  kvbench::ResetPeakResident();
   MainWindowPlatform platform;
   DocumentEnvironment environment;
   environment.platform = &platform;
@@ -69,30 +120,50 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   NDControl& bar = *window->ndControlView();
   int played = 0;
   double total = 0.0;
+  qint64 timerNs = 0, paintNs = 0;
+  double cpu = 0.0;
   for (auto _ : state) {
-    // One pass through the file first: the page cache and the buffers.
-    const auto play = [&](int positions) {
+    // Playback starts, and one pass through the file warms the page cache
+    // and the buffers; the next positions of the same playback are timed.
+    const auto wait = [&](int positions) {
       int seen = 0;
       int32_t last = doc.ndControlData().loops[0].loopPos;
-      bar.playbackStart(0);
       while (seen < positions) {
         application.processEvents(QEventLoop::WaitForMoreEvents);
         const int32_t now = doc.ndControlData().loops[0].loopPos;
         if (now != last) ++seen;
         last = now;
       }
-      bar.playbackStop();
     };
-    play(int(kvbench::kFrames));
+    bar.playbackStart(0);
+    wait(int(kvbench::kFrames));
     QElapsedTimer clock;
+    application.resetTimes();
+    const double cpuStart = kvbench::ProcessCpuSeconds();
     clock.start();
-    play(kPositions);
+    wait(kPositions);
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
+    cpu += kvbench::ProcessCpuSeconds() - cpuStart;
+    bar.playbackStop();
     state.SetIterationTime(seconds);
     played += kPositions;
     total += seconds;
+    timerNs += application.timerNs;
+    paintNs += application.paintNs;
   }
-  state.counters["positions_per_second"] = total > 0.0 ? played / total : 0.0;
+  const double rate = total > 0.0 ? played / total : 0.0;
+  state.counters["positions_per_second"] = rate;
+  if (g_pipelinePositionsPerSecond > 0.0)
+    state.counters["of_pipeline"] = rate / g_pipelinePositionsPerSecond;
+  if (played > 0) {
+    const double slot = double(timerNs) * 1e-6 / played;
+    const double paint = double(paintNs) * 1e-6 / played;
+    state.counters["slot_ms"] = slot;
+    state.counters["paint_ms"] = paint;
+    state.counters["other_ms"] = total * 1e3 / played - slot - paint;
+    state.counters["cpu_ms"] = cpu * 1e3 / played;
+  }
+  state.counters["peak_rss_mib"] = kvbench::PeakResidentMiB();
 }
 BENCHMARK(BM_ViewerPlaysRawFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -75,7 +75,9 @@ int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint
     return KV_ERR_ARGUMENT;
   const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{pixelCount} / kMinBandPixels);
   const uint32_t threads = static_cast<uint32_t>(std::min<uint64_t>(GetMixThreadCount(), byPixels));
-  RunRowBands(rows, RowBandCount(rows, threads), [&](uint32_t, RowBand band) {
+  const auto bands =
+      static_cast<uint32_t>(std::min<uint64_t>(BalancedRowBandCount(rows, threads), byPixels));
+  RunRowBands(rows, bands, [&](uint32_t, RowBand band) {
     const size_t first = band.first;
     TD* d = reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes);
     const TS* s =

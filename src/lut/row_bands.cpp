@@ -11,6 +11,10 @@ namespace {
 
 std::atomic<uint32_t> g_mixThreadLimit{0};
 
+// Bands a thread of balanced work gets: enough that the last band taken
+// is short next to the whole, few enough that taking one stays cheap.
+constexpr uint32_t kBandsPerThread = 4;
+
 // Set while this thread works a band: a band that asks for bands of its own
 // (a banded kernel called on a part of a plane) works them itself, since
 // the other threads are busy with the outer job's bands already.
@@ -44,6 +48,12 @@ uint32_t GetMixThreadCount() {
 uint32_t RowBandCount(size_t rows, uint32_t threads) {
   const size_t n = std::min<size_t>(threads, rows);
   return n == 0 ? 1 : static_cast<uint32_t>(n);
+}
+
+uint32_t BalancedRowBandCount(size_t rows, uint32_t threads) {
+  if (threads <= 1) return 1;
+  const uint64_t bands = std::min<uint64_t>(uint64_t{threads} * kBandsPerThread, UINT32_MAX);
+  return RowBandCount(rows, static_cast<uint32_t>(bands));
 }
 
 RowBand GetRowBand(size_t rows, uint32_t bands, uint32_t k) {

@@ -29,6 +29,12 @@ uint32_t GetMixThreadCount();
 
 // Bands for a plane of `rows` rows: min(threads, rows), at least 1.
 uint32_t RowBandCount(size_t rows, uint32_t threads);
+// Bands for work that keeps nothing per band: a few for each thread (the
+// threads take them as they come free), so that a thread that starts late
+// or is preempted on a busy machine leaves its rows to the others instead
+// of holding the caller up. One band for one thread; never more bands than
+// rows, at least 1.
+uint32_t BalancedRowBandCount(size_t rows, uint32_t threads);
 
 // Rows [first, end) of band k of `bands`: band k starts at k x rows / bands
 // and the last band ends at rows (100 rows in 8 bands: 0..11, 12..24, ...,

@@ -232,13 +232,17 @@ void HLVDocument::ReadAheadOfPlayback() {
   const bool playing = loop >= 0 && size_t(loop) < m_ndControlData.loops.size() &&
                        m_ndControlData.loops[size_t(loop)].loopSize > 1;
   // Compressed planes are inflated by as many workers as there are spare
-  // cores. A raw plane's read is already split in bands on the row pool, so
-  // one worker reading the next plane while this one is converted is
-  // enough: the read then overlaps the conversion, and only two planes are
-  // held.
+  // cores and the read-ahead's byte budget holds (each worker's reader
+  // keeps the stored chunk, up to about a plane). A raw plane's read is
+  // already split in bands on the row pool, so one worker reading the next
+  // plane while this one is converted is enough: the read then overlaps
+  // the conversion, and only two planes are held.
   const bool compressed = m_inputFile->imageAttributes()->eCompression != 2;
+  const uint64_t readerBytes = compressed ? m_planeBytes : 0;
   const uint32_t spare = PlaneReadAhead::WorkerCount();
-  const uint32_t workers = compressed ? spare : std::min(spare, 1u);
+  const uint32_t workers = spare == 0     ? 0
+                           : compressed ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes)
+                                        : 1;
   if (!playing || workers == 0) {
     m_readAhead.reset();
     return;
@@ -250,7 +254,7 @@ void HLVDocument::ReadAheadOfPlayback() {
           [path]() -> std::unique_ptr<InputFileProtocol> {
             return ND2InputFile::initFromURL(path);
           },
-          m_planeBytes, workers, PlaneReadAhead::DepthFor(m_planeBytes, workers));
+          m_planeBytes, workers, PlaneReadAhead::DepthFor(m_planeBytes, workers, readerBytes));
     } catch (const std::exception&) {
       return;  // played without reading ahead
     }

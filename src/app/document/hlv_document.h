@@ -128,6 +128,12 @@ class HLVDocument final : public NDControlDelegate {
   // --- image, binary layers, histogram and auto-contrast ---
   RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
   RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
+  // The same image drawn into pixels the caller holds, which must have the
+  // plane's width and height and rows of at least width x 4 bytes: a
+  // window that plays reuses its pixels instead of having a fresh image
+  // faulted in at every position. false, the pixels untouched, when the
+  // plane cannot be read or the pixels are not of that size.
+  bool drawImageAtSequenceIndex(int32_t seq, bool withBinaries, const RgbaPixels& into);
   // The same image reduced to fit maxWidth x maxHeight (aspect kept, never
   // enlarged): the plane is area-averaged down before it meets the LUT, so
   // a thumbnail costs a plane read and little more. Null when the plane

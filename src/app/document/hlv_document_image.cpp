@@ -41,11 +41,11 @@ struct BitMask : SKvBinBuf {
 
 // Draws the overlay (32-bit pixels 0xAABBGGRR, premultiplied) over the
 // image with the source-over operation at the overlay opacity.
-void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
+void DrawOverlay(const RgbaPixels& image, const SKvPicBuf& overlay) {
   for (uint32_t y = 0; y < image.height; ++y) {
     const auto* src =
         static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
-    uint8_t* dst = image.pixels.get() + uint64_t{y} * image.bytesPerRow;
+    uint8_t* dst = image.data + uint64_t{y} * image.bytesPerRow;
     for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
       if (src[3] == 0) continue;
       const double keep = 1.0 - kOverlayOpacity * src[3] / 255.0;
@@ -64,7 +64,7 @@ constexpr uint32_t kThumbnailFloatFilter = 3;
 // image; a smaller image gets the layers area-averaged to its size (their
 // pixels are premultiplied, so the average is the reduced overlay).
 void DrawBinariesOver(HLVDocument& document, int32_t seq, uint32_t width, uint32_t height,
-                      RgbaImage& image) {
+                      const RgbaPixels& image) {
   Picture overlay;
   if (KV_PicBufAlloc(&overlay, width, height, 0, 32, 1, true) != KV_OK) return;
   document.binariesAtSeqenceIndex(seq, &overlay);
@@ -105,18 +105,30 @@ RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
   const uint32_t rowBytes = KV_GetWidthBytes(a.uiWidth, 8, 4, 4);
   if (rowBytes == 0) return image;
   image.pixels.reset(new (std::nothrow) uint8_t[uint64_t{rowBytes} * a.uiHeight]);
-  const uint8_t* plane = image.pixels ? ReadPlane(seq) : nullptr;
-  if (plane == nullptr) return RgbaImage();
   image.width = a.uiWidth;
   image.height = a.uiHeight;
   image.bytesPerRow = rowBytes;
+  if (image.pixels == nullptr || !drawImageAtSequenceIndex(seq, withBinaries, image.view()))
+    return RgbaImage();
+  return image;
+}
+
+bool HLVDocument::drawImageAtSequenceIndex(int32_t seq, bool withBinaries,
+                                           const RgbaPixels& into) {
+  if (m_inputFile == nullptr || m_luts == nullptr || into.data == nullptr) return false;
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  if (into.width != a.uiWidth || into.height != a.uiHeight || into.bytesPerRow > INT32_MAX ||
+      uint64_t{into.bytesPerRow} < uint64_t{a.uiWidth} * 4)
+    return false;
+  const uint8_t* plane = ReadPlane(seq);
+  if (plane == nullptr) return false;
   SimpleLUTs::convertBufferToRGBA8Bit(
-      plane, image.pixels.get(), static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
-      static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(rowBytes),
+      plane, into.data, static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
+      static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(into.bytesPerRow),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
       m_luts->viewLutData());
-  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, image);
-  return image;
+  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, into);
+  return true;
 }
 
 RgbaImage HLVDocument::thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth,
@@ -157,7 +169,7 @@ RgbaImage HLVDocument::thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth,
       static_cast<int32_t>(reducedRowBytes), static_cast<int32_t>(rowBytes),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
       m_luts->viewLutData());
-  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, image);
+  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, image.view());
   return image;
 }
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kMostPlanesAhead = 8;
-constexpr uint64_t kMostBytesAhead = uint64_t{256} << 20;
 
 std::atomic<int32_t> g_readAheadWorkers{-1};
 
@@ -26,8 +25,16 @@ uint32_t PlaneReadAhead::WorkerCount() {
   return std::max(kv::detail::GetLogicalProcessorCount(), 2u) - 1;
 }
 
-uint32_t PlaneReadAhead::DepthFor(uint64_t planeBytes, uint32_t workers) {
-  const uint64_t byMemory = planeBytes > 0 ? kMostBytesAhead / planeBytes : kMostPlanesAhead;
+uint32_t PlaneReadAhead::WorkersFor(uint64_t planeBytes, uint32_t spare, uint64_t readerBytes) {
+  const uint64_t each = planeBytes + readerBytes;
+  const uint64_t byMemory = each > 0 ? kBudgetBytes / each : spare;
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(spare, byMemory)));
+}
+
+uint32_t PlaneReadAhead::DepthFor(uint64_t planeBytes, uint32_t workers, uint64_t readerBytes) {
+  const uint64_t readers = uint64_t{workers} * readerBytes;
+  const uint64_t left = kBudgetBytes > readers ? kBudgetBytes - readers : 0;
+  const uint64_t byMemory = planeBytes > 0 ? left / planeBytes : kMostPlanesAhead;
   const uint64_t wanted = std::min<uint64_t>(uint64_t{workers} + 1, kMostPlanesAhead);
   return static_cast<uint32_t>(std::max<uint64_t>(1, std::min(wanted, byMemory)));
 }

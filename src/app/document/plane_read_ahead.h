@@ -50,10 +50,21 @@ class PlaneReadAhead {
   static void SetWorkerCount(int32_t workers);
   static uint32_t WorkerCount();
 
+  // A read-ahead's memory is bounded by a byte budget (kBudgetBytes): its
+  // plane buffers and what its workers' readers keep between reads,
+  // readerBytes each (a reader of compressed planes keeps the stored chunk
+  // it inflated last, up to about a plane; a raw reader reads straight into
+  // the buffer and keeps nothing). The budget holds a 32 MiB raw plane's two
+  // buffers, or one worker inflating such planes: playing a compressed file
+  // then takes little more memory than a raw one.
+  static constexpr uint64_t kBudgetBytes = uint64_t{80} << 20;
+  // Workers on `spare` cores (at least 1): as many as the budget holds with
+  // a buffer and a reader each.
+  static uint32_t WorkersFor(uint64_t planeBytes, uint32_t spare, uint64_t readerBytes);
   // Buffers a read-ahead of planes of planeBytes holds at most: one a
-  // worker and one more, no more than 8 and no more than 256 MiB (at least
-  // one).
-  static uint32_t DepthFor(uint64_t planeBytes, uint32_t workers);
+  // worker and one more, no more than 8, and within the budget beside the
+  // workers' readers (at least one).
+  static uint32_t DepthFor(uint64_t planeBytes, uint32_t workers, uint64_t readerBytes = 0);
 
  private:
   enum class State { Free, Queued, Reading, Ready };

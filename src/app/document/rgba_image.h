@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+// Pixels of that layout held by someone else (a display image reused from
+// position to position), borrowed for one drawing.
+struct RgbaPixels {
+  uint8_t* data = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t bytesPerRow = 0;
+};
+
 struct RgbaImage {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -13,6 +22,7 @@ struct RgbaImage {
   std::unique_ptr<uint8_t[]> pixels;
 
   bool isNull() const { return pixels == nullptr; }
+  RgbaPixels view() { return {pixels.get(), width, height, bytesPerRow}; }
   const uint8_t* pixel(uint32_t x, uint32_t y) const {
     return pixels.get() + uint64_t{y} * bytesPerRow + uint64_t{x} * 4;
   }

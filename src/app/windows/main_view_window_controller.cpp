@@ -15,7 +15,6 @@
 #include "app/widgets/scroll_view.h"
 #include "app/widgets/segmented_control.h"
 #include "app/windows/nd_control.h"
-#include "app/windows/qt_images.h"
 #include "lut/range_mask.h"
 
 namespace {
@@ -81,7 +80,7 @@ MainViewWindowController::~MainViewWindowController() {
 }
 
 QImage MainViewWindowController::CurrentImage() {
-  return toQImage(document().imageAtSequenceIndex(document().sequenceIndex(), bShowBinary()));
+  return m_frames.draw(document(), document().sequenceIndex(), bShowBinary());
 }
 
 QSizeF MainViewWindowController::PixelSize() const {

@@ -15,6 +15,7 @@
 #include <QSlider>
 
 #include "app/widgets/custom_image_view.h"
+#include "app/windows/display_frames.h"
 #include "app/windows/base_view_window_controller.h"
 
 class QMenu;
@@ -94,13 +95,14 @@ class MainViewWindowController final : public BaseViewWindowController,
 
  private:
   // The document's image at its position (with the binary layers when
-  // shown), adopted without a copy.
+  // shown), drawn into one of the window's two frames.
   QImage CurrentImage();
   QSizeF PixelSize() const;
   void SetImageViewFrame(const QRectF& frame);
   void Redisplay();
   QPointF ClipCentre() const;
 
+  DisplayFrames m_frames;
   ScrollView* m_scrollView = nullptr;      // owned by the content view
   CustomImageView* m_imageView = nullptr;  // owned by the scroll view
   QPointer<QSlider> m_zoomSlider;

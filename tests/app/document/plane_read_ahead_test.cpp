@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "app/input/input_file_protocol.h"
@@ -25,13 +26,14 @@ constexpr uint64_t kBytes = 64;
 
 // Fills a plane with its sequence index; sequences from `failFrom` on
 // cannot be read. While `gate` is closed, reads wait for it; `entered`
-// counts the reads begun.
+// counts the reads begun, `buffers` the buffers read into.
 struct Shared {
   std::mutex lock;
   std::condition_variable opened;
   bool gate = true;
   int32_t failFrom = 1000;
   std::atomic<int> entered{0};
+  std::set<const void*> buffers;
 };
 
 class PatternFile final : public InputFileProtocol {
@@ -47,6 +49,7 @@ class PatternFile final : public InputFileProtocol {
     ++m_shared.entered;
     {
       std::unique_lock<std::mutex> hold(m_shared.lock);
+      m_shared.buffers.insert(buffer);
       m_shared.opened.wait(hold, [&] { return m_shared.gate; });
     }
     std::memset(buffer, seq < m_shared.failFrom ? seq : 0, kBytes);
@@ -141,16 +144,65 @@ TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
   EXPECT_FALSE(ahead.take(2, plane));
 }
 
-// A few planes at most: one per worker and one more, up to 8 and 256 MiB.
+// A few planes at most: one per worker and one more, up to 8 and the byte
+// budget (80 MiB).
 TEST(PlaneReadAhead, DepthIsBounded) {
   struct Case {
     uint64_t bytes;
     uint32_t workers, depth;
   };
   for (const Case& c : {Case{1 << 20, 1, 2}, Case{1 << 20, 5, 6}, Case{1 << 20, 31, 8},
-                        Case{uint64_t{32} << 20, 7, 8}, Case{uint64_t{100} << 20, 7, 2},
-                        Case{uint64_t{1} << 30, 7, 1}, Case{0, 3, 4}})
+                        Case{uint64_t{32} << 20, 7, 2}, Case{uint64_t{32} << 20, 1, 2},
+                        Case{uint64_t{100} << 20, 7, 1}, Case{uint64_t{1} << 30, 7, 1},
+                        Case{0, 3, 4}})
     EXPECT_EQ(PlaneReadAhead::DepthFor(c.bytes, c.workers), c.depth) << c.bytes << " " << c.workers;
+}
+
+// Workers whose readers keep a chunk of their own share the budget with
+// the plane buffers: buffers and readers together stay within it whenever
+// one worker and one buffer do, small planes get every spare core, and
+// there is always a worker and a buffer.
+TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  struct Case {
+    uint64_t plane, reader;
+    uint32_t spare, workers, depth;
+  };
+  for (const Case& c : {Case{32 * MiB, 32 * MiB, 7, 1, 1}, Case{32 * MiB, 0, 7, 2, 2},
+                        Case{1 * MiB, 1 * MiB, 7, 7, 8}, Case{16 * MiB, 16 * MiB, 7, 2, 3},
+                        Case{32 * MiB, 32 * MiB, 1, 1, 1}, Case{100 * MiB, 100 * MiB, 7, 1, 1},
+                        Case{1024 * MiB, 1024 * MiB, 7, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.plane / MiB << " MiB planes, " << c.reader / MiB
+                                    << " MiB readers, " << c.spare << " spare");
+    const uint32_t workers = PlaneReadAhead::WorkersFor(c.plane, c.spare, c.reader);
+    const uint32_t depth = PlaneReadAhead::DepthFor(c.plane, workers, c.reader);
+    EXPECT_EQ(workers, c.workers);
+    EXPECT_EQ(depth, c.depth);
+    if (c.plane + c.reader <= PlaneReadAhead::kBudgetBytes) {
+      EXPECT_LE(depth * c.plane + workers * c.reader, PlaneReadAhead::kBudgetBytes);
+    }
+  }
+}
+
+// However planes are wanted, taken and dropped, the read-ahead fills no
+// more buffers than its depth: its readers only ever see that many (the
+// caller's own buffer, exchanged for a full one, is one more).
+TEST(PlaneReadAhead, HoldsNoMoreBuffersThanItsDepth) {
+  Shared shared;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 4, 3);
+  std::unique_ptr<uint8_t[]> plane(new uint8_t[kBytes]);
+  for (int32_t t = 0; t < 40; ++t) {
+    // Playback, with a jump now and then.
+    const int32_t at = t % 7 == 6 ? t + 20 : t;
+    ahead.want({at + 1, at + 2, at + 3, at + 4});
+    if (ahead.take(at + 1, plane)) {
+      EXPECT_TRUE(Holds(plane, at + 1)) << t;
+    }
+  }
+  ahead.want({});
+  std::lock_guard<std::mutex> hold(shared.lock);
+  EXPECT_LE(shared.buffers.size(), size_t{ahead.depth()} + 1);
+  EXPECT_FALSE(shared.buffers.empty());
 }
 
 // A document playing its time loop reads ahead, from compressed files

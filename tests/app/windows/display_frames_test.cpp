@@ -1,0 +1,122 @@
+// The main window playing: each position is drawn into the one of its two
+// frames that is not shown, so the frames are reused in turn, an image
+// still held elsewhere is never written, and every image shown is the
+// document's own image of that position.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "app/windows/nd_control.h"
+#include "app/windows/qt_images.h"
+#include "metadata/experiment.h"
+#include "support/window_fixture.h"
+
+namespace {
+
+struct DisplayFramesTest : ::testing::Test {
+  // A 40 x 30 grey time-lapse of 5 points by a Z stack of 3 planes;
+  // layers as given.
+  void Open(std::vector<kvtest::LayerDesc> layers = {}) {
+    kvtest::DocFileDesc desc = kvtest::GreyDesc(40, 30, {{KV_EXP_TIME, 5}, {KV_EXP_ZSTACK, 3}});
+    desc.layers = std::move(layers);
+    doc = kvtest::OpenDocument(dir, desc, app.environment());
+    ASSERT_TRUE(doc);
+    window = kvtest::ShowMainWindow(*doc);
+    ASSERT_NE(window, nullptr);
+    window->ndControlView()->playbackStart(0);
+  }
+  void TearDown() override {
+    if (window != nullptr) window->ndControlView()->playbackStop();
+  }
+  const QImage& Shown() const { return window->imageView()->image(); }
+  // The next position of the time loop, as the playback timer moves it.
+  void Tick() { window->ndControlView()->playbackTimerFired(); }
+  // The window shows the document's own image of its position, whole.
+  void ExpectShowsDocumentImage() {
+    const QImage expected =
+        toQImage(doc->imageAtSequenceIndex(doc->sequenceIndex(), window->bShowBinary()));
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(Shown(), expected) << "sequence " << doc->sequenceIndex();
+  }
+
+  kvtest::TempDir dir;
+  kvtest::WindowApplication app;
+  std::unique_ptr<HLVDocument> doc;
+  MainViewWindowController* window = nullptr;
+};
+
+}  // namespace
+
+// Positions alternate between two sets of pixels: the one shown is never
+// the one drawn next; every position shows its own image, across a wrap.
+TEST_F(DisplayFramesTest, PositionsAreDrawnIntoTwoFramesInTurn) {
+  Open();
+  std::vector<const uchar*> pixels = {Shown().constBits()};
+  for (int k = 0; k < 7; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+    pixels.push_back(Shown().constBits());
+  }
+  for (size_t k = 1; k < pixels.size(); ++k) {
+    EXPECT_NE(pixels[k], pixels[k - 1]) << k;
+    if (k >= 2) {
+      EXPECT_EQ(pixels[k], pixels[k - 2]) << k;
+    }
+  }
+}
+
+// An image someone keeps (a copy of what the window showed) keeps its
+// pixels while the window plays on; the frame it holds is replaced, and
+// the two frames are used in turn again once it is let go.
+TEST_F(DisplayFramesTest, AnImageHeldElsewhereIsNeverWritten) {
+  Open();
+  Tick();
+  QImage kept = Shown();
+  const QImage before = kept.copy();
+  std::vector<const uchar*> pixels;
+  for (int k = 0; k < 4; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+    EXPECT_NE(Shown().constBits(), kept.constBits()) << k;
+    pixels.push_back(Shown().constBits());
+  }
+  EXPECT_EQ(kept, before);
+  EXPECT_EQ(pixels[2], pixels[0]);
+  EXPECT_EQ(pixels[3], pixels[1]);
+  kept = QImage();
+  for (int k = 0; k < 3; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+  }
+}
+
+// Binary layers drawn over a reused frame leave nothing behind when the
+// next position has none, or when they are switched off.
+TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
+  kvtest::LayerDesc layer;
+  layer.color = 0x00FF00;
+  // On time point 1 (sequences 3 to 5) only.
+  std::vector<std::string> rows(30, std::string(40, '.'));
+  for (int y = 5; y < 20; ++y) rows[size_t(y)].replace(4, 20, std::string(20, '#'));
+  layer.perSequence = std::vector<kvtest::TextRows>(15);
+  for (size_t seq = 3; seq < 6; ++seq) layer.perSequence[seq] = rows;
+  Open({layer});
+  ASSERT_TRUE(doc->hasBinaries());
+  window->showBinary();
+  ASSERT_TRUE(window->bShowBinary());
+  int drawn = 0;
+  for (int k = 0; k < 6; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+    if (Shown() != toQImage(doc->imageAtSequenceIndex(doc->sequenceIndex(), false))) ++drawn;
+  }
+  EXPECT_EQ(drawn, 2);  // time point 1, before and after the wrap
+  window->showBinary();
+  ASSERT_FALSE(window->bShowBinary());
+  for (int k = 0; k < 5; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+  }
+}
