@@ -69,13 +69,20 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
     ASSERT_TRUE(Framed(*WindowOf(*kept, ViewKind::Main))) << name;
     docs.push_back(kept);
   }
+  // Each frame where the cascade puts it after the last one (which starts
+  // again at the corner when a step would leave the screen), all on the
+  // screen, none over another.
   const QRect area = QApplication::primaryScreen()->availableGeometry();
-  const QPoint step(kWindowCascadeStep, kWindowCascadeStep);
-  const QRect first = WindowOf(*docs[0], ViewKind::Main)->frameGeometry();
-  for (size_t i = 0; i < docs.size(); ++i) {
-    const QMainWindow* main = WindowOf(*docs[i], ViewKind::Main);
-    EXPECT_EQ(main->frameGeometry().topLeft(), first.topLeft() + int(i) * step) << i;
-    EXPECT_TRUE(area.contains(main->frameGeometry())) << i;
+  std::vector<QRect> frames;
+  for (HLVDocument* doc : docs) {
+    frames.push_back(WindowOf(*doc, ViewKind::Main)->frameGeometry());
+    EXPECT_TRUE(area.contains(frames.back())) << frames.size();
+  }
+  for (size_t i = 1; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].topLeft(),
+              CascadedWindowCorner(frames[i - 1].topLeft(), 1, frames[i - 1].size(), area))
+        << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(frames[i].topLeft(), frames[j].topLeft());
   }
 
   // The second document's views, each a step further from its main window.
@@ -97,7 +104,10 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
     ASSERT_NE(window, nullptr) << v.title;
     ASSERT_TRUE(Framed(*window)) << v.title;
     ++steps;
-    EXPECT_EQ(window->frameGeometry().topLeft(), main.topLeft() + steps * step) << v.title;
+    EXPECT_EQ(window->frameGeometry().topLeft(),
+              CascadedWindowCorner(main.topLeft(), steps, window->frameGeometry().size(), area))
+        << v.title;
+    EXPECT_NE(window->frameGeometry().topLeft(), main.topLeft()) << v.title;
     EXPECT_TRUE(area.contains(window->frameGeometry())) << v.title;
     EXPECT_EQ(window->windowTitle(), QString(v.title));
   }

@@ -129,9 +129,10 @@ void BaseViewWindowController::PlaceNewWindow(const QPoint& origin) {
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
   // The window manager's frame around a shown window; this one will get the
-  // same.
-  const QSize margins =
-      reference != nullptr ? reference->frameGeometry().size() - reference->size() : QSize(0, 0);
+  // same. Before any is shown, a step (about a title bar) is kept for it.
+  const QSize margins = reference != nullptr
+                            ? reference->frameGeometry().size() - reference->size()
+                            : QSize(kWindowCascadeStep, kWindowCascadeStep);
   const QSize frameSize = m_window->size() + margins;
   // Without a window to cascade from, the window's own place: the content's
   // lower-left corner at origin from the screen's lower-left corner.
