@@ -140,9 +140,7 @@ void BaseViewWindowController::PlaceNewWindow(const QPoint& origin) {
       reference != nullptr
           ? CascadedWindowCorner(reference->frameGeometry().topLeft(), steps, frameSize, area)
           : QPoint(area.left() + origin.x(), area.bottom() + 1 - origin.y() - frameSize.height());
-  const QRect frame = WindowFrameFittedToArea(QRect(corner, frameSize), area);
-  if (frame.size() != frameSize) m_window->resize(frame.size() - margins);
-  m_window->move(frame.topLeft());
+  m_window->move(WindowFrameFittedToArea(QRect(corner, frameSize), area).topLeft());
 }
 
 void BaseViewWindowController::showWindow() {

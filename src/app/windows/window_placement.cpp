@@ -13,8 +13,9 @@ QPoint CascadedWindowCorner(const QPoint& from, int steps, const QSize& size, co
 }
 
 QRect WindowFrameFittedToArea(const QRect& frame, const QRect& area) {
-  const QSize size = frame.size().boundedTo(area.size());
-  const int x = std::clamp(frame.x(), area.left(), area.right() + 1 - size.width());
-  const int y = std::clamp(frame.y(), area.top(), area.bottom() + 1 - size.height());
-  return QRect(QPoint(x, y), size);
+  // A frame larger than the area keeps its size from the area's top-left
+  // corner on.
+  const int x = std::max(area.left(), std::min(frame.x(), area.right() + 1 - frame.width()));
+  const int y = std::max(area.top(), std::min(frame.y(), area.bottom() + 1 - frame.height()));
+  return QRect(QPoint(x, y), frame.size());
 }

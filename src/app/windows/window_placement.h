@@ -6,7 +6,8 @@
 // when the next step would leave it. A document's other views cascade the
 // same way from its main window, one step per window the document has
 // already, so no window of a document hides another. Every frame is then
-// moved onto the free area, and shrunk to it when it is larger.
+// moved onto the free area; it keeps its size, and a frame larger than the
+// area starts at the area's top-left corner.
 
 #include <QPoint>
 #include <QRect>
@@ -18,5 +19,6 @@ inline constexpr int kWindowCascadeStep = 24;
 // frame of size in the area.
 QPoint CascadedWindowCorner(const QPoint& from, int steps, const QSize& size, const QRect& area);
 
-// The frame moved to lie in the area, and shrunk to it where larger.
+// The frame moved to lie in the area, or to start at its top-left corner
+// where the frame is larger.
 QRect WindowFrameFittedToArea(const QRect& frame, const QRect& area);

@@ -30,7 +30,7 @@ TEST(WindowPlacement, CascadeStepsAndStartsAgainAtTheCornerOfTheArea) {
         << c.from.x() << "," << c.from.y() << " x" << c.steps;
 }
 
-TEST(WindowPlacement, FramesAreMovedOntoTheAreaAndShrunkWhenLarger) {
+TEST(WindowPlacement, FramesAreMovedOntoTheAreaKeepingTheirSize) {
   struct Case {
     QRect frame;
     QRect expected;
@@ -39,14 +39,13 @@ TEST(WindowPlacement, FramesAreMovedOntoTheAreaAndShrunkWhenLarger) {
       {{100, 100, 800, 600}, {100, 100, 800, 600}},
       {{-50, -400, 800, 600}, {0, 30, 800, 600}},
       {{900, 800, 800, 600}, {480, 424, 800, 600}},
-      {{10, 10, 2000, 700}, {0, 30, 1280, 700}},
-      {{10, 500, 700, 1500}, {10, 30, 700, 994}},
+      // Larger than the area: from its top-left corner on.
+      {{10, 10, 2000, 700}, {0, 30, 2000, 700}},
+      {{10, 500, 700, 1500}, {10, 30, 700, 1500}},
   };
-  for (const Case& c : cases) {
-    const QRect fitted = WindowFrameFittedToArea(c.frame, kArea);
-    EXPECT_EQ(fitted, c.expected) << c.frame.x() << "," << c.frame.y();
-    EXPECT_TRUE(kArea.contains(fitted));
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowFrameFittedToArea(c.frame, kArea), c.expected)
+        << c.frame.x() << "," << c.frame.y();
 }
 
 }  // namespace
