@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "app/application/app_delegate.h"
 #include "app/document/current_document.h"
@@ -255,6 +257,28 @@ TEST_F(KeyboardTest, EveryMenuAndItemHasItsOwnMnemonic) {
   QTest::keyClick(popup, Qt::Key_E);
   EXPECT_EQ(exports, 1);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(KeyboardTest, CtrlOBringsUpTheOpenDialog) {
+  // A window with the menu and no document yet.
+  QMainWindow empty;
+  delegate->installMainMenu(&empty);
+  empty.show();
+  empty.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&empty));
+  // The dialog runs modally; Escape leaves it.
+  bool asked = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (asked || qobject_cast<QFileDialog*>(modal) == nullptr || !modal->isVisible()) return;
+    asked = true;
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  watch.start(20);
+  Press(Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(delegate->documentController().documents().empty());
 }
 
 }  // namespace
