@@ -49,36 +49,59 @@ QString AppDelegate::appName() {
 }
 
 void AppDelegate::MakeActions() {
-  m_openMenuItem = new QAction(Localized("Open..."), this);
-  m_openMenuItem->setShortcut(QKeySequence::Open);
-  connect(m_openMenuItem, &QAction::triggered, this, [this] { openDocument(); });
-  m_closeMenuItem = new QAction(Localized("Close"), this);
-  m_closeMenuItem->setShortcut(QKeySequence::Close);
-  connect(m_closeMenuItem, &QAction::triggered, this, [] {
+  // Like a menu, a shortcut does nothing while its item is not valid (no
+  // current document, or one without what the item needs).
+  const auto item = [this](const char* title, QChar mnemonic, const QKeySequence& shortcut,
+                           auto action) {
+    auto* made = new QAction(LocalizedMenuTitle(title, mnemonic), this);
+    made->setShortcut(shortcut);
+    connect(made, &QAction::triggered, this, [this, made, action] {
+      if (validateMenuItem(made)) action();
+    });
+    return made;
+  };
+  m_openMenuItem = item("Open...", 'O', QKeySequence::Open, [this] { openDocument(); });
+  m_closeMenuItem = item("Close", 'C', QKeySequence::Close, [] {
     if (QWidget* window = QApplication::activeWindow()) window->close();
   });
-  m_exportNDMenuItem = new QAction(Localized("Export ND..."), this);
-  connect(m_exportNDMenuItem, &QAction::triggered, this, [this] { NDExport(); });
-  m_imageInformationMenuItem = new QAction(Localized("Image Information..."), this);
-  connect(m_imageInformationMenuItem, &QAction::triggered, this, [this] { ImageInformation(); });
-  m_quitMenuItem = new QAction(Localized("Quit"), this);
-  m_quitMenuItem->setShortcut(QKeySequence::Quit);
-  connect(m_quitMenuItem, &QAction::triggered, this, [this] { terminate(); });
-  m_toggleLUTPanelMenuItem = new QAction(Localized("Show LUTs panel"), this);
-  connect(m_toggleLUTPanelMenuItem, &QAction::triggered, this,
-          [this] { toggleVisibilityForLUTsPanel(); });
-  m_toggleSynchronizeView = new QAction(Localized("Synchronize Views"), this);
-  m_toggleSynchronizeView->setCheckable(true);
+  m_exportNDMenuItem = item("Export ND...", 'E', Qt::CTRL | Qt::Key_E, [this] { NDExport(); });
+  m_imageInformationMenuItem =
+      item("Image Information...", 'I', Qt::CTRL | Qt::Key_I, [this] { ImageInformation(); });
+  m_quitMenuItem = item("Quit", 'Q', QKeySequence::Quit, [this] { terminate(); });
+  m_toggleLUTPanelMenuItem = item("Show LUTs panel", 'L', Qt::CTRL | Qt::Key_L,
+                                  [this] { toggleVisibilityForLUTsPanel(); });
   // The item's check state is the delegate's to set.
-  connect(m_toggleSynchronizeView, &QAction::triggered, this, [this] {
+  m_toggleSynchronizeView = item("Synchronize Views", 'y', QKeySequence(), [this] {
     m_toggleSynchronizeView->setChecked(m_synchronizeViewEnabled);
     toggleSynchronizeView();
+  });
+  m_toggleSynchronizeView->setCheckable(true);
+  struct ViewItem {
+    ViewKind kind;
+    const char* title;
+    QChar mnemonic;
+    Qt::Key key;
+    void (HLVDocument::*show)();
+  };
+  for (const ViewItem& v :
+       {ViewItem{ViewKind::Main, "Main View", 'M', Qt::Key_1, &HLVDocument::showMainView},
+        ViewItem{ViewKind::Sliced, "Sliced View", 'S', Qt::Key_2, &HLVDocument::showSlicedView},
+        ViewItem{ViewKind::Tiled, "Tiled View", 'T', Qt::Key_3, &HLVDocument::showTiledView},
+        ViewItem{ViewKind::Volume, "Volume View", 'V', Qt::Key_4, &HLVDocument::showVolumeView}}) {
+    QAction* made = item(v.title, v.mnemonic, Qt::CTRL | v.key, [show = v.show] {
+      if (HLVDocument* document = CurrentDocument::get()) (document->*show)();
+    });
+    made->setData(int(v.kind));
+    m_viewMenuItems.push_back(made);
+  }
+  m_minimizeMenuItem = item("Minimize", 'M', Qt::CTRL | Qt::Key_M, [] {
+    if (QWidget* window = QApplication::activeWindow()) window->showMinimized();
   });
 }
 
 void AppDelegate::installMainMenu(QMainWindow* window) {
   QMenuBar* bar = window->menuBar();
-  QMenu* file = bar->addMenu(Localized("File"));
+  QMenu* file = bar->addMenu(LocalizedMenuTitle("File", 'F'));
   file->addAction(m_openMenuItem);
   file->addAction(m_closeMenuItem);
   file->addSeparator();
@@ -86,12 +109,42 @@ void AppDelegate::installMainMenu(QMainWindow* window) {
   file->addAction(m_imageInformationMenuItem);
   file->addSeparator();
   file->addAction(m_quitMenuItem);
-  QMenu* view = bar->addMenu(Localized("View"));
+  QMenu* view = bar->addMenu(LocalizedMenuTitle("View", 'V'));
+  for (QAction* action : m_viewMenuItems) view->addAction(action);
+  view->addSeparator();
   view->addAction(m_toggleLUTPanelMenuItem);
   view->addAction(m_toggleSynchronizeView);
-  connect(file, &QMenu::aboutToShow, this, [this, file] {
-    for (QAction* action : file->actions()) action->setEnabled(validateMenuItem(action));
-  });
+  QMenu* windows = bar->addMenu(LocalizedMenuTitle("Window", 'W'));
+  for (QMenu* menu : {file, view})
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      for (QAction* action : menu->actions()) action->setEnabled(validateMenuItem(action));
+    });
+  connect(windows, &QMenu::aboutToShow, this, [this, windows] { FillWindowMenu(*windows); });
+  // The shortcuts of the items act before any menu opened.
+  FillWindowMenu(*windows);
+}
+
+void AppDelegate::FillWindowMenu(QMenu& menu) {
+  menu.clear();
+  menu.addAction(m_minimizeMenuItem);
+  m_minimizeMenuItem->setEnabled(QApplication::activeWindow() != nullptr);
+  menu.addSeparator();
+  int number = 0;
+  for (HLVDocument* document : m_documentController.documents())
+    for (const auto& controller : document->windowControllers()) {
+      auto* view = dynamic_cast<BaseViewWindowController*>(controller.get());
+      QMainWindow* shown = view != nullptr ? view->window() : nullptr;
+      if (shown == nullptr) continue;
+      // The first nine windows are chosen by their number.
+      ++number;
+      QString title = shown->windowTitle();
+      title.replace('&', "&&");
+      if (number <= 9) title = QString("&%1 %2").arg(number).arg(title);
+      QAction* choose = menu.addAction(title);
+      choose->setCheckable(true);
+      choose->setChecked(shown->isActiveWindow());
+      connect(choose, &QAction::triggered, &menu, [view] { view->showWindow(); });
+    }
 }
 
 void AppDelegate::awakeFromNib() {
@@ -117,6 +170,10 @@ bool AppDelegate::validateMenuItem(const QAction* item) const {
   const HLVDocument* document = CurrentDocument::get();
   if (item == m_exportNDMenuItem) return document != nullptr && !document->isFloat();
   if (item == m_imageInformationMenuItem) return document != nullptr;
+  for (const QAction* view : m_viewMenuItems)
+    if (item == view)
+      return document != nullptr && BaseViewWindowController::documentOffersView(
+                                        *document, ViewKind(view->data().toInt()));
   return true;
 }
 
@@ -143,7 +200,8 @@ void AppDelegate::toggleVisibilityForLUTsPanel() {
   const bool wasVisible = m_lutControlPanelController->isPanelVisible();
   if (!wasVisible) m_lutControlPanelController->updateFromCurrentDocument();
   m_lutControlPanelController->setPanelVisible(!wasVisible);
-  m_toggleLUTPanelMenuItem->setText(Localized(wasVisible ? "Show LUTs panel" : "Hide LUTs panel"));
+  m_toggleLUTPanelMenuItem->setText(
+      LocalizedMenuTitle(wasVisible ? "Show LUTs panel" : "Hide LUTs panel", 'L'));
   // A copy: a window may close while it follows.
   const std::vector<HLVDocument*> documents = m_documentController.documents();
   for (HLVDocument* document : documents)

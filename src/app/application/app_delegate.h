@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/document/app_roles.h"
 #include "app/lut_panel/lut_panel_role.h"
@@ -21,6 +22,7 @@
 class HLVDocument;
 class QAction;
 class QMainWindow;
+class QMenu;
 class QMenuBar;
 class QSettings;
 
@@ -65,6 +67,10 @@ class AppDelegate final : public QObject, public AppDelegateRole {
   QAction* toggleSynchronizeViewMenuItem() const { return m_toggleSynchronizeView; }
   QAction* exportNDMenuItem() const { return m_exportNDMenuItem; }
   QAction* imageInformationMenuItem() const { return m_imageInformationMenuItem; }
+  // "Main View", "Sliced View", "Tiled View", "Volume View" of the current
+  // document, enabled when it has what the view shows.
+  const std::vector<QAction*>& viewMenuItems() const { return m_viewMenuItems; }
+  QAction* minimizeMenuItem() const { return m_minimizeMenuItem; }
 
   // --- dialogs and the LUT panel ---
   void NDExport();
@@ -94,6 +100,8 @@ class AppDelegate final : public QObject, public AppDelegateRole {
 
  private:
   void MakeActions();
+  // The Window menu: "Minimize", then every view window of every document.
+  void FillWindowMenu(QMenu& menu);
 
   QSettings& m_settings;
   PlatformServices& m_platform;
@@ -108,4 +116,6 @@ class AppDelegate final : public QObject, public AppDelegateRole {
   QAction* m_toggleSynchronizeView = nullptr;
   QAction* m_exportNDMenuItem = nullptr;
   QAction* m_imageInformationMenuItem = nullptr;
+  QAction* m_minimizeMenuItem = nullptr;
+  std::vector<QAction*> m_viewMenuItems;
 };

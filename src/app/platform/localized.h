@@ -7,3 +7,8 @@
 #include <QString>
 
 QString Localized(const char* key);
+
+// A menu or menu-item title: the text of key with its mnemonic, the first
+// occurrence of the letter, marked (Alt with the letter chooses it). A
+// translation without that letter gets it after the text, "(&X)".
+QString LocalizedMenuTitle(const char* key, QChar mnemonic);

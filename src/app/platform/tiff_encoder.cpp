@@ -1,54 +1,10 @@
 #include "app/platform/tiff_encoder.h"
 
-#include <tiffio.h>
-
-#include <algorithm>
 #include <cstring>
 
+#include "app/platform/tiff_memory_file.h"
+
 namespace {
-
-// A growing byte buffer that libtiff writes into as if it were a file.
-struct MemoryFile {
-  std::vector<uint8_t> bytes;
-  uint64_t position = 0;
-};
-
-tmsize_t ReadProc(thandle_t, void*, tmsize_t) {
-  return 0;
-}
-
-tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
-  auto& file = *static_cast<MemoryFile*>(handle);
-  if (size < 0) return -1;
-  const uint64_t end = file.position + uint64_t(size);
-  if (end > file.bytes.size()) file.bytes.resize(end);
-  std::memcpy(file.bytes.data() + file.position, data, size_t(size));
-  file.position = end;
-  return size;
-}
-
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  auto& file = *static_cast<MemoryFile*>(handle);
-  uint64_t base = 0;
-  if (whence == SEEK_CUR) base = file.position;
-  if (whence == SEEK_END) base = file.bytes.size();
-  file.position = base + offset;
-  return file.position;
-}
-
-int CloseProc(thandle_t) {
-  return 0;
-}
-
-toff_t SizeProc(thandle_t handle) {
-  return static_cast<MemoryFile*>(handle)->bytes.size();
-}
-
-int MapProc(thandle_t, void**, toff_t*) {
-  return 0;
-}
-
-void UnmapProc(thandle_t, void*, toff_t) {}
 
 bool Describes(const TiffRows& r) {
   if (r.data == nullptr || r.width == 0 || r.height == 0) return false;
@@ -63,9 +19,8 @@ bool Describes(const TiffRows& r) {
 
 std::vector<uint8_t> KvEncodeTiff(const TiffRows& rows) {
   if (!Describes(rows)) return {};
-  MemoryFile file;
-  TIFF* tiff = TIFFClientOpen("memory", "w", &file, ReadProc, WriteProc, SeekProc, CloseProc,
-                              SizeProc, MapProc, UnmapProc);
+  TiffMemoryFile file;
+  TIFF* tiff = KvOpenTiffMemoryFile(file, "w");
   if (tiff == nullptr) return {};
   const uint32_t sampleBytes = rows.bitsPerSample / 8u;
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, rows.width);

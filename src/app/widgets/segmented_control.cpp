@@ -1,10 +1,35 @@
 #include "app/widgets/segmented_control.h"
 
+#include <QKeyEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <cmath>
 
+namespace {
+
+// The frame around the segment the keyboard acts on; it lets every click
+// through to the segment below it.
+class SegmentFocusFrame final : public QWidget {
+ public:
+  explicit SegmentFocusFrame(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+};
+
+}  // namespace
+
 SegmentedControl::SegmentedControl(Tracking tracking, QWidget* parent)
-    : QWidget(parent), m_tracking(tracking) {}
+    : QWidget(parent), m_tracking(tracking), m_focusFrame(new SegmentFocusFrame(this)) {
+  setFocusPolicy(Qt::TabFocus);
+}
 
 void SegmentedControl::setSegmentCount(int count) {
   count = std::max(count, 0);
@@ -27,6 +52,7 @@ void SegmentedControl::setSegmentCount(int count) {
     m_segments.push_back(made);
   }
   if (m_selectedSegment >= count) m_selectedSegment = -1;
+  SetKeySegment(std::min(std::max(m_keySegment, 0), count - 1));
   Layout();
 }
 
@@ -122,6 +148,54 @@ void SegmentedControl::Clicked(int segment, bool byButton) {
   if (action) action(*this);
 }
 
+void SegmentedControl::SetKeySegment(int segment) {
+  m_keySegment = segment;
+  ShowFocusFrame();
+}
+
+void SegmentedControl::ShowFocusFrame() {
+  const bool shown = hasFocus() && m_keySegment >= 0 && m_keySegment < segmentCount();
+  if (shown) {
+    m_focusFrame->setGeometry(m_segments[size_t(m_keySegment)].button->geometry());
+    m_focusFrame->raise();
+  }
+  m_focusFrame->setVisible(shown);
+}
+
+void SegmentedControl::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+      SetKeySegment(std::max(m_keySegment - 1, 0));
+      break;
+    case Qt::Key_Right:
+      SetKeySegment(std::min(m_keySegment + 1, segmentCount() - 1));
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->isAutoRepeat()) break;
+      performClick(m_keySegment);
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The keyboard starts on the selected segment, if one is.
+  if (m_tracking == Tracking::SelectOne && m_selectedSegment >= 0)
+    m_keySegment = m_selectedSegment;
+  ShowFocusFrame();
+}
+
+void SegmentedControl::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  ShowFocusFrame();
+}
+
 void SegmentedControl::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Layout();
@@ -134,4 +208,5 @@ void SegmentedControl::Layout() {
     s.button->setGeometry(x, 0, w, height());
     x += w;
   }
+  ShowFocusFrame();
 }

@@ -6,6 +6,10 @@
 // nothing lastingly. selectedSegment() is the segment clicked last (for
 // select-one, the selected one), as the control's action reads it.
 // Segments stand left-aligned in the control's frame.
+//
+// From the keyboard the control is one stop of the Tab chain: while it has
+// focus, one segment carries a focus frame; Left and Right move the frame,
+// Space and Return click that segment. Other keys go on to the parent.
 
 #include <QIcon>
 #include <QString>
@@ -47,9 +51,14 @@ class SegmentedControl : public QWidget {
   std::function<void(SegmentedControl&)> action;
   // A click on a segment as the user makes it.
   void performClick(int segment);
+  // The segment that the keyboard clicks (-1 without segments).
+  int keySegment() const { return m_keySegment; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Segment {
@@ -60,9 +69,13 @@ class SegmentedControl : public QWidget {
   };
   void Clicked(int segment, bool byButton);
   void Layout();
+  void SetKeySegment(int segment);
+  void ShowFocusFrame();
 
   Tracking m_tracking;
   std::vector<Segment> m_segments;
   int m_selectedSegment = -1;
   int m_tag = 0;
+  int m_keySegment = -1;
+  QWidget* m_focusFrame = nullptr;  // a child drawn over the key segment
 };

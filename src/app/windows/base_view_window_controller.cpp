@@ -17,6 +17,7 @@
 #include "app/widgets/segmented_control.h"
 #include "app/windows/nd_control.h"
 #include "app/windows/view_window.h"
+#include "app/windows/window_placement.h"
 #include "metadata/picture_metadata.h"
 #include "metadata/units.h"
 
@@ -26,19 +27,10 @@ constexpr QSize kMinimumWindowSize(440, 400);
 const char* const kLUTsImages[] = {"LUT_OFF.png", "AutoScaleLUT_keep.png", "AutoScaleLUT.png",
                                    "reset.png", "windowOpen.png"};
 
-// Puts the window with its content's lower-left corner at origin, counted
-// from the screen's lower-left corner, moved as needed to lie on the
-// screen.
-void PlaceOnScreen(QMainWindow& window, const QPoint& origin) {
-  const QScreen* screen =
-      window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  const QSize frame = window.size();
-  const int x =
-      std::max(area.left(), std::min(area.left() + origin.x(), area.right() + 1 - frame.width()));
-  const int y = std::max(area.top(), area.bottom() + 1 - origin.y() - frame.height());
-  window.move(x, y);
+// The document window placed last, which the next one cascades from.
+QPointer<QWidget>& LastDocumentWindow() {
+  static QPointer<QWidget> window;
+  return window;
 }
 
 std::function<void(QMainWindow*)>& BaseViewMainMenuInstaller() {
@@ -74,7 +66,7 @@ void BaseViewWindowController::initWithDocument(const QRect& contentRect) {
   m_contentView = new BottomUpView;
   m_contentView->resize(contentRect.size());
   m_window->setCentralWidget(m_contentView);
-  m_window->setWindowTitle(windowTitleForDocumentDisplayName());
+  m_window->setWindowTitle(windowTitle());
   if (const auto& installMenu = BaseViewMainMenuInstaller()) installMenu(m_window.get());
   const double width = contentRect.width();
 
@@ -95,7 +87,7 @@ void BaseViewWindowController::initWithDocument(const QRect& contentRect) {
   m_window->layout()->activate();
   m_window->resize(contentRect.size() + (m_window->size() - m_contentView->size()));
   m_window->layout()->activate();
-  PlaceOnScreen(*m_window, contentRect.topLeft());
+  PlaceNewWindow(contentRect.topLeft());
 
   resizeViewChannelsControlToContentFrame(m_contentView->bounds());
 
@@ -113,6 +105,42 @@ void BaseViewWindowController::initWithDocument(const QRect& contentRect) {
   m_contentView->onResize = [this](const QSize&) {
     windowWillResize(QSizeF(m_contentView->size()));
   };
+}
+
+void BaseViewWindowController::PlaceNewWindow(const QPoint& origin) {
+  // Document windows cascade from the last one still shown, a document's
+  // other views from its main window (or its first), a step further for
+  // each window the document has (this one is not among them yet).
+  QWidget* reference = nullptr;
+  int steps = 1;
+  if (viewKind() == ViewKind::Main) {
+    reference = LastDocumentWindow();
+    LastDocumentWindow() = m_window.get();
+  } else {
+    const auto& controllers = m_document.windowControllers();
+    for (const auto& controller : controllers)
+      if (auto* view = dynamic_cast<BaseViewWindowController*>(controller.get()))
+        if (reference == nullptr || view->viewKind() == ViewKind::Main) reference = view->window();
+    steps = int(controllers.size());
+  }
+  if (reference != nullptr && !reference->isVisible()) reference = nullptr;
+  const QScreen* screen = reference != nullptr ? reference->screen() : m_window->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  // The window manager's frame around a shown window; this one will get the
+  // same. Before any is shown, a step (about a title bar) is kept for it.
+  const QSize margins = reference != nullptr
+                            ? reference->frameGeometry().size() - reference->size()
+                            : QSize(kWindowCascadeStep, kWindowCascadeStep);
+  const QSize frameSize = m_window->size() + margins;
+  // Without a window to cascade from, the window's own place: the content's
+  // lower-left corner at origin from the screen's lower-left corner.
+  const QPoint corner =
+      reference != nullptr
+          ? CascadedWindowCorner(reference->frameGeometry().topLeft(), steps, frameSize, area)
+          : QPoint(area.left() + origin.x(), area.bottom() + 1 - origin.y() - frameSize.height());
+  m_window->move(WindowFrameFittedToArea(QRect(corner, frameSize), area).topLeft());
 }
 
 void BaseViewWindowController::showWindow() {
@@ -400,6 +428,16 @@ QString BaseViewWindowController::windowTitleForDocumentDisplayName() const {
   return QFileInfo(QString::fromStdString(m_document.absoluteUrl())).fileName();
 }
 
+QString BaseViewWindowController::windowTitle() const {
+  const QString name = windowTitleForDocumentDisplayName();
+  const ViewKind kind = viewKind();
+  const char* kindName = kind == ViewKind::Sliced  ? "Sliced View"
+                         : kind == ViewKind::Tiled ? "Tiled View"
+                         : kind == ViewKind::Volume ? "Volume View"
+                                                   : nullptr;
+  return kindName == nullptr ? name : QString("%1 \u2014 %2").arg(name, Localized(kindName));
+}
+
 // --- view switching and window events ---
 
 void BaseViewWindowController::showMainView() {
@@ -452,13 +490,28 @@ std::unique_ptr<ToolbarItem> BaseViewWindowController::MakeItem(const QString& i
   return item;
 }
 
+bool BaseViewWindowController::documentOffersView(const HLVDocument& document, ViewKind kind) {
+  switch (kind) {
+    case ViewKind::Main:
+      return true;
+    case ViewKind::Tiled:
+      return document.isND();
+    case ViewKind::Volume:
+      return document.zStackLoopSize() > 0;
+    case ViewKind::Sliced:
+      return document.zStackLoopSize() > 0 || document.timeLoopSize() > 0;
+  }
+  return false;
+}
+
 QStringList BaseViewWindowController::withViewSwitches(QStringList list) const {
   if (m_document.isND()) {
     list.insert(0, kShowMainViewToolbarItemIdentifier);
     list.insert(1, kShowTiledViewToolbarItemIdentifier);
   }
-  if (m_document.zStackLoopSize() > 0) list.insert(2, kShowVolumeViewToolbarItemIdentifier);
-  if (m_document.zStackLoopSize() > 0 || m_document.timeLoopSize() > 0)
+  if (documentOffersView(m_document, ViewKind::Volume))
+    list.insert(2, kShowVolumeViewToolbarItemIdentifier);
+  if (documentOffersView(m_document, ViewKind::Sliced))
     list.insert(1, kShowSlicedViewToolbarItemIdentifier);
   return list;
 }

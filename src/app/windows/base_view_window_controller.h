@@ -56,6 +56,10 @@ class BaseViewWindowController : public BaseViewWindowControllerProtocol, public
   // application delegate sets it while it lives; without one a window has
   // no menu.
   static void setMainMenuInstaller(std::function<void(QMainWindow*)> installer);
+  // Whether the document has what a view kind shows: the main view always,
+  // the tiled view loops, the volume view a Z stack, the sliced view a Z
+  // stack or a time loop.
+  static bool documentOffersView(const HLVDocument& document, ViewKind kind);
 
   // --- what the document asks (subclasses call up first) ---
   NDControlProtocol* ndControl() override;
@@ -103,6 +107,10 @@ class BaseViewWindowController : public BaseViewWindowControllerProtocol, public
   void resizeViewChannelsControlToContentFrame(const QRectF& contentFrame);
   QString getStatusBarText() const;
   QString windowTitleForDocumentDisplayName() const;
+  // The window's title: the document's name, and for the views other than
+  // the main one their kind, "name.nd2 — Sliced View", so that the task bar
+  // tells the windows apart.
+  QString windowTitle() const;
   // The view-switch actions: forwards to the document.
   virtual void showMainView();
   virtual void showSlicedView();
@@ -141,6 +149,10 @@ class BaseViewWindowController : public BaseViewWindowControllerProtocol, public
   QStringList withViewSwitches(QStringList list) const;
 
  private:
+  // Moves the new window to its place (see app/windows/window_placement.h);
+  // origin is the kind's own place of its content's lower-left corner,
+  // from the screen's lower-left corner.
+  void PlaceNewWindow(const QPoint& origin);
   void ShowLUTState();
   void FillChannelSegments(const QRectF& contentFrame);
   QString PlaneDescription(int32_t plane) const;

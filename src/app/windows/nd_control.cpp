@@ -1,6 +1,8 @@
 #include "app/windows/nd_control.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -90,6 +92,7 @@ void NDControl::BuildRow(size_t index, const NDLoopData& loop, double sliderRoom
   slider->setProperty("tag", int(index));
   slider->setEnabled(enabled);
   connect(slider, &QSlider::valueChanged, this, [this, slider] { loopSliderChanged(*slider); });
+  slider->installEventFilter(this);
   addSubview(slider, QRectF(m_labelControlWidth + kMargin, y + kMargin,
                             sliderRoom - m_labelControlWidth, kRowHeight));
   row.sliderControl = slider;
@@ -104,6 +107,7 @@ void NDControl::BuildRow(size_t index, const NDLoopData& loop, double sliderRoom
   playback->setTag(int(index));
   playback->setEnabled(enabled);
   playback->action = [this](SegmentedControl& sender) { playbackControlClicked(sender); };
+  playback->installEventFilter(this);
   addSubview(playback, QRectF(sliderRoom + 20, y + kMargin, kPlaybackWidth, kRowHeight),
              kMinXMargin);
   row.playbackControl = playback;
@@ -254,9 +258,12 @@ void NDControl::playbackTimerFired() {
 }
 
 void NDControl::playbackControlClicked(SegmentedControl& sender) {
-  const int command = sender.tagForSegment(sender.selectedSegment());
-  const int32_t row = sender.tag();
+  performPlaybackCommand(sender.tag(), sender.tagForSegment(sender.selectedSegment()));
+}
+
+void NDControl::performPlaybackCommand(int32_t row, int command) {
   if (row < 0 || size_t(row) >= m_loopControls.size()) return;
+  m_keyRow = row;
   QSlider* slider = m_loopControls[size_t(row)].sliderControl;
   const QSignalBlocker quiet(slider);
   switch (command) {
@@ -286,6 +293,96 @@ void NDControl::playbackControlClicked(SegmentedControl& sender) {
       break;
   }
   positionHasChangedAtLoopIndex(row);
+}
+
+bool NDControl::RowShown(size_t row) const {
+  return row < m_loopControls.size() && !m_loopControls[row].sliderControl->isHidden() &&
+         m_loopControls[row].sliderControl->isEnabled();
+}
+
+int32_t NDControl::ShownRowBeside(int32_t row, int direction) const {
+  for (int32_t i = row + direction; i >= 0 && size_t(i) < m_loopControls.size(); i += direction)
+    if (RowShown(size_t(i))) return i;
+  return -1;
+}
+
+int32_t NDControl::keyRow() const {
+  if (m_keyRow >= 0 && RowShown(size_t(m_keyRow))) return m_keyRow;
+  return ShownRowBeside(-1, 1);
+}
+
+bool NDControl::navigationKey(const QKeyEvent& event) {
+  if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  if (event.isAutoRepeat() && event.key() == Qt::Key_Space) return false;
+  return NavigationKey(event.key());
+}
+
+bool NDControl::NavigationKey(int key) {
+  const int32_t row = keyRow();
+  if (row < 0) return false;
+  int command = -1;
+  switch (key) {
+    case Qt::Key_Space:
+      command = 2;
+      break;
+    case Qt::Key_Left:
+      command = 1;
+      break;
+    case Qt::Key_Right:
+      command = 3;
+      break;
+    case Qt::Key_Home:
+      command = 0;
+      break;
+    case Qt::Key_End:
+      command = 4;
+      break;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      // From outside the bar the first press goes to the row's own slider.
+      const QWidget* focus = QApplication::focusWidget();
+      const bool inBar = focus != nullptr && isAncestorOf(focus);
+      const int32_t next = inBar ? ShownRowBeside(row, key == Qt::Key_Up ? -1 : 1) : row;
+      if (next >= 0) {
+        m_keyRow = next;
+        m_loopControls[size_t(next)].sliderControl->setFocus(Qt::TabFocusReason);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+  performPlaybackCommand(row, command);
+  return true;
+}
+
+void NDControl::keyPressEvent(QKeyEvent* event) {
+  if (navigationKey(*event)) {
+    event->accept();
+    return;
+  }
+  BottomUpView::keyPressEvent(event);
+}
+
+bool NDControl::eventFilter(QObject* watched, QEvent* event) {
+  // A row's slider or buttons taking focus make it the row of the keys. The
+  // sliders step their own loop with Left, Right, Home and End; Up and
+  // Down, which a slider would take as steps too, go from row to row.
+  const auto* slider = qobject_cast<QSlider*>(watched);
+  const auto* buttons = dynamic_cast<SegmentedControl*>(watched);
+  const int32_t row = slider != nullptr    ? slider->property("tag").toInt()
+                      : buttons != nullptr ? buttons->tag()
+                                           : -1;
+  if (row < 0) return false;
+  if (event->type() == QEvent::FocusIn) m_keyRow = row;
+  if (slider != nullptr && event->type() == QEvent::KeyPress) {
+    const auto& press = static_cast<const QKeyEvent&>(*event);
+    if (press.key() == Qt::Key_Up || press.key() == Qt::Key_Down) {
+      m_keyRow = row;
+      return navigationKey(press);
+    }
+  }
+  return false;
 }
 
 void NDControl::loopSliderChanged(QSlider& sender) {

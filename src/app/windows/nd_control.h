@@ -11,6 +11,12 @@
 // Rows are framed from the bar's bottom (the first loop on top), 25 points
 // high and 35 apart, with 10 points above the top row and below the bottom
 // one; the playback buttons keep to the right edge when the bar is resized.
+//
+// Keys: the bar acts on one row, the row whose slider or buttons have focus
+// or were used last (at first the top row). Space plays or pauses that
+// loop, Left and Right step it, Home and End go to its first and last
+// position, Up and Down move the keyboard focus to the slider of the row
+// above or below. The window passes on the keys that nothing else took.
 
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +27,7 @@
 #include "app/document/view_roles.h"
 #include "app/widgets/bottom_up_view.h"
 
+class QKeyEvent;
 class QLabel;
 class QSlider;
 class SegmentedControl;
@@ -59,6 +66,14 @@ class NDControl final : public BottomUpView, public NDControlProtocol {
   void playbackStop() override;
   void playbackTimerFired();
   void playbackControlClicked(SegmentedControl& sender);
+  // A playback button's command on a row: 0 first, 1 previous, 2 play or
+  // pause, 3 next, 4 last.
+  void performPlaybackCommand(int32_t row, int command);
+  // Acts on a navigation key pressed without modifiers; false for any
+  // other key (and for Space held down, which must not toggle on repeat).
+  bool navigationKey(const QKeyEvent& event);
+  // The row the keys act on (-1 when no row is shown).
+  int32_t keyRow() const;
   void loopSliderChanged(QSlider& sender);
   void positionHasChangedAtLoopIndex(int32_t row);
 
@@ -71,12 +86,18 @@ class NDControl final : public BottomUpView, public NDControlProtocol {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildRow(size_t index, const NDLoopData& loop, double sliderRoom, double& y, double& last);
   int32_t SliderMaximum(size_t row) const;
   void SetLabel(size_t row);
   void StopHere();
+  bool NavigationKey(int key);
+  bool RowShown(size_t row) const;
+  // The shown row next to row in the direction (-1 up, +1 down), or -1.
+  int32_t ShownRowBeside(int32_t row, int direction) const;
 
   NDControlDelegate* m_delegate = nullptr;
   NDControlData* m_data = nullptr;
@@ -84,4 +105,5 @@ class NDControl final : public BottomUpView, public NDControlProtocol {
   QPointer<QTimer> m_playbackTimer;
   int32_t m_labelControlWidth = 10;
   int32_t m_disabledLoop = 0;
+  int32_t m_keyRow = -1;
 };

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include "app/document/hlv_document.h"
 #include "app/windows/base_view_window_controller.h"
+#include "app/windows/nd_control.h"
 
 ViewWindow::ViewWindow(BaseViewWindowController& controller) : m_controller(controller) {}
 
@@ -30,4 +32,13 @@ void ViewWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow())
     m_controller.windowDidBecomeMain();
+}
+
+void ViewWindow::keyPressEvent(QKeyEvent* event) {
+  NDControl* bar = m_controller.ndControlView();
+  if (bar != nullptr && bar->navigationKey(*event)) {
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }

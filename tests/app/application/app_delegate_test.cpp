@@ -136,12 +136,13 @@ TEST_F(AppDelegateTest, LUTPanelToggleUpdatesTheMenuAndEveryWindow) {
   delegate->toggleVisibilityForLUTsPanel();
   EXPECT_TRUE(panel->visible);
   EXPECT_EQ(panel->updates, updates + 1);  // refreshed before it shows
-  EXPECT_EQ(delegate->toggleLUTPanelMenuItem()->text(), "Hide LUTs panel");
+  // The visible text; "&" marks the mnemonic.
+  EXPECT_EQ(delegate->toggleLUTPanelMenuItem()->text().remove('&'), "Hide LUTs panel");
   EXPECT_TRUE(window.lutsSegmentedControl()->isSelected(4));
   // Closing the panel sends the same message with no sender.
   delegate->toggleVisibilityForLUTsPanel();
   EXPECT_FALSE(panel->visible);
-  EXPECT_EQ(delegate->toggleLUTPanelMenuItem()->text(), "Show LUTs panel");
+  EXPECT_EQ(delegate->toggleLUTPanelMenuItem()->text().remove('&'), "Show LUTs panel");
   EXPECT_FALSE(window.lutsSegmentedControl()->isSelected(4));
   // The window's LUT segment goes through the delegate.
   window.lutsSegmentedControl()->performClick(4);
