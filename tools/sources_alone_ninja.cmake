@@ -8,8 +8,8 @@ math(EXPR last "${count} - 1")
 set(n 0)
 foreach(i RANGE ${last})
   string(JSON source GET "${json}" ${i} file)
-  # Generated sources (moc, resources) are not the project's own text.
-  if(NOT source MATCHES "^${SOURCE_DIR}/(src|tests|tools|bench)/")
+  # The library's and the viewer's own sources; not the moc and resource files.
+  if(NOT source MATCHES "^${SOURCE_DIR}/src/")
     continue()
   endif()
   string(JSON dir GET "${json}" ${i} directory)
