@@ -18,7 +18,7 @@ fi
 tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-release.txt)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF -DKV_BENCH=ON \
-      -DKV_VIEWER=ON >/dev/null
+      -DKV_VIEWER=ON -DKV_WERROR="${KV_WERROR:-OFF}" >/dev/null
 cmake --build build/release -j "${KV_JOBS:-$(nproc)}"
 [[ $build_only -eq 1 ]] && exit 0
 

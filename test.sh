@@ -21,7 +21,7 @@ tools/ensure_packages.sh $(cat tools/packages-build.txt tools/packages-test.txt)
 
 jobs=${KV_JOBS:-$(nproc)}
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-      -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_VIEWER=ON -DKV_TEST_BATCHES=ON
+      -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_VIEWER=ON -DKV_TEST_BATCHES=ON -DKV_WERROR="${KV_WERROR:-OFF}"
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure --timeout 600
 

@@ -3,6 +3,10 @@
 # in the same tree.
 
 set(KV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+option(KV_WERROR "Treat compiler warnings as errors (CI's builds turn this on)" OFF)
+if(KV_WERROR)
+  list(APPEND KV_WARNINGS -Werror)
+endif()
 
 if(KV_FUZZ)
   set(KV_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined

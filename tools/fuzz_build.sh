@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DKV_TESTS=OFF -DKV_FUZZ=ON >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O0" -DKV_TESTS=OFF -DKV_FUZZ=ON -DKV_WERROR="${KV_WERROR:-OFF}" >/dev/null
 cmake --build build/fuzz -j "${KV_JOBS:-$(nproc)}"

@@ -6,8 +6,9 @@
 // through a per-component table built for the call (every possible sample
 // value evaluated once); any other count is computed per sample. Results of
 // divide, multiply, subtract, add and offset-gain-gamma are clamped to 0..M;
-// minimum and maximum are stored as computed; the wrap-around add adds M to
-// a sum below 0 and subtracts it from a sum above M, in every layout.
+// minimum and maximum are stored as computed; the wrap-around add takes its
+// sum modulo M + 1 (with 255, 0 - 1 gives 255 and 255 + 1 gives 0), in every
+// layout.
 //
 // Result codes: 0; -2 for bits outside 1..sample width; -3 when the table or
 // work arrays cannot be had; -4 when rows overlap or (offset-gain-gamma

@@ -10,6 +10,7 @@
 
 using kv::detail::DepthClass;
 using kv::detail::DepthOf;
+using kv::detail::NoPixels;
 
 namespace {
 

@@ -22,7 +22,7 @@ void ProcessEntry::PrintEncodingSelfTest(std::FILE* out) {
   const char narrow[] = "\xE6\xB0\xB4";
   const wchar_t* constant = L"\u6C34";
   const wchar_t built[] = {wchar_t(0x6C34), 0};
-  std::fprintf(out, "<%s-%ls-%ls>", narrow, constant, built);
+  std::fprintf(out, "<%s-%ls-%ls>\n", narrow, constant, built);
   std::fflush(out);
 }
 

@@ -15,7 +15,7 @@ class ProcessEntry {
   // The system's preview generators would be reset here; this platform
   // keeps no preview cache that the viewer's files feed, so nothing runs.
   static void ResetPreviewGenerators() {}
-  // Prints "<%s-%S-%S>" (no line end) filled with U+6C34 as UTF-8 text, as
+  // Prints the line "<%s-%S-%S>" filled with U+6C34 as UTF-8 text, as
   // a constant wide string and as a wide string built from its code unit.
   static void PrintEncodingSelfTest(std::FILE* out);
   // The whole entry: prepares the process and runs the application loop

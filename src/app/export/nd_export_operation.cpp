@@ -58,11 +58,9 @@ NDExportJob MakeExportJob(HLVDocument& document) {
   // A file replaced at the path, or rewritten, since the document opened it
   // would be exported under the document's name with other data.
   const InputFileProtocol* opened = document.inputFile();
-  const std::optional<FileIdentity> openedIdentity =
-      opened != nullptr ? opened->fileIdentity() : std::nullopt;
   const std::optional<FileIdentity> nowIdentity =
       job.input ? job.input->fileIdentity() : FileIdentityOfPath(document.absoluteUrl());
-  if (!openedIdentity || openedIdentity != nowIdentity) {
+  if (opened == nullptr || !opened->fileIdentity() || opened->fileIdentity() != nowIdentity) {
     job.input.reset();
     job.fileChanged = true;
   }

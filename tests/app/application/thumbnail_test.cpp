@@ -144,7 +144,7 @@ TEST(ProcessEntry, EncodingSelfTestLine) {
   char line[64] = {};
   const size_t n = std::fread(line, 1, sizeof line - 1, out);
   std::fclose(out);
-  EXPECT_EQ(std::string(line, n), "<\xE6\xB0\xB4-\xE6\xB0\xB4-\xE6\xB0\xB4>");
+  EXPECT_EQ(std::string(line, n), "<\xE6\xB0\xB4-\xE6\xB0\xB4-\xE6\xB0\xB4>\n");
 }
 
 }  // namespace

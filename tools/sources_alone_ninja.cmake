@@ -1,0 +1,27 @@
+# Writes a Ninja file that compiles each project source of a compile
+# database on its own with -fsyntax-only, one stamp file per source.
+#   cmake -DCOMMANDS=compile_commands.json -DSOURCE_DIR=... -DOUT=file.ninja -P sources_alone_ninja.cmake
+file(READ "${COMMANDS}" json)
+string(JSON count LENGTH "${json}")
+set(ninja "rule alone\n  command = cd $dir && $cmd -fsyntax-only && touch $stamp\n  description = alone $in\n\n")
+math(EXPR last "${count} - 1")
+set(n 0)
+foreach(i RANGE ${last})
+  string(JSON source GET "${json}" ${i} file)
+  # The library's and the viewer's own sources; not the moc and resource files.
+  if(NOT source MATCHES "^${SOURCE_DIR}/src/")
+    continue()
+  endif()
+  string(JSON dir GET "${json}" ${i} directory)
+  string(JSON cmd GET "${json}" ${i} command)
+  string(REGEX REPLACE " -o [^ ]+" "" cmd "${cmd}")
+  string(REPLACE "$" "$$" cmd "${cmd}")
+  string(MD5 stamp "${source}")
+  string(REPLACE ":" "$:" escaped "${source}")
+  get_filename_component(stamps "${OUT}" DIRECTORY)
+  set(stamp "${stamps}/alone-stamps/${stamp}")
+  string(APPEND ninja "build ${stamp}: alone ${escaped}\n  dir = ${dir}\n  cmd = ${cmd}\n  stamp = ${stamp}\n")
+  math(EXPR n "${n} + 1")
+endforeach()
+file(WRITE "${OUT}" "${ninja}")
+message(STATUS "${n} sources to compile alone")
