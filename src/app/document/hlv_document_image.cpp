@@ -42,6 +42,7 @@ struct BitMask : SKvBinBuf {
 // Draws the overlay (32-bit pixels 0xAABBGGRR, premultiplied) over the
 // image with the source-over operation at the overlay opacity.
 void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
+  const int red = image.blueFirst ? 2 : 0;  // byte of red in an image pixel
   for (uint32_t y = 0; y < image.height; ++y) {
     const auto* src =
         static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
@@ -49,8 +50,10 @@ void DrawOverlay(RgbaImage& image, const SKvPicBuf& overlay) {
     for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
       if (src[3] == 0) continue;
       const double keep = 1.0 - kOverlayOpacity * src[3] / 255.0;
-      for (int c = 0; c < 3; ++c)
-        dst[c] = static_cast<uint8_t>(src[c] * kOverlayOpacity + dst[c] * keep + 0.5);
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& d = dst[red == 0 ? c : 2 - c];
+        d = static_cast<uint8_t>(src[c] * kOverlayOpacity + d * keep + 0.5);
+      }
     }
   }
 }
@@ -110,7 +113,8 @@ RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
   image.width = a.uiWidth;
   image.height = a.uiHeight;
   image.bytesPerRow = rowBytes;
-  SimpleLUTs::convertBufferToRGBA8Bit(
+  image.blueFirst = true;
+  SimpleLUTs::convertBufferToDisplayPixels(
       plane, image.pixels.get(), static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
       static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(rowBytes),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
@@ -152,7 +156,8 @@ RgbaImage HLVDocument::thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth,
   image.width = w;
   image.height = h;
   image.bytesPerRow = rowBytes;
-  SimpleLUTs::convertBufferToRGBA8Bit(
+  image.blueFirst = true;
+  SimpleLUTs::convertBufferToDisplayPixels(
       reduced.get(), image.pixels.get(), static_cast<int32_t>(w), static_cast<int32_t>(h),
       static_cast<int32_t>(reducedRowBytes), static_cast<int32_t>(rowBytes),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
