@@ -139,7 +139,7 @@ void BM_OpenCVResizeAreaTo256(benchmark::State& state) {
   cv::setNumThreads(threads);
   std::vector<uint16_t> src = NoisyPlane(uint32_t(comps));
   const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(comps), src.data());
-  cv::Mat small(int(kSmall), int(kSmall), CV_16UC(comps));
+  cv::Mat small(static_cast<int>(kSmall), static_cast<int>(kSmall), CV_16UC(comps));
   constexpr int kScale = int(kSide / kSmall);
   const auto shrink = [&] {
     cv::parallel_for_(
