@@ -315,9 +315,10 @@ class DisplayJob {
       if (c >= count || !ramps[c].bValid || !m_linear[j].Set(ramps[c], bits)) return false;
       const TD* const* table = m_tables[c];
       const TD* flat = m_flat[c];
-      if (!RampMatches(m_linear[j], uint32_t(entries),
-                       [&](uint32_t v) { return flat ? flat + 3 * v : table[v]; }))
-        return false;
+      const auto entry = [&](uint32_t v) { return flat ? flat + 3 * v : table[v]; };
+      if (RampMatches(m_linear[j], uint32_t(entries), entry)) continue;
+      m_linear[j].corrected = true;
+      if (!RampMatches(m_linear[j], uint32_t(entries), entry)) return false;
     }
     m_computed = true;
     return true;

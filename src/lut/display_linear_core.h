@@ -14,10 +14,13 @@
 //   x = clamp(v, low, high) - low
 //   y = base +- floor(x |top - base| / (high - low))   (base, top <= S)
 //   entry = floor(col y / S)
-// floor(p / (high - low)) comes from a float product corrected by one step,
-// exact while p < 2^24; floor(q / S) = (q + 1 + (q >> bits)) >> bits for
-// q <= 255 S and 8 <= bits <= 16.
+// floor(p / (high - low)) comes from the float product of p (exact while
+// p < 2^24) and 1 / (high - low) rounded up, which for most windows is
+// already exact; where the check finds it is not, one correction step
+// (exact for every window) follows. floor(q / S) = (q + 1 + (q >> bits))
+// >> bits for q <= 255 S and 8 <= bits <= 16.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,6 +51,7 @@ inline constexpr size_t kLinearPixels = 16;
 struct LinearRamp {
   int32_t low = 0, high = 0, width = 1, base = 0, rise = 0, scale = 0, bits = 0;
   bool falling = false;
+  bool corrected = false;  // the quotient corrected by a step
   float inverseWidth = 1.0f;
   int32_t colour[3] = {};  // blue, green, red
 
@@ -67,7 +71,8 @@ struct LinearRamp {
     bits = int32_t(tableBits);
     scale = (1 << bits) - 1;
     if (r.dstLow > uint32_t(scale) || r.dstHigh > uint32_t(scale)) return false;
-    inverseWidth = 1.0f / float(width);
+    inverseWidth = std::nextafter(1.0f / float(width), 1.0f);
+    corrected = false;
     colour[0] = int32_t(r.colour >> 16 & 0xFF);
     colour[1] = int32_t(r.colour >> 8 & 0xFF);
     colour[2] = int32_t(r.colour & 0xFF);
@@ -86,9 +91,11 @@ struct LinearRamp {
       q = static_cast<V>(static_cast<float>(p) * inverseWidth);
     else
       q = __builtin_convertvector(__builtin_convertvector(p, LinearFloats) * inverseWidth, V);
-    const V rest = p - q * width;
-    q = rest >= width ? q + 1 : q;
-    q = rest < 0 ? q - 1 : q;
+    if (corrected) {
+      const V rest = p - q * width;
+      q = rest >= width ? q + 1 : q;
+      q = rest < 0 ? q - 1 : q;
+    }
     y = falling ? base - q : base + q;
   }
 

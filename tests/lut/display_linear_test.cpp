@@ -60,19 +60,26 @@ void Build(SKvLut& lut, const LinearCase& c) {
             KV_OK);
 }
 
-// Every component's ramp reproduces its table, so the conversion computes
-// the entries instead of reading them.
-void ExpectRampsMatch(const SKvLut& lut) {
+// Every component's ramp reproduces its table, with the quotient corrected
+// where the float product alone is not exact, so the conversion computes the
+// entries instead of reading them. Returns how many ramps needed the
+// correction.
+uint32_t ExpectRampsMatch(const SKvLut& lut) {
+  uint32_t corrected = 0;
   ASSERT_EQ(lut.m_linearRamps.size(), lut.uiSrcComp);
   for (uint32_t c = 0; c < lut.uiSrcComp; ++c) {
     SCOPED_TRACE(c);
     kv::detail::LinearRamp ramp;
-    ASSERT_TRUE(lut.m_linearRamps[c].bValid);
-    ASSERT_TRUE(ramp.Set(lut.m_linearRamps[c], lut.uiSrcBpc));
+    EXPECT_TRUE(lut.m_linearRamps[c].bValid);
+    EXPECT_TRUE(ramp.Set(lut.m_linearRamps[c], lut.uiSrcBpc));
     uint8_t* const* entries = kv::detail::LutEntryPointers<uint8_t>(lut, c);
-    EXPECT_TRUE(kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc,
-                                        [&](uint32_t v) { return entries[v]; }));
+    const auto entry = [&](uint32_t v) { return entries[v]; };
+    if (kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry)) continue;
+    ramp.corrected = true;
+    ++corrected;
+    EXPECT_TRUE(kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry));
   }
+  return corrected;
 }
 
 // The viewer's pixels and the three-byte pixels of a plane, computed, and
@@ -103,7 +110,8 @@ void ExpectComputedAsTables(SKvLut& lut, const void* src, uint32_t srcRowBytes, 
 
 // Straight ramps of every kind give, computed, exactly the bytes the tables
 // give: full and narrow windows, a window without width (a threshold),
-// falling ramps, raised and lowered destination levels, 0/1, fractional,
+// falling ramps, raised and lowered destination levels, a window whose
+// quotients need the correction step (1759 levels wide), 0/1, fractional,
 // black and white colours, samples at 0, at the top value and with bits
 // above the depth, at 8, 12 and 16 bits, with hidden components and
 // exposure colours.
@@ -126,6 +134,8 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
       {"16 bits, windows narrow enough", 16,
        {{0.5, 0.5 + 200.0 / 65535, 0, 1, kWhite}, {0.25, 0.25 + 255.0 / 65535, 0, 1, 0x3366CC}}},
       {"2 components", 12, {{0.1, 0.2, 0, 1, kGreen}, {0, 1, 0, 0.5, kRed}}},
+      {"a window of 1759 levels", 12,
+       {{0, 1759.0 / 4095, 0, 1, 0x20C0FF}, {0, 1, 0, 1, kBlue}}},
       {"3 components", 12, {{0, 0.5, 0, 1, kBlue}, {0.5, 1, 0, 1, 0x808080}, {0, 1, 0, 1, kRed}}},
       {"7 components", 12,
        {{0, 1, 0, 1, kBlue},
@@ -136,11 +146,12 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
         {0.5, 1, 0, 1, 0xF0E0D0},
         {0, 1, 0.5, 1, kWhite}}},
   };
+  uint32_t corrected = 0;
   for (const LinearCase& c : cases) {
     SCOPED_TRACE(c.what);
     SKvLut lut;
     Build(lut, c);
-    ExpectRampsMatch(lut);
+    corrected += ExpectRampsMatch(lut);
     const uint32_t comps = uint32_t(c.channels.size());
     // Enough pixels to pay for the check of every entry of every component.
     const uint32_t rows = c.bits == 16 ? 600 : 130;
@@ -163,6 +174,7 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
     KV_LutSetUnderExpColor(&lut, &under);
     ExpectComputedAsTables(lut, src, rowBytes, rows);
   }
+  EXPECT_GT(corrected, 0u);  // both forms of the quotient took part
 }
 
 // The ramps are only a hint: a table changed after the build (or ramps
