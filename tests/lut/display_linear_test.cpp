@@ -66,8 +66,8 @@ void Build(SKvLut& lut, const LinearCase& c) {
 // correction.
 uint32_t ExpectRampsMatch(const SKvLut& lut) {
   uint32_t corrected = 0;
-  ASSERT_EQ(lut.m_linearRamps.size(), lut.uiSrcComp);
-  for (uint32_t c = 0; c < lut.uiSrcComp; ++c) {
+  EXPECT_EQ(lut.m_linearRamps.size(), lut.uiSrcComp);
+  for (uint32_t c = 0; c < lut.uiSrcComp && c < lut.m_linearRamps.size(); ++c) {
     SCOPED_TRACE(c);
     kv::detail::LinearRamp ramp;
     EXPECT_TRUE(lut.m_linearRamps[c].bValid);
