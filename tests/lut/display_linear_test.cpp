@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,10 +63,8 @@ void Build(SKvLut& lut, const LinearCase& c) {
 
 // Every component's ramp reproduces its table, with the quotient corrected
 // where the float product alone is not exact, so the conversion computes the
-// entries instead of reading them. Returns how many ramps needed the
-// correction.
-uint32_t ExpectRampsMatch(const SKvLut& lut) {
-  uint32_t corrected = 0;
+// entries instead of reading them.
+void ExpectRampsMatch(const SKvLut& lut) {
   EXPECT_EQ(lut.m_linearRamps.size(), lut.uiSrcComp);
   for (uint32_t c = 0; c < lut.uiSrcComp && c < lut.m_linearRamps.size(); ++c) {
     SCOPED_TRACE(c);
@@ -76,10 +75,8 @@ uint32_t ExpectRampsMatch(const SKvLut& lut) {
     const auto entry = [&](uint32_t v) { return entries[v]; };
     if (kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry)) continue;
     ramp.corrected = true;
-    ++corrected;
     EXPECT_TRUE(kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry));
   }
-  return corrected;
 }
 
 // The viewer's pixels and the three-byte pixels of a plane, computed, and
@@ -110,8 +107,7 @@ void ExpectComputedAsTables(SKvLut& lut, const void* src, uint32_t srcRowBytes, 
 
 // Straight ramps of every kind give, computed, exactly the bytes the tables
 // give: full and narrow windows, a window without width (a threshold),
-// falling ramps, raised and lowered destination levels, a window whose
-// quotients need the correction step (1759 levels wide), 0/1, fractional,
+// falling ramps, raised and lowered destination levels, 0/1, fractional,
 // black and white colours, samples at 0, at the top value and with bits
 // above the depth, at 8, 12 and 16 bits, with hidden components and
 // exposure colours.
@@ -134,8 +130,6 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
       {"16 bits, windows narrow enough", 16,
        {{0.5, 0.5 + 200.0 / 65535, 0, 1, kWhite}, {0.25, 0.25 + 255.0 / 65535, 0, 1, 0x3366CC}}},
       {"2 components", 12, {{0.1, 0.2, 0, 1, kGreen}, {0, 1, 0, 0.5, kRed}}},
-      {"a window of 1759 levels", 12,
-       {{0, 1759.0 / 4095, 0, 1, 0x20C0FF}, {0, 1, 0, 1, kBlue}}},
       {"3 components", 12, {{0, 0.5, 0, 1, kBlue}, {0.5, 1, 0, 1, 0x808080}, {0, 1, 0, 1, kRed}}},
       {"7 components", 12,
        {{0, 1, 0, 1, kBlue},
@@ -146,12 +140,11 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
         {0.5, 1, 0, 1, 0xF0E0D0},
         {0, 1, 0.5, 1, kWhite}}},
   };
-  uint32_t corrected = 0;
   for (const LinearCase& c : cases) {
     SCOPED_TRACE(c.what);
     SKvLut lut;
     Build(lut, c);
-    corrected += ExpectRampsMatch(lut);
+    ExpectRampsMatch(lut);
     const uint32_t comps = uint32_t(c.channels.size());
     // Enough pixels to pay for the check of every entry of every component.
     const uint32_t rows = c.bits == 16 ? 600 : 130;
@@ -174,7 +167,26 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
     KV_LutSetUnderExpColor(&lut, &under);
     ExpectComputedAsTables(lut, src, rowBytes, rows);
   }
-  EXPECT_GT(corrected, 0u);  // both forms of the quotient took part
+}
+
+// A window of 1759 levels stretched over 4095: the float product alone
+// misses some quotients floor(x 4095 / 1759) by one; corrected, every level
+// is exact.
+TEST(DisplayLinear, TheCorrectionStepMakesEveryQuotientExact) {
+  kv::detail::LinearRamp ramp;
+  ASSERT_TRUE(ramp.Set({0, 0, 1759, 4095, 0xFFFFFF, true}, 12));
+  uint32_t missed = 0;
+  for (int32_t v = 0; v < 4096; ++v) {
+    const int32_t exact = int32_t(int64_t{std::min(v, 1759)} * 4095 / 1759);
+    int32_t y;
+    ramp.corrected = false;
+    ramp.Level(v, y);
+    missed += y != exact ? 1 : 0;
+    ramp.corrected = true;
+    ramp.Level(v, y);
+    ASSERT_EQ(y, exact) << v;
+  }
+  EXPECT_GT(missed, 0u);
 }
 
 // The ramps are only a hint: a table changed after the build (or ramps
