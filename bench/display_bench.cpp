@@ -1,14 +1,15 @@
 // The display path of playback: a 2048 x 2048 plane of 1 to 7 channels to
 // 8-bit RGB through KV_ConvertToRGB8, against memcpy of the same input and
-// output bytes; the 4-channel 12-bit plane to the viewer's RGBA pixels
-// (KV_ConvertToRGBA8) against what users would write with OpenCV instead
-// (per-channel convertTo with scale and offset, then colour weighting with a
-// saturating sum); threaded colour mixing on 1, 2 and all threads; and the
-// cost of starting the mixing threads for one frame.
+// output bytes; the 4-channel 12-bit plane to the viewer's pixels
+// (KV_ConvertToBGRA8) against a plain streaming pass and against what users
+// would write with OpenCV instead, on one thread and on all; threaded
+// colour mixing on 1, 2 and all threads; and the cost of starting the
+// mixing threads for one frame.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <cstring>
 #include <random>
@@ -18,6 +19,8 @@
 #include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
 #include "lut/lut.h"
+#include "lut/display_lut_build.h"
+#include "lut/lut_param.h"
 #include "lut/lut_tables.h"
 #include "lut/row_bands.h"
 
@@ -97,65 +100,174 @@ void BM_ConvertToRGB8OneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertToRGB8OneThread)->Args({4, 12, 0, 0})->Unit(benchmark::kMillisecond);
 
-// The viewer's four-byte pixels through the same LUT (4 channels, 12 bits,
-// all visible); argument: threads (0: all).
-void BM_ConvertToRGBA8(benchmark::State& state) {
+// The viewer's display conversion: the 4-channel 12-bit plane to its
+// four-byte pixels (blue, green, red, alpha 255), through the display LUT
+// the viewer builds (a straight contrast window per channel, gamma 1),
+// against a plain streaming pass over the same bytes and against what a
+// competent OpenCV user writes for the same output.
+//
+// Channel colours: 0/1 colours (blue, green, red, magenta) or fractional
+// ones. Threads: 1, or every logical processor (OpenCV then runs the same
+// calls over as many row bands with cv::parallel_for_ and as many threads).
+
+enum Colours { kBinaryColours, kFractionalColours };
+// Red bits 0-7, green 8-15, blue 16-23.
+constexpr uint32_t kChannelColours[2][4] = {{0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF},
+                                            {0xFF8040, 0x40C0FF, 0x2060A0, 0x80FF80}};
+constexpr double kWindow[4][2] = {{0.0, 1.0}, {0.02, 0.85}, {0.05, 0.73}, {0.01, 0.9}};
+
+uint32_t ThreadsOf(const benchmark::State& state) {
+  return state.range(1) ? static_cast<uint32_t>(state.range(1))
+                        : kv::detail::GetLogicalProcessorCount();
+}
+
+// The channels' source windows at 12 bits, as the LUT has them.
+struct ViewerLut {
+  SKvLutParam param;
+  SKvLut lut;
+  uint32_t low[4], high[4];
+  explicit ViewerLut(Colours colours) {
+    for (uint32_t c = 0; c < 4; ++c) {
+      param.SetCompMinSrc(c, kWindow[c][0]);
+      param.SetCompMaxSrc(c, kWindow[c][1]);
+      low[c] = param.GetEffMinSrcAtBpc(c, 12);
+      high[c] = param.GetEffMaxSrcAtBpc(c, 12);
+    }
+    KV_LutBuildMultichannel(&lut, &param, 12, 4, kChannelColours[colours], false, false, nullptr);
+  }
+};
+
+// Arguments: colours, threads (0: all).
+void BM_DisplayPixels(benchmark::State& state) {
   const std::vector<uint16_t> src = Plane(4, 12);
   std::vector<uint8_t> dst(size_t{kSide} * kSide * 4);
-  SKvLut lut;
-  FillLut(lut, 12, 4);
-  kv::detail::SetMixThreadLimit(static_cast<uint32_t>(state.range(0)));
+  const ViewerLut viewer(static_cast<Colours>(state.range(0)));
+  const uint32_t threads = ThreadsOf(state);
+  kv::detail::SetMixThreadLimit(threads);
   for (auto _ : state) {
-    if (KV_ConvertToRGBA8(dst.data(), kSide * 4, src.data(), 4, 12, kSide * 8, kSide, kSide * kSide,
-                          &lut) != 0)
+    if (KV_ConvertToBGRA8(dst.data(), kSide * 4, src.data(), 4, 12, kSide * 8, kSide,
+                          kSide * kSide, &viewer.lut) != 0)
       state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.data());
   }
-  state.counters["threads"] = kv::detail::GetMixThreadCount();
+  state.counters["threads"] = threads;
   kv::detail::SetMixThreadLimit(0);
 }
-BENCHMARK(BM_ConvertToRGBA8)
-    ->Arg(1)
-    ->Arg(0)
+BENCHMARK(BM_DisplayPixels)
+    ->ArgsProduct({{kBinaryColours, kFractionalColours}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
-// The same picture with OpenCV: each channel to 8 bits with its own scale
-// and offset (contrast), then each output colour as a weighted sum of the
-// channels (their colours), saturated to 255. Argument: OpenCV's threads
-// (0: its default).
-void BM_OpenCVConvertScaleBlend(benchmark::State& state) {
+// The floor of any conversion on one thread: each input pixel (four 16-bit
+// samples) read and one four-byte pixel written.
+void BM_StreamPlaneToPixels(benchmark::State& state) {
+  const std::vector<uint16_t> src = Plane(4, 12);
+  std::vector<uint32_t> dst(size_t{kSide} * kSide);
+  for (auto _ : state) {
+    const uint16_t* s = src.data();
+    for (size_t i = 0; i < dst.size(); ++i, s += 4)
+      dst[i] = uint32_t(s[0] >> 4) | uint32_t(s[1] >> 4) << 8 | uint32_t(s[2] >> 4) << 16 |
+               uint32_t(s[3] >> 4) << 24;
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size() * 2 + dst.size() * 4));
+}
+BENCHMARK(BM_StreamPlaneToPixels)->Unit(benchmark::kMillisecond);
+
+// The same pixels with OpenCV: the plane split into channels, each scaled
+// into 8 bits over its window by convertTo, the colour planes formed from
+// the channels (0/1 colours: saturating cv::add; fractional colours: a
+// cv::addWeighted chain) and merged with an opaque alpha plane. Each band
+// of rows keeps its intermediate planes from call to call, as a program
+// that converts frame after frame would.
+class OpenCVDisplay {
+ public:
+  OpenCVDisplay(const ViewerLut& viewer, Colours colours, int bands)
+      : m_colours(colours), m_work(size_t(bands)) {
+    for (int c = 0; c < 4; ++c) {
+      m_scale[c] = 255.0 / (viewer.high[c] - viewer.low[c]);
+      m_offset[c] = -m_scale[c] * viewer.low[c];
+      const uint32_t colour = kChannelColours[colours][c];
+      m_weight[0][c] = (colour >> 16 & 0xFF) / 255.0;  // blue
+      m_weight[1][c] = (colour >> 8 & 0xFF) / 255.0;   // green
+      m_weight[2][c] = (colour & 0xFF) / 255.0;        // red
+    }
+  }
+
+  // Band b, rows [first, end) of plane, into out (CV_8UC4, blue first).
+  void Rows(const cv::Mat& plane, cv::Mat& out, int b, int first, int end) {
+    const cv::Range rows(first, end);
+    Work& w = m_work[size_t(b)];
+    cv::split(plane.rowRange(rows), w.channels);
+    for (size_t c = 0; c < 4; ++c)
+      w.channels[c].convertTo(w.scaled[c], CV_8U, m_scale[c], m_offset[c]);
+    for (int k = 0; k < 3; ++k)
+      m_colours == kBinaryColours ? Sum(w, k) : Weigh(w, k);
+    w.planes[3].create(end - first, plane.cols, CV_8U);
+    w.planes[3].setTo(255);
+    cv::Mat band = out.rowRange(rows);
+    cv::merge(w.planes, band);
+  }
+
+ private:
+  struct Work {
+    std::vector<cv::Mat> channels, scaled = std::vector<cv::Mat>(4),
+                                   planes = std::vector<cv::Mat>(4);
+  };
+
+  // Colour plane k: the saturating sum of the channels of that colour.
+  void Sum(Work& w, int k) const {
+    cv::Mat& plane = w.planes[size_t(k)];
+    plane.create(w.scaled[0].size(), CV_8U);
+    plane.setTo(0);
+    for (int c = 0; c < 4; ++c)
+      if (m_weight[k][c] > 0) cv::add(plane, w.scaled[size_t(c)], plane);
+  }
+  // Colour plane k: the channels weighted by their colours, saturated.
+  void Weigh(Work& w, int k) const {
+    cv::Mat& plane = w.planes[size_t(k)];
+    cv::addWeighted(w.scaled[0], m_weight[k][0], w.scaled[1], m_weight[k][1], 0.0, plane);
+    for (int c = 2; c < 4; ++c)
+      cv::addWeighted(plane, 1.0, w.scaled[size_t(c)], m_weight[k][c], 0.0, plane);
+  }
+
+  Colours m_colours;
+  double m_scale[4], m_offset[4];
+  double m_weight[3][4];
+  std::vector<Work> m_work;
+};
+
+// Arguments: colours, threads (0: all).
+void BM_OpenCVDisplayPixels(benchmark::State& state) {
   const int threadsBefore = cv::getNumThreads();
-  if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
+  const uint32_t threads = ThreadsOf(state);
+  cv::setNumThreads(static_cast<int>(threads));
   std::vector<uint16_t> src = Plane(4, 12);
   const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC4, src.data());
-  const double scale[4] = {255.0 / 4095, 255.0 / 3500, 255.0 / 3000, 255.0 / 4095};
-  const double offset[4] = {0.0, -10.0, -20.0, -5.0};
-  // Blue, green, red weights of the four channels.
-  const cv::Matx34f colours(0.0f, 0.0f, 1.0f, 1.0f,  //
-                            0.0f, 1.0f, 0.0f, 0.0f,  //
-                            1.0f, 0.0f, 0.0f, 1.0f);
-  std::vector<cv::Mat> channels, scaled(4);
-  cv::Mat merged, rgb;
+  cv::Mat out(static_cast<int>(kSide), static_cast<int>(kSide), CV_8UC4);
+  const ViewerLut viewer(static_cast<Colours>(state.range(0)));
+  const int bands = static_cast<int>(threads);
+  OpenCVDisplay display(viewer, static_cast<Colours>(state.range(0)), bands);
   const auto render = [&] {
-    cv::split(plane, channels);
-    for (int c = 0; c < 4; ++c)
-      channels[size_t(c)].convertTo(scaled[size_t(c)], CV_8U, scale[c], offset[c]);
-    cv::merge(scaled, merged);
-    cv::transform(merged, rgb, colours);
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range& r) {
+          for (int b = r.start; b < r.end; ++b)
+            display.Rows(plane, out, b, plane.rows * b / bands, plane.rows * (b + 1) / bands);
+        },
+        bands);
   };
-  render();  // OpenCV sets itself up on its first call
+  render();  // OpenCV sets itself up and the bands their planes
   for (auto _ : state) {
     render();
-    benchmark::DoNotOptimize(rgb.data);
+    benchmark::DoNotOptimize(out.data);
   }
   state.counters["threads"] = cv::getNumThreads();
   cv::setNumThreads(threadsBefore);
 }
-BENCHMARK(BM_OpenCVConvertScaleBlend)
-    ->Arg(1)
-    ->Arg(0)
+BENCHMARK(BM_OpenCVDisplayPixels)
+    ->ArgsProduct({{kBinaryColours, kFractionalColours}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

@@ -4,11 +4,12 @@
 // memcpy of the bytes it reads plus writes (BM_Memcpy/<bytes>), so that each
 // result reads as a ratio to moving the same data; and the volume view's
 // shrink of a 2048 x 2048 plane to 256 x 256 by area average beside
-// OpenCV's resize with INTER_AREA on the same plane.
+// OpenCV's resize with INTER_AREA on the same plane, at equal threads.
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
@@ -89,8 +90,13 @@ BENCHMARK(BM_Resample)->Apply(ResampleArgs)->Unit(benchmark::kMicrosecond)->UseR
 
 namespace {
 
-// The shrink to 256 x 256 of a 16-bit plane of 1 or 4 components
-// (argument); ours by area average on all threads, OpenCV's INTER_AREA.
+// The shrink to 256 x 256 of a 16-bit plane of 1 or 4 components (first
+// argument), ours by area average, OpenCV's INTER_AREA, at equal threads
+// (second argument: 1, or 0 for every logical processor). OpenCV renders
+// such a small output in one stripe, so its many-thread run cuts the output
+// into as many bands of rows with cv::parallel_for_, each resized from its
+// own source rows (the scale is a whole 8, so the bands' pixels are those
+// of one call).
 constexpr uint32_t kSmall = 256;
 
 std::vector<uint16_t> NoisyPlane(uint32_t comps) {
@@ -100,40 +106,64 @@ std::vector<uint16_t> NoisyPlane(uint32_t comps) {
   return p;
 }
 
+uint32_t ShrinkThreads(const benchmark::State& state) {
+  return state.range(1) ? static_cast<uint32_t>(state.range(1))
+                        : kv::detail::GetLogicalProcessorCount();
+}
+
 void BM_AreaShrinkTo256(benchmark::State& state) {
   const auto comps = static_cast<uint32_t>(state.range(0));
+  const uint32_t threads = ShrinkThreads(state);
   const std::vector<uint16_t> src = NoisyPlane(comps);
   std::vector<uint16_t> dst(size_t{kSmall} * kSmall * comps);
+  kv::detail::SetMixThreadLimit(threads);
   for (auto _ : state) {
     if (KV_Resample(dst.data(), comps, kSmall * comps * 2, 16, kSmall, kSmall, src.data(),
                     kSide * comps * 2, kSide, kSide, 0, 0, kSide, kSide, 5) != 0)
       state.SkipWithError("resampling failed");
     benchmark::DoNotOptimize(dst.data());
   }
+  kv::detail::SetMixThreadLimit(0);
+  state.counters["threads"] = threads;
 }
 BENCHMARK(BM_AreaShrinkTo256)
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgsProduct({{1, 4}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 void BM_OpenCVResizeAreaTo256(benchmark::State& state) {
   const int comps = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(ShrinkThreads(state));
+  const int threadsBefore = cv::getNumThreads();
+  cv::setNumThreads(threads);
   std::vector<uint16_t> src = NoisyPlane(uint32_t(comps));
   const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC(comps), src.data());
-  cv::Mat small;
-  // OpenCV sets itself up on its first call.
-  cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
+  cv::Mat small(static_cast<int>(kSmall), static_cast<int>(kSmall), CV_16UC(comps));
+  constexpr int kScale = int(kSide / kSmall);
+  const auto shrink = [&] {
+    cv::parallel_for_(
+        cv::Range(0, threads),
+        [&](const cv::Range& r) {
+          for (int b = r.start; b < r.end; ++b) {
+            const int first = int(kSmall) * b / threads, end = int(kSmall) * (b + 1) / threads;
+            cv::Mat band = small.rowRange(first, end);
+            cv::resize(plane.rowRange(first * kScale, end * kScale), band,
+                       cv::Size(int(kSmall), end - first), 0, 0, cv::INTER_AREA);
+          }
+        },
+        threads);
+  };
+  shrink();  // OpenCV sets itself up on its first call
   for (auto _ : state) {
-    cv::resize(plane, small, cv::Size(int(kSmall), int(kSmall)), 0, 0, cv::INTER_AREA);
+    shrink();
     benchmark::DoNotOptimize(small.data);
   }
   state.counters["threads"] = cv::getNumThreads();
+  cv::setNumThreads(threadsBefore);
 }
 BENCHMARK(BM_OpenCVResizeAreaTo256)
-    ->Arg(1)
-    ->Arg(4)
+    ->ArgsProduct({{1, 4}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

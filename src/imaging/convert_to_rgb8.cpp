@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -93,25 +94,49 @@ int KV_ConvertToRGB8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32
              : WithoutLut(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width, pixelCount);
 }
 
-int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
-                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
-                      const SKvLut* lut) {
-  // The route KV_ConvertToRGB8 takes into the table kernels, which write the
-  // four-byte pixels themselves.
+namespace {
+
+// Four-byte pixels of Store: the route KV_ConvertToRGB8 takes into the
+// table kernels, which write them themselves, or three-byte pixels widened
+// band by band.
+template <class Store>
+int ToFourBytes(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                const SKvLut* lut) {
   uint32_t first = 0;
   if (lut && !lut->pCompParam && lut->uiDstBpc == 8 && lut->uiSrcComp == srcComps &&
       lut->uiSrcBpc == srcBits && lut->uiDstComp == 3 && srcBits <= 16 &&
       CountVisible(*lut, srcComps, &first) > 0)
-    return KV_LutApplyMixRGBA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut, width,
-                               pixelCount);
+    return std::is_same_v<Store, kv::detail::BgraStore>
+               ? KV_LutApplyMixBGRA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
+                                     width, pixelCount)
+               : KV_LutApplyMixRGBA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
+                                     width, pixelCount);
   if (width == 0 || pixelCount / width == 0)
     return KV_ConvertToRGB8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width,
                             pixelCount, lut);
   if (!src || !dst) return KV_ERR_ARGUMENT;
   const size_t rows = pixelCount / width;
-  return kv::detail::ConvertInRgbaBands(dst, dstRowBytes, width, rows, [&](size_t y, size_t n) {
-    return KV_ConvertToRGB8(dst + y * dstRowBytes, dstRowBytes,
-                            static_cast<const uint8_t*>(src) + y * srcRowBytes, srcComps, srcBits,
-                            srcRowBytes, width, static_cast<uint32_t>(n * width), lut);
-  });
+  return kv::detail::ConvertInRgbaBands<Store>(
+      dst, dstRowBytes, width, rows, [&](size_t y, size_t n) {
+        return KV_ConvertToRGB8(dst + y * dstRowBytes, dstRowBytes,
+                                static_cast<const uint8_t*>(src) + y * srcRowBytes, srcComps,
+                                srcBits, srcRowBytes, width, static_cast<uint32_t>(n * width), lut);
+      });
+}
+
+}  // namespace
+
+int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                      const SKvLut* lut) {
+  return ToFourBytes<kv::detail::RgbaStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                                            width, pixelCount, lut);
+}
+
+int KV_ConvertToBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                      const SKvLut* lut) {
+  return ToFourBytes<kv::detail::BgraStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                                            width, pixelCount, lut);
 }

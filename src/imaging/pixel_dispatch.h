@@ -129,3 +129,8 @@ int KV_ConvertToRGB8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32
 int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                       uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
                       const SKvLut* lut);
+// The same with blue first (4 bytes a pixel: blue, green, red, alpha 255),
+// the viewer's pixels: Qt's native 32-bit format on little-endian machines.
+int KV_ConvertToBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                      uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                      const SKvLut* lut);

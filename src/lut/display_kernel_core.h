@@ -31,6 +31,8 @@
 #include <utility>
 
 #include "imaging/pixel_rows.h"
+#include "lut/display_linear_core.h"
+#include "lut/display_pixel_stores.h"
 #include "lut/screen_blend.h"
 
 namespace kv::detail {
@@ -154,15 +156,12 @@ inline uint32_t RgbaOfEntry(const uint8_t* e) {
 }
 
 // Writes the four-byte pixels of len samples (every step-th sample from s)
-// to out; pixel(v) gives the pixel of masked sample v.
-template <class TS, class N, class Pixel>
-void GatherRgba(uint8_t* __restrict out, const TS* s, N n, TS mask, const Pixel& pixel,
-                size_t len) {
+// to out through Store; entry(v) gives the entry of masked sample v.
+template <class Store, class TS, class N, class Entries>
+void GatherPixels(uint8_t* __restrict out, const TS* s, N n, TS mask, const Entries& entry,
+                  size_t len) {
   const size_t step = n.get();
-  for (size_t i = 0; i < len; ++i) {
-    const uint32_t p = pixel(s[i * step] & mask);
-    std::memcpy(out + 4 * i, &p, 4);
-  }
+  for (size_t i = 0; i < len; ++i) Store::Entry(out + 4 * i, entry(s[i * step] & mask));
 }
 
 // Four-byte entries kept complemented (255 minus each value): there the
@@ -174,7 +173,6 @@ inline uint32_t InverseRgbaOfEntry(const uint8_t* e) { return ~RgbaOfEntry(e); }
 constexpr uint32_t Div255(uint32_t p) { return (p + 1 + (p >> 8)) >> 8; }
 
 using RgbaLanes = uint16_t __attribute__((vector_size(32)));  // four pixels' values
-using RgbaBytes = uint8_t __attribute__((vector_size(16)));   // the same as bytes
 using RgbaWords = uint32_t __attribute__((vector_size(16)));  // four entries
 
 // Folds the complemented entries of one component of four pixels (its
@@ -196,42 +194,6 @@ inline void FoldInverseEntriesOf4(RgbaLanes& acc, bool first, const uint32_t* ta
   const RgbaLanes p = acc * v;
   acc = (p + 1 + (p >> 8)) >> 8;
 }
-
-// How the folded pixels are stored. Lanes hold four-byte pixels: red,
-// green, blue (an entry's values reversed), alpha 255.
-struct RgbaStore {
-  static constexpr size_t kBytes = 4;
-  static void Eight(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second) {
-    std::memcpy(out, &first, 16);
-    std::memcpy(out + 16, &second, 16);
-  }
-  static void One(uint8_t* out, const uint8_t (&pixel)[4]) { std::memcpy(out, pixel, 4); }
-};
-
-// Three bytes a pixel in the entry's order (blue, green, red): byte b of
-// eight pixels is byte 2 - b % 3 of lane pixel b / 3.
-constexpr int BgrLaneByte(size_t b) { return static_cast<int>(4 * (b / 3) + 2 - b % 3); }
-
-struct BgrStore {
-  static constexpr size_t kBytes = 3;
-  static void Eight(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second) {
-    Store<0>(out, first, second, std::make_index_sequence<16>{});
-    Store<16>(out + 16, first, second, std::make_index_sequence<8>{});
-  }
-  static void One(uint8_t* out, const uint8_t (&pixel)[4]) {
-    out[0] = pixel[2];
-    out[1] = pixel[1];
-    out[2] = pixel[0];
-  }
-
- private:
-  template <size_t kFirst, size_t... B>
-  static void Store(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second,
-                    std::index_sequence<B...>) {
-    const auto bytes = __builtin_shufflevector(first, second, BgrLaneByte(kFirst + B)...);
-    std::memcpy(out, &bytes, sizeof...(B));
-  }
-};
 
 // The screen fold of the visible components' entries of len pixels, in the
 // order given (tables[j] serves component index[j]), written to out through
@@ -321,23 +283,49 @@ class DisplayJob {
     }
   }
 
-  // Renders `rows` rows of three-value pixels; -4 when the rows of either
-  // buffer overlap.
+  // Renders `rows` rows of pixels through Store: three values (BgrStore,
+  // the only store of 16-bit values) or four bytes with alpha 255 (RgbaStore,
+  // BgraStore); -4 when the rows of either buffer overlap.
+  template <class Store = BgrStore>
   int Rows(TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes, uint32_t width,
            uint64_t rows) const {
+    static_assert(sizeof(TD) == 1 || Store::kBytes == 3, "16-bit values come three a pixel");
     const uint32_t comps = m_n.get();
     return ForEachRow(
         width, rows * width,
         [&](TD* d, const TS* s) {
           for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk)
-            Chunk(d + 3 * x0, s + x0 * comps, ChunkLength(width, x0));
+            Chunk<Store>(d + Store::kBytes * x0, s + x0 * comps, ChunkLength(width, x0));
         },
-        MakeRows(dst, dstRowBytes, size_t{3} * width),
+        MakeRows(dst, dstRowBytes, Store::kBytes * width),
         MakeRows(src, srcRowBytes, size_t{comps} * width));
   }
 
-  // Four-byte entries for Rows and RowsRGBA of 8-bit values (complemented,
-  // so that the fold is a product), built once for the call when its pixels
+  // 8-bit values computed instead of read, for a call of `pixels` pixels
+  // whose visible components all have linear ramps (ramps[c], count of
+  // them) that give their tables' entries exactly; false (nothing changed)
+  // otherwise.
+  bool PrepareLinear(const SKvLut::LinearRamp* ramps, size_t count, uint32_t bits,
+                     uint64_t pixels) {
+    static_assert(sizeof(TD) == 1, "the computed entries are 8-bit values");
+    const size_t entries = size_t{m_mask} + 1;
+    if (m_plan.count == 0 || pixels < uint64_t{m_plan.count} * entries) return false;
+    for (uint32_t j = 0; j < m_plan.count; ++j) {
+      const uint32_t c = m_plan.index[j];
+      if (c >= count || !ramps[c].bValid || !m_linear[j].Set(ramps[c], bits)) return false;
+      const TD* const* table = m_tables[c];
+      const TD* flat = m_flat[c];
+      const auto entry = [&](uint32_t v) { return flat ? flat + 3 * v : table[v]; };
+      if (RampMatches(m_linear[j], uint32_t(entries), entry)) continue;
+      m_linear[j].corrected = true;
+      if (!RampMatches(m_linear[j], uint32_t(entries), entry)) return false;
+    }
+    m_computed = true;
+    return true;
+  }
+
+  // Four-byte entries for the rows of 8-bit values (complemented, so that
+  // the fold is a product), built once for the call when its pixels
   // outnumber the entries to build (and memory allows); else each sample's
   // values are gathered and folded a byte at a time.
   void PrepareFold(uint64_t pixels) {
@@ -363,23 +351,6 @@ class DisplayJob {
     }
   }
 
-  // The same as red, green, blue, alpha 255 pixels of four bytes (the
-  // three values reversed), written straight into the rows (8-bit entries
-  // only).
-  int RowsRGBA(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
-               uint32_t width, uint64_t rows) const {
-    static_assert(sizeof(TD) == 1, "four-byte pixels hold 8-bit values");
-    const uint32_t comps = m_n.get();
-    return ForEachRow(
-        width, rows * width,
-        [&](uint8_t* d, const TS* s) {
-          for (size_t x0 = 0; x0 < width; x0 += kDisplayChunk)
-            Chunk<true>(d + 4 * x0, s + x0 * comps, ChunkLength(width, x0));
-        },
-        MakeRows(dst, dstRowBytes, size_t{4} * width),
-        MakeRows(src, srcRowBytes, size_t{comps} * width));
-  }
-
  private:
   static size_t ChunkLength(size_t width, size_t x0) {
     return width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
@@ -389,19 +360,17 @@ class DisplayJob {
     return j > 0 && m_tables[m_plan.index[j]] == m_tables[m_plan.index[j - 1]];
   }
 
-  // Component c's values of len samples (every component-th from in) into
-  // out: three values a pixel, or (kRgba) four-byte pixels.
-  template <bool kRgba>
+  // Component c's entries of len samples (every component-th from in) into
+  // out as Store's pixels (three values a pixel, or four bytes).
+  template <class Store>
   void Gather(TD* out, const TS* in, uint32_t c, size_t len) const {
-    if constexpr (kRgba) {
+    if constexpr (Store::kBytes == 4) {
       if (m_flat[c]) {
         const TD* base = m_flat[c];
-        GatherRgba(
-            out, in + c, m_n, m_mask, [base](size_t v) { return RgbaOfEntry(base + 3 * v); }, len);
+        GatherPixels<Store>(out, in + c, m_n, m_mask, [base](size_t v) { return base + 3 * v; },
+                            len);
       } else {
-        const TD* const* table = m_tables[c];
-        GatherRgba(
-            out, in + c, m_n, m_mask, [table](size_t v) { return RgbaOfEntry(table[v]); }, len);
+        GatherPixels<Store>(out, in + c, m_n, m_mask, PointerEntries<TD>{m_tables[c]}, len);
       }
     } else if (m_flat[c]) {
       GatherEntries(out, in + c, m_n, m_mask, FlatEntries<TD>{m_flat[c]}, len);
@@ -410,27 +379,27 @@ class DisplayJob {
     }
   }
 
-  // len pixels (at most a chunk) from in into out, of three values or
-  // (kRgba) four bytes each.
-  template <bool kRgba = false>
+  // len pixels (at most a chunk) from in into out as Store's pixels.
+  template <class Store>
   void Chunk(TD* out, const TS* in, size_t len) const {
-    constexpr size_t kValues = kRgba ? 4 : 3;
+    constexpr size_t kValues = Store::kBytes;
     const uint32_t comps = m_n.get();
     TD scratch[kValues * kDisplayChunk];
     if (m_plan.count == 0) {
       std::memset(out, 0, kValues * len * sizeof(TD));
-      if constexpr (kRgba)
+      if constexpr (kValues == 4)
         for (size_t i = 0; i < len; ++i) out[4 * i + 3] = 255;
     }
     bool folded = false;
     if constexpr (sizeof(TD) == 1) {
-      folded = m_inverseStore != nullptr;
-      if (folded)
-        FoldInverse<std::conditional_t<kRgba, RgbaStore, BgrStore>>(
-            out, in, m_n, m_mask, m_inverse, m_plan.index, m_plan.count, len);
+      folded = m_computed || m_inverseStore != nullptr;
+      if (m_computed)
+        FoldLinear<Store>(out, in, m_n, m_mask, m_linear, m_plan.index, m_plan.count, len);
+      else if (folded)
+        FoldInverse<Store>(out, in, m_n, m_mask, m_inverse, m_plan.index, m_plan.count, len);
     }
     for (uint32_t j = 0; j < m_plan.count && !folded; ++j) {
-      Gather<kRgba>(j == 0 ? out : scratch, in, m_plan.index[j], len);
+      Gather<Store>(j == 0 ? out : scratch, in, m_plan.index[j], len);
       if (j > 0) m_fold.Row(out, scratch, kValues * len);
     }
     if constexpr (sizeof(TD) == 1) {
@@ -440,15 +409,7 @@ class DisplayJob {
         if (!AnyExtreme(in + b * comps, (end - b) * comps, m_mask)) continue;
         for (size_t i = b; i < end; ++i) {
           const uint8_t* colour = ExposureColour(in + i * comps, m_mask, m_plan, m_under, m_over);
-          if (colour == nullptr) continue;
-          TD* d = out + kValues * i;
-          if constexpr (kRgba) {
-            d[0] = colour[2];
-            d[1] = colour[1];
-            d[2] = colour[0];
-          } else {
-            std::memcpy(d, colour, 3);
-          }
+          if (colour != nullptr) Store::Entry(out + kValues * i, colour);
         }
       }
     }
@@ -461,6 +422,8 @@ class DisplayJob {
   const TD* m_flat[256] = {};
   const uint32_t* m_inverse[256] = {};  // complemented, by visible place
   std::unique_ptr<uint32_t[]> m_inverseStore;
+  LinearRamp m_linear[256];  // by visible place, when m_computed
+  bool m_computed = false;
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;
 };

@@ -1,5 +1,6 @@
 #include "lut/display_lut_curves.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/result_codes.h"
@@ -26,6 +27,7 @@ int FillZero(SKvLut* lut, uint32_t comp, uint32_t bpc) {
 
 int SharedCurves::Build(const std::vector<CurveValues>& values, uint32_t bpc) {
   const size_t n = values.size();
+  m_values = values;
   m_tables.reset(new (std::nothrow) SKvLut[n]);
   if (!m_tables) return KV_ERR_NO_MEMORY;
   constexpr uint32_t kNone = UINT32_MAX;
@@ -78,6 +80,19 @@ void PutColourEntries(SKvLut* target, uint32_t c, const SKvLut& curve, uint32_t 
     if (t > max) t = max;
     PutColour(entry, b * t / max, g * t / max, r * t / max);
   });
+}
+
+void NoteLinearRamps(SKvLut* target, const SharedCurves& curves,
+                     const std::vector<uint32_t>& colours) {
+  const uint32_t n = std::min<uint32_t>(curves.Count(), static_cast<uint32_t>(colours.size()));
+  target->m_linearRamps.assign(n, SKvLut::LinearRamp{});
+  for (uint32_t c = 0; c < n; ++c) {
+    const CurveValues& v = curves.ValuesOf(c);
+    if (v.gamma != 1.0) continue;
+    // The curve fills give a window without width the width 1.
+    const uint32_t high = v.srcHigh > v.srcLow ? v.srcHigh : v.srcLow + 1;
+    target->m_linearRamps[c] = {v.srcLow, v.dstLow, high, v.dstHigh, colours[c], true};
+  }
 }
 
 void PutPaletteEntries(SKvLut* target, uint32_t c, const SKvLut& curve, int32_t palette) {

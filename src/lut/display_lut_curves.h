@@ -49,6 +49,8 @@ class SharedCurves {
   // values[c] is component c's curve. 0, -3, or the fill's code.
   int Build(const std::vector<CurveValues>& values, uint32_t bpc);
   const SKvLut& TableOf(uint32_t c) const { return m_tables[m_owner[c]]; }
+  const CurveValues& ValuesOf(uint32_t c) const { return m_values[c]; }
+  uint32_t Count() const { return static_cast<uint32_t>(m_values.size()); }
   // The table of component 0 serves every component.
   bool AllShare() const { return m_users.empty() || m_users[0] == m_owner.size(); }
 
@@ -56,12 +58,17 @@ class SharedCurves {
   std::unique_ptr<SKvLut[]> m_tables;
   std::vector<uint32_t> m_owner;  // index of the component whose table c uses
   std::vector<uint32_t> m_users;  // components using c's table (c included)
+  std::vector<CurveValues> m_values;
 };
 
 // Component c's entries from its curve: colour bytes (blue, green, red) x
 // t / (2^bpc - 1), or the palette colour of t.
 void PutColourEntries(SKvLut* target, uint32_t c, const SKvLut& curve, uint32_t colour);
 void PutPaletteEntries(SKvLut* target, uint32_t c, const SKvLut& curve, int32_t palette);
+// Records in the target which components' coloured entries come from a
+// straight ramp (gamma 1), so the display kernels may compute them.
+void NoteLinearRamps(SKvLut* target, const SharedCurves& curves,
+                     const std::vector<uint32_t>& colours);
 
 // The given colours, or white for all n when there are none.
 std::vector<uint32_t> ColourList(const uint32_t* colours, uint32_t comps, uint32_t n);

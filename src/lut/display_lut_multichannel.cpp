@@ -75,6 +75,7 @@ int BuildShared(SKvLut* target, uint32_t n, const std::vector<uint32_t>& colours
       PutColourEntries(target, c, curves.TableOf(c), colours[c]);
     }
   }
+  if (!IsPalette(static_cast<uint32_t>(palette))) NoteLinearRamps(target, curves, colours);
   return KV_OK;
 }
 
@@ -101,6 +102,7 @@ int BuildSingle(SKvLut* target, uint32_t bpc, uint32_t colour, const SingleCurve
 // The target in the shape of n components; the shared one for a spectral
 // palette whose components all use one curve.
 int Reshape(SKvLut* target, uint32_t bpc, uint32_t n, bool shared) {
+  target->m_linearRamps.clear();
   return shared ? KV_LutRecreateShared(target, bpc, n, 8, 3) : KV_LutRecreate(target, bpc, n, 8, 3);
 }
 

@@ -172,6 +172,7 @@ int KV_LutRecreateShared(SKvLut* lut, uint32_t srcBpc, uint32_t srcComp, uint32_
 void KV_LutFree(SKvLut* lut) {
   if (!lut) return;
   ReleaseTables(lut);
+  lut->m_linearRamps.clear();
   FreeColours(lut);
   KV_LutFreeCompParam(lut);
 }

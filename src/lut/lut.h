@@ -6,6 +6,7 @@
 // optional per-component colour-mixing parameters.
 
 #include <cstdint>
+#include <vector>
 
 #include "lut/range_mask.h"
 
@@ -50,6 +51,17 @@ struct SKvLut {
   };
   Shape m_shape{};
   uint32_t m_uiCompParamCount = 0;  // records in pCompParam
+
+  // The straight contrast ramp (gamma 1, no palette) and colour (red bits
+  // 0-7, green 8-15, blue 16-23) the builder made component c's entries
+  // from, where it did so: a hint that lets the display kernels compute
+  // those entries, trusted only once they match the tables. Released with
+  // the tables.
+  struct LinearRamp {
+    uint32_t srcLow = 0, dstLow = 0, srcHigh = 0, dstHigh = 0, colour = 0;
+    bool bValid = false;
+  };
+  std::vector<LinearRamp> m_linearRamps;
 
   SKvLut() = default;
   ~SKvLut();

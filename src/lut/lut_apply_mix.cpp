@@ -59,18 +59,14 @@ int WithDisplayComps(uint32_t n, Fn&& fn) {
 // worth a thread.
 constexpr uint64_t kMinBandPixels = 32768;
 
-// Pixels written by a job: three values, or four bytes red, green, blue,
-// alpha.
-enum class BandOutput { kThree, kRGBA };
-
-// Renders the rows of a call in bands on the shared row pool; the row
-// layout is checked for the whole plane first, so bands never overlap.
-template <BandOutput kOut = BandOutput::kThree, class Job, class TD, class TS>
+// Renders the rows of a call in bands on the shared row pool as Store's
+// pixels; the row layout is checked for the whole plane first, so bands
+// never overlap.
+template <class Store = BgrStore, class Job, class TD, class TS>
 int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
               uint32_t comps, uint32_t width, uint32_t pixelCount) {
   const size_t rows = pixelCount / width;
-  const size_t dstValues = (kOut == BandOutput::kRGBA ? size_t{4} : size_t{3}) * width;
-  if (!MakeRows(dst, dstRowBytes, dstValues).Fits(rows) ||
+  if (!MakeRows(dst, dstRowBytes, Store::kBytes * width).Fits(rows) ||
       !MakeRows(src, srcRowBytes, size_t{comps} * width).Fits(rows))
     return KV_ERR_ARGUMENT;
   const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{pixelCount} / kMinBandPixels);
@@ -82,10 +78,7 @@ int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint
     TD* d = reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes);
     const TS* s =
         reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes);
-    if constexpr (kOut == BandOutput::kRGBA)
-      job.RowsRGBA(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
-    else
-      job.Rows(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
+    job.template Rows<Store>(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
   });
   return KV_OK;
 }
@@ -99,8 +92,9 @@ const TD* const* const* ComponentTables(const SKvLut& lut, const TD* const*& sin
   return static_cast<const TD* const* const*>(lut.pLut);
 }
 
-// The table kernels into 8-bit pixels of the output kind.
-template <BandOutput kOut, class TS>
+// The table kernels into 8-bit pixels of Store; entries of linear ramps
+// are computed where the LUT's hints match its tables.
+template <class Store, class TS>
 int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
                  uint32_t srcBits, uint32_t srcRowBytes, const SKvLut& lut, uint32_t width,
                  uint32_t pixelCount) {
@@ -113,8 +107,10 @@ int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t src
   return WithDisplayComps(srcComps, [&](auto n) {
     DisplayJob<ScreenFold8, TS, decltype(n)> job(srcBits, n, tables, visible.w, over, under,
                                                  pixelCount);
-    job.PrepareFold(pixelCount);
-    return RunBanded<kOut>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
+    if (!job.PrepareLinear(lut.m_linearRamps.data(), lut.m_linearRamps.size(), srcBits,
+                           pixelCount))
+      job.PrepareFold(pixelCount);
+    return RunBanded<Store>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
   });
 }
 
@@ -129,8 +125,8 @@ int ToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
       return KV_ColorMixToRGB16(dst, dstRowBytes, src, srcBits, srcRowBytes, srcComps, &lut, width,
                                 pixelCount);
   }
-  return TablesToRgb8<BandOutput::kThree>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
-                                          lut, width, pixelCount);
+  return TablesToRgb8<BgrStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut, width,
+                                pixelCount);
 }
 
 int ToRgb16(uint16_t* dst, uint32_t dstRowBytes, const uint16_t* src, uint32_t srcComps,
@@ -170,9 +166,13 @@ int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t d
                 *lut, width, pixelCount);
 }
 
-int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
-                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
-                        uint32_t pixelCount) {
+namespace {
+
+// The table path into four-byte pixels of Store.
+template <class Store>
+int FourByteTables(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                   uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                   uint32_t pixelCount) {
   if (!lut || lut->uiSrcBpc != srcBits || lut->uiSrcComp != srcComps || lut->uiDstBpc != 8 ||
       lut->uiDstComp != 3)
     return KV_ERR_ARGUMENT;
@@ -180,8 +180,24 @@ int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uin
   if (srcComps == 0 || width == 0 || pixelCount / width == 0) return KV_OK;
   if (!dst || !src) return KV_ERR_ARGUMENT;
   if (srcBits <= 8)
-    return TablesToRgb8<BandOutput::kRGBA>(dst, dstRowBytes, static_cast<const uint8_t*>(src),
-                                           srcComps, srcBits, srcRowBytes, *lut, width, pixelCount);
-  return TablesToRgb8<BandOutput::kRGBA>(dst, dstRowBytes, static_cast<const uint16_t*>(src),
-                                         srcComps, srcBits, srcRowBytes, *lut, width, pixelCount);
+    return TablesToRgb8<Store>(dst, dstRowBytes, static_cast<const uint8_t*>(src), srcComps,
+                               srcBits, srcRowBytes, *lut, width, pixelCount);
+  return TablesToRgb8<Store>(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps,
+                             srcBits, srcRowBytes, *lut, width, pixelCount);
+}
+
+}  // namespace
+
+int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                        uint32_t pixelCount) {
+  return FourByteTables<RgbaStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
+                                   width, pixelCount);
+}
+
+int KV_LutApplyMixBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                        uint32_t pixelCount) {
+  return FourByteTables<BgraStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
+                                   width, pixelCount);
 }

@@ -31,3 +31,8 @@ int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t d
 int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                         uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
                         uint32_t pixelCount);
+// The same with blue first: blue, green, red (the LUT's values in their
+// order) and alpha 255, the viewer's pixels.
+int KV_LutApplyMixBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
+                        uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                        uint32_t pixelCount);

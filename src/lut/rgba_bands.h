@@ -3,8 +3,9 @@
 // Four-byte display pixels from a converter of three-byte ones: the rows are
 // split into bands on the shared row pool, and each band is converted to
 // blue-green-red pixels at the start of its destination rows and widened in
-// place to red, green, blue, alpha 255 while the rows are still in the
-// cache. The converter's own banding runs inside the band (row_bands.h).
+// place to four-byte pixels with alpha 255 (red first or blue first, as the
+// store says) while the rows are still in the cache. The converter's own
+// banding runs inside the band (row_bands.h).
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 
 #include "base/result_codes.h"
 #include "imaging/pixel_rows.h"
+#include "lut/display_pixel_stores.h"
 #include "lut/row_bands.h"
 
 namespace kv::detail {
@@ -21,19 +23,14 @@ namespace kv::detail {
 inline constexpr uint64_t kRgbaBandPixels = 32768;
 
 // Each of `rows` rows holds width blue-green-red pixels at its start; they
-// become red-green-blue-alpha pixels of the same row. Going from the last
+// become Store's four-byte pixels of the same row. Going from the last
 // pixel to the first never overwrites a pixel not yet read (4x >= 3x).
-inline void WidenRowsToRGBA(uint8_t* dst, size_t rowBytes, size_t width, size_t rows) {
+template <class Store>
+void WidenRows(uint8_t* dst, size_t rowBytes, size_t width, size_t rows) {
+  static_assert(Store::kBytes == 4, "rows widen to four-byte pixels");
   for (size_t y = 0; y < rows; ++y) {
     uint8_t* row = dst + y * rowBytes;
-    for (size_t x = width; x-- > 0;) {
-      const uint8_t b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2];
-      uint8_t* out = row + 4 * x;
-      out[0] = r;
-      out[1] = g;
-      out[2] = b;
-      out[3] = 255;
-    }
+    for (size_t x = width; x-- > 0;) Store::Entry(row + 4 * x, row + 3 * x);
   }
 }
 
@@ -41,7 +38,7 @@ inline void WidenRowsToRGBA(uint8_t* dst, size_t rowBytes, size_t width, size_t 
 // the start of their destination rows and returns 0 or its failure. 0, -4
 // for destination rows that cannot hold four-byte pixels or overlap, or the
 // failure of some band (the destination then holds anything).
-template <class Convert>
+template <class Store = RgbaStore, class Convert>
 int ConvertInRgbaBands(uint8_t* dst, uint32_t dstRowBytes, uint32_t width, size_t rows,
                        const Convert& convert) {
   if (width == 0 || rows == 0) return KV_OK;
@@ -56,7 +53,7 @@ int ConvertInRgbaBands(uint8_t* dst, uint32_t dstRowBytes, uint32_t width, size_
       failure.compare_exchange_strong(none, rc);
       return;
     }
-    WidenRowsToRGBA(dst + band.first * dstRowBytes, dstRowBytes, width, band.end - band.first);
+    WidenRows<Store>(dst + band.first * dstRowBytes, dstRowBytes, width, band.end - band.first);
   });
   return failure.load();
 }

@@ -349,6 +349,7 @@ RgbaImage SlicedImageSource::Render(const SliceSamples& samples, uint32_t width,
   image.width = width;
   image.height = height;
   image.bytesPerRow = rowBytes;
+  image.blueFirst = true;
   if (samples.data == nullptr) {
     sliced_images::Blacken(image, 0, 0, width, height);
     return image;
@@ -379,10 +380,11 @@ RgbaImage SlicedImageSource::Render(const SliceSamples& samples, uint32_t width,
     sourceRowBytes = count;
   }
   if (sourceRowBytes > INT32_MAX ||
-      SimpleLUTs::convertBufferToRGBA8Bit(source, image.pixels.get(), int32_t(width),
-                                          int32_t(height), int32_t(sourceRowBytes),
-                                          int32_t(rowBytes), int32_t(m_comps), int32_t(m_bits),
-                                          m_float, fMin, fMax, lut) != KV_OK)
+      SimpleLUTs::convertBufferToDisplayPixels(source, image.pixels.get(), int32_t(width),
+                                               int32_t(height), int32_t(sourceRowBytes),
+                                               int32_t(rowBytes), int32_t(m_comps),
+                                               int32_t(m_bits), m_float, fMin, fMax,
+                                               lut) != KV_OK)
     sliced_images::Blacken(image, 0, 0, width, height);
   return image;
 }
@@ -410,6 +412,7 @@ RgbaImage SlicedImageSource::RenderSliceXy(int32_t z, float fMin, float fMax, co
   image.width = m_keptXy.width;
   image.height = m_keptXy.height;
   image.bytesPerRow = m_keptXy.bytesPerRow;
+  image.blueFirst = m_keptXy.blueFirst;
   return image;
 }
 

@@ -300,30 +300,38 @@ TEST(ConvertToRGB8, OneShownComponentMatchesTheOneComponentPath) {
 
 namespace {
 
-// The four-byte conversion against the three-byte one on the same plane:
-// red, green, blue the three bytes reversed, alpha 255, padding untouched,
-// and the same result, on one thread and on many.
+// The four-byte conversions against the three-byte one on the same plane:
+// red, green, blue (RGBA) or blue, green, red (BGRA, the viewer's pixels)
+// from the three bytes, alpha 255, padding untouched, and the same result,
+// on one thread and on many.
 template <class T>
 void ExpectRGBAOfRGB(const Plane<T>& src, uint32_t bits, const SKvLut* lut) {
   Plane<uint8_t> three(src.width(), src.rows(), 3, 3, 0xEE);
   const int rc = Convert(three, src, bits, lut);
-  for (uint32_t threads : {1u, 0u}) {
-    SCOPED_TRACE(threads);
-    kv::detail::SetMixThreadLimit(threads);
-    Plane<uint8_t> four(src.width(), src.rows(), 4, 5, 0xEE);
-    const int rc4 = KV_ConvertToRGBA8(four.data(), four.rowBytes(), src.data(), src.comps(), bits,
-                                      src.rowBytes(), src.width(), src.pixels(), lut);
-    kv::detail::SetMixThreadLimit(0);
-    ASSERT_EQ(rc4, rc);
-    if (rc != KV_OK) continue;
-    for (uint32_t y = 0; y < src.rows(); ++y)
-      for (uint32_t x = 0; x < src.width(); ++x) {
-        ASSERT_EQ(four.at(x, y, 0), three.at(x, y, 2)) << x << "," << y;
-        ASSERT_EQ(four.at(x, y, 1), three.at(x, y, 1));
-        ASSERT_EQ(four.at(x, y, 2), three.at(x, y, 0));
-        ASSERT_EQ(four.at(x, y, 3), 255);
-      }
-    EXPECT_TRUE(four.PaddingIs(0xEE));
+  struct Entry {
+    decltype(&KV_ConvertToRGBA8) convert;
+    int red;  // byte of red in a pixel
+  };
+  for (const Entry& e : {Entry{&KV_ConvertToRGBA8, 0}, Entry{&KV_ConvertToBGRA8, 2}}) {
+    SCOPED_TRACE(e.red);
+    for (uint32_t threads : {1u, 0u}) {
+      SCOPED_TRACE(threads);
+      kv::detail::SetMixThreadLimit(threads);
+      Plane<uint8_t> four(src.width(), src.rows(), 4, 5, 0xEE);
+      const int rc4 = e.convert(four.data(), four.rowBytes(), src.data(), src.comps(), bits,
+                                src.rowBytes(), src.width(), src.pixels(), lut);
+      kv::detail::SetMixThreadLimit(0);
+      ASSERT_EQ(rc4, rc);
+      if (rc != KV_OK) continue;
+      for (uint32_t y = 0; y < src.rows(); ++y)
+        for (uint32_t x = 0; x < src.width(); ++x) {
+          ASSERT_EQ(four.at(x, y, uint32_t(e.red)), three.at(x, y, 2)) << x << "," << y;
+          ASSERT_EQ(four.at(x, y, 1), three.at(x, y, 1));
+          ASSERT_EQ(four.at(x, y, uint32_t(2 - e.red)), three.at(x, y, 0));
+          ASSERT_EQ(four.at(x, y, 3), 255);
+        }
+      EXPECT_TRUE(four.PaddingIs(0xEE));
+    }
   }
 }
 
@@ -385,11 +393,14 @@ TEST(ConvertToRGBA8, RowsThatCannotHoldFourBytesAreRefused) {
   ChannelRamps(lut, 12, 4);
   const auto src = Ramp<uint16_t>(8, 4, 4, 12);
   std::vector<uint8_t> dst(8 * 4 * 4, 0x11);
-  for (const SKvLut* l : {static_cast<const SKvLut*>(&lut), static_cast<const SKvLut*>(nullptr)}) {
-    EXPECT_EQ(KV_ConvertToRGBA8(dst.data(), 8 * 3, src.data(), 4, 12, src.rowBytes(), 8, 32, l),
+  for (auto convert : {&KV_ConvertToRGBA8, &KV_ConvertToBGRA8}) {
+    for (const SKvLut* l :
+         {static_cast<const SKvLut*>(&lut), static_cast<const SKvLut*>(nullptr)}) {
+      EXPECT_EQ(convert(dst.data(), 8 * 3, src.data(), 4, 12, src.rowBytes(), 8, 32, l),
+                KV_ERR_ARGUMENT);
+      EXPECT_EQ(dst[0], 0x11);
+    }
+    EXPECT_EQ(convert(dst.data(), 32, nullptr, 4, 12, src.rowBytes(), 8, 32, &lut),
               KV_ERR_ARGUMENT);
-    EXPECT_EQ(dst[0], 0x11);
   }
-  EXPECT_EQ(KV_ConvertToRGBA8(dst.data(), 32, nullptr, 4, 12, src.rowBytes(), 8, 32, &lut),
-            KV_ERR_ARGUMENT);
 }

@@ -128,10 +128,10 @@ class HLVDocument final : public NDControlDelegate {
   // --- image, binary layers, histogram and auto-contrast ---
   RgbaImage imageAtSequenceIndex(int32_t seq, bool withBinaries);
   RgbaImage imageAtSequenceIndex(int32_t seq) { return imageAtSequenceIndex(seq, false); }
-  // The same image drawn into pixels the caller holds, which must have the
-  // plane's width and height and rows of at least width x 4 bytes: a
-  // window that plays reuses its pixels instead of having a fresh image
-  // faulted in at every position. false, the pixels untouched, when the
+  // The same image drawn into pixels the caller holds (in the order their
+  // blueFirst names), which must have the plane's width and height and rows
+  // of at least width x 4 bytes: a window that plays reuses its pixels
+  // instead of having a fresh image faulted in at every position. false, the pixels untouched, when the
   // plane cannot be read or the pixels are not of that size.
   bool drawImageAtSequenceIndex(int32_t seq, bool withBinaries, const RgbaPixels& into);
   // The same image reduced to fit maxWidth x maxHeight (aspect kept, never

@@ -42,6 +42,7 @@ struct BitMask : SKvBinBuf {
 // Draws the overlay (32-bit pixels 0xAABBGGRR, premultiplied) over the
 // image with the source-over operation at the overlay opacity.
 void DrawOverlay(const RgbaPixels& image, const SKvPicBuf& overlay) {
+  const int red = image.blueFirst ? 2 : 0;  // byte of red in an image pixel
   for (uint32_t y = 0; y < image.height; ++y) {
     const auto* src =
         static_cast<const uint8_t*>(overlay.pData) + uint64_t{y} * overlay.uiWidthBytes;
@@ -49,8 +50,10 @@ void DrawOverlay(const RgbaPixels& image, const SKvPicBuf& overlay) {
     for (uint32_t x = 0; x < image.width; ++x, src += 4, dst += 4) {
       if (src[3] == 0) continue;
       const double keep = 1.0 - kOverlayOpacity * src[3] / 255.0;
-      for (int c = 0; c < 3; ++c)
-        dst[c] = static_cast<uint8_t>(src[c] * kOverlayOpacity + dst[c] * keep + 0.5);
+      for (int c = 0; c < 3; ++c) {
+        uint8_t& d = dst[red == 0 ? c : 2 - c];
+        d = static_cast<uint8_t>(src[c] * kOverlayOpacity + d * keep + 0.5);
+      }
     }
   }
 }
@@ -108,6 +111,7 @@ RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
   image.width = a.uiWidth;
   image.height = a.uiHeight;
   image.bytesPerRow = rowBytes;
+  image.blueFirst = true;
   if (image.pixels == nullptr || !drawImageAtSequenceIndex(seq, withBinaries, image.view()))
     return RgbaImage();
   return image;
@@ -122,11 +126,12 @@ bool HLVDocument::drawImageAtSequenceIndex(int32_t seq, bool withBinaries,
     return false;
   const uint8_t* plane = ReadPlane(seq);
   if (plane == nullptr) return false;
-  SimpleLUTs::convertBufferToRGBA8Bit(
-      plane, into.data, static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
-      static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(into.bytesPerRow),
-      static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
-      m_luts->viewLutData());
+  const auto convert = into.blueFirst ? &SimpleLUTs::convertBufferToDisplayPixels
+                                      : &SimpleLUTs::convertBufferToRGBA8Bit;
+  convert(plane, into.data, static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
+          static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(into.bytesPerRow),
+          static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
+          m_luts->viewLutData());
   if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, into);
   return true;
 }
@@ -164,7 +169,8 @@ RgbaImage HLVDocument::thumbnailAtSequenceIndex(int32_t seq, uint32_t maxWidth,
   image.width = w;
   image.height = h;
   image.bytesPerRow = rowBytes;
-  SimpleLUTs::convertBufferToRGBA8Bit(
+  image.blueFirst = true;
+  SimpleLUTs::convertBufferToDisplayPixels(
       reduced.get(), image.pixels.get(), static_cast<int32_t>(w), static_cast<int32_t>(h),
       static_cast<int32_t>(reducedRowBytes), static_cast<int32_t>(rowBytes),
       static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,

@@ -66,6 +66,13 @@ class SimpleLUTs {
                                      int32_t srcBytesPerRow, int32_t dstBytesPerRow,
                                      int32_t srcCompCount, int32_t srcBpc, bool isFloat, float fMin,
                                      float fMax, const SKvLut* luts);
+  // The same as the viewer's pixels: blue, green, red, alpha 255 (Qt's
+  // native 32-bit format), shown without a conversion at paint.
+  static int convertBufferToDisplayPixels(const void* src, uint8_t* dst, int32_t width,
+                                          int32_t height, int32_t srcBytesPerRow,
+                                          int32_t dstBytesPerRow, int32_t srcCompCount,
+                                          int32_t srcBpc, bool isFloat, float fMin, float fMax,
+                                          const SKvLut* luts);
 
  private:
   SKvLutParam EffectiveParam() const;

@@ -19,13 +19,13 @@ void FillBlack(uint8_t* dst, uint64_t dstRowBytes, uint32_t width, uint32_t heig
   }
 }
 
-}  // namespace
-
-int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t width,
-                                        int32_t height, int32_t srcBytesPerRow,
-                                        int32_t dstBytesPerRow, int32_t srcCompCount,
-                                        int32_t srcBpc, bool isFloat, float fMin, float fMax,
-                                        const SKvLut* luts) {
+// A plane to four-byte pixels of Store (red or blue first), through
+// convert (KV_ConvertToRGBA8 or KV_ConvertToBGRA8) for integer samples.
+template <class Store, class Convert>
+int ConvertToFourBytes(const void* src, uint8_t* dst, int32_t width, int32_t height,
+                       int32_t srcBytesPerRow, int32_t dstBytesPerRow, int32_t srcCompCount,
+                       int32_t srcBpc, bool isFloat, float fMin, float fMax, const SKvLut* luts,
+                       Convert convert) {
   if (src == nullptr || dst == nullptr || width <= 0 || height <= 0 || srcBytesPerRow <= 0 ||
       srcCompCount <= 0 || srcBpc <= 0 || int64_t{dstBytesPerRow} < int64_t{width} * 4)
     return KV_ERR_ARGUMENT;
@@ -46,7 +46,7 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
     const auto* in = static_cast<const uint8_t*>(src) + y * uint64_t(srcBytesPerRow);
     uint8_t* out = dst + y * dstRowBytes;
     const int rc =
-        isFloat ? kv::detail::ConvertInRgbaBands(
+        isFloat ? kv::detail::ConvertInRgbaBands<Store>(
                       out, uint32_t(dstRowBytes), w, rows,
                       [&](size_t first, size_t n) {
                         return KV_FloatBufferToRGB8(
@@ -55,8 +55,8 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
                             uint32_t(srcCompCount), uint32_t(srcBytesPerRow), w, uint64_t{w} * n,
                             luts, fMin, fMax);
                       })
-                : KV_ConvertToRGBA8(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
-                                    uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
+                : convert(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
+                          uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
     if (rc != KV_OK) {
       // A plane the conversion refuses shows black, never what was there.
       FillBlack(dst, dstRowBytes, w, h);
@@ -64,4 +64,26 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
     }
   }
   return KV_OK;
+}
+
+}  // namespace
+
+int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t width,
+                                        int32_t height, int32_t srcBytesPerRow,
+                                        int32_t dstBytesPerRow, int32_t srcCompCount,
+                                        int32_t srcBpc, bool isFloat, float fMin, float fMax,
+                                        const SKvLut* luts) {
+  return ConvertToFourBytes<kv::detail::RgbaStore>(src, dst, width, height, srcBytesPerRow,
+                                                   dstBytesPerRow, srcCompCount, srcBpc, isFloat,
+                                                   fMin, fMax, luts, &KV_ConvertToRGBA8);
+}
+
+int SimpleLUTs::convertBufferToDisplayPixels(const void* src, uint8_t* dst, int32_t width,
+                                             int32_t height, int32_t srcBytesPerRow,
+                                             int32_t dstBytesPerRow, int32_t srcCompCount,
+                                             int32_t srcBpc, bool isFloat, float fMin,
+                                             float fMax, const SKvLut* luts) {
+  return ConvertToFourBytes<kv::detail::BgraStore>(src, dst, width, height, srcBytesPerRow,
+                                                   dstBytesPerRow, srcCompCount, srcBpc, isFloat,
+                                                   fMin, fMax, luts, &KV_ConvertToBGRA8);
 }

@@ -25,7 +25,8 @@ QImage DisplayFrames::draw(HLVDocument& document, int32_t seq, bool withBinaries
     if (!Reusable(frame, a.uiWidth, a.uiHeight)) continue;
     // bits() does not copy a frame that nothing else holds.
     const RgbaPixels pixels{frame.bits(), a.uiWidth, a.uiHeight,
-                            static_cast<uint32_t>(frame.bytesPerLine())};
+                            static_cast<uint32_t>(frame.bytesPerLine()),
+                            frame.format() == QImage::Format_RGB32};
     if (!document.drawImageAtSequenceIndex(seq, withBinaries, pixels)) return QImage();
     m_next = (m_next + k + 1) % 2;
     return frame;

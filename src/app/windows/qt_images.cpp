@@ -41,9 +41,12 @@ QImage toQImage(RgbaImage&& image) {
   if (image.isNull() || image.width > INT32_MAX || image.height > INT32_MAX ||
       image.bytesPerRow > INT32_MAX)
     return QImage();
+  // Blue-first pixels are Qt's native 32-bit format (0xffRRGGBB words on
+  // little-endian machines), which it paints without a conversion.
+  const QImage::Format format = image.blueFirst ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
   uint8_t* pixels = image.pixels.release();
-  return QImage(pixels, int(image.width), int(image.height), int(image.bytesPerRow),
-                QImage::Format_RGBX8888, FreePixels, pixels);
+  return QImage(pixels, int(image.width), int(image.height), int(image.bytesPerRow), format,
+                FreePixels, pixels);
 }
 
 QImage imageFromGrayBuffer(const void* buffer, int32_t width, int32_t height, int32_t bytesPerRow,

@@ -9,8 +9,8 @@
 
 #include "app/document/rgba_image.h"
 
-// Takes the image's pixels over (the image is left null); the alpha bytes
-// are not read.
+// Takes the image's pixels over (the image is left null) as Format_RGB32
+// (blue first) or Format_RGBX8888; the alpha bytes are not read.
 QImage toQImage(RgbaImage&& image);
 // One grey component of 8 bits, or 16-bit samples above 8 bits.
 QImage imageFromGrayBuffer(const void* buffer, int32_t width, int32_t height, int32_t bytesPerRow,

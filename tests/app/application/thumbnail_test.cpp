@@ -103,7 +103,8 @@ TEST(Thumbnail, TheHomePlaneOfAZStackAsTIFF) {
     for (uint32_t y = 0; y < 4; ++y)
       for (uint32_t x = 0; x < 9; ++x)
         for (int c = 0; c < 3; ++c)
-          EXPECT_EQ(d.rows[y][x * 3 + c], expected.pixel(x, y)[c]) << x << "," << y;
+          EXPECT_EQ(d.rows[y][x * 3 + c], expected.pixel(x, y)[expected.blueFirst ? 2 - c : c])
+              << x << "," << y;
   }
 }
 

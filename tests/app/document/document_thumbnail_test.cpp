@@ -158,9 +158,10 @@ TEST(DocumentThumbnail, BinaryLayersReducedWithThePlane) {
   ASSERT_EQ(drawn.height, 15u);
   // Within one step of the full image with its layers, reduced.
   EXPECT_LE(Compare(drawn, Reduced(doc->imageAtSequenceIndex(1, true), 20, 15)).largest, 1);
-  // The block is red, and nothing is drawn elsewhere or on a sequence
-  // without layers.
-  EXPECT_GT(drawn.pixel(3, 3)[0], plain.pixel(3, 3)[0]);
+  // The block is red (byte 2 of the blue-first pixels), and nothing is
+  // drawn elsewhere or on a sequence without layers.
+  ASSERT_TRUE(drawn.blueFirst);
+  EXPECT_GT(drawn.pixel(3, 3)[2], plain.pixel(3, 3)[2]);
   EXPECT_EQ(Compare(doc->thumbnailAtSequenceIndex(0, 20, 20, true),
                     doc->thumbnailAtSequenceIndex(0, 20, 20, false))
                 .largest,

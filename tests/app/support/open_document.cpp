@@ -27,7 +27,7 @@ std::unique_ptr<HLVDocument> OpenDocument(const TempDir& dir, const DocFileDesc&
 
 Rgb PixelOf(const RgbaImage& image, uint32_t x, uint32_t y) {
   const uint8_t* p = image.pixel(x, y);
-  return {p[0], p[1], p[2]};
+  return image.blueFirst ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
 }
 
 }  // namespace kvtest

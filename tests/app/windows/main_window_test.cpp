@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, EachTickShowsTheImageTheDocumentRendered) {
   window->ndControlView()->playbackTimerFired();
   const QImage after = window->imageView()->image();
   EXPECT_NE(before.constBits(), after.constBits());
-  EXPECT_EQ(after.format(), QImage::Format_RGBX8888);
+  EXPECT_EQ(after.format(), QImage::Format_RGB32);
   window->ndControlView()->playbackStop();
 }
 

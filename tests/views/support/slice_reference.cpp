@@ -115,8 +115,9 @@ RgbaImage RenderRef(const RefImage& ref, const SKvImageAttributes& a, const SKvL
   image.width = ref.width;
   image.height = ref.height;
   image.bytesPerRow = ref.width * 4;
+  image.blueFirst = true;
   image.pixels.reset(new uint8_t[uint64_t{image.bytesPerRow} * ref.height]);
-  EXPECT_EQ(SimpleLUTs::convertBufferToRGBA8Bit(
+  EXPECT_EQ(SimpleLUTs::convertBufferToDisplayPixels(
                 packed.data(), image.pixels.get(), int32_t(ref.width), int32_t(ref.height),
                 int32_t(rowBytes), int32_t(image.bytesPerRow), int32_t(ref.comps),
                 a.uiBpcSignificant, isFloat, fMin, fMax, lut),
