@@ -46,12 +46,13 @@ inline void DrawPlane(uint32_t t, std::vector<uint8_t>& bytes) {
       }
 }
 
-// The document's conversion of a plane of the file's layout to RGBA.
+// The document's conversion of a plane of the file's layout to the viewer's
+// four-byte pixels.
 inline void ConvertPlaneToRgba(const std::vector<uint8_t>& plane, std::vector<uint8_t>& rgba,
                                const SKvLut* lut) {
-  SimpleLUTs::convertBufferToRGBA8Bit(plane.data(), rgba.data(), kSide, kSide,
-                                      kSide * kChannels * 2, kSide * 4, kChannels, 12, false, 0.0f,
-                                      0.0f, lut);
+  SimpleLUTs::convertBufferToDisplayPixels(plane.data(), rgba.data(), kSide, kSide,
+                                           kSide * kChannels * 2, kSide * 4, kChannels, 12, false,
+                                           0.0f, 0.0f, lut);
 }
 
 // The file of `frames` planes (a time loop when more than one) at path.

@@ -145,9 +145,9 @@ void BM_ConvertThreeImages(benchmark::State& state) {
   std::vector<uint8_t> rgba(uint64_t{kSide} * kSide * 4);
   for (auto _ : state)
     for (const auto& size : sizes) {
-      SimpleLUTs::convertBufferToRGBA8Bit(samples.data(), rgba.data(), int32_t(size[0]),
-                                          int32_t(size[1]), int32_t(size[0] * 2),
-                                          int32_t(size[0] * 4), 1, 16, false, 0, 0, lut);
+      SimpleLUTs::convertBufferToDisplayPixels(samples.data(), rgba.data(), int32_t(size[0]),
+                                               int32_t(size[1]), int32_t(size[0] * 2),
+                                               int32_t(size[0] * 4), 1, 16, false, 0, 0, lut);
       benchmark::DoNotOptimize(rgba.data());
     }
 }
