@@ -118,18 +118,17 @@ void CKvJP2InputFile::BuildClampTable() {
 int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   kdu_channel_mapping mapping;
   if (m_bJP2) {
-    if (!mapping.configure(m_jp2Source)) return KV_ERR_INVALID_DATA;
+    if (!mapping.configure(m_jp2Source, *m_codestream)) return KV_ERR_INVALID_DATA;
   } else {
     mapping.configure(*m_codestream);
   }
-  // One or three channels, as many as the frame layout holds per code-stream.
-  if (mapping.num_channels != target.channels) return KV_ERR_NOT_SUPPORTED;
-  const int32_t depth = m_codestream->get_bit_depth(0);
+  const int32_t depth = mapping.get_bit_depth(*m_codestream);
   if (depth > 16) return KV_ERR_NOT_SUPPORTED;
   const int32_t bytes = depth <= 8 ? 1 : 2;
   // Every code-stream of the file must fit the layout of the first.
   const kdu_dims whole = m_codestream->get_dims(-1);
-  if (bytes * 8 != m_attributes.uiBpcInMemory || whole.size.x != int32_t(m_attributes.uiWidth) ||
+  if (mapping.num_channels != target.channels || bytes * 8 != m_attributes.uiBpcInMemory ||
+      whole.size.x != int32_t(m_attributes.uiWidth) ||
       whole.size.y != int32_t(m_attributes.uiHeight))
     return KV_ERR_INVALID_DATA;
 
@@ -317,8 +316,6 @@ int CKvJP2InputFile::GetScaledImage(uint32_t seq, uint32_t scaledW, uint32_t sca
   if (dst == nullptr || scaledW == 0 || scaledH == 0 || w == 0 || h == 0) return KV_ERR_ARGUMENT;
   uint32_t first = 0;
   if (seq >= m_uiSequenceCount || !FirstCodestreamOf(seq, &first)) return KV_ERR_JP2_FRAME_INDEX;
-  // Raw code-streams have no scaled path.
-  if (!m_bJP2) return KV_ERR_JP2_NO_CODESTREAM;
   const int result = Jp2Guarded([&]() -> int {
     const int opened = OpenCodestream(first);
     if (opened != KV_OK) return opened;
