@@ -66,12 +66,24 @@ void Jp2ClampRows(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t samples
 }
 
 // Three-component pixels are held blue, green, red: the reverse of the
-// code-stream's component order.
+// code-stream's component order. Luminance and colour differences (sYCC)
+// of bits-bit samples become red, green and blue first, computed as
+// OpenJPEG's tools compute them.
 template <typename T>
-void Jp2ReverseTriples(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t pixels) {
+void Jp2HoldTriples(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t pixels, bool ycc,
+                    int32_t bits) {
+  const int32_t offset = 1 << (bits - 1), top = (1 << bits) - 1;
   for (int32_t y = 0; y < rows; ++y) {
     T* p = reinterpret_cast<T*>(out + uint64_t(y) * rowBytes);
-    for (int64_t i = 0; i < pixels; ++i, p += 3) std::swap(p[0], p[2]);
+    for (int64_t i = 0; i < pixels; ++i, p += 3) {
+      if (ycc) {
+        const int32_t luma = p[0], cb = int32_t(p[1]) - offset, cr = int32_t(p[2]) - offset;
+        p[0] = T(std::clamp(luma + int32_t(1.402 * float(cr)), 0, top));
+        p[1] = T(std::clamp(luma - int32_t(0.344 * float(cb) + 0.714 * float(cr)), 0, top));
+        p[2] = T(std::clamp(luma + int32_t(1.772 * float(cb)), 0, top));
+      }
+      std::swap(p[0], p[2]);
+    }
   }
 }
 
@@ -167,10 +179,13 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
       report.before += double(part.area()) * target.channels;
     }
   if (target.channels == 3) {
+    const bool ycc = mapping.colour.exists() && mapping.colour.get_space() == JP2_sYCC_SPACE;
     if (bytes == 1)
-      Jp2ReverseTriples<uint8_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+      Jp2HoldTriples<uint8_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x, ycc,
+                              precision);
     else
-      Jp2ReverseTriples<uint16_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+      Jp2HoldTriples<uint16_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x, ycc,
+                               precision);
   }
   if (target.clamp && m_pDecodeBuffer) {
     const int64_t samples = int64_t(deliver.size.x) * target.channels;

@@ -125,18 +125,11 @@ int CKvJP2InputFile::ReadCodestreamHeader() {
   if (opened != KV_OK) return opened;
   // The components a frame delivers, as its decoding will map them.
   kdu_channel_mapping mapping;
-  int result = KV_OK;
   if (!m_bJP2) {
     mapping.configure(*m_codestream);
-  } else if (m_jp2Source.access_colour().get_space() == JP2_sYCC_SPACE) {
-    // Luminance and colour differences are not turned into colours here.
-    result = KV_ERR_NOT_SUPPORTED;
   } else if (!mapping.configure(m_jp2Source, *m_codestream)) {
-    result = KV_ERR_INVALID_DATA;
-  }
-  if (result != KV_OK) {
     CloseCodestream();
-    return result;
+    return KV_ERR_INVALID_DATA;
   }
   const kdu_dims dims = m_codestream->get_dims(-1);
   const int32_t depth = mapping.get_bit_depth(*m_codestream);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "support/tool_runner.h"
 
 // Code-streams of layouts the library's writer never makes (two, four and
-// five components, components sampled on a coarser grid, signed samples,
-// irreversible coding), made by opj_compress, read through the reader and
+// five components, components sampled on a coarser grid, sYCC colour,
+// signed samples, irreversible coding), made by opj_compress, read through the reader and
 // compared with the components opj_decompress gives for the same file.
 
 namespace {
@@ -99,16 +98,15 @@ std::string RawFormat(const RawImage& image) {
 // sample repeated over the image points it covers, signed samples offset by
 // half their range. Row padding keeps the fill 0xEE, as a caller's buffer
 // filled so does.
-Bytes ExpectedFrame(const std::vector<Component>& comps, const std::vector<uint32_t>& steps,
-                    const SKvImageAttributes& a) {
+Bytes ExpectedFrame(const std::vector<Component>& comps, const SKvImageAttributes& a) {
   Bytes frame(size_t(a.uiWidthBytes) * a.uiHeight, 0xEE);
   const uint32_t bytes = a.uiBpcInMemory / 8;
   for (uint32_t y = 0; y < a.uiHeight; ++y)
     for (uint32_t x = 0; x < a.uiWidth; ++x)
       for (uint32_t c = 0; c < a.uiComp; ++c) {
         const Component& comp = comps[c];
-        const uint32_t step = steps.empty() ? 1 : steps[c];
-        int64_t v = comp.samples[size_t(y / step) * comp.width + x / step];
+        const uint32_t across = a.uiWidth / comp.width, down = a.uiHeight / comp.height;
+        int64_t v = comp.samples[size_t(y / down) * comp.width + x / across];
         if (comp.is_signed) v += int64_t(1) << (comp.bits - 1);
         const uint32_t k = a.uiComp == 3 ? 2 - c : c;
         uint8_t* at = &frame[size_t(y) * a.uiWidthBytes + (size_t(x) * a.uiComp + k) * bytes];
@@ -161,6 +159,10 @@ TEST_F(OpjComponentLayouts, EveryComponentIsReadAsOpjDecompressGivesIt) {
        24,
        16},
       {"every component on a 2 x 2 grid", {24, 16, 3, 8, false, {2, 2, 2}}, "j2k", {}, 12, 8},
+      // opj_compress names this sYCC in the JP2 header; opj_decompress gives
+      // the colours.
+      {"sYCC, colour differences on a 2 x 2 grid", {24, 16, 3, 8, false, {1, 2, 2}}, "jp2", {}, 24,
+       16},
       // The reference grid is 2 x 22 - 1 wide and 2 x 15 - 1 high.
       {"opj_compress -s 2,2 of a colour PNM", {22, 15, 3, 8, false, {}}, "jp2", {"-s", "2,2"}, 22,
        15},
@@ -194,13 +196,7 @@ TEST_F(OpjComponentLayouts, EveryComponentIsReadAsOpjDecompressGivesIt) {
     EXPECT_EQ(a.uiBpcSignificant, c.image.bits);
     EXPECT_EQ(a.ePixelType, c.image.is_signed ? KV_PIXEL_TYPE_SIGNED_OFFSET : 0);
     EXPECT_EQ(a.eCompression, 0);  // opj_compress codes reversibly by default
-    // The grid all components share is the image's.
-    const uint32_t shared =
-        std::accumulate(c.image.steps.begin(), c.image.steps.end(), 0u,
-                        [](uint32_t g, uint32_t step) { return std::gcd(g, step); });
-    std::vector<uint32_t> steps;
-    for (const uint32_t step : c.image.steps) steps.push_back(step / shared);
-    const Bytes expected = ExpectedFrame(theirs, steps, a);
+    const Bytes expected = ExpectedFrame(theirs, a);
     Bytes frame(expected.size(), 0xEE);
     ASSERT_EQ(reader->GetImage(0, frame.data()), KV_OK);
     EXPECT_EQ(frame, expected);
@@ -217,25 +213,6 @@ TEST_F(OpjComponentLayouts, EveryComponentIsReadAsOpjDecompressGivesIt) {
           alone.push_back(expected[size_t(y) * a.uiWidthBytes + (size_t(x) * a.uiComp + last) * bytes + b]);
     EXPECT_EQ(one, alone);
   }
-}
-
-TEST_F(OpjComponentLayouts, LuminanceAndColourDifferencesAreRefusedAtOpen) {
-  // opj_compress names three components with subsampled colour differences
-  // sYCC in the JP2 header.
-  const RawImage image{24, 16, 3, 8, false, {1, 2, 2}};
-  const std::string raw = dir.file("in.raw");
-  const std::string coded = dir.file("ycc.jp2");
-  WriteRaw(raw, image);
-  std::string log;
-  ASSERT_EQ(kvtest::RunTool({"opj_compress", "-i", raw, "-o", coded, "-F", RawFormat(image), "-n",
-                             "2"},
-                            &log),
-            0)
-      << log;
-  CKvJP2InputFile* file = nullptr;
-  EXPECT_EQ(CKvJP2InputFile::Open(nullptr, CKvStringW(kvtest::Wide(coded).c_str()), &file),
-            KV_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(file, nullptr);
 }
 
 TEST_F(OpjComponentLayouts, ScaledWindowsOfRawCodestreamsMatchTheirReducedDecode) {
@@ -258,7 +235,7 @@ TEST_F(OpjComponentLayouts, ScaledWindowsOfRawCodestreamsMatchTheirReducedDecode
   half.uiWidth = 20;
   half.uiHeight = 14;
   half.uiWidthBytes = 100;
-  const Bytes expected = ExpectedFrame(theirs, {}, half);
+  const Bytes expected = ExpectedFrame(theirs, half);
   Bytes ours(expected.size(), 0xEE);
   ASSERT_EQ(reader->GetScaledImage(0, 20, 14, 0, 0, 20, 14, ours.data(), 100, 0, nullptr, nullptr),
             KV_OK);
