@@ -187,8 +187,7 @@ TEST_F(OpjComponentLayouts, EveryComponentIsReadAsOpjDecompressGivesIt) {
     const std::vector<Component> theirs = TheirComponents(coded, c.image.comps);
 
     kvtest::Jp2Reader reader;
-    ASSERT_EQ(std::string(c.extension) == "jp2" ? reader.open_jp2(coded) : reader.open_raw(coded),
-              KV_OK);
+    ASSERT_EQ(reader.open_by_extension(coded), KV_OK);
     const SKvImageAttributes a = reader.attributes();
     EXPECT_EQ(a.uiWidth, c.width);
     EXPECT_EQ(a.uiHeight, c.height);
