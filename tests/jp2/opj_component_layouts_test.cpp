@@ -116,6 +116,19 @@ Bytes ExpectedFrame(const std::vector<Component>& comps, const SKvImageAttribute
   return frame;
 }
 
+// A PAM image of two (grey and alpha) or four (RGBA) components, which
+// opj_compress codes under a grey or sRGB JP2 header.
+void WritePamWithAlpha(const std::string& path, uint32_t width, uint32_t height, uint32_t comps) {
+  const std::string head = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " +
+                           std::to_string(height) + "\nDEPTH " + std::to_string(comps) +
+                           "\nMAXVAL 255\nTUPLTYPE " +
+                           (comps == 2 ? "GRAYSCALE_ALPHA" : "RGB_ALPHA") + "\nENDHDR\n";
+  Bytes bytes(head.begin(), head.end());
+  for (uint16_t v : kvtest::PnmPattern(width, height, comps, 255).samples)
+    bytes.push_back(uint8_t(v));
+  kvtest::WriteFileBytes(path, bytes);
+}
+
 class OpjComponentLayouts : public testing::Test {
  protected:
   void SetUp() override {
@@ -143,40 +156,56 @@ class OpjComponentLayouts : public testing::Test {
 TEST_F(OpjComponentLayouts, EveryComponentIsReadAsOpjDecompressGivesIt) {
   struct Case {
     const char* name;
+    const char* input;  // raw, ppm or pam
     RawImage image;
     const char* extension;
     std::vector<std::string> options;
     uint32_t width, height;  // of the image grid
   } cases[] = {
-      {"grey with alpha", {24, 16, 2, 8, false, {}}, "jp2", {}, 24, 16},
-      {"RGBA", {24, 16, 4, 8, false, {}}, "jp2", {}, 24, 16},
-      {"five 10-bit components", {20, 14, 5, 10, false, {}}, "j2k", {"-t", "8,8"}, 20, 14},
-      {"second component on a 2 x 2 grid", {24, 16, 2, 8, false, {1, 2}}, "j2k", {}, 24, 16},
+      {"grey with alpha", "pam", {24, 16, 2, 8, false, {}}, "jp2", {}, 24, 16},
+      {"RGBA", "pam", {24, 16, 4, 8, false, {}}, "jp2", {}, 24, 16},
+      // Raw input names no colour space: the JP2 header's is 0.
+      {"two components, no colour named", "raw", {24, 16, 2, 8, false, {}}, "jp2", {}, 24, 16},
+      {"five 10-bit components", "raw", {20, 14, 5, 10, false, {}}, "j2k", {"-t", "8,8"}, 20, 14},
+      {"second component on a 2 x 2 grid", "raw", {24, 16, 2, 8, false, {1, 2}}, "j2k", {}, 24, 16},
       {"four components, two on a 2 x 2 grid",
+       "raw",
        {24, 16, 4, 12, false, {1, 2, 2, 1}},
        "j2k",
        {"-t", "16,16"},
        24,
        16},
-      {"every component on a 2 x 2 grid", {24, 16, 3, 8, false, {2, 2, 2}}, "j2k", {}, 12, 8},
+      {"every component on a 2 x 2 grid", "raw", {24, 16, 3, 8, false, {2, 2, 2}}, "j2k", {}, 12, 8},
       // opj_compress names this sYCC in the JP2 header; opj_decompress gives
       // the colours.
-      {"sYCC, colour differences on a 2 x 2 grid", {24, 16, 3, 8, false, {1, 2, 2}}, "jp2", {}, 24,
+      {"sYCC, colour differences on a 2 x 2 grid",
+       "raw",
+       {24, 16, 3, 8, false, {1, 2, 2}},
+       "jp2",
+       {},
+       24,
        16},
       // The reference grid is 2 x 22 - 1 wide and 2 x 15 - 1 high.
-      {"opj_compress -s 2,2 of a colour PNM", {22, 15, 3, 8, false, {}}, "jp2", {"-s", "2,2"}, 22,
+      {"opj_compress -s 2,2 of a colour PNM",
+       "ppm",
+       {22, 15, 3, 8, false, {}},
+       "jp2",
+       {"-s", "2,2"},
+       22,
        15},
-      {"signed 12-bit grey", {20, 14, 1, 12, true, {}}, "j2k", {}, 20, 14},
-      {"signed 8-bit grey", {20, 14, 1, 8, true, {}}, "jp2", {}, 20, 14},
+      {"signed 12-bit grey", "raw", {20, 14, 1, 12, true, {}}, "j2k", {}, 20, 14},
+      {"signed 8-bit grey", "raw", {20, 14, 1, 8, true, {}}, "jp2", {}, 20, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const bool pnm = !c.options.empty() && c.options[0] == "-s";
-    const std::string input = dir.file(pnm ? "in.ppm" : "in.raw");
+    const std::string kind = c.input;
+    const std::string input = dir.file("in." + kind);
     const std::string coded = dir.file(std::string("coded.") + c.extension);
     std::vector<std::string> compress = {"opj_compress", "-i", input, "-o", coded, "-n", "2"};
-    if (pnm) {
+    if (kind == "ppm") {
       kvtest::WritePnm(input, kvtest::PnmPattern(c.image.width, c.image.height, 3, 255));
+    } else if (kind == "pam") {
+      WritePamWithAlpha(input, c.image.width, c.image.height, c.image.comps);
     } else {
       WriteRaw(input, c.image);
       compress.insert(compress.end(), {"-F", RawFormat(c.image)});
