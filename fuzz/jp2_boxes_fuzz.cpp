@@ -36,8 +36,6 @@ void ReadSource(CKvByteArray& array, uint32_t codestream) {
   jp2_dimensions dims = source.access_dimensions();
   for (int32_t c = 0; c < dims.get_num_components() && c < 4; ++c) dims.get_bit_depth(c);
   source.access_resolution().get_resolution(false);
-  kdu_channel_mapping mapping;
-  mapping.configure(source);
   jp2_colour colour = source.access_colour();
   int16_t lines[3][8] = {{-5000, -4096, 0, 4095, 5000, 1, 2, 3}};
   if (colour.get_space() == JP2_iccRGB_SPACE)
@@ -50,6 +48,8 @@ void ReadSource(CKvByteArray& array, uint32_t codestream) {
   if (decoder->open(&source, limits) == 0) {
     decoder->get_valid_tiles();
     decoder->get_min_dwt_levels();
+    kdu_channel_mapping mapping;
+    if (mapping.configure(source, *decoder)) mapping.get_bit_depth(*decoder);
   }
   source.close();
 }

@@ -1,6 +1,7 @@
 #include "jp2/image_format_jp2.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <new>
 
@@ -45,6 +46,22 @@ int PresetAt(const Preset (&presets)[N], uint32_t index, CKvStringW& name, uint3
   if (eCompression != nullptr) *eCompression = presets[index].eCompression;
   if (dCompressionParam != nullptr) *dCompressionParam = presets[index].dCompressionParam;
   return KV_OK;
+}
+
+// The writers make JP2 box files only; a path that promises a raw
+// code-stream is refused rather than given boxes its readers do not expect.
+bool NamesRawCodestream(const CKvStringW& path) {
+  const wchar_t* name = path;
+  const size_t length = wcslen(name);
+  return length >= 4 && KV_WcsICmp(name + length - 4, L".j2k") == 0;
+}
+
+// What a reader's opening reports to the format's callers: a file this
+// library cannot read (-2) or memory (-3) as they are, anything else as a
+// file that is not valid (-9).
+int OpenResult(int result) {
+  return result == KV_ERR_NO_MEMORY || result == KV_ERR_NOT_SUPPORTED ? result
+                                                                      : KV_ERR_INVALID_DATA;
 }
 
 // A reader or writer handed out with the caller's reference.
@@ -98,14 +115,14 @@ int CKvImageFormatJPEG2000Base::OpenInputFile(CKvByteArray* data, IKvInputImageF
   *out = nullptr;
   CKvJP2InputFile* reader = nullptr;
   const int result = CKvJP2InputFile::Open(this, data, &reader);
-  if (result != KV_OK) return result == KV_ERR_NO_MEMORY ? result : KV_ERR_INVALID_DATA;
+  if (result != KV_OK) return image_format_jp2::OpenResult(result);
   return image_format_jp2::HandOut(reader, out);
 }
 
 int CKvImageFormatJPEG2000Base::OpenReader(const CKvStringW& path, IKvInputImageFile** out) {
   CKvJP2InputFile* reader = nullptr;
   const int result = CKvJP2InputFile::Open(this, path, &reader);
-  if (result != KV_OK) return result == KV_ERR_NO_MEMORY ? result : KV_ERR_INVALID_DATA;
+  if (result != KV_OK) return image_format_jp2::OpenResult(result);
   return image_format_jp2::HandOut(reader, out);
 }
 
@@ -161,6 +178,7 @@ int CKvImageFormatJP2::AdjustAttributes(SKvImageAttributes* a) {
 int CKvImageFormatJP2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   *out = nullptr;
+  if (image_format_jp2::NamesRawCodestream(path)) return KV_ERR_NOT_SUPPORTED;
   if (KV_FileAccess(path, 0) == KV_OK && KV_FileAccess(path, KV_ACCESS_WRITE) != KV_OK)
     return KV_ERR_NOT_WRITABLE;
   return CKvImageFormatJPEG2000Base::CreateOutputFile(path, out);
@@ -224,7 +242,7 @@ int CKvImageFormatND::OpenInputFile(const CKvStringW& path, IKvInputImageFile** 
   if (path.IsEmpty() || KV_FileAccess(path, 0) != KV_OK) return KV_ERR_INVALID_DATA;
   *out = nullptr;
   const int result = OpenReader(path, out);
-  if (result == KV_OK || result == KV_ERR_NO_MEMORY) return result;
+  if (result != KV_ERR_INVALID_DATA) return result;
   // Not a JPEG 2000 based file: the chunked format may know it, unless it
   // sent the file here.
   auto* manager = static_cast<IKvImageFormatManager*>(
@@ -258,6 +276,6 @@ CKvJP2InputFile* KV_CreateJP2InputFile(const wchar_t* path) {
 
 CKvJP2OutputFile* KV_CreateJP2OutputFile(const wchar_t* path) {
   static CKvImageFormatJP2 format;
-  if (path == nullptr) return nullptr;
+  if (path == nullptr || image_format_jp2::NamesRawCodestream(CKvStringW(path))) return nullptr;
   return new (std::nothrow) CKvJP2OutputFile(&format, CKvStringW(path));
 }

@@ -57,7 +57,12 @@ struct SKvJ2kDecodeLimits {
 };
 
 // One decoded component of a region: rows of width samples, row_gap samples
-// apart, owned by the decoder until the next decode or destruction.
+// apart, owned by the decoder until the next decode or destruction. Its
+// first sample is (iX0, iY0) on the component's grid at the decoded
+// resolution; one component sample spans iStepX x iStepY points of the
+// image grid (1 x 1 unless the component is sampled more coarsely than the
+// image), so image point (x, y) at that resolution is sample
+// (x / iStepX - iX0, y / iStepY - iY0).
 struct SKvJ2kPlane {
   const int32_t* pData = nullptr;
   int32_t iWidth = 0;
@@ -65,6 +70,10 @@ struct SKvJ2kPlane {
   int64_t iRowGap = 0;
   int32_t iPrecision = 0;
   bool bSigned = false;
+  int32_t iX0 = 0;
+  int32_t iY0 = 0;
+  int32_t iStepX = 1;
+  int32_t iStepY = 1;
 };
 
 class IKvJ2kDecoder {
@@ -73,7 +82,12 @@ class IKvJ2kDecoder {
   // Reads and checks the main header; 0 or a negative code.
   virtual int open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& limits) = 0;
 
-  // The image (comp -1) or a component's area on the reference grid.
+  // The image (comp -1) on the image grid, or a component's area on its
+  // own sample grid. The image grid is the code-stream's reference grid
+  // divided by the sampling factors all components share (opj_compress -s
+  // 2,2 samples every component on every second point): one point per
+  // sample of the finest component. Tiles, regions and decoding are given
+  // on the image grid.
   virtual kdu_dims get_dims(int32_t comp = -1) const = 0;
   virtual int32_t get_num_components() const = 0;
   virtual int32_t get_bit_depth(int32_t comp = 0) const = 0;
@@ -83,6 +97,12 @@ class IKvJ2kDecoder {
   virtual kdu_dims get_tile_dims(kdu_coords tile) const = 0;
   // The smallest number of decomposition levels of any tile-component.
   virtual int32_t get_min_dwt_levels() const = 0;
+  // Whether the main header codes every component with the reversible
+  // wavelet, which keeps every sample when all of the code-stream is there.
+  virtual bool get_reversible() const = 0;
+  // The code-stream's length in bytes as its source gave it at open; -1
+  // when the source does not know it.
+  virtual int64_t get_codestream_bytes() const = 0;
 
   // Decodes the area of the image given on the full-resolution grid with
   // discard_levels levels dropped (at most get_min_dwt_levels()); the

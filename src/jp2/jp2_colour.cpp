@@ -12,7 +12,9 @@ namespace {
 // Restricted profiles are small; a colour box beyond this size is not one.
 constexpr int64_t kMaxProfileBytes = 16 << 20;
 
-constexpr uint32_t kEnumSRGB = 16, kEnumSLUM = 17, kEnumSYCC = 22;
+constexpr uint32_t kEnumSRGB = 16, kEnumSLUM = 17, kEnumSYCC = 18;
+// The number earlier versions of the writer gave sYCC.
+constexpr uint32_t kEnumSYCCFormer = 22;
 
 const char kColrTooLarge[] =
     "Malformed colour specification (colr) box found in JP2 file.  The box appears to be too "
@@ -48,13 +50,18 @@ void j2_colour::parse(jp2_local_input_box& colr) {
     } else if (read && enumerated == kEnumSLUM) {
       space = JP2_sLUM_SPACE;
       num_colours = 1;
-    } else if (read && enumerated == kEnumSYCC) {
+    } else if (read && (enumerated == kEnumSYCC || enumerated == kEnumSYCCFormer)) {
       space = JP2_sYCC_SPACE;
       num_colours = 3;
+    } else if (read) {
+      // Other encoders name spaces of other standards, or none (OpenJPEG
+      // writes 0 for components it has no colour for).
+      space = JP2_UNKNOWN_SPACE;
+      num_colours = 1;
     } else {
       jp2_error(
           "Illegal enumerated colour space found in JP2 colour specification (colr) box.  Allowed "
-          "values are 16, 17 and 22, corresponding to sRGB, sLUM and sYCC, respectively.");
+          "values are 16, 17 and 18, corresponding to sRGB, sLUM and sYCC, respectively.");
     }
   } else {
     // Only bytes really present are read; a box whose length runs to the end

@@ -11,6 +11,9 @@ struct jp2_local_output_box;
 
 // Colour spaces of a JP2 colour specification.
 enum : int32_t {
+  // An enumerated space this library does not know; its components are
+  // read as they are coded.
+  JP2_UNKNOWN_SPACE = -1,
   JP2_sLUM_SPACE = 0,
   JP2_sRGB_SPACE = 1,
   JP2_sYCC_SPACE = 2,

@@ -66,12 +66,24 @@ void Jp2ClampRows(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t samples
 }
 
 // Three-component pixels are held blue, green, red: the reverse of the
-// code-stream's component order.
+// code-stream's component order. Luminance and colour differences (sYCC)
+// of bits-bit samples become red, green and blue first, computed as
+// OpenJPEG's tools compute them.
 template <typename T>
-void Jp2ReverseTriples(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t pixels) {
+void Jp2HoldTriples(uint8_t* out, uint64_t rowBytes, int32_t rows, int64_t pixels, bool ycc,
+                    int32_t bits) {
+  const int32_t offset = 1 << (bits - 1), top = (1 << bits) - 1;
   for (int32_t y = 0; y < rows; ++y) {
     T* p = reinterpret_cast<T*>(out + uint64_t(y) * rowBytes);
-    for (int64_t i = 0; i < pixels; ++i, p += 3) std::swap(p[0], p[2]);
+    for (int64_t i = 0; i < pixels; ++i, p += 3) {
+      if (ycc) {
+        const int32_t luma = p[0], cb = int32_t(p[1]) - offset, cr = int32_t(p[2]) - offset;
+        p[0] = T(std::clamp(luma + int32_t(1.402 * float(cr)), 0, top));
+        p[1] = T(std::clamp(luma - int32_t(0.344 * float(cb) + 0.714 * float(cr)), 0, top));
+        p[2] = T(std::clamp(luma + int32_t(1.772 * float(cb)), 0, top));
+      }
+      std::swap(p[0], p[2]);
+    }
   }
 }
 
@@ -118,18 +130,17 @@ void CKvJP2InputFile::BuildClampTable() {
 int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   kdu_channel_mapping mapping;
   if (m_bJP2) {
-    if (!mapping.configure(m_jp2Source)) return KV_ERR_INVALID_DATA;
+    if (!mapping.configure(m_jp2Source, *m_codestream)) return KV_ERR_INVALID_DATA;
   } else {
     mapping.configure(*m_codestream);
   }
-  // One or three channels, as many as the frame layout holds per code-stream.
-  if (mapping.num_channels != target.channels) return KV_ERR_NOT_SUPPORTED;
-  const int32_t depth = m_codestream->get_bit_depth(0);
+  const int32_t depth = mapping.get_bit_depth(*m_codestream);
   if (depth > 16) return KV_ERR_NOT_SUPPORTED;
   const int32_t bytes = depth <= 8 ? 1 : 2;
   // Every code-stream of the file must fit the layout of the first.
   const kdu_dims whole = m_codestream->get_dims(-1);
-  if (bytes * 8 != m_attributes.uiBpcInMemory || whole.size.x != int32_t(m_attributes.uiWidth) ||
+  if (mapping.num_channels != target.channels || bytes * 8 != m_attributes.uiBpcInMemory ||
+      whole.size.x != int32_t(m_attributes.uiWidth) ||
       whole.size.y != int32_t(m_attributes.uiHeight))
     return KV_ERR_INVALID_DATA;
 
@@ -168,10 +179,13 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
       report.before += double(part.area()) * target.channels;
     }
   if (target.channels == 3) {
+    const bool ycc = mapping.colour.exists() && mapping.colour.get_space() == JP2_sYCC_SPACE;
     if (bytes == 1)
-      Jp2ReverseTriples<uint8_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+      Jp2HoldTriples<uint8_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x, ycc,
+                              precision);
     else
-      Jp2ReverseTriples<uint16_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x);
+      Jp2HoldTriples<uint16_t>(target.out, target.rowBytes, deliver.size.y, deliver.size.x, ycc,
+                               precision);
   }
   if (target.clamp && m_pDecodeBuffer) {
     const int64_t samples = int64_t(deliver.size.x) * target.channels;
@@ -317,8 +331,6 @@ int CKvJP2InputFile::GetScaledImage(uint32_t seq, uint32_t scaledW, uint32_t sca
   if (dst == nullptr || scaledW == 0 || scaledH == 0 || w == 0 || h == 0) return KV_ERR_ARGUMENT;
   uint32_t first = 0;
   if (seq >= m_uiSequenceCount || !FirstCodestreamOf(seq, &first)) return KV_ERR_JP2_FRAME_INDEX;
-  // Raw code-streams have no scaled path.
-  if (!m_bJP2) return KV_ERR_JP2_NO_CODESTREAM;
   const int result = Jp2Guarded([&]() -> int {
     const int opened = OpenCodestream(first);
     if (opened != KV_OK) return opened;

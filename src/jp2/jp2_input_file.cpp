@@ -1,10 +1,12 @@
 #include "jp2/jp2_input_file.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/result_codes.h"
 #include "jp2/box_map.h"
 #include "jp2/jp2_error.h"
+#include "jp2/kdu_region_decompressor.h"
 #include "nd2/file_io.h"
 
 namespace {
@@ -119,19 +121,39 @@ void CKvJP2InputFile::CloseCodestream() {
 }
 
 int CKvJP2InputFile::ReadCodestreamHeader() {
-  const int result = OpenCodestream(0);
-  if (result != KV_OK) return result;
+  const int opened = OpenCodestream(0);
+  if (opened != KV_OK) return opened;
+  // The components a frame delivers, as its decoding will map them.
+  kdu_channel_mapping mapping;
+  if (!m_bJP2) {
+    mapping.configure(*m_codestream);
+  } else if (!mapping.configure(m_jp2Source, *m_codestream)) {
+    CloseCodestream();
+    return KV_ERR_INVALID_DATA;
+  }
   const kdu_dims dims = m_codestream->get_dims(-1);
-  const int32_t depth = m_codestream->get_bit_depth(0);
+  const int32_t depth = mapping.get_bit_depth(*m_codestream);
   const kdu_dims tile = m_codestream->get_tile_dims({0, 0});
   m_attributes.uiWidth = uint32_t(dims.size.x);
   m_attributes.uiHeight = uint32_t(dims.size.y);
-  m_attributes.uiComp = uint32_t(m_codestream->get_num_components());
+  m_attributes.uiComp = uint32_t(mapping.num_channels);
+  m_attributes.ePixelType = mapping.get_signed(*m_codestream) ? KV_PIXEL_TYPE_SIGNED_OFFSET : 0;
   m_uiVirtualComponents = m_attributes.uiComp;
   m_attributes.uiBpcSignificant = uint8_t(depth);
   m_attributes.uiBpcInMemory = uint8_t(depth <= 8 ? 8 : (depth + 7) / 8 * 8);
   m_attributes.uiTileWidth = uint32_t(tile.size.x);
   m_attributes.uiTileHeight = uint32_t(tile.size.y);
+  // Lossy coding is described as the writers take it: the coded size as a
+  // fraction of the samples' size in memory.
+  m_attributes.eCompression = m_codestream->get_reversible() ? 0 : 1;
+  m_attributes.dCompressionParam = 0;
+  if (m_attributes.eCompression == 1) {
+    const double raw = double(m_attributes.uiWidth) * m_attributes.uiHeight *
+                       m_attributes.uiComp * (m_attributes.uiBpcInMemory / 8);
+    const int64_t coded = m_codestream->get_codestream_bytes();
+    m_attributes.dCompressionParam =
+        coded > 0 && raw > 0 ? std::clamp(double(coded) / raw, 0.000001, 1.0) : 1.0;
+  }
   CloseCodestream();
   return KV_OK;
 }
@@ -146,8 +168,6 @@ int CKvJP2InputFile::GetImageAttributes(SKvImageAttributes* out) {
       ((uint64_t(out->uiComp) * out->uiWidth * out->uiBpcInMemory + 7) / 8 + 3) & ~uint64_t(3);
   out->uiWidthBytes = row <= UINT32_MAX ? uint32_t(row) : 0;
   out->uiSequenceCount = m_uiSequenceCount;
-  out->eCompression = 2;
-  out->dCompressionParam = 0;
   return KV_OK;
 }
 

@@ -5,40 +5,67 @@
 #include "base/result_codes.h"
 #include "jp2/jp2_source.h"
 
-bool kdu_channel_mapping::configure(jp2_source& source) {
+bool kdu_channel_mapping::configure(jp2_source& source, const IKvJ2kDecoder& codestream) {
   *this = kdu_channel_mapping();
-  colour = source.access_colour();
+  jp2_colour header_colour = source.access_colour();
   jp2_channels channels = source.access_channels();
   jp2_palette palette = source.access_palette();
-  num_channels = colour.get_num_colours();
-  if (num_channels != 1 && num_channels != 3) {
-    num_channels = 0;
-    return false;
-  }
-  for (int32_t c = 0; c < num_channels; ++c) {
+  const int32_t colours = header_colour.get_num_colours();
+  if (colours != 1 && colours != 3) return false;
+  std::vector<int32_t> components(size_t(colours), 0);
+  std::vector<const int32_t*> luts(size_t(colours), nullptr);
+  bool paletted = false;
+  for (int32_t c = 0; c < colours; ++c) {
     int32_t lut = -1;
-    if (!channels.get_colour_mapping(c, source_components[c], lut)) return false;
+    if (!channels.get_colour_mapping(c, components[size_t(c)], lut)) return false;
     if (lut >= 0) {
-      palette_luts[c] = palette.get_stored_lut(lut);
+      luts[size_t(c)] = palette.get_stored_lut(lut);
       palette_entries = palette.get_num_entries();
+      paletted = true;
     }
   }
+  if (!paletted && colours != codestream.get_num_components()) {
+    // Components beyond the colours (alpha, further channels) are held like
+    // the colours, so every component is delivered as coded.
+    configure(codestream);
+    return true;
+  }
+  num_channels = colours;
+  source_components = std::move(components);
+  palette_luts = std::move(luts);
+  colour = header_colour;
   return true;
 }
 
 void kdu_channel_mapping::configure(const IKvJ2kDecoder& codestream) {
   *this = kdu_channel_mapping();
-  num_channels = codestream.get_num_components() < 3 ? 1 : 3;
+  num_channels = std::max(codestream.get_num_components(), 0);
+  source_components.resize(size_t(num_channels));
+  for (int32_t c = 0; c < num_channels; ++c) source_components[size_t(c)] = c;
+  palette_luts.assign(size_t(num_channels), nullptr);
+}
+
+int32_t kdu_channel_mapping::get_bit_depth(const IKvJ2kDecoder& codestream) const {
+  int32_t depth = 0;
+  for (const int32_t component : source_components)
+    depth = std::max(depth, codestream.get_bit_depth(component));
+  return depth;
+}
+
+bool kdu_channel_mapping::get_signed(const IKvJ2kDecoder& codestream) const {
+  return std::any_of(source_components.begin(), source_components.end(),
+                     [&](int32_t component) { return codestream.get_signed(component); });
 }
 
 int kdu_region_decompressor::start(IKvJ2kDecoder& codestream, const kdu_channel_mapping& mapping,
                                    int32_t discard_levels, const kdu_dims& full_region) {
   finish();
-  if (mapping.num_channels != 1 && mapping.num_channels != 3) return KV_ERR_ARGUMENT;
-  for (int32_t c = 0; c < mapping.num_channels; ++c)
-    if (mapping.source_components[c] < 0 ||
-        mapping.source_components[c] >= codestream.get_num_components())
-      return KV_ERR_INVALID_DATA;
+  const size_t channels = size_t(std::max(mapping.num_channels, 0));
+  if (channels == 0 || mapping.source_components.size() != channels ||
+      mapping.palette_luts.size() != channels)
+    return KV_ERR_ARGUMENT;
+  for (const int32_t component : mapping.source_components)
+    if (component < 0 || component >= codestream.get_num_components()) return KV_ERR_INVALID_DATA;
   const int result = codestream.decode(full_region, discard_levels);
   if (result != KV_OK) return result;
   const int64_t step = int64_t(1) << discard_levels;
@@ -46,21 +73,37 @@ int kdu_region_decompressor::start(IKvJ2kDecoder& codestream, const kdu_channel_
   region.pos = {reduce(full_region.pos.y), reduce(full_region.pos.x)};
   region.size = {reduce(int64_t(full_region.pos.y) + full_region.size.y) - region.pos.y,
                  reduce(int64_t(full_region.pos.x) + full_region.size.x) - region.pos.x};
-  for (int32_t c = 0; c < mapping.num_channels; ++c) {
-    planes[c] = codestream.get_plane(mapping.source_components[c]);
-    // Components sampled more coarsely than the image are not delivered.
-    if (planes[c].pData == nullptr || planes[c].iWidth != region.size.x ||
-        planes[c].iHeight != region.size.y) {
+  planes.resize(channels);
+  sources.resize(channels);
+  for (size_t c = 0; c < channels; ++c) {
+    const SKvJ2kPlane plane = codestream.get_plane(mapping.source_components[c]);
+    if (plane.pData == nullptr || plane.iWidth <= 0 || plane.iHeight <= 0 || plane.iStepX < 1 ||
+        plane.iStepY < 1) {
       finish();
-      return KV_ERR_NOT_SUPPORTED;
+      return KV_ERR_INVALID_DATA;
     }
+    planes[c] = plane;
+    // A component sampled more coarsely repeats each sample over the image
+    // points it spans; indexes are kept inside the plane.
+    column_source& source = sources[c];
+    const int64_t left = int64_t(region.pos.x) - plane.iX0;
+    if (plane.iStepX == 1 && left >= 0 && left + region.size.x <= plane.iWidth) {
+      source.offset = left;
+      continue;
+    }
+    source.columns.resize(size_t(region.size.x));
+    source.line.resize(size_t(region.size.x));
+    for (int32_t x = 0; x < region.size.x; ++x)
+      source.columns[size_t(x)] = int32_t(std::clamp<int64_t>(
+          (int64_t(region.pos.x) + x) / plane.iStepX - plane.iX0, 0, plane.iWidth - 1));
   }
   decoder = &codestream;
   map = mapping;
-  const bool icc = map.colour.exists() && (map.colour.get_space() == JP2_iccRGB_SPACE ||
-                                           map.colour.get_space() == JP2_iccLUM_SPACE);
+  const bool icc = (channels == 1 || channels == 3) && map.colour.exists() &&
+                   (map.colour.get_space() == JP2_iccRGB_SPACE ||
+                    map.colour.get_space() == JP2_iccLUM_SPACE);
   if (!icc) map.colour = jp2_colour();
-  for (int32_t c = 0; c < map.num_channels; ++c)
+  for (size_t c = 0; c < channels && c < 3; ++c)
     icc_lines[c].assign(icc ? size_t(region.size.x) : 0, 0);
   return KV_OK;
 }
@@ -68,8 +111,22 @@ int kdu_region_decompressor::start(IKvJ2kDecoder& codestream, const kdu_channel_
 void kdu_region_decompressor::finish() {
   decoder = nullptr;
   region = kdu_dims();
-  for (auto& plane : planes) plane = SKvJ2kPlane();
+  planes.clear();
+  sources.clear();
   for (auto& line : icc_lines) line.clear();
+}
+
+const int32_t* kdu_region_decompressor::source_row(int32_t c, int32_t y, int32_t first,
+                                                   int32_t width) {
+  const SKvJ2kPlane& plane = planes[size_t(c)];
+  column_source& source = sources[size_t(c)];
+  const int64_t row =
+      std::clamp<int64_t>(int64_t(y) / plane.iStepY - plane.iY0, 0, plane.iHeight - 1);
+  const int32_t* samples = plane.pData + row * plane.iRowGap;
+  if (source.columns.empty()) return samples + source.offset + first;
+  for (int32_t x = 0; x < width; ++x)
+    source.line[size_t(x)] = samples[source.columns[size_t(first + x)]];
+  return source.line.data();
 }
 
 namespace {
@@ -90,12 +147,11 @@ template <typename T>
 void kdu_region_decompressor::convert_row(int32_t row, const kdu_dims& part, T* out, int32_t bits) {
   const int32_t channels = map.num_channels;
   const int32_t first = part.pos.x - region.pos.x;
-  const int64_t plane_row = int64_t(part.pos.y - region.pos.y + row);
   const bool icc = !icc_lines[0].empty();
   for (int32_t c = 0; c < channels; ++c) {
-    const SKvJ2kPlane& plane = planes[c];
-    const int32_t* in = plane.pData + plane_row * plane.iRowGap + first;
-    const int32_t* lut = map.palette_luts[c];
+    const SKvJ2kPlane& plane = planes[size_t(c)];
+    const int32_t* in = source_row(c, part.pos.y + row, first, part.size.x);
+    const int32_t* lut = map.palette_luts[size_t(c)];
     if (icc) {
       int16_t* line = icc_lines[c].data();
       for (int32_t x = 0; x < part.size.x; ++x) {

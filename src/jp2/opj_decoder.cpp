@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <numeric>
 
 #include "base/result_codes.h"
 #include "jp2/j2k_main_header.h"
@@ -27,14 +28,30 @@ class OpjDecoder final : public IKvJ2kDecoder {
   kdu_dims get_valid_tiles() const override;
   kdu_dims get_tile_dims(kdu_coords tile) const override;
   int32_t get_min_dwt_levels() const override;
+  bool get_reversible() const override;
+  int64_t get_codestream_bytes() const override { return codestream_bytes; }
   int decode(const kdu_dims& full_region, int32_t discard_levels) override;
   SKvJ2kPlane get_plane(int32_t comp) const override;
 
  private:
   void release();
   int fail_open();
+  // Reads the decomposition levels and reversibility from the codec's
+  // summary, once.
+  void summarise() const;
   bool valid_component(int32_t comp) const {
     return image != nullptr && comp >= 0 && uint32_t(comp) < image->numcomps;
+  }
+  // A reference-grid coordinate on the image grid, and back (clamped to the
+  // image's extent on the reference grid).
+  static int32_t to_image(uint64_t v, uint32_t factor) {
+    return int32_t((v + factor - 1) / factor);
+  }
+  uint32_t to_reference_x(int64_t v) const {
+    return uint32_t(std::clamp<uint64_t>(uint64_t(v) * grid_x, header.x0, header.width));
+  }
+  uint32_t to_reference_y(int64_t v) const {
+    return uint32_t(std::clamp<uint64_t>(uint64_t(v) * grid_y, header.y0, header.height));
   }
 
   OpjCallState calls;
@@ -44,8 +61,13 @@ class OpjDecoder final : public IKvJ2kDecoder {
   opj_codec_t* codec = nullptr;
   opj_image_t* image = nullptr;
   // Found on first use: the codec's summary copies much per component, and
-  // only a reduced read asks for it.
+  // only a reduced read or the question of reversibility asks for it.
   mutable int32_t min_levels = -1;
+  mutable bool reversible = false;
+  // The sampling factors every component shares: reference-grid points per
+  // image-grid point.
+  uint32_t grid_x = 1, grid_y = 1;
+  int64_t codestream_bytes = -1;
   bool decoded = false;
 };
 
@@ -64,6 +86,9 @@ void OpjDecoder::release() {
   stream.reset();
   decoded = false;
   min_levels = -1;
+  reversible = false;
+  grid_x = grid_y = 1;
+  codestream_bytes = -1;
   calls.error.clear();
   calls.exception = nullptr;
 }
@@ -72,6 +97,7 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   release();
   if (source == nullptr) return KV_ERR_ARGUMENT;
   limits = decode_limits;
+  codestream_bytes = source->get_remaining_bytes();
   const int checked = ReadJ2kMainHeader(*source, limits, header);
   if (checked != KV_OK) return checked;
   codec = opj_create_decompress(OPJ_CODEC_J2K);
@@ -87,28 +113,49 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
   if (!opj_read_header(stream->get(), codec, &image) || image == nullptr || image->numcomps == 0)
     return fail_open();
+  grid_x = image->comps[0].dx;
+  grid_y = image->comps[0].dy;
+  for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+    grid_x = std::gcd(grid_x, image->comps[c].dx);
+    grid_y = std::gcd(grid_y, image->comps[c].dy);
+  }
+  if (grid_x == 0 || grid_y == 0) return fail_open();
   return KV_OK;
 }
 
-int32_t OpjDecoder::get_min_dwt_levels() const {
-  if (min_levels >= 0 || codec == nullptr) return std::max(min_levels, 0);
+void OpjDecoder::summarise() const {
+  if (min_levels >= 0 || codec == nullptr) return;
+  min_levels = 0;
   opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-  if (info == nullptr) return 0;
+  if (info == nullptr) return;
   int32_t levels = INT32_MAX;
-  for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info != nullptr; ++c)
-    levels = std::min<int32_t>(levels,
-                               int32_t(info->m_default_tile_info.tccp_info[c].numresolutions) - 1);
+  reversible = info->m_default_tile_info.tccp_info != nullptr;
+  for (OPJ_UINT32 c = 0; c < info->nbcomps && info->m_default_tile_info.tccp_info != nullptr; ++c) {
+    const opj_tccp_info_t& coding = info->m_default_tile_info.tccp_info[c];
+    levels = std::min<int32_t>(levels, int32_t(coding.numresolutions) - 1);
+    reversible = reversible && coding.qmfbid == 1;
+  }
   opj_destroy_cstr_info(&info);
   min_levels = levels == INT32_MAX ? 0 : std::max(levels, 0);
-  return min_levels;
+}
+
+int32_t OpjDecoder::get_min_dwt_levels() const {
+  summarise();
+  return std::max(min_levels, 0);
+}
+
+bool OpjDecoder::get_reversible() const {
+  summarise();
+  return reversible;
 }
 
 kdu_dims OpjDecoder::get_dims(int32_t comp) const {
   kdu_dims dims;
   if (image == nullptr) return dims;
   if (comp < 0 || !valid_component(comp)) {
-    dims.pos = {int32_t(image->y0), int32_t(image->x0)};
-    dims.size = {int32_t(image->y1 - image->y0), int32_t(image->x1 - image->x0)};
+    dims.pos = {to_image(header.y0, grid_y), to_image(header.x0, grid_x)};
+    dims.size = {to_image(header.height, grid_y) - dims.pos.y,
+                 to_image(header.width, grid_x) - dims.pos.x};
     return dims;
   }
   const opj_image_comp_t& c = image->comps[comp];
@@ -147,8 +194,8 @@ kdu_dims OpjDecoder::get_tile_dims(kdu_coords tile) const {
       std::min<uint64_t>(header.tile_x0 + uint64_t(tile.x + 1) * header.tile_width, header.width);
   const uint64_t y1 =
       std::min<uint64_t>(header.tile_y0 + uint64_t(tile.y + 1) * header.tile_height, header.height);
-  dims.pos = {int32_t(y0), int32_t(x0)};
-  dims.size = {int32_t(y1 - y0), int32_t(x1 - x0)};
+  dims.pos = {to_image(y0, grid_y), to_image(x0, grid_x)};
+  dims.size = {to_image(y1, grid_y) - dims.pos.y, to_image(x1, grid_x) - dims.pos.x};
   return dims;
 }
 
@@ -171,9 +218,10 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
     return KV_ERR_NOT_SUPPORTED;
   decoded = true;
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
-      !opj_set_decode_area(codec, image, full_region.pos.x, full_region.pos.y,
-                           full_region.pos.x + full_region.size.x,
-                           full_region.pos.y + full_region.size.y) ||
+      !opj_set_decode_area(codec, image, OPJ_INT32(to_reference_x(full_region.pos.x)),
+                           OPJ_INT32(to_reference_y(full_region.pos.y)),
+                           OPJ_INT32(to_reference_x(int64_t(full_region.pos.x) + full_region.size.x)),
+                           OPJ_INT32(to_reference_y(int64_t(full_region.pos.y) + full_region.size.y))) ||
       !opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
     return calls.fail(KV_ERR_INVALID_DATA);
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
@@ -191,6 +239,12 @@ SKvJ2kPlane OpjDecoder::get_plane(int32_t comp) const {
   plane.iRowGap = c.w;
   plane.iPrecision = int32_t(c.prec);
   plane.bSigned = c.sgnd != 0;
+  // The codec keeps the component's origin at full resolution.
+  const uint64_t step = uint64_t(1) << c.factor;
+  plane.iX0 = int32_t((uint64_t(c.x0) + step - 1) >> c.factor);
+  plane.iY0 = int32_t((uint64_t(c.y0) + step - 1) >> c.factor);
+  plane.iStepX = int32_t(c.dx / grid_x);
+  plane.iStepY = int32_t(c.dy / grid_y);
   return plane;
 }
 

@@ -13,7 +13,8 @@ struct SKvImageAttributes {
   uint32_t uiComp;           // interleaved components per pixel
   uint8_t uiBpcInMemory;     // bits per component as held in memory
   uint8_t uiBpcSignificant;  // bits that carry data; 1 marks a one-bit image
-  int32_t ePixelType;        // KV_PIXEL_TYPE_FLOAT with 32 bits in memory: float samples
+  int32_t ePixelType;        // KV_PIXEL_TYPE_FLOAT with 32 bits in memory: float samples;
+                             // KV_PIXEL_TYPE_SIGNED_OFFSET: signed samples held offset
   uint32_t uiSequenceCount;  // frames in the file
   uint32_t uiTileWidth;
   uint32_t uiTileHeight;
@@ -23,6 +24,10 @@ struct SKvImageAttributes {
 
 // The pixel type of four-byte IEEE 754 samples (32 bits in memory).
 constexpr int32_t KV_PIXEL_TYPE_FLOAT = 2;
+// The pixel type of integer samples that the file holds signed: a sample of
+// a p-bit component is held as its value + 2^(p - 1), so that the values
+// keep their order (the most negative is 0).
+constexpr int32_t KV_PIXEL_TYPE_SIGNED_OFFSET = 3;
 
 // Largest frame the readers accept: components over the whole frame
 // (uiWidth x uiHeight x uiComp), and bytes of one frame in memory

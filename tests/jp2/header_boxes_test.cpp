@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
@@ -204,10 +205,21 @@ TEST(Jp2Colour, EnumeratedSpacesAndTheFirstBoxWins) {
   ParseBox(Box("colr", Cat({Bytes{1, 0, 0}, Be32(16)})), [&](auto& b) { c.parse(b); });
   EXPECT_EQ(c.space, JP2_sLUM_SPACE);
   EXPECT_EQ(c.num_colours, 1);
+  // sYCC is 18; 22 is read as sYCC too, as earlier writers gave it. A space
+  // this library does not know describes one colour without conversion.
+  for (const auto& [number, space, colours] :
+       {std::tuple{18u, JP2_sYCC_SPACE, 3}, std::tuple{22u, JP2_sYCC_SPACE, 3},
+        std::tuple{0u, JP2_UNKNOWN_SPACE, 1}, std::tuple{12u, JP2_UNKNOWN_SPACE, 1}}) {
+    j2_colour enumerated;
+    ParseBox(Box("colr", Cat({Bytes{1, 0, 0}, Be32(number)})),
+             [&](auto& b) { enumerated.parse(b); });
+    EXPECT_EQ(enumerated.space, space) << number;
+    EXPECT_EQ(enumerated.num_colours, colours) << number;
+  }
   const RejectCase cases[] = {
-      {"space 18", Box("colr", Cat({Bytes{1, 0, 0}, Be32(18)})),
+      {"space cut short", Box("colr", Bytes{1, 0, 0, 0}),
        "Illegal enumerated colour space found in JP2 colour specification (colr) box.  Allowed "
-       "values are 16, 17 and 22, corresponding to sRGB, sLUM and sYCC, respectively."},
+       "values are 16, 17 and 18, corresponding to sRGB, sLUM and sYCC, respectively."},
       {"method 3", Box("colr", Cat({Bytes{3, 0, 0}, Be32(16)})),
        "Malformed colour specification (colr) box found in JP2 file.  Insufficient or illegal "
        "fields found in box."},
@@ -234,7 +246,7 @@ TEST(Jp2Colour, EnumeratedSpacesAndTheFirstBoxWins) {
   j2_colour rgb;
   jp2_colour(&rgb).init(JP2_sYCC_SPACE);
   EXPECT_EQ(SaveBoxes([&](auto& s) { rgb.save_box(s); }),
-            Box("colr", Cat({Bytes{1, 0, 0}, Be32(22)})));
+            Box("colr", Cat({Bytes{1, 0, 0}, Be32(18)})));
 }
 
 TEST(Jp2Palette, ReadsTablesAndStoresThemCentred) {

@@ -244,7 +244,7 @@ TEST(J2kCodec, Jp2FilesWithPalettesDecodeThroughTheirMapping) {
   auto decoder = KV_GetJ2kCodec()->create_decoder();
   ASSERT_EQ(decoder->open(&source, SKvJ2kDecodeLimits()), KV_OK);
   kdu_channel_mapping mapping;
-  ASSERT_TRUE(mapping.configure(source));
+  ASSERT_TRUE(mapping.configure(source, *decoder));
   EXPECT_EQ(mapping.num_channels, 3);
   kdu_region_decompressor decompressor;
   ASSERT_EQ(decompressor.start(*decoder, mapping, 0, decoder->get_dims()), KV_OK);

@@ -108,7 +108,8 @@ TEST(Jp2FrameDecode, WholeFramesComeBackExactly) {
     EXPECT_EQ(a.uiBpcInMemory, 8 * bytes);
     EXPECT_EQ(a.uiBpcSignificant, f.precision);
     EXPECT_EQ(a.uiSequenceCount, 3u);
-    EXPECT_EQ(a.eCompression, 2);
+    EXPECT_EQ(a.eCompression, 0);  // coded reversibly
+    EXPECT_EQ(a.dCompressionParam, 0.0);
     for (uint32_t seq = 0; seq < 3; ++seq) {
       Bytes out(size_t(a.uiWidthBytes) * a.uiHeight, 0);
       ASSERT_EQ(reader->GetImage(seq, out.data()), KV_OK);
@@ -218,8 +219,13 @@ TEST(Jp2FrameDecode, RawCodestreamsFromFileAndMemory) {
     Bytes green(30 * 20);
     ASSERT_EQ(reader->GetImageToBuffer(0, 1, green.data(), 30, 1), KV_OK);
     for (size_t i = 0; i < green.size(); ++i) ASSERT_EQ(green[i], samples[i * 3 + 1]);
+    // Scaled windows decode from the raw code-stream too.
+    Bytes whole(out.size());
+    ASSERT_EQ(reader->GetScaledImage(0, 30, 20, 0, 0, 30, 20, whole.data(), 92, 0, nullptr, nullptr),
+              KV_OK);
+    EXPECT_EQ(whole, out);
     EXPECT_EQ(reader->GetScaledImage(0, 15, 10, 0, 0, 15, 10, out.data(), 48, 0, nullptr, nullptr),
-              KV_ERR_JP2_NO_CODESTREAM);
+              KV_OK);
   }
   // Reading never changes the file.
   EXPECT_EQ(kvtest::ReadFileBytes(path), stream);

@@ -81,8 +81,7 @@ TEST_F(OpjInterop, TheirFilesDecodeToTheirSamples) {
     ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
 
     kvtest::Jp2Reader reader;
-    ASSERT_EQ(std::string(c.extension) == "jp2" ? reader.open_jp2(coded) : reader.open_raw(coded),
-              KV_OK);
+    ASSERT_EQ(reader.open_by_extension(coded), KV_OK);
     const SKvImageAttributes a = reader.attributes();
     EXPECT_EQ(a.uiWidth, c.width);
     EXPECT_EQ(a.uiComp, c.comps);

@@ -13,6 +13,7 @@
 #include "jp2/image_format_jp2.h"
 #include "jp2/jp2_error.h"
 #include "metadata/library_startup.h"
+#include "nd2/file_io.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
@@ -174,12 +175,58 @@ TEST_F(FileSdkJp2, ARawCodestreamIsOneFrameWithoutMetadata) {
                   samples[(size_t(y) * 21 + x) * 3 + (2 - c)])
             << x << "," << y << "," << c;
   SKvFrameInfoDesc info{};
-  Bytes block(frame.size());
+  Bytes block(frame.size(), 0xEE);
+  // Scaled windows come from the code-stream as from a JP2 file.
+  ASSERT_EQ(FileGetScaledImage(handle, 0, 21, 13, 0, 0, 21, 13, block.data(), a.uiWidthBytes, 0,
+                               &info),
+            KV_OK);
+  EXPECT_EQ(block, frame);
+  EXPECT_EQ(FileGetScaledImage(handle, 0, 10, 6, 0, 0, 10, 6, block.data(), 32, 0, &info), KV_OK);
   SKvPictureDesc picture{21, 13, 8, 3, a.uiWidthBytes, block.size(), block.data()};
   EXPECT_EQ(FileGetImage(handle, 1, &picture, &info), KV_ERR_JP2_FRAME_INDEX);
   auto text = std::make_unique<SKvTextInfoDesc>();
   EXPECT_EQ(FileGetTextInfoDesc(handle, text.get()), KV_OK);
   EXPECT_STREQ(text->wsDescription, L"");
+}
+
+TEST_F(FileSdkJp2, WrittenFilesReportTheirCoding) {
+  struct Case {
+    const char* name;
+    uint32_t compression, percent;
+  } cases[] = {{"lossless.jp2", 0, 0}, {"lossy.jp2", 1, 5}};
+  const SKvImageAttributes attributes = kvtest::FrameAttributes(256, 192, 1, 8);
+  Bytes samples = kvtest::TestFrame(attributes, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SKvAttributesDesc want{256, 256, 192, 1, 8, 8, 1, 0, 0, c.compression, c.percent};
+    const std::string path = dir.file(c.name);
+    const int32_t writer = FileCreateForWriting(kvtest::Wide(path).c_str(), &want, nullptr, nullptr);
+    ASSERT_GE(writer, 1024);
+    SKvPictureDesc picture{256, 192, 8, 1, 256, samples.size(), samples.data()};
+    ASSERT_EQ(FileWriteImage(writer, &picture, nullptr), KV_OK);
+    ASSERT_EQ(FileClose(writer), KV_OK);
+    const int32_t handle = Open(path);
+    ASSERT_GE(handle, 1024);
+    SKvAttributesDesc got{};
+    ASSERT_EQ(FileGetAttributesDesc(handle, &got), KV_OK);
+    EXPECT_EQ(got.uiCompression, c.compression);
+    // Lossy coding keeps to its budget: at most the percentage asked for.
+    if (c.compression == 1) {
+      EXPECT_GE(got.uiCompressionParam, 1u);
+      EXPECT_LE(got.uiCompressionParam, c.percent);
+    }
+  }
+}
+
+TEST_F(FileSdkJp2, RawCodestreamsAreNotWritten) {
+  SKvAttributesDesc a{8, 8, 8, 1, 8, 8, 1, 0, 0, 0, 0};
+  for (const char* name : {"frame.j2k", "FRAME.J2K"}) {
+    const std::string path = dir.file(name);
+    EXPECT_EQ(FileCreateForWriting(kvtest::Wide(path).c_str(), &a, nullptr, nullptr),
+              KV_ERR_NOT_SUPPORTED);
+    EXPECT_NE(KV_FileAccess(kvtest::Wide(path).c_str(), 0), KV_OK) << name;
+  }
+  EXPECT_EQ(KV_CreateJP2OutputFile(kvtest::Wide(dir.file("direct.j2k")).c_str()), nullptr);
 }
 
 TEST_F(FileSdkJp2, AFileWithoutACodestreamDoesNotOpen) {

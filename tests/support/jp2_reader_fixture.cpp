@@ -53,6 +53,11 @@ int Jp2Reader::open_raw(const std::string& path) {
   return adopt(result, made);
 }
 
+int Jp2Reader::open_by_extension(const std::string& path) {
+  const bool raw = path.size() >= 4 && path.compare(path.size() - 4, 4, ".j2k") == 0;
+  return raw ? open_raw(path) : open_jp2(path);
+}
+
 int Jp2Reader::open_memory(CKvByteArray* data, bool jp2, uint32_t frames) {
   SKvJP2InputLayout layout;
   layout.pSourceBuffer = data;

@@ -22,6 +22,8 @@ class Jp2Reader {
   int open_jp2(const std::string& path, uint32_t virtual_components = 0, uint8_t significant = 0);
   // A raw code-stream file, or one held in data.
   int open_raw(const std::string& path);
+  // A raw code-stream when path ends in ".j2k", else a JP2 family file.
+  int open_by_extension(const std::string& path);
   int open_memory(CKvByteArray* data, bool jp2, uint32_t frames = 1);
   void reset();
 
