@@ -199,6 +199,15 @@ TEST(PlaneReadAhead, HoldsNoMoreBuffersThanItsDepth) {
       EXPECT_TRUE(Holds(plane, at + 1)) << t;
     }
   }
+  // On a loaded machine the workers may not have started one read yet: one
+  // plane is waited for, so that the count below is never of nothing.
+  bool taken = false;
+  for (int tries = 0; tries < 10000 && !taken; ++tries) {
+    ahead.want({100});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    taken = ahead.take(100, plane);
+  }
+  EXPECT_TRUE(taken);
   ahead.want({});
   std::lock_guard<std::mutex> hold(shared.lock);
   EXPECT_LE(shared.buffers.size(), size_t{ahead.depth()} + 1);
