@@ -44,9 +44,15 @@ TEST(PicBufIntensityTransform, LinearWindowOnEveryComponent) {
     for (uint32_t x = 0; x < 16; ++x)
       for (uint32_t c = 0; c < 3; ++c) {
         const uint32_t v = At(src, x, y, c), out = At(dst, x, y, c);
-        if (v <= 100) ASSERT_EQ(out, 0u) << v;
-        if (v >= 200) ASSERT_EQ(out, 255u) << v;
-        if (v > 100 && v < 200) ASSERT_NEAR(out, (v - 100) * 2.55, 1.0) << v;
+        if (v <= 100) {
+          ASSERT_EQ(out, 0u) << v;
+        }
+        if (v >= 200) {
+          ASSERT_EQ(out, 255u) << v;
+        }
+        if (v > 100 && v < 200) {
+          ASSERT_NEAR(out, (v - 100) * 2.55, 1.0) << v;
+        }
       }
   // Gamma 1 is the linear window.
   PicBuf gamma;

@@ -191,13 +191,17 @@ TEST(RangeMask, SetTransitions) {
     uint32_t first = 0, last = 0, step = 0;
     if (row.members.empty()) {
       EXPECT_EQ(m.GetRange(&first, &last, &step), KV_ERR_INVALID_DATA);
-      if (!row.bitmap) EXPECT_EQ(m.GetStep(), 0u);
+      if (!row.bitmap) {
+        EXPECT_EQ(m.GetStep(), 0u);
+      }
       continue;
     }
     ASSERT_EQ(m.GetRange(&first, &last, &step), KV_OK);
     EXPECT_EQ(first, row.members.front());
     EXPECT_EQ(last, row.members.back());
-    if (!row.bitmap) EXPECT_EQ(step, row.step);
+    if (!row.bitmap) {
+      EXPECT_EQ(step, row.step);
+    }
   }
 }
 
@@ -228,7 +232,9 @@ TEST(RangeMask, SetRangeRefusesStepZeroAndOverflowingSpans) {
     SCOPED_TRACE(c.a);
     CKvRangeMask m(8, 3, 5, 1);
     EXPECT_EQ(m.SetRange(c.a, c.b, c.step), c.result);
-    if (c.result != KV_OK) EXPECT_EQ(MembersOf(m), (Members{3, 4, 5}));
+    if (c.result != KV_OK) {
+      EXPECT_EQ(MembersOf(m), (Members{3, 4, 5}));
+    }
   }
   const CKvRangeMask zeroStep(8, 1, 5, 0);
   EXPECT_TRUE(zeroStep.IsEmpty());
@@ -459,7 +465,9 @@ TEST(RangeMask, SetOperations) {
     EXPECT_EQ(MembersOf(m), c.members);
     EXPECT_EQ(m.GetSize(), c.size);
     EXPECT_EQ(IsBitmap(m), c.bitmap);
-    if (!c.bitmap) EXPECT_EQ(m.GetStep(), c.step);
+    if (!c.bitmap) {
+      EXPECT_EQ(m.GetStep(), c.step);
+    }
   }
   // The operands of the value forms stay untouched.
   const CKvRangeMask a(10, 1, 4, 3);

@@ -243,7 +243,9 @@ void AppendPlane(const std::string& path, const SKvImageAttributes* attributes, 
   ASSERT_EQ(format.CreateOutputFile(WidePath(path), &raw), KV_OK);
   kvtest::WriterPtr writer(raw);
   EXPECT_EQ(dynamic_cast<CKvND2OutputFile_V03*>(raw) != nullptr, expectedVersion == 3);
-  if (attributes != nullptr) ASSERT_EQ(writer->SetImageAttributes(attributes), KV_OK);
+  if (attributes != nullptr) {
+    ASSERT_EQ(writer->SetImageAttributes(attributes), KV_OK);
+  }
   SKvPictureMetadata md;
   md.dTimeMSec = 1000.0;
   ASSERT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);

@@ -99,8 +99,9 @@ void ReadEverything(const std::string& path, const SKvImageAttributes& written, 
   reader->GetBinaryImage(binary.data());
   const uint64_t writtenBytes = uint64_t{written.uiWidthBytes} * written.uiHeight;
   for (uint32_t seq = 0; seq < frames; ++seq) {
-    if (reader->GetImage(seq, plane.data()) == KV_OK && planeBytes == writtenBytes)
+    if (reader->GetImage(seq, plane.data()) == KV_OK && planeBytes == writtenBytes) {
       EXPECT_EQ(plane, kvtest::Nd2Plane(written, seq)) << seq;
+    }
     const uint32_t sampleBytes = a.uiBpcInMemory / 8;
     const uint64_t row = uint64_t{a.uiWidth} * sampleBytes;
     if (row <= UINT32_MAX && row * a.uiHeight <= plane.size())

@@ -76,7 +76,9 @@ TEST(Nd2PlaneRoundTrip, EveryDepthComponentCountAndStorage) {
     EXPECT_EQ(a.uiSequenceCount, 3u);
     EXPECT_EQ(a.eCompression, c.compression);
     EXPECT_EQ(a.uiTileWidth, expected.uiWidth);
-    if (c.version == 3) EXPECT_EQ(a.ePixelType, expected.ePixelType);
+    if (c.version == 3) {
+      EXPECT_EQ(a.ePixelType, expected.ePixelType);
+    }
 
     std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight);
     for (uint32_t seq = 0; seq < 3; ++seq) {

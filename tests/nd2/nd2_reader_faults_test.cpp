@@ -220,13 +220,16 @@ TEST_F(Nd2ReaderFaults, PlanesOfTheWrongLengthAreInvalid) {
                                                 {ImageDataSeqChunkName(0), c.chunk}});
       Bytes out(plane.size() + 64, 0xCC);
       EXPECT_EQ(reader->GetImage(0, out.data()), c.rc);
-      if (c.rc == KV_OK) EXPECT_TRUE(std::equal(plane.begin(), plane.end(), out.begin()));
+      if (c.rc == KV_OK) {
+        EXPECT_TRUE(std::equal(plane.begin(), plane.end(), out.begin()));
+      }
       // Nothing is written past the plane, whatever the stream holds.
       EXPECT_EQ(Bytes(out.end() - 64, out.end()), Bytes(64, 0xCC));
       Bytes rows(7 * 4 * 5);
-      if (c.a.eCompression == 2)
+      if (c.a.eCompression == 2) {
         EXPECT_EQ(reader->GetScaledImage(0, 7, 5, 0, 0, 7, 5, rows.data(), 28, 0, nullptr, nullptr),
                   c.rc);
+      }
     }
 }
 
