@@ -68,7 +68,7 @@ int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
   return Adopt(file, result, out);
 }
 
-int CKvJP2InputFile::OpenCodestream(uint32_t index) {
+int CKvJP2InputFile::OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits) {
   CloseCodestream();
   try {
     if (m_bJP2) {
@@ -97,7 +97,7 @@ int CKvJP2InputFile::OpenCodestream(uint32_t index) {
       CloseCodestream();
       return KV_ERR_NO_MEMORY;
     }
-    const int result = m_codestream->open(m_pSource, SKvJ2kDecodeLimits());
+    const int result = m_codestream->open(m_pSource, limits);
     if (result != KV_OK) {
       CloseCodestream();
       return Jp2InputCodestreamCode(result);
@@ -119,7 +119,9 @@ void CKvJP2InputFile::CloseCodestream() {
 }
 
 int CKvJP2InputFile::ReadCodestreamHeader() {
-  const int result = OpenCodestream(0);
+  SKvJ2kDecodeLimits headerOnly;
+  headerOnly.iMaxThreads = 1;
+  const int result = OpenCodestream(0, headerOnly);
   if (result != KV_OK) return result;
   const kdu_dims dims = m_codestream->get_dims(-1);
   const int32_t depth = m_codestream->get_bit_depth(0);

@@ -191,7 +191,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   static int Adopt(CKvJP2InputFile* file, int result, CKvJP2InputFile** out);
   int Settle(uint32_t codestreams, uint8_t headerBits);
   int ReadCodestreamHeader();
-  int OpenCodestream(uint32_t index);
+  int OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits());
   void CloseCodestream();
   bool FirstCodestreamOf(uint32_t seq, uint32_t* index) const;
   bool SplitComponents() const { return m_uiVirtualComponents != m_attributes.uiComp; }
