@@ -51,10 +51,15 @@ bool CKvJP2CustomDataStore::Commit(uint64_t got, uint64_t maxNameBytes) {
 }
 
 void CKvJP2CustomDataStore::Index() {
+  // Room for a name and a piece per box at once: growing them box by box
+  // would copy them, and fault in fresh pages, again and again.
+  const size_t most = m_names.size() + m_boxes.size();
+  if (!SizeSlots(most)) return;
+  m_names.reserve(most);
+  m_pieces.reserve(m_pieces.size() + m_boxes.size());
   for (const Box& box : m_boxes) {
     const uint8_t* text = m_bytes.get() + box.offset;
     if (!IsUtf8(text, box.nameBytes)) continue;
-    if ((m_names.size() + 1) * 2 > m_slots.size() && !GrowSlots()) break;
     const std::string_view view(reinterpret_cast<const char*>(text), size_t(box.nameBytes));
     const size_t hash = std::hash<std::string_view>{}(view);
     const size_t slot = Slot(view, hash);
@@ -91,8 +96,13 @@ size_t CKvJP2CustomDataStore::Slot(std::string_view text, size_t hash) const {
   }
 }
 
-bool CKvJP2CustomDataStore::GrowSlots() {
-  const size_t size = std::max<size_t>(16, m_slots.size() * 2);
+bool CKvJP2CustomDataStore::SizeSlots(size_t names) {
+  size_t size = std::max<size_t>(16, m_slots.size());
+  while (size / 2 < names) {
+    if (size > SIZE_MAX / 4) return false;
+    size *= 2;
+  }
+  if (size == m_slots.size()) return true;
   try {
     m_slots.assign(size, 0);
   } catch (const std::bad_alloc&) {

@@ -56,7 +56,8 @@ class CKvJP2CustomDataStore {
   // The slot of text: the one holding its name, else the empty one where it
   // would go.
   size_t Slot(std::string_view text, size_t hash) const;
-  bool GrowSlots();
+  // Slots for the names given at most, half of them left empty.
+  bool SizeSlots(size_t names);
   void Index();
   const Name* Find(const wchar_t* name);
 
