@@ -43,56 +43,46 @@ uint8_t* CKvJP2CustomDataStore::Claim(uint64_t n) {
 
 bool CKvJP2CustomDataStore::Commit(uint64_t got, uint64_t maxNameBytes) {
   const uint8_t* box = m_bytes.get() + m_claimed;
-  const void* zero = memchr(box, 0, size_t(std::min(got, maxNameBytes)));
-  if (zero == nullptr) return false;
-  m_boxes.push_back({m_claimed, uint64_t(static_cast<const uint8_t*>(zero) - box), m_claimed + got});
+  const void* zero = memchr(box, 0, size_t(std::min({got, maxNameBytes, uint64_t(UINT32_MAX)})));
+  if (zero == nullptr || m_boxes.size() >= kNone) return false;
+  const auto nameBytes = uint32_t(static_cast<const uint8_t*>(zero) - box);
+  m_boxes.push_back({m_claimed, m_claimed + got, nameBytes, kNone});
   m_used = m_claimed + got;
   return true;
 }
 
 void CKvJP2CustomDataStore::Index() {
-  // Room for a name and a piece per box at once: growing them box by box
-  // would copy them, and fault in fresh pages, again and again.
-  const size_t most = m_names.size() + m_boxes.size();
+  // Room for a name per box at once: growing box by box would copy the
+  // names, and fault in fresh pages, again and again.
+  const size_t most = m_names.size() + (m_boxes.size() - m_indexed);
   if (!SizeSlots(most)) return;
   m_names.reserve(most);
-  m_pieces.reserve(m_pieces.size() + m_boxes.size());
-  for (const Box& box : m_boxes) {
-    const uint8_t* text = m_bytes.get() + box.offset;
-    if (!IsUtf8(text, box.nameBytes)) continue;
-    const std::string_view view(reinterpret_cast<const char*>(text), size_t(box.nameBytes));
-    const size_t hash = std::hash<std::string_view>{}(view);
-    const size_t slot = Slot(view, hash);
+  for (; m_indexed < m_boxes.size(); ++m_indexed) {
+    const Box& box = m_boxes[m_indexed];
+    const std::string_view text = NameText(box);
+    if (!IsUtf8(reinterpret_cast<const uint8_t*>(text.data()), text.size())) continue;
+    const size_t slot = Slot(text);
+    const auto index = uint32_t(m_indexed);
     if (m_slots[slot] == 0) {
-      m_names.push_back({box.offset, box.nameBytes, hash, kNone, kNone});
-      m_slots[slot] = m_names.size();
+      m_names.push_back({index, index});
+      m_slots[slot] = uint32_t(m_names.size());
+    } else {
+      Name& name = m_names[m_slots[slot] - 1];
+      m_boxes[name.last].next = index;
+      name.last = index;
     }
-    Name& name = m_names[m_slots[slot] - 1];
-    const uint64_t data = box.offset + box.nameBytes + 1;
-    if (box.end <= data) continue;
-    m_pieces.push_back({data, box.end - data, kNone});
-    const size_t piece = m_pieces.size() - 1;
-    if (name.first == kNone)
-      name.first = piece;
-    else
-      m_pieces[name.last].next = piece;
-    name.last = piece;
   }
-  m_boxes.clear();
-  m_boxes.shrink_to_fit();
 }
 
-std::string_view CKvJP2CustomDataStore::NameText(const Name& name) const {
-  return {reinterpret_cast<const char*>(m_bytes.get() + name.offset), size_t(name.bytes)};
+std::string_view CKvJP2CustomDataStore::NameText(const Box& box) const {
+  return {reinterpret_cast<const char*>(m_bytes.get() + box.offset), box.nameBytes};
 }
 
-size_t CKvJP2CustomDataStore::Slot(std::string_view text, size_t hash) const {
+size_t CKvJP2CustomDataStore::Slot(std::string_view text) const {
   const size_t mask = m_slots.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const size_t entry = m_slots[slot];
-    if (entry == 0) return slot;
-    const Name& name = m_names[entry - 1];
-    if (name.hash == hash && NameText(name) == text) return slot;
+  for (size_t slot = std::hash<std::string_view>{}(text)&mask;; slot = (slot + 1) & mask) {
+    const uint32_t entry = m_slots[slot];
+    if (entry == 0 || NameText(m_boxes[m_names[entry - 1].first]) == text) return slot;
   }
 }
 
@@ -109,38 +99,41 @@ bool CKvJP2CustomDataStore::SizeSlots(size_t names) {
     m_slots.clear();
     return false;
   }
-  for (size_t i = 0; i < m_names.size(); ++i) {
-    size_t slot = m_names[i].hash & (size - 1);
-    while (m_slots[slot] != 0) slot = (slot + 1) & (size - 1);
-    m_slots[slot] = i + 1;
-  }
+  for (size_t i = 0; i < m_names.size(); ++i)
+    m_slots[Slot(NameText(m_boxes[m_names[i].first]))] = uint32_t(i + 1);
   return true;
 }
 
 const CKvJP2CustomDataStore::Name* CKvJP2CustomDataStore::Find(const wchar_t* name) {
-  if (!m_boxes.empty()) Index();
+  if (m_indexed < m_boxes.size()) Index();
   std::string utf8;
   // A wide name that is not Unicode spells no name of the file.
   if (m_slots.empty() || !KV_WideToUtf8(name, wcslen(name), &utf8)) return nullptr;
-  const size_t slot = Slot(utf8, std::hash<std::string_view>{}(utf8));
+  const size_t slot = Slot(utf8);
   return m_slots[slot] == 0 ? nullptr : &m_names[m_slots[slot] - 1];
 }
 
-bool CKvJP2CustomDataStore::Has(const wchar_t* name) { return Find(name) != nullptr; }
+bool CKvJP2CustomDataStore::Has(const wchar_t* name) {
+  return Find(name) != nullptr;
+}
 
 int CKvJP2CustomDataStore::Get(const wchar_t* name, CKvByteArray* out) {
   const Name* found = Find(name);
   if (found == nullptr) return KV_ERR_NOT_PRESENT;
+  // Each box's data follows its name and the name's 0 byte.
+  const auto data = [this](const Box& box) { return box.offset + box.nameBytes + 1; };
   uint64_t total = 0;
-  for (size_t p = found->first; p != kNone; p = m_pieces[p].next) total += m_pieces[p].size;
+  for (uint32_t b = found->first; b != kNone; b = m_boxes[b].next)
+    total += m_boxes[b].end - data(m_boxes[b]);
   out->Free();
   if (total == 0) return KV_OK;
   if (out->PutData(nullptr, total, CKvByteArray::PUT_APPEND, CKvByteArray::GROW_EXACT) != KV_OK)
     return KV_ERR_NO_MEMORY;
   auto* into = static_cast<uint8_t*>(out->GetBuffer(0));
-  for (size_t p = found->first; p != kNone; p = m_pieces[p].next) {
-    memcpy(into, m_bytes.get() + m_pieces[p].offset, size_t(m_pieces[p].size));
-    into += m_pieces[p].size;
+  for (uint32_t b = found->first; b != kNone; b = m_boxes[b].next) {
+    const uint64_t size = m_boxes[b].end - data(m_boxes[b]);
+    memcpy(into, m_bytes.get() + data(m_boxes[b]), size_t(size));
+    into += size;
   }
   out->SetSize(total);
   return KV_OK;

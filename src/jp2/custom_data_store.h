@@ -12,8 +12,9 @@
 // boxes. Every box's payload (its UTF-8 name, a 0 byte, then data) lands in
 // one buffer. The first name asked for indexes the boxes: an open-addressing
 // hash of views into that buffer, the data of a name being the chain of its
-// boxes' pieces. Nothing is built per name or per box before, so that
-// opening a file of many names costs about what reading its boxes costs.
+// boxes. Nothing is built per name before, so that opening a file of many
+// names costs about what reading its boxes costs; the index is kept small,
+// as fresh pages cost more than the hashing.
 class CKvJP2CustomDataStore {
  public:
   CKvJP2CustomDataStore() = default;
@@ -35,27 +36,20 @@ class CKvJP2CustomDataStore {
  private:
   struct Box {
     uint64_t offset;  // of the name
-    uint64_t nameBytes;
     uint64_t end;
-  };
-  struct Piece {
-    uint64_t offset;
-    uint64_t size;
-    size_t next;  // kNone: the last piece of its name
+    uint32_t nameBytes;
+    uint32_t next;  // the next box of the same name; kNone: the last
   };
   struct Name {
-    uint64_t offset;
-    uint64_t bytes;
-    size_t hash;
-    size_t first;  // kNone: no data yet
-    size_t last;
+    uint32_t first;  // boxes
+    uint32_t last;
   };
-  static constexpr size_t kNone = SIZE_MAX;
+  static constexpr uint32_t kNone = UINT32_MAX;
 
-  std::string_view NameText(const Name& name) const;
+  std::string_view NameText(const Box& box) const;
   // The slot of text: the one holding its name, else the empty one where it
   // would go.
-  size_t Slot(std::string_view text, size_t hash) const;
+  size_t Slot(std::string_view text) const;
   // Slots for the names given at most, half of them left empty.
   bool SizeSlots(size_t names);
   void Index();
@@ -65,8 +59,8 @@ class CKvJP2CustomDataStore {
   uint64_t m_used = 0;
   uint64_t m_room = 0;
   uint64_t m_claimed = 0;  // where the room last claimed begins
-  std::vector<Box> m_boxes;  // not indexed yet
-  std::vector<Piece> m_pieces;
+  std::vector<Box> m_boxes;
+  size_t m_indexed = 0;  // boxes
   std::vector<Name> m_names;
-  std::vector<size_t> m_slots;  // name index + 1; 0: empty
+  std::vector<uint32_t> m_slots;  // name index + 1; 0: empty
 };
