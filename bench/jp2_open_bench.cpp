@@ -2,6 +2,7 @@
 // or with many components, beside what a competent reader of the same file
 // does with the C library or OpenJPEG in the same run:
 //  - 20,000 custom-data boxes of distinct names (0.85 MB, with a box map),
+//    opened, and opened with one name asked for,
 //  - one custom-data blob of 100 MB,
 //  - 400,000 empty 'free' boxes (3.2 MB) after the code-stream, and before it,
 // each against a plain walk of the file's top-level boxes with stdio that
@@ -160,9 +161,12 @@ const std::string& ManyComponents() {
 }
 
 // Ours: open through the format, read every custom-data blob the file has
-// (they are read at open) and, for frames, frame 0.
+// (they are read at open) and, for frames, frame 0; or, given a name, ask
+// for that custom data too (the first name asked for indexes them all).
 template <class Format>
-void OpenFile(benchmark::State& state, const std::string& path, bool readFrame) {
+void OpenFile(benchmark::State& state, const std::string& path, bool readFrame,
+              const wchar_t* customName = nullptr) {
+  CKvByteArray custom;
   InitLibraryAndRecordTemplates();
   Format format;
   const CKvStringW wide = Wide(path);
@@ -180,13 +184,19 @@ void OpenFile(benchmark::State& state, const std::string& path, bool readFrame) 
       frame.resize(size_t(a.uiWidthBytes) * a.uiHeight);
       benchmark::DoNotOptimize(reader->GetImage(0, frame.data()));
     }
+    if (customName != nullptr && reader->GetCustomData(customName, &custom) != 0) {
+      reader->Release();
+      state.SkipWithError("the custom data is not found");
+      return;
+    }
     reader->Release();
   }
 }
 
 // The peer: every top-level box header read with stdio, each 'uuid' payload
 // kept in memory of its own sized from its box, other contents sought over.
-// It keeps the payloads but, unlike opening, finds no names in them.
+// It keeps the payloads but, unlike opening, finds no names in them: a
+// floor, since it builds no index and checks nothing.
 void PlainWalk(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     std::vector<std::vector<uint8_t>> payloads;
@@ -240,6 +250,9 @@ void OpenJpegDecode(benchmark::State& state, const std::string& path) {
 }
 
 void BM_ManyNames_Open(benchmark::State& s) { OpenFile<CKvImageFormatND>(s, ManyNames(), false); }
+void BM_ManyNames_OpenAndGetOne(benchmark::State& s) {
+  OpenFile<CKvImageFormatND>(s, ManyNames(), false, L"n19999");
+}
 void BM_ManyNames_PlainWalk(benchmark::State& s) { PlainWalk(s, ManyNames()); }
 void BM_LargeBlob_Open(benchmark::State& s) { OpenFile<CKvImageFormatND>(s, LargeBlob(), false); }
 void BM_LargeBlob_PlainWalk(benchmark::State& s) { PlainWalk(s, LargeBlob()); }
@@ -253,6 +266,7 @@ void BM_Components_OpenAndRead(benchmark::State& s) {
 void BM_Components_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, ManyComponents()); }
 
 BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyNames_OpenAndGetOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_PlainWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeBlob_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeBlob_PlainWalk)->Unit(benchmark::kMillisecond);

@@ -54,6 +54,9 @@ struct SKvJ2kDecodeLimits {
   int32_t iMaxPrecision = 16;
   int64_t iMaxTileComponents = int64_t(1) << 16;  // tiles x components
   int64_t iMaxSamples = int64_t(1) << 28;         // decoded region area x components
+  // Decoding threads at most. One for a code-stream opened only for its
+  // header: the codec's thread pool costs more than reading it.
+  int32_t iMaxThreads = INT32_MAX;
 };
 
 // One decoded component of a region: rows of width samples, row_gap samples

@@ -70,7 +70,7 @@ int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
   return Adopt(file, result, out);
 }
 
-int CKvJP2InputFile::OpenCodestream(uint32_t index) {
+int CKvJP2InputFile::OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits) {
   CloseCodestream();
   try {
     if (m_bJP2) {
@@ -99,7 +99,7 @@ int CKvJP2InputFile::OpenCodestream(uint32_t index) {
       CloseCodestream();
       return KV_ERR_NO_MEMORY;
     }
-    const int result = m_codestream->open(m_pSource, SKvJ2kDecodeLimits());
+    const int result = m_codestream->open(m_pSource, limits);
     if (result != KV_OK) {
       CloseCodestream();
       return Jp2InputCodestreamCode(result);
@@ -121,7 +121,9 @@ void CKvJP2InputFile::CloseCodestream() {
 }
 
 int CKvJP2InputFile::ReadCodestreamHeader() {
-  const int opened = OpenCodestream(0);
+  SKvJ2kDecodeLimits headerOnly;
+  headerOnly.iMaxThreads = 1;
+  const int opened = OpenCodestream(0, headerOnly);
   if (opened != KV_OK) return opened;
   // The components a frame delivers, as its decoding will map them.
   kdu_channel_mapping mapping;

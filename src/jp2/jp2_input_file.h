@@ -7,6 +7,7 @@
 #include "base/byte_array.h"
 #include "base/kv_string.h"
 #include "base/variant.h"
+#include "jp2/custom_data_store.h"
 #include "jp2/j2k_codec.h"
 #include "jp2/jp2_source.h"
 #include "jp2/kdu_simple_file_source.h"
@@ -35,11 +36,8 @@ struct SKvJP2CustomDataVarSeqEntry {
   std::vector<SKvJP2CustomDataVarSeqItem> items;
 };
 
-// Custom data given as bytes, for the whole file and per frame.
-struct SKvJP2CustomDataBytes {
-  CKvStringW name;
-  CKvByteArray data{kKvJP2DocumentStep};
-};
+// Custom data given as bytes per frame (for the whole file it is held by a
+// CKvJP2CustomDataStore).
 struct SKvJP2CustomDataBytesItem {
   uint32_t uiSeq = 0;
   CKvByteArray data{kKvJP2DocumentStep};
@@ -193,7 +191,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   static int Adopt(CKvJP2InputFile* file, int result, CKvJP2InputFile** out);
   int Settle(uint32_t codestreams, uint8_t headerBits);
   int ReadCodestreamHeader();
-  int OpenCodestream(uint32_t index);
+  int OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits());
   void CloseCodestream();
   bool FirstCodestreamOf(uint32_t seq, uint32_t* index) const;
   bool SplitComponents() const { return m_uiVirtualComponents != m_attributes.uiComp; }
@@ -257,7 +255,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int32_t m_iCustomDataVarBox = 0;
   std::vector<SKvJP2CustomDataVarSeqEntry> m_customDataVarsSeq;
   int32_t m_iCustomDataVarSeqBox = 0;
-  std::vector<SKvJP2CustomDataBytes> m_customData;
+  CKvJP2CustomDataStore m_customData;
   std::vector<SKvJP2CustomDataBytesSeq> m_customDataSeq;
   // The significant-bit clamp table, 2^uiBpcInMemory entries, built on first use.
   std::unique_ptr<uint32_t[]> m_pDecodeBuffer;

@@ -303,12 +303,7 @@ int CKvJP2InputFile::GetBinaryImage(void* dst) {
 
 int CKvJP2InputFile::GetCustomData(const wchar_t* name, CKvByteArray* out) {
   if (name == nullptr || out == nullptr) return KV_ERR_ARGUMENT;
-  for (const SKvJP2CustomDataBytes& entry : m_customData)
-    if (entry.name == CKvStringW(name)) {
-      *out = entry.data;
-      return KV_OK;
-    }
-  return KV_ERR_NOT_PRESENT;
+  return m_customData.Get(name, out);
 }
 
 int CKvJP2InputFile::GetCustomDataSeq(const wchar_t* name, uint32_t seq, CKvByteArray* out) {
@@ -406,8 +401,7 @@ bool CKvJP2InputFile::HasCustomData(const wchar_t* name, uint8_t kind[2]) {
     }
     return true;
   };
-  for (const SKvJP2CustomDataBytes& entry : m_customData)
-    if (entry.name == CKvStringW(name)) return set(0, 0);
+  if (m_customData.Has(name)) return set(0, 0);
   for (const SKvJP2CustomDataBytesSeq& entry : m_customDataSeq)
     if (entry.name == CKvStringW(name)) return set(0, 0);
   CKvVariant probe;

@@ -1,7 +1,8 @@
 // The 'uuid' boxes read when a JPEG 2000 based ND file is opened: custom
 // data for the whole file ('SCDB') and per frame ('VCDB'), and the binary
 // layers ('BINL'). Names are found through an index, and each box's payload
-// is read in one piece into room sized from the box.
+// is read in one piece into room sized from the box: whole-file custom data
+// straight into its store, which builds nothing per name until asked.
 
 #include <algorithm>
 #include <cstring>
@@ -49,10 +50,10 @@ bool AppendFromBox(CKvJP2BoxReader& reader, int64_t offset, int64_t n, CKvByteAr
   return true;
 }
 
-// Where each custom-data name and frame lives in the reader's lists. Names
-// are keyed by their UTF-8 bytes: valid UTF-8 spells each name one way only.
+// Where each per-frame custom-data name and frame lives in the reader's
+// list. Names are keyed by their UTF-8 bytes: valid UTF-8 spells each name
+// one way only.
 struct CustomDataIndex {
-  std::unordered_map<std::string, size_t> whole;
   std::unordered_map<std::string, size_t> perFrame;
   std::map<std::pair<size_t, uint32_t>, size_t> items;  // (name entry, frame) -> item
 };
@@ -72,8 +73,6 @@ void CKvJP2InputFile::ReadUuidBoxes() {
   if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return;
   CKvJP2BoxReader reader(file, nullptr);
   u::CustomDataIndex index;
-  for (size_t i = 0; i < m_customData.size(); ++i)
-    index.whole.emplace(u::Utf8Key(m_customData[i].name), i);
   for (size_t i = 0; i < m_customDataSeq.size(); ++i) {
     index.perFrame.emplace(u::Utf8Key(m_customDataSeq[i].name), i);
     for (size_t k = 0; k < m_customDataSeq[i].items.size(); ++k)
@@ -90,8 +89,13 @@ void CKvJP2InputFile::ReadUuidBoxes() {
       u::AppendFromBox(reader, start, payload, m_binaryImage);
       return;
     }
-    const bool whole = uuid == jp2_uuid_custom_data;
-    if (!whole && uuid != jp2_uuid_custom_data_seq) return;
+    if (uuid == jp2_uuid_custom_data) {
+      if (uint8_t* room = m_customData.Claim(uint64_t(payload)))
+        m_customData.Commit(uint64_t(std::max<int64_t>(reader.Read(start, room, payload), 0)),
+                            u::kMaxNameBytes);
+      return;
+    }
+    if (uuid != jp2_uuid_custom_data_seq) return;
     // The name in UTF-8 and its zero byte, for one frame its index.
     uint8_t head[u::kMaxNameBytes + 4];
     const int64_t got = reader.Read(start, head, std::min<int64_t>(payload, sizeof(head)));
@@ -100,44 +104,29 @@ void CKvJP2InputFile::ReadUuidBoxes() {
     if (zero == nullptr) return;
     const uint32_t nameBytes = uint32_t(zero - head);
     int64_t skip = int64_t(nameBytes) + 1;
-    uint32_t seq = 0;
-    if (!whole) {
-      if (got < skip + 4) return;
-      seq = u::FrameIndex(head + skip);
-      skip += 4;
-      if (seq >= m_uiSequenceCount) return;
-    }
+    if (got < skip + 4) return;
+    const uint32_t seq = u::FrameIndex(head + skip);
+    skip += 4;
+    if (seq >= m_uiSequenceCount) return;
     // A name is decoded once, when it is first met; one that is not UTF-8
     // is passed over.
     std::string key(reinterpret_cast<const char*>(head), nameBytes);
-    auto& names = whole ? index.whole : index.perFrame;
-    auto found = names.find(key);
-    if (found == names.end()) {
-      CKvStringW& name = whole ? m_customData.emplace_back().name
-                               : m_customDataSeq.emplace_back().name;
+    auto found = index.perFrame.find(key);
+    if (found == index.perFrame.end()) {
+      CKvStringW& name = m_customDataSeq.emplace_back().name;
       if (!KV_Utf8NToStringW(key.c_str(), name, nameBytes)) {
-        if (whole)
-          m_customData.pop_back();
-        else
-          m_customDataSeq.pop_back();
+        m_customDataSeq.pop_back();
         return;
       }
-      found = names.emplace(std::move(key), (whole ? m_customData.size() : m_customDataSeq.size()) - 1)
-                  .first;
+      found = index.perFrame.emplace(std::move(key), m_customDataSeq.size() - 1).first;
     }
-    CKvByteArray* target = nullptr;
-    if (whole) {
-      target = &m_customData[found->second].data;
-    } else {
-      std::vector<SKvJP2CustomDataBytesItem>& items = m_customDataSeq[found->second].items;
-      auto [item, itemAdded] = index.items.emplace(std::make_pair(found->second, seq), items.size());
-      if (itemAdded) {
-        items.emplace_back();
-        items.back().uiSeq = seq;
-      }
-      target = &items[item->second].data;
+    std::vector<SKvJP2CustomDataBytesItem>& items = m_customDataSeq[found->second].items;
+    auto [item, itemAdded] = index.items.emplace(std::make_pair(found->second, seq), items.size());
+    if (itemAdded) {
+      items.emplace_back();
+      items.back().uiSeq = seq;
     }
-    u::AppendFromBox(reader, start + skip, payload - skip, *target);
+    u::AppendFromBox(reader, start + skip, payload - skip, items[item->second].data);
   };
 
   if (m_pBoxMap == nullptr) {
@@ -147,14 +136,7 @@ void CKvJP2InputFile::ReadUuidBoxes() {
     });
   } else {
     // The mapped 'uuid' boxes in map order, each beginning after the one
-    // before: a map cannot lead to one box twice. Room for an entry per box
-    // is made at once (the map itself is of that order), so that the
-    // entries are not copied again and again as they come.
-    size_t boxes = 0;
-    for (uint32_t i = 0; i < m_pBoxMap->uiCount; ++i)
-      boxes += m_pBoxMap->pEntries[i].uiBoxType == j2_uuid_box ? 1 : 0;
-    m_customData.reserve(m_customData.size() + boxes);
-    index.whole.reserve(index.whole.size() + boxes);
+    // before: a map cannot lead to one box twice.
     int64_t end = 0;
     for (uint32_t i = 0; i < m_pBoxMap->uiCount; ++i) {
       const SKvBoxMapEntry& entry = m_pBoxMap->pEntries[i];

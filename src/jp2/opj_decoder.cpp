@@ -107,7 +107,7 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec, &parameters)) return KV_ERR_FAIL;
   // Without thread support the codec decodes on the calling thread.
-  const int32_t threads = KV_GetJ2kDecodeThreads();
+  const int32_t threads = std::min(KV_GetJ2kDecodeThreads(), limits.iMaxThreads);
   if (threads > 1 && opj_has_thread_support()) opj_codec_set_threads(codec, threads);
   stream = std::make_unique<OpjSourceStream>(source, std::move(header.bytes), &calls);
   if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
