@@ -5,6 +5,7 @@
 // files of 10,000 and 100,000 frames against copying the metadata record.
 // Files are read from the page cache.
 
+#include <cstdio>
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <unistd.h>
@@ -68,9 +69,9 @@ IKvImageFormatManager* Manager() {
 // A file of one plane (compression 2: raw, else zlib at that level), or of
 // frames sequences with metadata and all their times but a single plane.
 std::string WriteFile(int32_t compression, double level, uint32_t frames) {
-  const std::string path =
-      TempPath("c" + std::to_string(compression) + "_l" + std::to_string(int(level)) + "_f" +
-               std::to_string(frames) + ".nd2");
+  char name[64];
+  std::snprintf(name, sizeof name, "c%d_l%d_f%u.nd2", int(compression), int(level), frames);
+  const std::string path = TempPath(name);
   std::remove(path.c_str());
   CKvImageFormatND2 format;
   IKvOutputImageFile* writer = nullptr;
