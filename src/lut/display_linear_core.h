@@ -18,9 +18,9 @@
 // Both quotients floor(x num / den) come from 16-bit multiplies: x times
 // the whole part of num / den plus the high half of x times its fraction in
 // 16 bits. With the fraction rounded up that is, for most ramps, already
-// exact; where the check finds it is not, the fraction rounded down leaves
-// the quotient at most one short, and one correction step (exact while the
-// remainder, below 2 den, fits 16 bits) follows.
+// exact; where a quotient's inputs show it is not, the fraction rounded down
+// leaves the quotient at most one short, and one correction step (exact
+// while the remainder, below 2 den, fits 16 bits) follows.
 
 #include <cmath>
 #include <cstddef>
@@ -67,24 +67,35 @@ KV_LINEAR_INLINE void MulHigh(const LinearLanes& a, uint16_t m, LinearLanes& hig
   std::memcpy(&high, out, sizeof high);
 }
 
-// floor(x num / den) for x and results below 2^16, as the header explains.
+// floor(x num / den) for x and results below 2^16, as the header explains,
+// with the correction step only where x up to a limit needs it.
 struct MulQuotient {
   uint16_t whole = 0, up = 0, down = 0, num = 0, den = 1;
+  bool corrected = false;
 
   // False when num or den do not fit 16 bits.
-  bool Set(uint32_t numerator, uint32_t denominator) {
-    if (denominator == 0 || numerator > 65535 || denominator > 65535) return false;
+  bool Set(uint32_t numerator, uint32_t denominator, uint32_t limit) {
+    if (denominator == 0 || numerator > 65535 || denominator > 65535 || limit > 65535)
+      return false;
     num = uint16_t(numerator);
     den = uint16_t(denominator);
     whole = uint16_t(numerator / denominator);
-    const uint32_t rest = numerator % denominator;
-    down = uint16_t((rest << 16) / denominator);
-    up = uint16_t(down + ((rest << 16) % denominator != 0 ? 1 : 0));
-    return (rest << 16) / denominator < 65535 || (rest << 16) % denominator == 0;
+    const uint32_t scaled = numerator % denominator << 16;
+    down = uint16_t(scaled / denominator);
+    const bool exact = scaled % denominator == 0;
+    if (!exact && down == 65535) return false;
+    up = uint16_t(down + (exact ? 0 : 1));
+    corrected = false;
+    for (uint32_t x = 0; x <= limit && !corrected; ++x) {
+      uint16_t q;
+      Of(uint16_t(x), q);
+      corrected = q != uint16_t(x * numerator / denominator);
+    }
+    return true;
   }
 
   template <class V>
-  KV_LINEAR_INLINE void Of(const V& x, bool corrected, V& q) const {
+  KV_LINEAR_INLINE void Of(const V& x, V& q) const {
     V low, high;
     MulLow(x, whole, low);
     MulHigh(x, corrected ? down : up, high);
@@ -102,7 +113,6 @@ struct MulQuotient {
 struct LinearRamp {
   uint16_t low = 0, high = 0, base = 0;
   bool falling = false;
-  bool corrected = false;  // the quotients corrected by a step
   MulQuotient level;       // x to |y - base|
   MulQuotient colour[3];   // y to the entry's value of blue, green, red
   bool coloured[3] = {};   // a colour byte above 0
@@ -119,13 +129,13 @@ struct LinearRamp {
     high = uint16_t(r.srcHigh);
     base = uint16_t(r.dstLow);
     falling = r.dstHigh < r.dstLow;
-    corrected = false;
-    if (!level.Set(falling ? r.dstLow - r.dstHigh : r.dstHigh - r.dstLow, r.srcHigh - r.srcLow))
+    if (!level.Set(falling ? r.dstLow - r.dstHigh : r.dstHigh - r.dstLow, r.srcHigh - r.srcLow,
+                   r.srcHigh - r.srcLow))
       return false;
     const uint32_t bytes[3] = {r.colour >> 16 & 0xFF, r.colour >> 8 & 0xFF, r.colour & 0xFF};
     for (int k = 0; k < 3; ++k) {
       coloured[k] = bytes[k] != 0;
-      if (!colour[k].Set(bytes[k], scale)) return false;
+      if (!colour[k].Set(bytes[k], scale, scale)) return false;
     }
     return true;
   }
@@ -137,7 +147,7 @@ struct LinearRamp {
     V x = v < low ? V{} + low : v;
     x = V((x > high ? V{} + high : x) - low);
     V q;
-    level.Of(x, corrected, q);
+    level.Of(x, q);
     y = falling ? V(base - q) : V(base + q);
   }
 
@@ -145,7 +155,7 @@ struct LinearRamp {
   template <class V>
   KV_LINEAR_INLINE void InverseValue(const V& y, int k, V& inverse) const {
     V value;
-    colour[k].Of(y, corrected, value);
+    colour[k].Of(y, value);
     inverse = V(255 - value);
   }
 };

@@ -73,8 +73,6 @@ void ExpectRampsMatch(const SKvLut& lut) {
     EXPECT_TRUE(ramp.Set(lut.m_linearRamps[c], lut.uiSrcBpc));
     uint8_t* const* entries = kv::detail::LutEntryPointers<uint8_t>(lut, c);
     const auto entry = [&](uint32_t v) { return entries[v]; };
-    if (kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry)) continue;
-    ramp.corrected = true;
     EXPECT_TRUE(kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry));
   }
 }
@@ -170,21 +168,22 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
 }
 
 // A window of 1759 levels stretched over 4095: the multiply by the fraction
-// rounded up alone misses some quotients floor(x 4095 / 1759) by one;
-// corrected, every level is exact.
+// rounded up alone misses some quotients floor(x 4095 / 1759) by one, so
+// the quotient takes the correction step, and then every level is exact.
 TEST(DisplayLinear, TheCorrectionStepMakesEveryQuotientExact) {
-  kv::detail::LinearRamp ramp;
-  ASSERT_TRUE(ramp.Set({0, 0, 1759, 4095, 0xFFFFFF, true}, 12));
+  kv::detail::MulQuotient quotient;
+  ASSERT_TRUE(quotient.Set(4095, 1759, 1759));
+  EXPECT_TRUE(quotient.corrected);
   uint32_t missed = 0;
-  for (uint16_t v = 0; v < 4096; ++v) {
-    const uint16_t exact = uint16_t(uint32_t{std::min<uint16_t>(v, 1759)} * 4095 / 1759);
-    uint16_t y;
-    ramp.corrected = false;
-    ramp.Level(v, y);
-    missed += y != exact ? 1 : 0;
-    ramp.corrected = true;
-    ramp.Level(v, y);
-    ASSERT_EQ(y, exact) << v;
+  for (uint16_t x = 0; x <= 1759; ++x) {
+    const uint16_t exact = uint16_t(uint32_t{x} * 4095 / 1759);
+    uint16_t q;
+    quotient.corrected = false;
+    quotient.Of(x, q);
+    missed += q != exact ? 1 : 0;
+    quotient.corrected = true;
+    quotient.Of(x, q);
+    ASSERT_EQ(q, exact) << x;
   }
   EXPECT_GT(missed, 0u);
 }
