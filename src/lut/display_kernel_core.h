@@ -316,8 +316,6 @@ class DisplayJob {
       const TD* const* table = m_tables[c];
       const TD* flat = m_flat[c];
       const auto entry = [&](uint32_t v) { return flat ? flat + 3 * v : table[v]; };
-      if (RampMatches(m_linear[j], uint32_t(entries), entry)) continue;
-      m_linear[j].corrected = true;
       if (!RampMatches(m_linear[j], uint32_t(entries), entry)) return false;
     }
     m_computed = true;

@@ -3,10 +3,11 @@
 // Entries of linear contrast ramps computed instead of read: where the LUT
 // builder made a component's entries from a straight ramp (gamma 1, no
 // palette) and a colour, the display kernels rebuild each entry from the
-// sample with integer arithmetic in vector lanes, sixteen pixels at a time,
-// and fold them with the same screen arithmetic as the table path. The
-// builder's description is only a hint: it is trusted for a call once its
-// entries for every sample value have been compared with the tables.
+// sample with 16-bit integer arithmetic in vector lanes, thirty-two pixels
+// at a time, and fold them with the same screen arithmetic as the table
+// path. The builder's description is only a hint: it is trusted for a call
+// once its entries for every sample value have been compared with the
+// tables.
 //
 // For a sample v of a component with source window [low, high], destination
 // levels base (at low) and top (at high), scale S = 2^bits - 1 and colour
@@ -14,11 +15,12 @@
 //   x = clamp(v, low, high) - low
 //   y = base +- floor(x |top - base| / (high - low))   (base, top <= S)
 //   entry = floor(col y / S)
-// floor(p / (high - low)) comes from the float product of p (exact while
-// p < 2^24) and 1 / (high - low) rounded up, which for most windows is
-// already exact; where the check finds it is not, one correction step
-// (exact for every window) follows. floor(q / S) = (q + 1 + (q >> bits))
-// >> bits for q <= 255 S and 8 <= bits <= 16.
+// Both quotients floor(x num / den) come from 16-bit multiplies: x times
+// the whole part of num / den plus the high half of x times its fraction in
+// 16 bits. With the fraction rounded up that is, for most ramps, already
+// exact; where a quotient's inputs show it is not, the fraction rounded down
+// leaves the quotient at most one short, and one correction step (exact
+// while the remainder, below 2 den, fits 16 bits) follows.
 
 #include <cmath>
 #include <cstddef>
@@ -34,12 +36,11 @@
 
 namespace kv::detail {
 
-// Lanes of sixteen pixels. Besides the baseline and AVX2 the loops get an
+// Lanes of thirty-two pixels. Besides the baseline and AVX2 the loops get an
 // AVX-512 compilation, picked at load time: the arithmetic costs more
 // instructions than the table loads it replaces, unless the lanes are wide.
-using LinearLanes = int32_t __attribute__((vector_size(64)));
-using LinearFloats = float __attribute__((vector_size(64)));
-inline constexpr size_t kLinearPixels = 16;
+using LinearLanes = uint16_t __attribute__((vector_size(64)));
+inline constexpr size_t kLinearPixels = 32;
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define KV_LINEAR_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
@@ -47,13 +48,74 @@ inline constexpr size_t kLinearPixels = 16;
 #define KV_LINEAR_CLONES
 #endif
 
+// The lane helpers go inline into each compilation of the loops: called,
+// they would run as the baseline's code, a lane at a time.
+#define KV_LINEAR_INLINE [[gnu::always_inline]] inline
+
+// The low and the high 16 bits of products by m, scalar or lanes. The high
+// half is written as a loop over the lanes, the form the vectorizer turns
+// into one multiply-high instruction.
+KV_LINEAR_INLINE void MulLow(uint16_t a, uint16_t m, uint16_t& low) { low = uint16_t(uint32_t{a} * m); }
+KV_LINEAR_INLINE void MulHigh(uint16_t a, uint16_t m, uint16_t& high) {
+  high = uint16_t(uint32_t{a} * m >> 16);
+}
+KV_LINEAR_INLINE void MulLow(const LinearLanes& a, uint16_t m, LinearLanes& low) { low = a * m; }
+KV_LINEAR_INLINE void MulHigh(const LinearLanes& a, uint16_t m, LinearLanes& high) {
+  uint16_t in[kLinearPixels], out[kLinearPixels];
+  std::memcpy(in, &a, sizeof in);
+  for (size_t i = 0; i < kLinearPixels; ++i) MulHigh(in[i], m, out[i]);
+  std::memcpy(&high, out, sizeof high);
+}
+
+// floor(x num / den) for x and results below 2^16, as the header explains,
+// with the correction step only where x up to a limit needs it.
+struct MulQuotient {
+  uint16_t whole = 0, up = 0, down = 0, num = 0, den = 1;
+  bool corrected = false;
+
+  // False when num or den do not fit 16 bits.
+  bool Set(uint32_t numerator, uint32_t denominator, uint32_t limit) {
+    if (denominator == 0 || numerator > 65535 || denominator > 65535 || limit > 65535)
+      return false;
+    num = uint16_t(numerator);
+    den = uint16_t(denominator);
+    whole = uint16_t(numerator / denominator);
+    const uint32_t scaled = numerator % denominator << 16;
+    down = uint16_t(scaled / denominator);
+    const bool exact = scaled % denominator == 0;
+    if (!exact && down == 65535) return false;
+    up = uint16_t(down + (exact ? 0 : 1));
+    corrected = false;
+    for (uint32_t x = 0; x <= limit && !corrected; ++x) {
+      uint16_t q;
+      Of(uint16_t(x), q);
+      corrected = q != uint16_t(x * numerator / denominator);
+    }
+    return true;
+  }
+
+  template <class V>
+  KV_LINEAR_INLINE void Of(const V& x, V& q) const {
+    V low, high;
+    MulLow(x, whole, low);
+    MulHigh(x, corrected ? down : up, high);
+    q = V(low + high);
+    if (!corrected) return;
+    V done, owed;  // x num and q den
+    MulLow(x, num, done);
+    MulLow(q, den, owed);
+    const V rest = V(done - owed);
+    q = rest >= den ? V(q + 1) : q;
+  }
+};
+
 // One component's ramp in the form the lanes use.
 struct LinearRamp {
-  int32_t low = 0, high = 0, width = 1, base = 0, rise = 0, scale = 0, bits = 0;
+  uint16_t low = 0, high = 0, base = 0;
   bool falling = false;
-  bool corrected = false;  // the quotient corrected by a step
-  float inverseWidth = 1.0f;
-  int32_t colour[3] = {};  // blue, green, red
+  MulQuotient level;       // x to |y - base|
+  MulQuotient colour[3];   // y to the entry's value of blue, green, red
+  bool coloured[3] = {};   // a colour byte above 0
 
   // From the builder's description for tables of `bits` source bits; false
   // when the arithmetic above cannot reproduce it exactly.
@@ -61,49 +123,40 @@ struct LinearRamp {
     if (tableBits < 8 || tableBits > 16 || r.srcHigh <= r.srcLow || r.srcHigh > 65535 ||
         r.dstLow > 65535 || r.dstHigh > 65535)
       return false;
-    low = int32_t(r.srcLow);
-    high = int32_t(r.srcHigh);
-    width = high - low;
-    base = int32_t(r.dstLow);
+    const uint32_t scale = (1u << tableBits) - 1;
+    if (r.dstLow > scale || r.dstHigh > scale) return false;
+    low = uint16_t(r.srcLow);
+    high = uint16_t(r.srcHigh);
+    base = uint16_t(r.dstLow);
     falling = r.dstHigh < r.dstLow;
-    rise = falling ? base - int32_t(r.dstHigh) : int32_t(r.dstHigh) - base;
-    if (int64_t{width} * rise >= (int64_t{1} << 24)) return false;
-    bits = int32_t(tableBits);
-    scale = (1 << bits) - 1;
-    if (r.dstLow > uint32_t(scale) || r.dstHigh > uint32_t(scale)) return false;
-    inverseWidth = std::nextafter(1.0f / float(width), 1.0f);
-    corrected = false;
-    colour[0] = int32_t(r.colour >> 16 & 0xFF);
-    colour[1] = int32_t(r.colour >> 8 & 0xFF);
-    colour[2] = int32_t(r.colour & 0xFF);
+    if (!level.Set(falling ? r.dstLow - r.dstHigh : r.dstHigh - r.dstLow, r.srcHigh - r.srcLow,
+                   r.srcHigh - r.srcLow))
+      return false;
+    const uint32_t bytes[3] = {r.colour >> 16 & 0xFF, r.colour >> 8 & 0xFF, r.colour & 0xFF};
+    for (int k = 0; k < 3; ++k) {
+      coloured[k] = bytes[k] != 0;
+      if (!colour[k].Set(bytes[k], scale, scale)) return false;
+    }
     return true;
   }
 
   // The curve levels y of samples v (scalar or lanes; vectors go by
   // reference, as a 32-byte vector by value has another ABI with AVX).
   template <class V>
-  void Level(const V& v, V& y) const {
+  KV_LINEAR_INLINE void Level(const V& v, V& y) const {
     V x = v < low ? V{} + low : v;
-    x = (x > high ? V{} + high : x) - low;
-    const V p = x * rise;
+    x = V((x > high ? V{} + high : x) - low);
     V q;
-    if constexpr (std::is_scalar_v<V>)
-      q = static_cast<V>(static_cast<float>(p) * inverseWidth);
-    else
-      q = __builtin_convertvector(__builtin_convertvector(p, LinearFloats) * inverseWidth, V);
-    if (corrected) {
-      const V rest = p - q * width;
-      q = rest >= width ? q + 1 : q;
-      q = rest < 0 ? q - 1 : q;
-    }
-    y = falling ? base - q : base + q;
+    level.Of(x, q);
+    y = falling ? V(base - q) : V(base + q);
   }
 
   // 255 minus value k (0 blue, 1 green, 2 red) of the entries of levels y.
   template <class V>
-  void InverseValue(const V& y, int k, V& inverse) const {
-    const V q = y * colour[k];
-    inverse = 255 - ((q + 1 + (q >> bits)) >> bits);
+  KV_LINEAR_INLINE void InverseValue(const V& y, int k, V& inverse) const {
+    V value;
+    colour[k].Of(y, value);
+    inverse = V(255 - value);
   }
 };
 
@@ -112,8 +165,8 @@ struct LinearRamp {
 template <class Entry>
 bool RampMatches(const LinearRamp& ramp, uint32_t count, const Entry& entry) {
   for (uint32_t v = 0; v < count; ++v) {
-    int32_t y, inverse;
-    ramp.Level(int32_t(v), y);
+    uint16_t y, inverse;
+    ramp.Level(uint16_t(v), y);
     const uint8_t* e = entry(v);
     for (int k = 0; k < 3; ++k) {
       ramp.InverseValue(y, k, inverse);
@@ -123,36 +176,38 @@ bool RampMatches(const LinearRamp& ramp, uint32_t count, const Entry& entry) {
   return true;
 }
 
-// The masked samples of the components of sixteen pixels from s (n
-// samples a pixel) into chan[0 .. n - 1]: for 1, 2 or 4 components by one
-// load and lane shuffles, else one by one.
-template <size_t C, size_t K, class Block, size_t... I>
-inline void PickLanes(const Block& block, LinearLanes& lanes, std::index_sequence<I...>) {
-  lanes = __builtin_convertvector(__builtin_shufflevector(block, block, (I * K + C)...),
-                                  LinearLanes);
+// The masked samples of the components of thirty-two pixels from s (n
+// samples a pixel) into chan[0 .. n - 1]: for 1, 2 or 4 components by two
+// loads of sixteen pixels and lane shuffles (wider shuffles the compiler
+// takes apart lane by lane), else one by one.
+inline constexpr size_t kHalfPixels = kLinearPixels / 2;
+
+template <class TS, size_t K>
+struct SampleBlock {
+  typedef TS type __attribute__((vector_size(kHalfPixels * K * sizeof(TS))));
+};
+
+template <size_t C, size_t K, class Block, size_t... I, size_t... J>
+KV_LINEAR_INLINE void PickLanes(const Block& first, const Block& second, LinearLanes& lanes,
+                      std::index_sequence<I...>, std::index_sequence<J...>) {
+  const auto low = __builtin_shufflevector(first, first, (I * K + C)...);
+  const auto high = __builtin_shufflevector(second, second, (I * K + C)...);
+  lanes = __builtin_convertvector(__builtin_shufflevector(low, high, J...), LinearLanes);
 }
 
-// The samples of sixteen pixels of K components as one vector.
-template <class TS, size_t K>
-struct SampleBlock;
-template <size_t K>
-struct SampleBlock<uint8_t, K> {
-  typedef uint8_t type __attribute__((vector_size(kLinearPixels * K)));
-};
-template <size_t K>
-struct SampleBlock<uint16_t, K> {
-  typedef uint16_t type __attribute__((vector_size(kLinearPixels * K * 2)));
-};
-
 template <class TS, class N>
-inline void SamplesOf16(const TS* s, N n, TS mask, LinearLanes* chan) {
+KV_LINEAR_INLINE void SamplesOfLanes(const TS* s, N n, TS mask, LinearLanes* chan) {
   constexpr size_t K = N::kFixed;
   if constexpr (K == 1 || K == 2 || K == 4) {
-    typename SampleBlock<TS, K>::type block;
-    std::memcpy(&block, s, sizeof block);
-    block &= mask;
+    typename SampleBlock<TS, K>::type first, second;
+    std::memcpy(&first, s, sizeof first);
+    std::memcpy(&second, s + kHalfPixels * K, sizeof second);
+    first &= mask;
+    second &= mask;
     [&]<size_t... C>(std::index_sequence<C...>) {
-      (PickLanes<C, K>(block, chan[C], std::make_index_sequence<kLinearPixels>{}), ...);
+      (PickLanes<C, K>(first, second, chan[C], std::make_index_sequence<kHalfPixels>{},
+                       std::make_index_sequence<kLinearPixels>{}),
+       ...);
     }(std::make_index_sequence<K>{});
   } else {
     const size_t step = n.get();
@@ -161,39 +216,45 @@ inline void SamplesOf16(const TS* s, N n, TS mask, LinearLanes* chan) {
   }
 }
 
-// acc = floor(acc x inverse / 255) (products up to 65025), scalar or lanes.
+// acc = floor(acc x inverse / 255) (products up to 65025, so 16 bits hold
+// every step), scalar or lanes.
 template <class V>
-inline void FoldProduct(V& acc, const V& inverse) {
-  const V p = acc * inverse;
-  acc = (p + 1 + (p >> 8)) >> 8;
+KV_LINEAR_INLINE void FoldProduct(V& acc, const V& inverse) {
+  const V p = V(acc * inverse);
+  acc = V((p + 1 + (p >> 8)) >> 8);
 }
 
-// Sixteen pixels of the complemented values acc (blue, green, red) through
-// Store: built as four-byte words red | green << 8 | blue << 16 | alpha
-// << 24, which in memory are the lane pixels four stores take.
-template <class Store>
-inline void StoreSixteen(uint8_t* out, const LinearLanes (&acc)[3]) {
-  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words hold pixels low byte first");
-  const LinearLanes words = (255 - acc[2]) | (255 - acc[1]) << 8 | (255 - acc[0]) << 16 |
-                            static_cast<int32_t>(0xFF000000u);
-  RgbaBytes quads[4];
-  std::memcpy(quads, &words, sizeof quads);
-  Store::Eight(out, quads[0], quads[1]);
-  Store::Eight(out + 8 * Store::kBytes, quads[2], quads[3]);
+// Thirty-two pixels of the complemented values acc (blue, green, red)
+// through Store: built as 16-bit halves red | green << 8 and blue | alpha
+// << 8, interleaved sixteen pixels at a time into the four-byte lane pixels
+// four stores take.
+template <class Store, size_t... I>
+KV_LINEAR_INLINE void StoreLanes(uint8_t* out, const LinearLanes (&acc)[3], std::index_sequence<I...>) {
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves hold bytes low first");
+  const LinearLanes low = (255 - acc[2]) | (255 - acc[1]) << 8;
+  const LinearLanes high = (255 - acc[0]) | 0xFF00;
+  const LinearLanes halves[2] = {
+      __builtin_shufflevector(low, high, (I / 2 + (I % 2) * kLinearPixels)...),
+      __builtin_shufflevector(low, high, (kHalfPixels + I / 2 + (I % 2) * kLinearPixels)...)};
+  RgbaBytes quads[kLinearPixels / 4];
+  static_assert(sizeof quads == sizeof halves);
+  std::memcpy(quads, halves, sizeof quads);
+  for (size_t q = 0; q < kLinearPixels / 4; q += 2)
+    Store::Eight(out + 4 * q * Store::kBytes, quads[q], quads[q + 1]);
 }
 
 // Folds the entries of levels y of one component (colour bytes of ramp r)
 // into acc[0..2], or sets acc with the first component. A colour byte of 0
 // gives the neutral entry, and equal bytes the same entry, computed once.
 template <class V>
-inline void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r, bool first) {
+KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r, bool first) {
   V inverse{};
-  int32_t computed = 0;
+  int computed = -1;
   for (int k = 0; k < 3; ++k) {
-    if (r.colour[k] == 0) continue;
-    if (r.colour[k] != computed) {
+    if (!r.coloured[k]) continue;
+    if (computed < 0 || r.colour[k].num != r.colour[computed].num) {
       r.InverseValue(y, k, inverse);
-      computed = r.colour[k];
+      computed = k;
     }
     if (first)
       acc[k] = inverse;
@@ -214,20 +275,20 @@ KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS 
   LinearLanes chan[N::kFixed > 0 ? N::kFixed : 256];
   size_t i = 0;
   for (; i + kLinearPixels <= len; i += kLinearPixels) {
-    SamplesOf16(in + i * step, n, mask, chan);
+    SamplesOfLanes(in + i * step, n, mask, chan);
     LinearLanes acc[3], y;
     for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;
     for (uint32_t j = 0; j < count; ++j) {
       ramps[j].Level(chan[index[j]], y);
       FoldLevels(acc, y, ramps[j], j == 0);
     }
-    StoreSixteen<Store>(out + Store::kBytes * i, acc);
+    StoreLanes<Store>(out + Store::kBytes * i, acc, std::make_index_sequence<kLinearPixels>{});
   }
   for (; i < len; ++i) {
     const TS* s = in + i * step;
-    int32_t acc[3] = {255, 255, 255}, y;
+    uint16_t acc[3] = {255, 255, 255}, y;
     for (uint32_t j = 0; j < count; ++j) {
-      ramps[j].Level(int32_t(s[index[j]] & mask), y);
+      ramps[j].Level(uint16_t(s[index[j]] & mask), y);
       FoldLevels(acc, y, ramps[j], j == 0);
     }
     const uint8_t pixel[4] = {uint8_t(255 - acc[2]), uint8_t(255 - acc[1]), uint8_t(255 - acc[0]),

@@ -31,7 +31,7 @@ struct LinearCase {
 // A plane whose samples run through every value of 16 bits (so through
 // every value of the LUT's depth and past it, the high bits set), a
 // different walk per component; rows of 250 pixels leave a tail of ten
-// pixels after the sixteen-pixel groups.
+// pixels after the thirty-two-pixel groups.
 std::vector<uint16_t> Walk(uint32_t comps, uint32_t rows) {
   std::vector<uint16_t> p(size_t{250} * rows * comps);
   for (size_t i = 0; i < p.size(); ++i)
@@ -61,9 +61,9 @@ void Build(SKvLut& lut, const LinearCase& c) {
             KV_OK);
 }
 
-// Every component's ramp reproduces its table, with the quotient corrected
-// where the float product alone is not exact, so the conversion computes the
-// entries instead of reading them.
+// Every component's ramp reproduces its table, with the quotients corrected
+// where the fractions rounded up alone are not exact, so the conversion
+// computes the entries instead of reading them.
 void ExpectRampsMatch(const SKvLut& lut) {
   EXPECT_EQ(lut.m_linearRamps.size(), lut.uiSrcComp);
   for (uint32_t c = 0; c < lut.uiSrcComp && c < lut.m_linearRamps.size(); ++c) {
@@ -73,8 +73,6 @@ void ExpectRampsMatch(const SKvLut& lut) {
     EXPECT_TRUE(ramp.Set(lut.m_linearRamps[c], lut.uiSrcBpc));
     uint8_t* const* entries = kv::detail::LutEntryPointers<uint8_t>(lut, c);
     const auto entry = [&](uint32_t v) { return entries[v]; };
-    if (kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry)) continue;
-    ramp.corrected = true;
     EXPECT_TRUE(kv::detail::RampMatches(ramp, 1u << lut.uiSrcBpc, entry));
   }
 }
@@ -169,22 +167,23 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
   }
 }
 
-// A window of 1759 levels stretched over 4095: the float product alone
-// misses some quotients floor(x 4095 / 1759) by one; corrected, every level
-// is exact.
+// A window of 1759 levels stretched over 4095: the multiply by the fraction
+// rounded up alone misses some quotients floor(x 4095 / 1759) by one, so
+// the quotient takes the correction step, and then every level is exact.
 TEST(DisplayLinear, TheCorrectionStepMakesEveryQuotientExact) {
-  kv::detail::LinearRamp ramp;
-  ASSERT_TRUE(ramp.Set({0, 0, 1759, 4095, 0xFFFFFF, true}, 12));
+  kv::detail::MulQuotient quotient;
+  ASSERT_TRUE(quotient.Set(4095, 1759, 1759));
+  EXPECT_TRUE(quotient.corrected);
   uint32_t missed = 0;
-  for (int32_t v = 0; v < 4096; ++v) {
-    const int32_t exact = int32_t(int64_t{std::min(v, 1759)} * 4095 / 1759);
-    int32_t y;
-    ramp.corrected = false;
-    ramp.Level(v, y);
-    missed += y != exact ? 1 : 0;
-    ramp.corrected = true;
-    ramp.Level(v, y);
-    ASSERT_EQ(y, exact) << v;
+  for (uint16_t x = 0; x <= 1759; ++x) {
+    const uint16_t exact = uint16_t(uint32_t{x} * 4095 / 1759);
+    uint16_t q;
+    quotient.corrected = false;
+    quotient.Of(x, q);
+    missed += q != exact ? 1 : 0;
+    quotient.corrected = true;
+    quotient.Of(x, q);
+    ASSERT_EQ(q, exact) << x;
   }
   EXPECT_GT(missed, 0u);
 }
