@@ -1,7 +1,8 @@
 // The viewer itself: the main window of a document over the raw playback
 // file (2048 x 2048, 4 channels of 16 bits, 20 frames) plays 50 positions
-// of its time loop, driven by its loop bar's own playback timer (100
-// positions per second asked for), on Qt's offscreen platform unless
+// of its time loop, driven by its loop bar's own playback timer (1000
+// positions per second asked for, so that the timer is not what bounds the
+// rate), on Qt's offscreen platform unless
 // QT_QPA_PLATFORM says otherwise. Each position is read, converted, set on
 // the image view and painted at the window's best-fit zoom. The LUT panel
 // is hidden, as it is when the viewer starts.
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int kPositions = 50;
+constexpr int32_t kAskedRate = 1000;  // positions a second asked of the timer
 
 struct MainWindowPlatform final : PlatformServices {
   int runAlert(const std::string&, const std::string&, const std::vector<std::string>&) override {
@@ -118,6 +120,7 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   window->showWindow();
   application.processEvents();
   NDControl& bar = *window->ndControlView();
+  doc.ndControlData().loops[0].loopPlayingFPS = kAskedRate;
   int played = 0;
   double total = 0.0;
   qint64 timerNs = 0, paintNs = 0;
