@@ -95,7 +95,7 @@ int Divide(T* dst, uint32_t dstRowBytes, const T* src, uint32_t srcRowBytes, con
       if (d[c] == 0) return KV_ERR_INVALID_DATA;
       h[c] = d[c] / 2;
     }
-    return Run(KV_RUN_ARGS, [&, scale, max](uint64_t v, uint32_t c) {
+    return Run(KV_RUN_ARGS, [&, max](uint64_t v, uint32_t c) {
       return static_cast<T>(std::min((v * scale + h[c]) / d[c], max));
     });
   }

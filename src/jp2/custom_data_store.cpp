@@ -121,7 +121,7 @@ int CKvJP2CustomDataStore::Get(const wchar_t* name, CKvByteArray* out) {
   const Name* found = Find(name);
   if (found == nullptr) return KV_ERR_NOT_PRESENT;
   // Each box's data follows its name and the name's 0 byte.
-  const auto data = [this](const Box& box) { return box.offset + box.nameBytes + 1; };
+  const auto data = [](const Box& box) { return box.offset + box.nameBytes + 1; };
   uint64_t total = 0;
   for (uint32_t b = found->first; b != kNone; b = m_boxes[b].next)
     total += m_boxes[b].end - data(m_boxes[b]);

@@ -27,7 +27,8 @@ class CKvImageFormatJPEG2000Base : public IKvImageFormat {
   // journal; one reference.
   int CreateOutputFile(CKvByteArray* data, IKvOutputImageFile** out);
   // A reader of data (borrowed: it must outlive the reader); one reference.
-  // -9 when it holds no JPEG 2000 image.
+  // -9 when it holds no JPEG 2000 image. The reader of a path stays in view.
+  using IKvImageFormat::OpenInputFile;
   int OpenInputFile(CKvByteArray* data, IKvInputImageFile** out);
   // KV_CopyReducedWindow (reduced_window_copy.h) with the same arguments and
   // result.
