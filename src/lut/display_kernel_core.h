@@ -318,6 +318,9 @@ class DisplayJob {
       const auto entry = [&](uint32_t v) { return flat ? flat + 3 * v : table[v]; };
       if (!RampMatches(m_linear[j], uint32_t(entries), entry)) return false;
     }
+    m_lanes.reset(new (std::nothrow) RampFactors<LinearLanes>[m_plan.count]);
+    if (!m_lanes) return false;
+    for (uint32_t j = 0; j < m_plan.count; ++j) m_lanes[j] = m_linear[j].Factors<LinearLanes>();
     m_computed = true;
     return true;
   }
@@ -392,7 +395,8 @@ class DisplayJob {
     if constexpr (sizeof(TD) == 1) {
       folded = m_computed || m_inverseStore != nullptr;
       if (m_computed)
-        FoldLinear<Store>(out, in, m_n, m_mask, m_linear, m_plan.index, m_plan.count, len);
+        FoldLinear<Store>(out, in, m_n, m_mask, m_linear, m_lanes.get(), m_plan.index,
+                          m_plan.count, len);
       else if (folded)
         FoldInverse<Store>(out, in, m_n, m_mask, m_inverse, m_plan.index, m_plan.count, len);
     }
@@ -421,6 +425,7 @@ class DisplayJob {
   const uint32_t* m_inverse[256] = {};  // complemented, by visible place
   std::unique_ptr<uint32_t[]> m_inverseStore;
   LinearRamp m_linear[256];  // by visible place, when m_computed
+  std::unique_ptr<RampFactors<LinearLanes>[]> m_lanes;  // their factors in lanes
   bool m_computed = false;
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;

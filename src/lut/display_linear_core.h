@@ -15,12 +15,16 @@
 //   x = clamp(v, low, high) - low
 //   y = base +- floor(x |top - base| / (high - low))   (base, top <= S)
 //   entry = floor(col y / S)
-// Both quotients floor(x num / den) come from 16-bit multiplies: x times
-// the whole part of num / den plus the high half of x times its fraction in
-// 16 bits. With the fraction rounded up that is, for most ramps, already
-// exact; where a quotient's inputs show it is not, the fraction rounded down
-// leaves the quotient at most one short, and one correction step (exact
-// while the remainder, below 2 den, fits 16 bits) follows.
+// The level's quotient floor(x num / den) comes from 16-bit multiplies.
+// Where num is below den, one multiply-high by a 16-bit factor and a
+// shift, exact for every x up to the limit, usually serve. Else x times
+// the whole part of num / den plus the high half of x times its fraction
+// in 16 bits: with the fraction rounded up that is, for most ramps,
+// already exact; where a quotient's inputs show it is not, the fraction
+// rounded down leaves the quotient at most one short, and one correction
+// step (exact while the remainder, below 2 den, fits 16 bits) follows.
+// The entry's quotient by S = 2^bits - 1 is exact for every colour byte,
+// as ColourScale explains.
 
 #include <cmath>
 #include <cstddef>
@@ -53,25 +57,38 @@ inline constexpr size_t kLinearPixels = 32;
 #define KV_LINEAR_INLINE [[gnu::always_inline]] inline
 
 // The low and the high 16 bits of products by m, scalar or lanes. The high
-// half is written as a loop over the lanes, the form the vectorizer turns
-// into one multiply-high instruction.
+// half is written as a loop over the lanes with m in lanes too: the form
+// the vectorizer turns into one multiply-high instruction (with m a scalar
+// it widens to 32-bit products instead).
 KV_LINEAR_INLINE void MulLow(uint16_t a, uint16_t m, uint16_t& low) { low = uint16_t(uint32_t{a} * m); }
 KV_LINEAR_INLINE void MulHigh(uint16_t a, uint16_t m, uint16_t& high) {
   high = uint16_t(uint32_t{a} * m >> 16);
 }
-KV_LINEAR_INLINE void MulLow(const LinearLanes& a, uint16_t m, LinearLanes& low) { low = a * m; }
-KV_LINEAR_INLINE void MulHigh(const LinearLanes& a, uint16_t m, LinearLanes& high) {
-  uint16_t in[kLinearPixels], out[kLinearPixels];
-  std::memcpy(in, &a, sizeof in);
-  for (size_t i = 0; i < kLinearPixels; ++i) MulHigh(in[i], m, out[i]);
-  std::memcpy(&high, out, sizeof high);
+KV_LINEAR_INLINE void MulLow(const LinearLanes& a, const LinearLanes& m, LinearLanes& low) {
+  low = a * m;
+}
+KV_LINEAR_INLINE void MulHigh(const LinearLanes& a, const LinearLanes& m, LinearLanes& high) {
+  for (size_t i = 0; i < kLinearPixels; ++i)
+    high[i] = uint16_t(uint32_t{a[i]} * uint32_t{m[i]} >> 16);
 }
 
-// floor(x num / den) for x and results below 2^16, as the header explains,
-// with the correction step only where x up to a limit needs it.
+// A value as a scalar or in every lane (a macro: a function returning
+// lanes would have another ABI in each compilation of the loops).
+#define KV_SPLAT(V, value) V(V{} + uint16_t(value))
+
+// The factors of a MulQuotient, scalar or in lanes: the loops read them
+// once a call rather than broadcasting them at every step.
+template <class V>
+struct QuotientFactors {
+  V whole, fraction, num, den, factor;
+};
+
+// floor(x num / den) for x and results below 2^16, as the header explains.
 struct MulQuotient {
   uint16_t whole = 0, up = 0, down = 0, num = 0, den = 1;
-  bool corrected = false;
+  uint16_t factor = 0;  // of the shifted form, when shifted
+  uint8_t shift = 0;
+  bool shifted = false, corrected = false;
 
   // False when num or den do not fit 16 bits.
   bool Set(uint32_t numerator, uint32_t denominator, uint32_t limit) {
@@ -85,36 +102,115 @@ struct MulQuotient {
     const bool exact = scaled % denominator == 0;
     if (!exact && down == 65535) return false;
     up = uint16_t(down + (exact ? 0 : 1));
-    corrected = false;
-    for (uint32_t x = 0; x <= limit && !corrected; ++x) {
-      uint16_t q;
-      Of(uint16_t(x), q);
-      corrected = q != uint16_t(x * numerator / denominator);
+    shifted = corrected = false;
+    // The shifted form at the most precision its factor allows, if exact.
+    if (whole == 0) {
+      int s = 15;
+      while (s > 0 && (uint64_t{numerator} << (16 + s)) > uint64_t{65535} * denominator) --s;
+      factor = uint16_t(((uint64_t{numerator} << (16 + s)) + denominator - 1) / denominator);
+      shift = uint8_t(s);
+      shifted = true;
+      shifted = ExactUpTo(limit);
     }
+    corrected = !shifted && !ExactUpTo(limit);
     return true;
   }
 
   template <class V>
-  KV_LINEAR_INLINE void Of(const V& x, V& q) const {
+  QuotientFactors<V> Factors() const {
+    const uint16_t fraction = corrected ? down : up;
+    return {KV_SPLAT(V, whole), KV_SPLAT(V, fraction), KV_SPLAT(V, num), KV_SPLAT(V, den),
+            KV_SPLAT(V, factor)};
+  }
+
+  template <class V>
+  KV_LINEAR_INLINE void Of(const QuotientFactors<V>& f, const V& x, V& q) const {
     V low, high;
-    MulLow(x, whole, low);
-    MulHigh(x, corrected ? down : up, high);
+    if (shifted) {
+      MulHigh(x, f.factor, high);
+      q = V(high >> shift);
+      return;
+    }
+    if (whole == 1)  // a window stretched to less than twice its width
+      low = x;
+    else
+      MulLow(x, f.whole, low);
+    MulHigh(x, f.fraction, high);
     q = V(low + high);
     if (!corrected) return;
     V done, owed;  // x num and q den
-    MulLow(x, num, done);
-    MulLow(q, den, owed);
-    const V rest = V(done - owed);
-    q = rest >= den ? V(q + 1) : q;
+    MulLow(x, f.num, done);
+    MulLow(q, f.den, owed);
+    q = V(done - owed) >= f.den ? V(q + 1) : q;
   }
+  void Of(uint16_t x, uint16_t& q) const { Of(Factors<uint16_t>(), x, q); }
+
+ private:
+  bool ExactUpTo(uint32_t limit) const {
+    for (uint32_t x = 0; x <= limit; ++x) {
+      uint16_t q;
+      Of(uint16_t(x), q);
+      if (q != uint16_t(x * num / den)) return false;
+    }
+    return true;
+  }
+};
+
+// The factors of a ColourScale, scalar or in lanes.
+template <class V>
+struct ColourFactors {
+  V col, top;
+  QuotientFactors<V> shifted;
+};
+
+// floor(col y / S) for a colour byte col and levels y <= S = 2^bits - 1:
+// with col y = a 2^bits + b (a = floor(col y / 2^bits) <= 254, b below
+// 2^bits), col y / S = a + (a + b) / S and a + b < 2 S, so the quotient is
+// a, plus one where b >= S - a. a is the high half of the lifted levels
+// y << (16 - bits) times col, b the low bits of the 16-bit product y col
+// (the lifted levels are the ramp's, shared by its colours): two multiplies,
+// exact for every byte and depth, and no correction step. Where the
+// quotient's shifted form (MulQuotient) is exact, its one multiply serves.
+struct ColourScale {
+  uint16_t col = 0, top = 0;  // top: S
+  MulQuotient shifted;
+
+  void Set(uint32_t byte, uint32_t bits) {
+    col = uint16_t(byte);
+    top = uint16_t((1u << bits) - 1);
+    if (!shifted.Set(col, top, top)) shifted.shifted = false;
+  }
+
+  template <class V>
+  ColourFactors<V> Factors() const {
+    return {KV_SPLAT(V, col), KV_SPLAT(V, top), shifted.Factors<V>()};
+  }
+
+  template <class V>
+  KV_LINEAR_INLINE void Of(const ColourFactors<V>& f, const V& y, const V& lifted, V& q) const {
+    if (shifted.shifted) return shifted.Of(f.shifted, y, q);
+    V a, product;
+    MulHigh(lifted, f.col, a);
+    MulLow(y, f.col, product);
+    q = V(product & f.top) >= V(f.top - a) ? V(a + 1) : a;
+  }
+};
+
+// The factors of a LinearRamp, scalar or in lanes.
+template <class V>
+struct RampFactors {
+  V low, high, base;
+  QuotientFactors<V> level;
+  ColourFactors<V> colour[3];
 };
 
 // One component's ramp in the form the lanes use.
 struct LinearRamp {
   uint16_t low = 0, high = 0, base = 0;
+  uint8_t lift = 0;  // 16 - bits
   bool falling = false;
   MulQuotient level;       // x to |y - base|
-  MulQuotient colour[3];   // y to the entry's value of blue, green, red
+  ColourScale colour[3];   // y to the entry's value of blue, green, red
   bool coloured[3] = {};   // a colour byte above 0
 
   // From the builder's description for tables of `bits` source bits; false
@@ -128,6 +224,7 @@ struct LinearRamp {
     low = uint16_t(r.srcLow);
     high = uint16_t(r.srcHigh);
     base = uint16_t(r.dstLow);
+    lift = uint8_t(16 - tableBits);
     falling = r.dstHigh < r.dstLow;
     if (!level.Set(falling ? r.dstLow - r.dstHigh : r.dstHigh - r.dstLow, r.srcHigh - r.srcLow,
                    r.srcHigh - r.srcLow))
@@ -135,27 +232,38 @@ struct LinearRamp {
     const uint32_t bytes[3] = {r.colour >> 16 & 0xFF, r.colour >> 8 & 0xFF, r.colour & 0xFF};
     for (int k = 0; k < 3; ++k) {
       coloured[k] = bytes[k] != 0;
-      if (!colour[k].Set(bytes[k], scale, scale)) return false;
+      colour[k].Set(bytes[k], tableBits);
     }
     return true;
+  }
+
+  template <class V>
+  RampFactors<V> Factors() const {
+    return {KV_SPLAT(V, low),
+            KV_SPLAT(V, high),
+            KV_SPLAT(V, base),
+            level.Factors<V>(),
+            {colour[0].Factors<V>(), colour[1].Factors<V>(), colour[2].Factors<V>()}};
   }
 
   // The curve levels y of samples v (scalar or lanes; vectors go by
   // reference, as a 32-byte vector by value has another ABI with AVX).
   template <class V>
-  KV_LINEAR_INLINE void Level(const V& v, V& y) const {
-    V x = v < low ? V{} + low : v;
-    x = V((x > high ? V{} + high : x) - low);
+  KV_LINEAR_INLINE void Level(const RampFactors<V>& f, const V& v, V& y) const {
+    V x = v < f.low ? f.low : v;
+    x = V((x > f.high ? f.high : x) - f.low);
     V q;
-    level.Of(x, q);
-    y = falling ? V(base - q) : V(base + q);
+    level.Of(f.level, x, q);
+    y = falling ? V(f.base - q) : V(f.base + q);
   }
 
-  // 255 minus value k (0 blue, 1 green, 2 red) of the entries of levels y.
+  // 255 minus value k (0 blue, 1 green, 2 red) of the entries of levels y
+  // (lifted: y << lift).
   template <class V>
-  KV_LINEAR_INLINE void InverseValue(const V& y, int k, V& inverse) const {
+  KV_LINEAR_INLINE void InverseValue(const RampFactors<V>& f, const V& y, const V& lifted, int k,
+                                     V& inverse) const {
     V value;
-    colour[k].Of(y, value);
+    colour[k].Of(f.colour[k], y, lifted, value);
     inverse = V(255 - value);
   }
 };
@@ -164,12 +272,14 @@ struct LinearRamp {
 // 2^bits of them, at entry(v)).
 template <class Entry>
 bool RampMatches(const LinearRamp& ramp, uint32_t count, const Entry& entry) {
+  const RampFactors<uint16_t> f = ramp.Factors<uint16_t>();
   for (uint32_t v = 0; v < count; ++v) {
     uint16_t y, inverse;
-    ramp.Level(uint16_t(v), y);
+    ramp.Level(f, uint16_t(v), y);
+    const uint16_t lifted = uint16_t(y << ramp.lift);
     const uint8_t* e = entry(v);
     for (int k = 0; k < 3; ++k) {
-      ramp.InverseValue(y, k, inverse);
+      ramp.InverseValue(f, y, lifted, k, inverse);
       if (255 - inverse != e[k]) return false;
     }
   }
@@ -217,43 +327,60 @@ KV_LINEAR_INLINE void SamplesOfLanes(const TS* s, N n, TS mask, LinearLanes* cha
 }
 
 // acc = floor(acc x inverse / 255) (products up to 65025, so 16 bits hold
-// every step), scalar or lanes.
+// every step; p / 255 is p 0x8081 / 2^23 for every 16-bit p), scalar or
+// lanes.
 template <class V>
 KV_LINEAR_INLINE void FoldProduct(V& acc, const V& inverse) {
-  const V p = V(acc * inverse);
-  acc = V((p + 1 + (p >> 8)) >> 8);
+  V high;
+  MulHigh(V(acc * inverse), KV_SPLAT(V, 0x8081), high);
+  acc = V(high >> 7);
 }
 
 // Thirty-two pixels of the complemented values acc (blue, green, red)
-// through Store: built as 16-bit halves red | green << 8 and blue | alpha
-// << 8, interleaved sixteen pixels at a time into the four-byte lane pixels
-// four stores take.
+// through Store: built as 16-bit halves of each pixel's first two and last
+// two bytes, interleaved into sixteen pixels at a time. Four-byte pixels
+// are built in Store's byte order and copied out whole; three-byte pixels
+// are built as lane pixels (red, green, blue, alpha) that Store takes
+// apart.
 template <class Store, size_t... I>
 KV_LINEAR_INLINE void StoreLanes(uint8_t* out, const LinearLanes (&acc)[3], std::index_sequence<I...>) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves hold bytes low first");
-  const LinearLanes low = (255 - acc[2]) | (255 - acc[1]) << 8;
-  const LinearLanes high = (255 - acc[0]) | 0xFF00;
+  constexpr bool kWhole = Store::kBytes == 4;
+  // Lane channel (0 red, 1 green, 2 blue, 3 alpha) of byte b.
+  constexpr int kOrder[4] = {kWhole ? Store::Order(0) : 0, kWhole ? Store::Order(1) : 1,
+                             kWhole ? Store::Order(2) : 2, kWhole ? Store::Order(3) : 3};
+  LinearLanes channel[4];
+  for (int c = 0; c < 3; ++c) channel[c] = 255 - acc[2 - c];
+  channel[3] = LinearLanes{} + 255;
+  const LinearLanes low = channel[kOrder[0]] | channel[kOrder[1]] << 8;
+  const LinearLanes high = channel[kOrder[2]] | channel[kOrder[3]] << 8;
   const LinearLanes halves[2] = {
       __builtin_shufflevector(low, high, (I / 2 + (I % 2) * kLinearPixels)...),
       __builtin_shufflevector(low, high, (kHalfPixels + I / 2 + (I % 2) * kLinearPixels)...)};
-  RgbaBytes quads[kLinearPixels / 4];
-  static_assert(sizeof quads == sizeof halves);
-  std::memcpy(quads, halves, sizeof quads);
-  for (size_t q = 0; q < kLinearPixels / 4; q += 2)
-    Store::Eight(out + 4 * q * Store::kBytes, quads[q], quads[q + 1]);
+  if constexpr (kWhole) {
+    std::memcpy(out, halves, sizeof halves);
+  } else {
+    RgbaBytes quads[kLinearPixels / 4];
+    static_assert(sizeof quads == sizeof halves);
+    std::memcpy(quads, halves, sizeof quads);
+    for (size_t q = 0; q < kLinearPixels / 4; q += 2)
+      Store::Eight(out + 4 * q * Store::kBytes, quads[q], quads[q + 1]);
+  }
 }
 
 // Folds the entries of levels y of one component (colour bytes of ramp r)
 // into acc[0..2], or sets acc with the first component. A colour byte of 0
 // gives the neutral entry, and equal bytes the same entry, computed once.
 template <class V>
-KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r, bool first) {
+KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r,
+                                 const RampFactors<V>& f, bool first) {
+  const V lifted = V(y << r.lift);
   V inverse{};
   int computed = -1;
   for (int k = 0; k < 3; ++k) {
     if (!r.coloured[k]) continue;
-    if (computed < 0 || r.colour[k].num != r.colour[computed].num) {
-      r.InverseValue(y, k, inverse);
+    if (computed < 0 || r.colour[k].col != r.colour[computed].col) {
+      r.InverseValue(f, y, lifted, k, inverse);
       computed = k;
     }
     if (first)
@@ -264,23 +391,25 @@ KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r, b
 }
 
 // The screen fold of the visible components' computed entries of len
-// pixels (ramps[j] serves component index[j]), written to out through
-// Store as the table path writes them: each value complemented, folded as
-// a product, complemented back.
+// pixels (ramps[j], with its factors in lanes[j], serves component
+// index[j]), written to out through Store as the table path writes them:
+// each value complemented, folded as a product, complemented back.
 template <class Store, class TS, class N>
 KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS mask,
-                                 const LinearRamp* ramps, const uint8_t* index, uint32_t count,
-                                 size_t len) {
+                                 const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
+                                 const uint8_t* index, uint32_t count, size_t len) {
   const size_t step = n.get();
   LinearLanes chan[N::kFixed > 0 ? N::kFixed : 256];
   size_t i = 0;
   for (; i + kLinearPixels <= len; i += kLinearPixels) {
+    const char* ahead = reinterpret_cast<const char*>(in + (i + 8 * kLinearPixels) * step);
+    for (size_t b = 0; b < kLinearPixels * sizeof(TS) * step; b += 64) __builtin_prefetch(ahead + b);
     SamplesOfLanes(in + i * step, n, mask, chan);
     LinearLanes acc[3], y;
     for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;
     for (uint32_t j = 0; j < count; ++j) {
-      ramps[j].Level(chan[index[j]], y);
-      FoldLevels(acc, y, ramps[j], j == 0);
+      ramps[j].Level(lanes[j], chan[index[j]], y);
+      FoldLevels(acc, y, ramps[j], lanes[j], j == 0);
     }
     StoreLanes<Store>(out + Store::kBytes * i, acc, std::make_index_sequence<kLinearPixels>{});
   }
@@ -288,8 +417,9 @@ KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS 
     const TS* s = in + i * step;
     uint16_t acc[3] = {255, 255, 255}, y;
     for (uint32_t j = 0; j < count; ++j) {
-      ramps[j].Level(uint16_t(s[index[j]] & mask), y);
-      FoldLevels(acc, y, ramps[j], j == 0);
+      const RampFactors<uint16_t> f = ramps[j].Factors<uint16_t>();
+      ramps[j].Level(f, uint16_t(s[index[j]] & mask), y);
+      FoldLevels(acc, y, ramps[j], f, j == 0);
     }
     const uint8_t pixel[4] = {uint8_t(255 - acc[2]), uint8_t(255 - acc[1]), uint8_t(255 - acc[0]),
                               255};

@@ -29,6 +29,11 @@ constexpr int LaneByte(size_t b) {
 template <size_t kPixelBytes, int... kOrder>
 struct LaneStore {
   static constexpr size_t kBytes = kPixelBytes;
+  // The lane channel of byte b of a pixel.
+  static constexpr int Order(int b) {
+    constexpr int order[] = {kOrder...};
+    return order[b];
+  }
   static void Eight(uint8_t* out, const RgbaBytes& first, const RgbaBytes& second) {
     Part<0>(out, first, second, std::make_index_sequence<16>{});
     Part<16>(out + 16, first, second, std::make_index_sequence<8 * kBytes - 16>{});
