@@ -71,6 +71,10 @@ class IKvInputImageFile {
   // kept. This form reads them all first; readers that can stop reading
   // after maxItems children never build the rest.
   virtual int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out);
+  // Gives back what the reader keeps between reads to make the next one
+  // faster (a compressed plane's stored chunk); the next read takes it
+  // again. For a caller whose planes come from elsewhere for a while.
+  virtual void ReleaseReadBuffers() {}
 
  protected:
   ~IKvInputImageFile() = default;

@@ -6,6 +6,7 @@
 
 #include "base/byte_array.h"
 #include "base/kv_string.h"
+#include "base/page_block.h"
 #include "metadata/image_attributes.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/file_chunker.h"
@@ -47,6 +48,7 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
 
   IKvImageFormat* GetImageFormat() override { return m_pFormat; }
   int GetImage(uint32_t seq, void* dst) override;
+  void ReleaseReadBuffers() override;
   int GetImageAttributes(SKvImageAttributes* out) override;
   int GetExperiment(SKvExperiment* out) override;
   int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override;
@@ -124,6 +126,6 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
 
   SKvImageAttributes m_planeLayout{};  // validated attributes of the planes
   bool m_bPlaneLayoutKnown = false;
-  CKvByteArray m_chunkBuffer{4096};  // compressed plane data, reused
+  kv::detail::KvPageBlock m_chunkBlock;  // compressed plane data, reused
   kv::detail::KvPlaneInflater m_inflater;
 };

@@ -50,19 +50,26 @@ int CKvND2InputFile_V02::GetImage(uint32_t seq, void* dst) {
   if (rc != KV_OK) return rc;
   const uint64_t planeBytes = PlaneBytes(m_planeLayout);
   const std::string name = ImageDataSeqChunkName(seq);
-  if (m_eCompression == 0) {
-    rc = ReadChunk(name.c_str(), &m_chunkBuffer);
-    if (rc != KV_OK) return rc;
-    return DecodePlaneChunk(m_chunkBuffer.GetData(), m_chunkBuffer.GetSize(), true, dst, planeBytes,
-                            &m_inflater);
-  }
-  // A raw plane goes from the file straight into dst once its chunk is known
-  // to hold exactly the time prefix and the plane.
+  // The chunk's length is known to fit in the file once its header is read.
   SKvChunkHeader cache{};
   rc = m_fileChunker.ReadChunkPart(&cache, nullptr, 0, 0, name.c_str());
   if (rc != KV_OK) return rc;
+  if (m_eCompression == 0) {
+    const uint64_t stored = cache.uiDataLength;
+    uint8_t* chunk = stored > 0 ? m_chunkBlock.Reserve(stored) : nullptr;
+    if (stored > 0 && chunk == nullptr) return KV_ERR_NO_MEMORY;
+    rc = m_fileChunker.ReadChunkPart(&cache, chunk, 0, stored, name.c_str());
+    if (rc != KV_OK) return rc;
+    return DecodePlaneChunk(chunk, stored, true, dst, planeBytes, &m_inflater);
+  }
+  // A raw plane goes from the file straight into dst once its chunk is known
+  // to hold exactly the time prefix and the plane.
   if (cache.uiDataLength != kPlaneTimePrefixSize + planeBytes) return KV_ERR_INVALID_DATA;
   return m_fileChunker.ReadChunkPart(&cache, dst, kPlaneTimePrefixSize, planeBytes, name.c_str());
+}
+
+void CKvND2InputFile_V02::ReleaseReadBuffers() {
+  m_chunkBlock.Release();
 }
 
 int CKvND2InputFile_V02::GetImageToBuffer(uint32_t seq, uint32_t component, void* dst,

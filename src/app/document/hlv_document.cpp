@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <new>
 
 #include "app/document/current_document.h"
@@ -12,6 +13,7 @@
 #include "lut/histo_analysis.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/binary_metadata.h"
+#include "nd2/image_file.h"
 
 HLVDocument::HLVDocument(const DocumentEnvironment& environment) : m_environment(environment) {
   KV_HistoInit(&m_histogram);
@@ -219,9 +221,12 @@ uint8_t* HLVDocument::ReadPlane(int32_t seq) {
   // A position change asks for the same plane for its histogram and then
   // for its image: the plane read last is still in the buffer.
   if (plane == nullptr || seq == m_planeSeq) return plane;
-  if (m_readAhead != nullptr && m_readAhead->take(seq, m_plane))
+  if (m_readAhead != nullptr && m_readAhead->take(seq, m_plane)) {
     m_planeSeq = seq;
-  else
+    // While the read-ahead serves the planes, the document's reader need
+    // not keep a compressed plane's stored chunk beside its workers' own.
+    if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
+  } else
     m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
   if (seq == m_sequenceIndex) ReadAheadOfPlayback();
   return m_plane.get();
@@ -233,21 +238,28 @@ void HLVDocument::ReadAheadOfPlayback() {
                        m_ndControlData.loops[size_t(loop)].loopSize > 1;
   // Compressed planes are inflated by as many workers as there are spare
   // cores and the read-ahead's byte budget holds (each worker's reader
-  // keeps the stored chunk, up to about a plane). A raw plane's read is
-  // already split in bands on the row pool, so one worker reading the next
-  // plane while this one is converted is enough: the read then overlaps
-  // the conversion, and only two planes are held.
+  // keeps the stored chunk, about the file's bytes a plane). A raw plane's
+  // read is already split in bands on the row pool, so one worker reading
+  // the next plane while this one is converted is enough: the read then
+  // overlaps the conversion, and only two planes are held.
   const bool compressed = m_inputFile->imageAttributes()->eCompression != 2;
-  const uint64_t readerBytes = compressed ? m_planeBytes : 0;
   const uint32_t spare = PlaneReadAhead::WorkerCount();
-  const uint32_t workers = spare == 0     ? 0
-                           : compressed ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes)
-                                        : 1;
-  if (!playing || workers == 0) {
+  if (!playing || spare == 0) {
     m_readAhead.reset();
     return;
   }
   if (m_readAhead == nullptr) {
+    std::error_code unknown;
+    const uintmax_t fileBytes = std::filesystem::file_size(m_absoluteUrl, unknown);
+    const uint64_t readerBytes =
+        !compressed ? 0
+        : unknown   ? m_planeBytes
+                    : PlaneReadAhead::ReaderBytesFor(m_planeBytes, fileBytes,
+                                                     m_inputFile->imageAttributes()->uiSequenceCount);
+    const uint32_t workers =
+        compressed ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes) : 1;
+    // Its workers' readers keep stored chunks of their own from now on.
+    if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
     const std::string path = m_absoluteUrl;
     try {
       m_readAhead = std::make_unique<PlaneReadAhead>(

@@ -25,6 +25,10 @@ uint32_t PlaneReadAhead::WorkerCount() {
   return std::max(kv::detail::GetLogicalProcessorCount(), 2u) - 1;
 }
 
+uint64_t PlaneReadAhead::ReaderBytesFor(uint64_t planeBytes, uint64_t fileBytes, uint32_t planes) {
+  return std::min(planeBytes, fileBytes / std::max(planes, 1u));
+}
+
 uint32_t PlaneReadAhead::WorkersFor(uint64_t planeBytes, uint32_t spare, uint64_t readerBytes) {
   const uint64_t each = planeBytes + readerBytes;
   const uint64_t byMemory = each > 0 ? kBudgetBytes / each : spare;

@@ -53,13 +53,15 @@ class PlaneReadAhead {
   // A read-ahead's memory is bounded by a byte budget (kBudgetBytes): its
   // plane buffers and what its workers' readers keep between reads,
   // readerBytes each (a reader of compressed planes keeps the stored chunk
-  // it inflated last, up to about a plane; a raw reader reads straight into
-  // the buffer and keeps nothing). The budget holds a 32 MiB raw plane's two
-  // buffers, or one worker inflating such planes: playing a compressed file
-  // then takes little more memory than a raw one.
-  static constexpr uint64_t kBudgetBytes = uint64_t{80} << 20;
-  // Workers on `spare` cores (at least 1): as many as the budget holds with
-  // a buffer and a reader each.
+  // it inflated last; a raw reader reads straight into the buffer and keeps
+  // nothing). Playing a raw file of 32 MiB planes holds three of them (the
+  // one shown and two read ahead); half as much again leaves 3.5 planes to
+  // the read-ahead of a compressed file, beside the one shown.
+  static constexpr uint64_t kBudgetBytes = uint64_t{112} << 20;
+  // What a reader of compressed planes keeps: the stored chunk, estimated
+  // as the file's bytes a plane (fileBytes over planes), never more than a
+  // plane (deflate stores an incompressible plane at about its size).
+  static uint64_t ReaderBytesFor(uint64_t planeBytes, uint64_t fileBytes, uint32_t planes);
   static uint32_t WorkersFor(uint64_t planeBytes, uint32_t spare, uint64_t readerBytes);
   // Buffers a read-ahead of planes of planeBytes holds at most: one a
   // worker and one more, no more than 8, and within the budget beside the

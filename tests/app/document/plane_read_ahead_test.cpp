@@ -145,16 +145,16 @@ TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
 }
 
 // A few planes at most: one per worker and one more, up to 8 and the byte
-// budget (80 MiB).
+// budget (112 MiB).
 TEST(PlaneReadAhead, DepthIsBounded) {
   struct Case {
     uint64_t bytes;
     uint32_t workers, depth;
   };
-  for (const Case& c : {Case{1 << 20, 1, 2}, Case{1 << 20, 5, 6}, Case{1 << 20, 31, 8},
-                        Case{uint64_t{32} << 20, 7, 2}, Case{uint64_t{32} << 20, 1, 2},
-                        Case{uint64_t{100} << 20, 7, 1}, Case{uint64_t{1} << 30, 7, 1},
-                        Case{0, 3, 4}})
+  for (const Case& c :
+       {Case{1 << 20, 1, 2}, Case{1 << 20, 5, 6}, Case{1 << 20, 31, 8},
+        Case{uint64_t{32} << 20, 7, 3}, Case{uint64_t{32} << 20, 1, 2},
+        Case{uint64_t{100} << 20, 7, 1}, Case{uint64_t{1} << 30, 7, 1}, Case{0, 3, 4}})
     EXPECT_EQ(PlaneReadAhead::DepthFor(c.bytes, c.workers), c.depth) << c.bytes << " " << c.workers;
 }
 
@@ -168,10 +168,13 @@ TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
     uint64_t plane, reader;
     uint32_t spare, workers, depth;
   };
-  for (const Case& c : {Case{32 * MiB, 32 * MiB, 7, 1, 1}, Case{32 * MiB, 0, 7, 2, 2},
-                        Case{1 * MiB, 1 * MiB, 7, 7, 8}, Case{16 * MiB, 16 * MiB, 7, 2, 3},
-                        Case{32 * MiB, 32 * MiB, 1, 1, 1}, Case{100 * MiB, 100 * MiB, 7, 1, 1},
-                        Case{1024 * MiB, 1024 * MiB, 7, 1, 1}}) {
+  // 23 MiB: the playback benchmark's zlib file, 32 MiB planes stored in
+  // about 23 MiB each.
+  for (const Case& c :
+       {Case{32 * MiB, 32 * MiB, 7, 1, 2}, Case{32 * MiB, 0, 7, 3, 3},
+        Case{32 * MiB, 23 * MiB, 7, 2, 2}, Case{1 * MiB, 1 * MiB, 7, 7, 8},
+        Case{16 * MiB, 16 * MiB, 7, 3, 4}, Case{32 * MiB, 32 * MiB, 1, 1, 2},
+        Case{100 * MiB, 100 * MiB, 7, 1, 1}, Case{1024 * MiB, 1024 * MiB, 7, 1, 1}}) {
     SCOPED_TRACE(testing::Message() << c.plane / MiB << " MiB planes, " << c.reader / MiB
                                     << " MiB readers, " << c.spare << " spare");
     const uint32_t workers = PlaneReadAhead::WorkersFor(c.plane, c.spare, c.reader);
@@ -181,6 +184,24 @@ TEST(PlaneReadAhead, WorkersAndBuffersStayWithinTheBudget) {
     if (c.plane + c.reader <= PlaneReadAhead::kBudgetBytes) {
       EXPECT_LE(depth * c.plane + workers * c.reader, PlaneReadAhead::kBudgetBytes);
     }
+  }
+}
+
+// A worker's reader keeps about the file's bytes a plane, never more than
+// a plane, whatever the file claims.
+TEST(PlaneReadAhead, ReaderBytesAreTheFilesBytesAPlane) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  struct Case {
+    uint64_t plane, file;
+    uint32_t planes;
+    uint64_t reader;
+  };
+  for (const Case& c :
+       {Case{32 * MiB, 460 * MiB, 20, 23 * MiB}, Case{32 * MiB, 900 * MiB, 20, 32 * MiB},
+        Case{32 * MiB, 10 * MiB, 0, 10 * MiB}, Case{32 * MiB, 0, 20, 0},
+        Case{32 * MiB, UINT64_MAX, 1, 32 * MiB}, Case{0, 460 * MiB, 20, 0}}) {
+    EXPECT_EQ(PlaneReadAhead::ReaderBytesFor(c.plane, c.file, c.planes), c.reader)
+        << c.plane << " " << c.file << " " << c.planes;
   }
 }
 
