@@ -176,3 +176,14 @@ TEST_F(DisplayFramesTest, AStepElsewhereOrAnEditedLutDropsTheFrameAhead) {
     ExpectShowsDocumentImage();
   }
 }
+
+// A document closed while its window draws ahead waits for the drawing
+// (the sanitizers see any write into a freed frame or a read of a freed
+// LUT or plane).
+TEST_F(DisplayFramesTest, ClosingWaitsForTheFrameBeingDrawnAhead) {
+  Open();
+  Tick();
+  ASSERT_GE(Ahead(), 0);
+  window = nullptr;
+  doc.reset();
+}
