@@ -103,6 +103,8 @@ void PlaneReadAhead::want(const std::vector<int32_t>& seqs) {
     }
   }
   m_queued.notify_all();
+  // A borrower waiting for a queued plane dropped here gives up.
+  m_changed.notify_all();
 }
 
 bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {

@@ -94,7 +94,9 @@ class PlaneReadAhead {
   const uint64_t m_planeBytes;
   std::mutex m_lock;
   std::condition_variable m_queued;   // a slot was queued, or stop
-  std::condition_variable m_changed;  // a read finished, a plane came back or a worker quit
+  // A read finished, a plane came back, a worker quit or the wanted planes
+  // changed.
+  std::condition_variable m_changed;
   std::vector<Slot> m_slots;
   bool m_stop = false;
   uint32_t m_readers = 0;  // workers that have not given up (no reader)

@@ -135,6 +135,25 @@ TEST(PlaneReadAhead, WaitsForReadsUnderWay) {
   EXPECT_FALSE(ahead.take(11, plane));
 }
 
+// A borrower waiting for a queued plane gives up as soon as a jump drops
+// it, without waiting for the read under way.
+TEST(PlaneReadAhead, ABorrowerGivesUpAPlaneDroppedWhileQueued) {
+  Shared shared;
+  shared.gate = false;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 1, 2);
+  ahead.want({3, 4});
+  while (shared.entered.load() == 0) std::this_thread::yield();  // 3 read, 4 queued
+  std::thread borrower([&] { EXPECT_EQ(ahead.lend(4), nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ahead.want({});
+  borrower.join();
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.gate = true;
+  }
+  shared.opened.notify_all();
+}
+
 // Workers without a reader leave every plane to the caller; a borrower,
 // which cannot read, gets none rather than waiting.
 TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
