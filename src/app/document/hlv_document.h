@@ -18,7 +18,8 @@
 // path or deconvolution source path.
 //
 // Everything runs on the main thread, except reads that the export makes
-// through inputFile() while its dialog is modal.
+// through inputFile() while its dialog is modal, and the drawing ahead of
+// playback, which reads only what imageAheadOfPlayback hands it.
 
 #include <cstdint>
 #include <memory>

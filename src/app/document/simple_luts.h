@@ -94,7 +94,7 @@ class SimpleLUTs {
   uint64_t m_viewLutGeneration = 0;
   std::mutex m_loanLock;
   std::condition_variable m_loanEnded;
-  uint32_t m_loans = 0;  // copies of the display LUT's loans not yet dropped
+  uint32_t m_loans = 0;  // loans of the display LUT not yet ended
   HLVDocument* m_document = nullptr;
   SKvLutParam m_lutParam;
   bool m_viewComponentInColor = true;
