@@ -59,10 +59,10 @@ QImage DisplayFrames::draw(HLVDocument& document, int32_t seq, bool withBinaries
   return made;
 }
 
-void DisplayFrames::drawAhead(HLVDocument& document) {
+void DisplayFrames::drawAhead(HLVDocument& document, bool withBinaries) {
   dropAhead();
   const InputFileProtocol* file = document.inputFile();
-  if (file == nullptr) return;
+  if (file == nullptr || withBinaries) return;
   std::unique_ptr<ImageAhead> ahead = document.imageAheadOfPlayback();
   if (ahead == nullptr) return;
   const SKvImageAttributes& a = *file->imageAttributes();

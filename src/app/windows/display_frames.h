@@ -40,8 +40,10 @@ class DisplayFrames {
   QImage draw(HLVDocument& document, int32_t seq, bool withBinaries);
   // Once the image draw gave is shown (and the frame before let go): starts
   // drawing the position playback shows next into the other frame; nothing
-  // when no loop plays or the document cannot draw ahead.
-  void drawAhead(HLVDocument& document);
+  // when no loop plays, the document cannot draw ahead, or the binary
+  // layers are shown (they are read through the document's own reader,
+  // which serves the main thread alone).
+  void drawAhead(HLVDocument& document, bool withBinaries);
   // Waits for a frame being drawn ahead and throws it away.
   void dropAhead();
   // The sequence being (or last) drawn ahead and not yet taken, -1 none.

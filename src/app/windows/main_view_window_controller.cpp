@@ -107,7 +107,7 @@ void MainViewWindowController::updateFromDocument() {
   m_imageView->setImage(CurrentImage(), pixels * m_zoom);
   // The frame shown before is let go: the next position is drawn into it
   // while this one is painted.
-  m_frames.drawAhead(document());
+  m_frames.drawAhead(document(), bShowBinary());
   Redisplay();
 }
 

@@ -113,6 +113,7 @@ TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
   for (int k = 0; k < 6; ++k) {
     Tick();
     ExpectShowsDocumentImage();
+    EXPECT_EQ(Ahead(), -1);  // layers are drawn on the main thread
     if (Shown() != toQImage(doc->imageAtSequenceIndex(doc->sequenceIndex(), false))) ++drawn;
   }
   EXPECT_EQ(drawn, 2);  // time point 1, before and after the wrap
