@@ -233,9 +233,7 @@ uint8_t* HLVDocument::ReadPlane(int32_t seq) {
 }
 
 void HLVDocument::ReadAheadOfPlayback() {
-  const int32_t loop = m_ndControlData.playingLoopIdx;
-  const bool playing = loop >= 0 && size_t(loop) < m_ndControlData.loops.size() &&
-                       m_ndControlData.loops[size_t(loop)].loopSize > 1;
+  const bool playing = PlayedSequenceIndex(1) >= 0;
   // Compressed planes are inflated by as many workers as there are spare
   // cores and the read-ahead's byte budget holds (each worker's reader
   // keeps the stored chunk, about the file's bytes a plane). A raw plane's
@@ -262,7 +260,7 @@ void HLVDocument::ReadAheadOfPlayback() {
     if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
     const std::string path = m_absoluteUrl;
     try {
-      m_readAhead = std::make_unique<PlaneReadAhead>(
+      m_readAhead = std::make_shared<PlaneReadAhead>(
           [path]() -> std::unique_ptr<InputFileProtocol> {
             return ND2InputFile::initFromURL(path);
           },
@@ -271,13 +269,21 @@ void HLVDocument::ReadAheadOfPlayback() {
       return;  // played without reading ahead
     }
   }
-  // Playback steps forward and wraps to the start of the loop.
-  const NDLoopData& played = m_ndControlData.loops[size_t(loop)];
+  const int32_t size = m_ndControlData.loops[size_t(m_ndControlData.playingLoopIdx)].loopSize;
   std::vector<int32_t> next;
-  for (uint32_t k = 1; k <= m_readAhead->depth() && int32_t(k) < played.loopSize; ++k)
-    next.push_back(SequenceIndexOfLoops(m_ndControlData.loops, loop,
-                                        int32_t((int64_t{played.loopPos} + k) % played.loopSize)));
+  for (uint32_t k = 1; k <= m_readAhead->depth() && int32_t(k) < size; ++k)
+    next.push_back(PlayedSequenceIndex(k));
   m_readAhead->want(next);
+}
+
+int32_t HLVDocument::PlayedSequenceIndex(uint32_t ahead) const {
+  const int32_t loop = m_ndControlData.playingLoopIdx;
+  if (loop < 0 || size_t(loop) >= m_ndControlData.loops.size()) return -1;
+  const NDLoopData& played = m_ndControlData.loops[size_t(loop)];
+  if (played.loopSize <= 1) return -1;
+  // Playback steps forward and wraps to the start of the loop.
+  return SequenceIndexOfLoops(m_ndControlData.loops, loop,
+                              int32_t((int64_t{played.loopPos} + ahead) % played.loopSize));
 }
 
 void HLVDocument::UpdateLUTsPanel() {

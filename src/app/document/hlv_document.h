@@ -18,7 +18,8 @@
 // path or deconvolution source path.
 //
 // Everything runs on the main thread, except reads that the export makes
-// through inputFile() while its dialog is modal.
+// through inputFile() while its dialog is modal, and the drawing ahead of
+// playback, which reads only what imageAheadOfPlayback hands it.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/document/app_roles.h"
+#include "app/document/image_ahead.h"
 #include "app/document/nd_control_data.h"
 #include "app/document/rgba_image.h"
 #include "app/document/simple_luts.h"
@@ -134,6 +136,16 @@ class HLVDocument final : public NDControlDelegate {
   // instead of having a fresh image faulted in at every position. false, the pixels untouched, when the
   // plane cannot be read or the pixels are not of that size.
   bool drawImageAtSequenceIndex(int32_t seq, bool withBinaries, const RgbaPixels& into);
+  // While a loop plays, the drawing of the image of its next position
+  // (binary layers aside) that a view runs off the main thread while it
+  // shows the current one; null when nothing can be drawn ahead (no loop
+  // plays, no plane is read ahead, or the image depends on the plane's own
+  // contrast: float data, continuous auto-contrast).
+  std::unique_ptr<ImageAhead> imageAheadOfPlayback();
+  // Whether what a drawing ahead drew is the image of seq (with the binary
+  // layers when asked) as the document would draw it now; the document then
+  // moves on as if it had drawn it itself.
+  bool takeImageAhead(const ImageAhead& ahead, int32_t seq, bool withBinaries);
   // The same image reduced to fit maxWidth x maxHeight (aspect kept, never
   // enlarged): the plane is area-averaged down before it meets the LUT, so
   // a thumbnail costs a plane read and little more. Null when the plane
@@ -166,6 +178,10 @@ class HLVDocument final : public NDControlDelegate {
   // cores (compressed ones by several workers, raw ones by one); otherwise
   // nothing is held.
   void ReadAheadOfPlayback();
+  // The sequence playback shows `ahead` positions on, -1 when no loop plays.
+  int32_t PlayedSequenceIndex(uint32_t ahead) const;
+  // The conversion of the current display range (the input file is open).
+  DisplayConversion Conversion() const;
   // The current plane changed: its histogram is due (at once for float
   // data, whose display range comes from it).
   void CurrentPlaneMoved();
@@ -192,5 +208,6 @@ class HLVDocument final : public NDControlDelegate {
   std::unique_ptr<uint8_t[]> m_plane;
   uint64_t m_planeBytes = 0;
   int32_t m_planeSeq = -1;  // the sequence whose plane the buffer holds, -1 none
-  std::unique_ptr<PlaneReadAhead> m_readAhead;
+  // Shared with a drawing ahead that has a plane of it on loan.
+  std::shared_ptr<PlaneReadAhead> m_readAhead;
 };

@@ -117,22 +117,51 @@ RgbaImage HLVDocument::imageAtSequenceIndex(int32_t seq, bool withBinaries) {
   return image;
 }
 
+DisplayConversion HLVDocument::Conversion() const {
+  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
+  DisplayConversion c;
+  c.width = a.uiWidth;
+  c.height = a.uiHeight;
+  c.planeBytesPerRow = a.uiWidthBytes;
+  c.components = a.uiComp;
+  c.significantBits = a.uiBpcSignificant;
+  c.isFloat = isFloat();
+  c.min = m_fPicMin;
+  c.max = m_fPicMax;
+  return c;
+}
+
 bool HLVDocument::drawImageAtSequenceIndex(int32_t seq, bool withBinaries,
                                            const RgbaPixels& into) {
-  if (m_inputFile == nullptr || m_luts == nullptr || into.data == nullptr) return false;
-  const SKvImageAttributes& a = *m_inputFile->imageAttributes();
-  if (into.width != a.uiWidth || into.height != a.uiHeight || into.bytesPerRow > INT32_MAX ||
-      uint64_t{into.bytesPerRow} < uint64_t{a.uiWidth} * 4)
-    return false;
+  if (m_inputFile == nullptr || m_luts == nullptr) return false;
+  const DisplayConversion conversion = Conversion();
+  if (!conversion.fits(into)) return false;
   const uint8_t* plane = ReadPlane(seq);
   if (plane == nullptr) return false;
-  const auto convert = into.blueFirst ? &SimpleLUTs::convertBufferToDisplayPixels
-                                      : &SimpleLUTs::convertBufferToRGBA8Bit;
-  convert(plane, into.data, static_cast<int32_t>(a.uiWidth), static_cast<int32_t>(a.uiHeight),
-          static_cast<int32_t>(a.uiWidthBytes), static_cast<int32_t>(into.bytesPerRow),
-          static_cast<int32_t>(a.uiComp), a.uiBpcSignificant, isFloat(), m_fPicMin, m_fPicMax,
-          m_luts->viewLutData());
-  if (withBinaries) DrawBinariesOver(*this, seq, a.uiWidth, a.uiHeight, into);
+  conversion.run(plane, m_luts->viewLutData(), into);
+  if (withBinaries) DrawBinariesOver(*this, seq, conversion.width, conversion.height, into);
+  return true;
+}
+
+std::unique_ptr<ImageAhead> HLVDocument::imageAheadOfPlayback() {
+  if (m_inputFile == nullptr || m_luts == nullptr || m_readAhead == nullptr || isFloat() ||
+      m_luts->autoContrastContinuous())
+    return nullptr;
+  const int32_t next = PlayedSequenceIndex(1);
+  if (next < 0) return nullptr;
+  std::shared_ptr<const SKvLut> lut = m_luts->lendViewLutData();
+  return std::make_unique<ImageAhead>(next, m_readAhead, std::move(lut),
+                                      m_luts->viewLutGeneration(), Conversion());
+}
+
+bool HLVDocument::takeImageAhead(const ImageAhead& ahead, int32_t seq, bool withBinaries) {
+  if (m_inputFile == nullptr || m_luts == nullptr || withBinaries || seq != ahead.sequenceIndex())
+    return false;
+  const bool asStored = m_luts->viewLutData() == nullptr;
+  if (!ahead.drawnWith(asStored, m_luts->viewLutGeneration(), Conversion())) return false;
+  // While playback goes on, the plane is taken from the read-ahead as if
+  // the document had drawn it, and the read-ahead moves on.
+  if (m_readAhead != nullptr) ReadPlane(seq);
   return true;
 }
 

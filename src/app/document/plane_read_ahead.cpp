@@ -45,9 +45,12 @@ uint32_t PlaneReadAhead::DepthFor(uint64_t planeBytes, uint32_t workers, uint64_
 
 PlaneReadAhead::PlaneReadAhead(Opener open, uint64_t planeBytes, uint32_t workers, uint32_t depth)
     : m_open(std::move(open)), m_planeBytes(planeBytes), m_slots(std::max(depth, 1u)) {
+  // The workers wait for the count of them that read.
+  const std::lock_guard<std::mutex> hold(m_lock);
   for (uint32_t i = 0; i < std::max(workers, 1u); ++i) {
     try {
       m_threads.emplace_back([this] { WorkerLoop(); });
+      ++m_readers;
     } catch (const std::exception&) {
       break;  // fewer workers; without any, take() finds nothing and the caller reads
     }
@@ -85,7 +88,7 @@ void PlaneReadAhead::want(const std::vector<int32_t>& seqs) {
     std::lock_guard<std::mutex> hold(m_lock);
     for (Slot& s : m_slots) {
       if (s.state == State::Free || wanted(s.seq)) continue;
-      if (s.state == State::Reading)
+      if (s.state == State::Reading || s.lent)
         s.dropped = true;
       else
         s.state = State::Free;
@@ -104,12 +107,14 @@ void PlaneReadAhead::want(const std::vector<int32_t>& seqs) {
     }
   }
   m_queued.notify_all();
+  // A borrower waiting for a queued plane dropped here gives up.
+  m_changed.notify_all();
 }
 
 bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {
   std::unique_lock<std::mutex> lock(m_lock);
   Slot* s = Holding(seq);
-  while (s != nullptr && s->state == State::Reading) {
+  while (s != nullptr && (s->state == State::Reading || s->lent)) {
     m_changed.wait(lock);
     s = Holding(seq);
   }
@@ -119,6 +124,36 @@ bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {
   if (ready) s->data.swap(plane);
   s->state = State::Free;
   return ready;
+}
+
+const uint8_t* PlaneReadAhead::lend(int32_t seq) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  Slot* s = Holding(seq);
+  // A queued plane is waited for too (the caller is off the main thread and
+  // has no reader), as long as some worker can still read it.
+  while (s != nullptr && (s->state == State::Reading || s->lent ||
+                          (s->state == State::Queued && m_readers > 0))) {
+    m_changed.wait(lock);
+    s = Holding(seq);
+  }
+  if (s == nullptr || s->state != State::Ready) return nullptr;
+  s->lent = true;
+  return s->data.get();
+}
+
+void PlaneReadAhead::giveBack(int32_t seq) {
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const auto lent = std::find_if(m_slots.begin(), m_slots.end(),
+                                   [&](const Slot& s) { return s.lent && s.seq == seq; });
+    if (lent == m_slots.end()) return;
+    lent->lent = false;
+    if (lent->dropped) {
+      lent->state = State::Free;
+      lent->dropped = false;
+    }
+  }
+  m_changed.notify_all();
 }
 
 void PlaneReadAhead::WorkerLoop() {
@@ -142,6 +177,9 @@ void PlaneReadAhead::WorkerLoop() {
     slot.dropped = false;
     m_changed.notify_all();
     // A worker without a reader leaves the planes to the others.
-    if (reader == nullptr) return;
+    if (reader == nullptr) {
+      --m_readers;
+      return;
+    }
   }
 }

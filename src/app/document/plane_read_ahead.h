@@ -6,7 +6,10 @@
 // than by one inflate per tick. Each worker reads through a reader of its
 // own (readers serve one thread at a time) into one of a few plane buffers;
 // a plane no longer wanted (a jump) is dropped, and one still being read
-// when it is asked for is waited for rather than read twice.
+// when it is asked for is waited for rather than read twice. A plane can
+// also be lent (to a drawing of the next position off the main thread)
+// and stays held for take() when it is given back. Every member may be
+// called from any thread.
 
 #include <condition_variable>
 #include <cstdint>
@@ -40,6 +43,12 @@ class PlaneReadAhead {
   // and answers true. false when it is neither (nor could be read): the
   // caller reads it itself.
   bool take(int32_t seq, std::unique_ptr<uint8_t[]>& plane);
+  // The plane of seq, read only, lent until giveBack(seq): waits for it
+  // while it is queued or being read; null when it is not wanted (or could
+  // not be read). take() waits for a lent plane to come back; want() may
+  // drop it meanwhile, its buffer then freed when it comes back.
+  const uint8_t* lend(int32_t seq);
+  void giveBack(int32_t seq);
 
   uint32_t depth() const { return static_cast<uint32_t>(m_slots.size()); }
   uint32_t workers() const { return static_cast<uint32_t>(m_threads.size()); }
@@ -74,7 +83,8 @@ class PlaneReadAhead {
     State state = State::Free;
     int32_t seq = -1;
     uint32_t rank = 0;     // place in the wanted list, nearest first
-    bool dropped = false;  // read under way no longer wanted
+    bool dropped = false;  // read under way, or plane lent, no longer wanted
+    bool lent = false;
     std::unique_ptr<uint8_t[]> data;
   };
 
@@ -86,8 +96,11 @@ class PlaneReadAhead {
   const uint64_t m_planeBytes;
   std::mutex m_lock;
   std::condition_variable m_queued;   // a slot was queued, or stop
-  std::condition_variable m_changed;  // a read finished
+  // A read finished, a plane came back, a worker quit or the wanted planes
+  // changed.
+  std::condition_variable m_changed;
   std::vector<Slot> m_slots;
   bool m_stop = false;
+  uint32_t m_readers = 0;  // workers that have not given up (no reader)
   std::vector<std::thread> m_threads;
 };

@@ -82,7 +82,33 @@ SKvLutParam SimpleLUTs::EffectiveParam() const {
   return p;
 }
 
+SimpleLUTs::~SimpleLUTs() {
+  WaitForLoans();
+}
+
+void SimpleLUTs::WaitForLoans() {
+  std::unique_lock<std::mutex> lock(m_loanLock);
+  m_loanEnded.wait(lock, [this] { return m_loans == 0; });
+}
+
+std::shared_ptr<const SKvLut> SimpleLUTs::lendViewLutData() {
+  const SKvLut* lut = viewLutData();
+  if (lut == nullptr) return nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(m_loanLock);
+    ++m_loans;
+  }
+  // Should the loan's record not be had, the deleter ends it at once.
+  return std::shared_ptr<const SKvLut>(lut, [this](const SKvLut*) {
+    // Notified under the lock: the waiting destructor cannot return before.
+    const std::lock_guard<std::mutex> back(m_loanLock);
+    if (--m_loans == 0) m_loanEnded.notify_all();
+  });
+}
+
 const SKvLut* SimpleLUTs::viewLutData() {
+  // Even an unchanged LUT has its visible components written below.
+  WaitForLoans();
   if (m_document == nullptr || m_document->inputFile() == nullptr) return nullptr;
   const HLVDocument& doc = *m_document;
   const SKvPicturePlanes& planes = Channels(doc);

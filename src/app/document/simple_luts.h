@@ -6,7 +6,10 @@
 // the visible components and the colour mode into the display LUT; the cache
 // makes repeated redraws cheap (a change of plane re-uses it).
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "lut/lut.h"
 #include "lut/lut_param.h"
@@ -27,6 +30,8 @@ struct ViewLutState {
 class SimpleLUTs {
  public:
   SimpleLUTs() = default;
+  // Waits for the display LUT's loans.
+  ~SimpleLUTs();
   SimpleLUTs(const SimpleLUTs&) = delete;
   SimpleLUTs& operator=(const SimpleLUTs&) = delete;
 
@@ -59,6 +64,11 @@ class SimpleLUTs {
   // Counts the rebuilds of the display LUT: views that keep what they made
   // from it compare this (after viewLutData) to tell whether it changed.
   uint64_t viewLutGeneration() const { return m_viewLutGeneration; }
+  // The display LUT (viewLutData) lent to a drawing off the main thread:
+  // until every copy of the loan is dropped (on any thread), viewLutData
+  // and the destructor wait, so the LUT is never rebuilt or freed under the
+  // drawing. Null, and nothing lent, when the plane is shown as stored.
+  std::shared_ptr<const SKvLut> lendViewLutData();
 
   // A plane to 8-bit RGBA (red, green, blue, alpha 255). 0, or the
   // conversion's code (-4 for unusable sizes), the destination then black.
@@ -78,9 +88,13 @@ class SimpleLUTs {
   SKvLutParam EffectiveParam() const;
   void Rebuild(const SKvLutParam& p, const CKvRangeMask& mask, bool inColor);
   void BuildFloat(const SKvLutParam& p, const CKvRangeMask& mask, bool colour);
+  void WaitForLoans();
 
   ViewLutState m_viewLut;
   uint64_t m_viewLutGeneration = 0;
+  std::mutex m_loanLock;
+  std::condition_variable m_loanEnded;
+  uint32_t m_loans = 0;  // loans of the display LUT not yet ended
   HLVDocument* m_document = nullptr;
   SKvLutParam m_lutParam;
   bool m_viewComponentInColor = true;

@@ -105,6 +105,9 @@ void MainViewWindowController::updateFromDocument() {
   if (m_imageView == nullptr) return;
   const QSizeF pixels = PixelSize();
   m_imageView->setImage(CurrentImage(), pixels * m_zoom);
+  // The frame shown before is let go: the next position is drawn into it
+  // while this one is painted.
+  m_frames.drawAhead(document(), bShowBinary());
   Redisplay();
 }
 
@@ -322,4 +325,6 @@ void MainViewWindowController::windowWillClose() {
   m_imageView->setDelegate(nullptr);
   BaseViewWindowController::windowWillClose();
   if (NDControlProtocol* control = ndControl()) control->playbackStop();
+  // Playback is over: nothing is drawn ahead any more.
+  m_frames.dropAhead();
 }

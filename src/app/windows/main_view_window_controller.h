@@ -92,6 +92,7 @@ class MainViewWindowController final : public BaseViewWindowController,
   QSlider* zoomSlider() const { return m_zoomSlider; }
   ToolbarItem* zoomSliderToolbarItem() const { return m_zoomSliderToolbarItem; }
   SegmentedControl* zoomModeControl() const { return m_zoomModeControl; }
+  const DisplayFrames& frames() const { return m_frames; }
 
  private:
   // The document's image at its position (with the binary layers when

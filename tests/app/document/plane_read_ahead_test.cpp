@@ -135,13 +135,78 @@ TEST(PlaneReadAhead, WaitsForReadsUnderWay) {
   EXPECT_FALSE(ahead.take(11, plane));
 }
 
-// Workers without a reader leave every plane to the caller.
+// A borrower waiting for a queued plane gives up as soon as a jump drops
+// it, without waiting for the read under way.
+TEST(PlaneReadAhead, ABorrowerGivesUpAPlaneDroppedWhileQueued) {
+  Shared shared;
+  shared.gate = false;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 1, 2);
+  ahead.want({3, 4});
+  while (shared.entered.load() == 0) std::this_thread::yield();  // 3 read, 4 queued
+  std::thread borrower([&] { EXPECT_EQ(ahead.lend(4), nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ahead.want({});
+  borrower.join();
+  {
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.gate = true;
+  }
+  shared.opened.notify_all();
+}
+
+// Workers without a reader leave every plane to the caller; a borrower,
+// which cannot read, gets none rather than waiting.
 TEST(PlaneReadAhead, WithoutReadersTheCallerReads) {
-  PlaneReadAhead ahead([] { return std::unique_ptr<InputFileProtocol>(); }, kBytes, 2, 2);
+  PlaneReadAhead ahead([] { return std::unique_ptr<InputFileProtocol>(); }, kBytes, 1, 2);
   std::unique_ptr<uint8_t[]> plane(new uint8_t[kBytes]);
   ahead.want({1, 2});
+  EXPECT_EQ(ahead.lend(2), nullptr);
   EXPECT_FALSE(ahead.take(1, plane));
   EXPECT_FALSE(ahead.take(2, plane));
+}
+
+// A plane lent off the main thread is waited for while it is read, stays
+// held for take() (which waits for it to come back, then hands over the
+// very buffer lent), and once dropped by a jump is gone when it is back.
+TEST(PlaneReadAhead, LentPlanesComeBack) {
+  Shared shared;
+  shared.gate = false;
+  PlaneReadAhead ahead(Opener(shared), kBytes, 1, 2);
+  ahead.want({3, 4});
+  std::thread opener([&] {
+    while (shared.entered.load() == 0) std::this_thread::yield();
+    {
+      std::lock_guard<std::mutex> hold(shared.lock);
+      shared.gate = true;
+    }
+    shared.opened.notify_all();
+  });
+  const uint8_t* three = ahead.lend(3);
+  opener.join();
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three[0], 3);
+  EXPECT_EQ(three[kBytes - 1], 3);
+  std::unique_ptr<uint8_t[]> plane;
+  std::atomic<bool> taken{false};
+  std::thread taker([&] { taken = ahead.take(3, plane); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken.load());  // still lent
+  ahead.giveBack(3);
+  taker.join();
+  ASSERT_TRUE(taken.load());
+  EXPECT_EQ(plane.get(), three);
+
+  const uint8_t* four = ahead.lend(4);
+  ASSERT_NE(four, nullptr);
+  ahead.want({5});
+  EXPECT_EQ(four[0], 4);  // kept while lent
+  ahead.giveBack(4);
+  EXPECT_FALSE(ahead.take(4, plane));
+  EXPECT_EQ(ahead.lend(6), nullptr);  // never wanted
+  const uint8_t* five = ahead.lend(5);
+  ASSERT_NE(five, nullptr);
+  EXPECT_EQ(five[0], 5);
+  ahead.giveBack(5);
 }
 
 // A few planes at most: one per worker and one more, up to 8 and the byte

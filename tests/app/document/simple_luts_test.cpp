@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "app/document/hlv_document.h"
@@ -47,6 +50,35 @@ TEST(ViewLutState, RebuiltOnlyWhenItsInputsChange) {
   Entry(*lut, 0) ^= 0x5A;
   luts.setViewComponentInColor(false);
   EXPECT_EQ(Entry(*luts.viewLutData(), 0), built);
+}
+
+// The display LUT lent to a drawing off the main thread is not rebuilt
+// under it: viewLutData waits until the loan's last copy is dropped.
+TEST(ViewLutState, ALentLutIsRebuiltOnlyOnceItIsBack) {
+  kvtest::TempDir dir;
+  DocFileDesc desc;
+  desc.bits = 8;
+  desc.channels = {1, 1};
+  auto doc = kvtest::OpenDocument(dir, desc);
+  ASSERT_TRUE(doc);
+  SimpleLUTs& luts = *doc->luts();
+  std::shared_ptr<const SKvLut> loan = luts.lendViewLutData();
+  ASSERT_NE(loan, nullptr);
+  const uint64_t lent = luts.viewLutGeneration();
+  std::shared_ptr<const SKvLut> copy = loan;
+  luts.setViewComponentInColor(!luts.viewComponentInColor());
+  std::atomic<bool> rebuilt{false};
+  std::thread main([&] {
+    luts.viewLutData();
+    rebuilt = true;
+  });
+  loan.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(rebuilt.load());  // a copy of the loan is still out
+  copy.reset();
+  main.join();
+  EXPECT_TRUE(rebuilt.load());
+  EXPECT_NE(luts.viewLutGeneration(), lent);
 }
 
 TEST(ViewLutState, ChannelsHiddenBeforeTheFirstImageStayHidden) {

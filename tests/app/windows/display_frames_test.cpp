@@ -1,7 +1,9 @@
 // The main window playing: each position is drawn into the one of its two
 // frames that is not shown, so the frames are reused in turn, an image
 // still held elsewhere is never written, and every image shown is the
-// document's own image of that position.
+// document's own image of that position. While it plays, the next
+// position is drawn ahead; a step elsewhere or an edited LUT throws that
+// frame away.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ struct DisplayFramesTest : ::testing::Test {
   const QImage& Shown() const { return window->imageView()->image(); }
   // The next position of the time loop, as the playback timer moves it.
   void Tick() { window->ndControlView()->playbackTimerFired(); }
+  int32_t Ahead() const { return window->frames().aheadSequenceIndex(); }
   // The window shows the document's own image of its position, whole.
   void ExpectShowsDocumentImage() {
     const QImage expected =
@@ -110,6 +113,7 @@ TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
   for (int k = 0; k < 6; ++k) {
     Tick();
     ExpectShowsDocumentImage();
+    EXPECT_EQ(Ahead(), -1);  // layers are drawn on the main thread
     if (Shown() != toQImage(doc->imageAtSequenceIndex(doc->sequenceIndex(), false))) ++drawn;
   }
   EXPECT_EQ(drawn, 2);  // time point 1, before and after the wrap
@@ -119,4 +123,68 @@ TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
     Tick();
     ExpectShowsDocumentImage();
   }
+}
+
+// Playing, the next position is drawn ahead into the frame not shown, and
+// the tick to it shows that frame: the document's own image, across a wrap.
+TEST_F(DisplayFramesTest, TheNextPositionIsDrawnAheadWhilePlaying) {
+  Open();
+  Tick();
+  for (int k = 0; k < 7; ++k) {
+    const int32_t ahead = Ahead();
+    ASSERT_GE(ahead, 0) << k;
+    const uchar* shown = Shown().constBits();
+    Tick();
+    EXPECT_EQ(doc->sequenceIndex(), ahead) << k;
+    ExpectShowsDocumentImage();
+    EXPECT_NE(Shown().constBits(), shown) << k;
+  }
+  window->ndControlView()->playbackStop();
+  doc->moveOnExperimentAxis(0, 2);
+  ExpectShowsDocumentImage();
+  EXPECT_EQ(Ahead(), -1);  // stopped: nothing ahead
+}
+
+// What was drawn ahead is thrown away when the position asked for is not
+// the one foreseen (a step elsewhere while playing) or when the LUT changed
+// since (edited while playing, the next tick then comes): every position
+// shows the document's image as it is now.
+TEST_F(DisplayFramesTest, AStepElsewhereOrAnEditedLutDropsTheFrameAhead) {
+  Open();
+  Tick();
+  const int32_t foreseen = Ahead();
+  ASSERT_GE(foreseen, 0);
+  const int32_t skipped = doc->ndControlData().loops[0].loopPos + 2;
+  doc->moveOnExperimentAxis(0, skipped);
+  ASSERT_EQ(doc->ndControlData().loops[0].loopPos, skipped);
+  ASSERT_NE(doc->sequenceIndex(), foreseen);
+  ExpectShowsDocumentImage();
+  Tick();
+  EXPECT_EQ(doc->ndControlData().loops[0].loopPos, (skipped + 1) % 5);
+  ExpectShowsDocumentImage();
+
+  const int32_t next = Ahead();
+  ASSERT_GE(next, 0);
+  const QImage before = toQImage(doc->imageAtSequenceIndex(next, false));
+  doc->luts()->setEnabled(true);
+  doc->luts()->lutParam()->SetMaxSrc(0.5);
+  Tick();
+  ASSERT_EQ(doc->sequenceIndex(), next);
+  ExpectShowsDocumentImage();
+  EXPECT_NE(Shown(), before);  // the LUT edit shows
+  for (int k = 0; k < 3; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+  }
+}
+
+// A document closed while its window draws ahead waits for the drawing
+// (the sanitizers see any write into a freed frame or a read of a freed
+// LUT or plane).
+TEST_F(DisplayFramesTest, ClosingWaitsForTheFrameBeingDrawnAhead) {
+  Open();
+  Tick();
+  ASSERT_GE(Ahead(), 0);
+  window = nullptr;
+  doc.reset();
 }
