@@ -212,3 +212,25 @@ TEST(DisplayLinear, TablesThatDifferFromTheirRampsAreRead) {
   const uint8_t want[4] = {0, 17, 0, 255};
   for (size_t i = 0; i < four.size(); i += 4) ASSERT_EQ(std::memcmp(&four[i], want, 4), 0) << i;
 }
+
+// A colour byte's entries floor(col y / (2^bits - 1)) need no correction
+// step: the quotient by 2^bits - 1 is exact for every byte, level and depth
+// (the shifted form where it serves, else the split at 2^bits).
+TEST(DisplayLinear, ColourEntriesAreExactForEveryByteAndDepth) {
+  for (uint32_t bits : {8u, 9u, 12u, 16u}) {
+    SCOPED_TRACE(bits);
+    const uint32_t top = (1u << bits) - 1;
+    for (uint32_t col = 0; col <= 255; ++col) {
+      kv::detail::ColourScale scale;
+      scale.Set(col, bits);
+      const kv::detail::ColourFactors<uint16_t> f = scale.Factors<uint16_t>();
+      // Every level of the smaller depths, a stride through 16 bits.
+      const uint32_t step = bits == 16 ? 7 : 1;
+      for (uint32_t y = 0; y <= top; y += step) {
+        uint16_t q;
+        scale.Of(f, uint16_t(y), uint16_t(y << (16 - bits)), q);
+        ASSERT_EQ(q, col * y / top) << col << " " << y;
+      }
+    }
+  }
+}
