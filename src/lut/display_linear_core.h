@@ -60,7 +60,9 @@ inline constexpr size_t kLinearPixels = 32;
 // half is written as a loop over the lanes with m in lanes too: the form
 // the vectorizer turns into one multiply-high instruction (with m a scalar
 // it widens to 32-bit products instead).
-KV_LINEAR_INLINE void MulLow(uint16_t a, uint16_t m, uint16_t& low) { low = uint16_t(uint32_t{a} * m); }
+KV_LINEAR_INLINE void MulLow(uint16_t a, uint16_t m, uint16_t& low) {
+  low = uint16_t(uint32_t{a} * m);
+}
 KV_LINEAR_INLINE void MulHigh(uint16_t a, uint16_t m, uint16_t& high) {
   high = uint16_t(uint32_t{a} * m >> 16);
 }
@@ -147,9 +149,10 @@ struct MulQuotient {
 
  private:
   bool ExactUpTo(uint32_t limit) const {
+    const QuotientFactors<uint16_t> f = Factors<uint16_t>();
     for (uint32_t x = 0; x <= limit; ++x) {
       uint16_t q;
-      Of(uint16_t(x), q);
+      Of(f, uint16_t(x), q);
       if (q != uint16_t(x * num / den)) return false;
     }
     return true;
@@ -343,7 +346,8 @@ KV_LINEAR_INLINE void FoldProduct(V& acc, const V& inverse) {
 // are built as lane pixels (red, green, blue, alpha) that Store takes
 // apart.
 template <class Store, size_t... I>
-KV_LINEAR_INLINE void StoreLanes(uint8_t* out, const LinearLanes (&acc)[3], std::index_sequence<I...>) {
+KV_LINEAR_INLINE void StoreLanes(uint8_t* out, const LinearLanes (&acc)[3],
+                                 std::index_sequence<I...>) {
   static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "halves hold bytes low first");
   constexpr bool kWhole = Store::kBytes == 4;
   // Lane channel (0 red, 1 green, 2 blue, 3 alpha) of byte b.
@@ -399,11 +403,15 @@ KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS 
                                  const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
                                  const uint8_t* index, uint32_t count, size_t len) {
   const size_t step = n.get();
+  const size_t groupBytes = kLinearPixels * sizeof(TS) * step;
   LinearLanes chan[N::kFixed > 0 ? N::kFixed : 256];
   size_t i = 0;
   for (; i + kLinearPixels <= len; i += kLinearPixels) {
-    const char* ahead = reinterpret_cast<const char*>(in + (i + 8 * kLinearPixels) * step);
-    for (size_t b = 0; b < kLinearPixels * sizeof(TS) * step; b += 64) __builtin_prefetch(ahead + b);
+    // The arithmetic keeps few loads in flight: the samples eight groups on
+    // are fetched now (as an address only, which may lie past the row).
+    const uintptr_t ahead = reinterpret_cast<uintptr_t>(in + i * step) + 8 * groupBytes;
+    for (size_t b = 0; b < groupBytes; b += 64)
+      __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
     SamplesOfLanes(in + i * step, n, mask, chan);
     LinearLanes acc[3], y;
     for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;

@@ -16,7 +16,8 @@ void DisplayConversion::run(const uint8_t* plane, const SKvLut* lut,
                                       : &SimpleLUTs::convertBufferToRGBA8Bit;
   convert(plane, into.data, static_cast<int32_t>(width), static_cast<int32_t>(height),
           static_cast<int32_t>(planeBytesPerRow), static_cast<int32_t>(into.bytesPerRow),
-          static_cast<int32_t>(components), static_cast<int32_t>(significantBits), isFloat, min, max, lut);
+          static_cast<int32_t>(components), static_cast<int32_t>(significantBits), isFloat, min,
+          max, lut);
 }
 
 ImageAhead::ImageAhead(int32_t seq, std::shared_ptr<PlaneReadAhead> planes,
