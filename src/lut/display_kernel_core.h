@@ -322,6 +322,7 @@ class DisplayJob {
     if (!m_lanes) return false;
     for (uint32_t j = 0; j < m_plan.count; ++j) m_lanes[j] = m_linear[j].Factors<LinearLanes>();
     m_computed = true;
+    m_everyColour = EveryComponentShown();
     return true;
   }
 
@@ -355,6 +356,15 @@ class DisplayJob {
  private:
   static size_t ChunkLength(size_t width, size_t x0) {
     return width - x0 < kDisplayChunk ? width - x0 : kDisplayChunk;
+  }
+
+  // Whether every component is shown, in order: then the components'
+  // loop is unrolled, with every colour computed.
+  bool EveryComponentShown() const {
+    if (N::kFixed == 0 || m_plan.count != m_n.get()) return false;
+    for (uint32_t j = 0; j < m_plan.count; ++j)
+      if (m_plan.index[j] != j) return false;
+    return true;
   }
 
   bool SharesPreviousTable(uint32_t j) const {
@@ -395,8 +405,7 @@ class DisplayJob {
     if constexpr (sizeof(TD) == 1) {
       folded = m_computed || m_inverseStore != nullptr;
       if (m_computed)
-        FoldLinear<Store>(out, in, m_n, m_mask, m_linear, m_lanes.get(), m_plan.index,
-                          m_plan.count, len);
+        FoldComputed<Store>(out, in, len);
       else if (folded)
         FoldInverse<Store>(out, in, m_n, m_mask, m_inverse, m_plan.index, m_plan.count, len);
     }
@@ -417,6 +426,19 @@ class DisplayJob {
     }
   }
 
+  template <class Store>
+  void FoldComputed(TD* out, const TS* in, size_t len) const {
+    if constexpr (N::kFixed > 0) {
+      if (m_everyColour) {
+        FoldLinear<Store, EveryColour<N::kFixed>>(out, in, m_n, m_mask, m_linear, m_lanes.get(),
+                                                  m_plan.index, m_plan.count, len);
+        return;
+      }
+    }
+    FoldLinear<Store, SparseColours>(out, in, m_n, m_mask, m_linear, m_lanes.get(), m_plan.index,
+                                     m_plan.count, len);
+  }
+
   N m_n;
   TS m_mask;
   Fold m_fold;
@@ -427,6 +449,7 @@ class DisplayJob {
   LinearRamp m_linear[256];  // by visible place, when m_computed
   std::unique_ptr<RampFactors<LinearLanes>[]> m_lanes;  // their factors in lanes
   bool m_computed = false;
+  bool m_everyColour = false;  // every component shown, in order
   bool m_under = false, m_over = false;
   DisplayPlan m_plan;
 };

@@ -148,12 +148,28 @@ struct MulQuotient {
   void Of(uint16_t x, uint16_t& q) const { Of(Factors<uint16_t>(), x, q); }
 
  private:
+  // Thirty-two x at a time against floor(x num / den) kept step by step
+  // (no division per x: the checks run on every conversion). Lanes past
+  // the limit hold x = 0, whose quotient is 0 in every form.
   bool ExactUpTo(uint32_t limit) const {
-    const QuotientFactors<uint16_t> f = Factors<uint16_t>();
-    for (uint32_t x = 0; x <= limit; ++x) {
-      uint16_t q;
-      Of(f, uint16_t(x), q);
-      if (q != uint16_t(x * num / den)) return false;
+    const QuotientFactors<LinearLanes> f = Factors<LinearLanes>();
+    const uint32_t wholeStep = num / den, restStep = num % den;
+    uint32_t exact = 0, rest = 0;
+    LinearLanes x, q, want;
+    for (uint32_t first = 0; first <= limit; first += kLinearPixels) {
+      for (uint32_t i = 0; i < kLinearPixels; ++i) {
+        const bool inside = first + i <= limit;
+        x[i] = inside ? uint16_t(first + i) : 0;
+        want[i] = inside ? uint16_t(exact) : 0;
+        exact += wholeStep;
+        rest += restStep;
+        if (rest >= den) {
+          rest -= den;
+          ++exact;
+        }
+      }
+      Of(f, x, q);
+      if (std::memcmp(&q, &want, sizeof want) != 0) return false;
     }
     return true;
   }
@@ -272,18 +288,20 @@ struct LinearRamp {
 };
 
 // Whether the ramp gives every entry of the table (entries of three bytes,
-// 2^bits of them, at entry(v)).
+// 2^bits of them, at entry(v)); thirty-two samples at a time, as the check
+// runs on every conversion.
 template <class Entry>
 bool RampMatches(const LinearRamp& ramp, uint32_t count, const Entry& entry) {
-  const RampFactors<uint16_t> f = ramp.Factors<uint16_t>();
-  for (uint32_t v = 0; v < count; ++v) {
-    uint16_t y, inverse;
-    ramp.Level(f, uint16_t(v), y);
-    const uint16_t lifted = uint16_t(y << ramp.lift);
-    const uint8_t* e = entry(v);
+  const RampFactors<LinearLanes> f = ramp.Factors<LinearLanes>();
+  LinearLanes s, y, inverse, want;
+  for (uint32_t v = 0; v < count; v += kLinearPixels) {
+    for (size_t i = 0; i < kLinearPixels; ++i) s[i] = uint16_t(v + i < count ? v + i : v);
+    ramp.Level(f, s, y);
+    const LinearLanes lifted = LinearLanes(y << ramp.lift);
     for (int k = 0; k < 3; ++k) {
       ramp.InverseValue(f, y, lifted, k, inverse);
-      if (255 - inverse != e[k]) return false;
+      for (size_t i = 0; i < kLinearPixels; ++i) want[i] = uint16_t(255 - entry(s[i])[k]);
+      if (std::memcmp(&inverse, &want, sizeof want) != 0) return false;
     }
   }
   return true;
@@ -394,11 +412,62 @@ KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r,
   }
 }
 
+// Folds the entries of samples v of one component into acc, or sets acc
+// with the first component, computing all three colours: a colour byte of
+// 0 gives the neutral entry, whose fold leaves acc as it is. Without tests
+// of the colour bytes the components' loop runs straight through, which
+// costs less than the tests save, even where most bytes are 0.
+template <bool kFirst, class V>
+KV_LINEAR_INLINE void FoldEveryColour(V (&acc)[3], const V& v, const LinearRamp& r,
+                                      const RampFactors<V>& f) {
+  V y, inverse;
+  r.Level(f, v, y);
+  const V lifted = V(y << r.lift);
+#pragma GCC unroll 3
+  for (int k = 0; k < 3; ++k) {
+    r.InverseValue(f, y, lifted, k, inverse);
+    if constexpr (kFirst)
+      acc[k] = inverse;
+    else
+      FoldProduct(acc[k], inverse);
+  }
+}
+
+// How the ramps fold the samples of thirty-two pixels (chan, by component)
+// into acc: ramp j serves component index[j], skipping colour bytes of 0
+// and computing equal bytes once.
+struct SparseColours {
+  KV_LINEAR_INLINE static void Fold(LinearLanes (&acc)[3], const LinearLanes* chan,
+                                    const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
+                                    const uint8_t* index, uint32_t count) {
+    LinearLanes y;
+    for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;
+    for (uint32_t j = 0; j < count; ++j) {
+      ramps[j].Level(lanes[j], chan[index[j]], y);
+      FoldLevels(acc, y, ramps[j], lanes[j], j == 0);
+    }
+  }
+};
+
+// Every one of K components shown, in order, with every colour computed
+// (FoldEveryColour), the components unrolled.
+template <size_t K>
+struct EveryColour {
+  template <size_t J = 0>
+  KV_LINEAR_INLINE static void Fold(LinearLanes (&acc)[3], const LinearLanes* chan,
+                                    const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
+                                    const uint8_t* index, uint32_t count) {
+    FoldEveryColour<J == 0>(acc, chan[J], ramps[J], lanes[J]);
+    if constexpr (J + 1 < K) Fold<J + 1>(acc, chan, ramps, lanes, index, count);
+  }
+};
+
 // The screen fold of the visible components' computed entries of len
 // pixels (ramps[j], with its factors in lanes[j], serves component
-// index[j]), written to out through Store as the table path writes them:
-// each value complemented, folded as a product, complemented back.
-template <class Store, class TS, class N>
+// index[j]; Ramps folds the lanes), written to out through Store as the
+// table path writes them: each value complemented, folded as a product,
+// complemented back.
+template <class Store, class Ramps, class TS, class N>
 KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS mask,
                                  const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
                                  const uint8_t* index, uint32_t count, size_t len) {
@@ -413,12 +482,8 @@ KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS 
     for (size_t b = 0; b < groupBytes; b += 64)
       __builtin_prefetch(reinterpret_cast<const void*>(ahead + b));
     SamplesOfLanes(in + i * step, n, mask, chan);
-    LinearLanes acc[3], y;
-    for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;
-    for (uint32_t j = 0; j < count; ++j) {
-      ramps[j].Level(lanes[j], chan[index[j]], y);
-      FoldLevels(acc, y, ramps[j], lanes[j], j == 0);
-    }
+    LinearLanes acc[3];
+    Ramps::Fold(acc, chan, ramps, lanes, index, count);
     StoreLanes<Store>(out + Store::kBytes * i, acc, std::make_index_sequence<kLinearPixels>{});
   }
   for (; i < len; ++i) {

@@ -107,8 +107,8 @@ void ExpectComputedAsTables(SKvLut& lut, const void* src, uint32_t srcRowBytes, 
 // give: full and narrow windows, a window without width (a threshold),
 // falling ramps, raised and lowered destination levels, 0/1, fractional,
 // black and white colours, samples at 0, at the top value and with bits
-// above the depth, at 8, 12 and 16 bits, with hidden components and
-// exposure colours.
+// above the depth, at 8, 12 and 16 bits, with every component shown and
+// with hidden ones, and exposure colours.
 TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
   const uint32_t kBlue = 0xFF0000, kGreen = 0x00FF00, kRed = 0x0000FF, kWhite = 0xFFFFFF;
   const LinearCase cases[] = {
@@ -127,6 +127,10 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
       {"8 bits", 8, {{0, 1, 0, 1, kRed}, {0.25, 0.5, 0.1, 1, 0xC08040}, {0, 0.01, 0, 1, kWhite}}},
       {"16 bits, windows narrow enough", 16,
        {{0.5, 0.5 + 200.0 / 65535, 0, 1, kWhite}, {0.25, 0.25 + 255.0 / 65535, 0, 1, 0x3366CC}}},
+      {"3 components, 16 bits, a falling ramp", 16,
+       {{0.4, 0.4 + 180.0 / 65535, 1, 0.1, 0xC08040},
+        {0.5, 0.5 + 250.0 / 65535, 0, 1, kGreen},
+        {0.1, 0.1 + 100.0 / 65535, 0, 1, 0x3366CC}}},
       {"2 components", 12, {{0.1, 0.2, 0, 1, kGreen}, {0, 1, 0, 0.5, kRed}}},
       {"3 components", 12, {{0, 0.5, 0, 1, kBlue}, {0.5, 1, 0, 1, 0x808080}, {0, 1, 0, 1, kRed}}},
       {"7 components", 12,
@@ -145,7 +149,7 @@ TEST(DisplayLinear, ComputedEntriesAreTheTableEntries) {
     ExpectRampsMatch(lut);
     const uint32_t comps = uint32_t(c.channels.size());
     // Enough pixels to pay for the check of every entry of every component.
-    const uint32_t rows = c.bits == 16 ? 600 : 130;
+    const uint32_t rows = c.bits == 16 ? (comps << 16) / 250 + 1 : 130;
     const std::vector<uint16_t> words = Walk(comps, rows);
     const std::vector<uint8_t> bytes = Bytes(words);
     const void* src = c.bits <= 8 ? static_cast<const void*>(bytes.data()) : words.data();
