@@ -105,7 +105,7 @@ inline bool WriteFile(const std::string& path, bool raw, uint32_t frames = kFram
 // ".done" mark says it was finished).
 inline const std::string& SampleFile(bool raw) {
   static const std::string files[2] = {"/tmp/kv_playback_bench_raw.nd2",
-                                       "/tmp/kv_playback_bench_zlib.nd2"};
+                                       "/tmp/kv_playback_bench_zlib_banded.nd2"};
   static bool written[2] = {false, false};
   const int k = raw ? 0 : 1;
   if (!written[k]) {

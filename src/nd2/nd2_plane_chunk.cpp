@@ -9,6 +9,7 @@
 #include "base/byte_array.h"
 #include "base/result_codes.h"
 #include "nd2/little_endian.h"
+#include "nd2/zlib_bands.h"
 
 namespace kv::detail {
 
@@ -29,15 +30,41 @@ int CompressionLevelFromParam(double compressionParam) {
 
 int CompressPlane(const void* plane, uint64_t size, double compressionParam, CKvByteArray* out) {
   if (plane == nullptr || out == nullptr) return KV_ERR_ARGUMENT;
-  uLongf room = compressBound(static_cast<uLong>(size));
+  // A full flush adds an empty stored block and the bits before it: a few
+  // bytes more than one stream's bound for each.
+  const uint64_t flushes = size > 0 ? (size - 1) / kZlibBandBytes : 0;
+  const uint64_t room = compressBound(static_cast<uLong>(size)) + 16 * (flushes + 1);
   out->SetSize(0);
   if (out->PutData(nullptr, room, 0, 0) != KV_OK || out->GetAllocatedSize() < room)
     return KV_ERR_NO_MEMORY;
-  const int rc =
-      compress2(static_cast<Bytef*>(out->GetBuffer(0)), &room, static_cast<const Bytef*>(plane),
-                static_cast<uLong>(size), CompressionLevelFromParam(compressionParam));
-  if (rc != Z_OK) return KV_ERR_NO_MEMORY;
-  out->SetSize(room);
+  z_stream z{};
+  if (deflateInit(&z, CompressionLevelFromParam(compressionParam)) != Z_OK)
+    return KV_ERR_NO_MEMORY;
+  auto* const buffer = static_cast<Bytef*>(out->GetBuffer(0));
+  const auto* const in = static_cast<const Bytef*>(plane);
+  uint64_t done = 0;
+  int rc = Z_OK;
+  // Band by band, each ended by a full flush and the last by the stream's
+  // end; deflate is called until a band's input is taken and its output
+  // did not fill the room given.
+  while (rc == Z_OK) {
+    const uint64_t end = size - done > kZlibBandBytes ? done + kZlibBandBytes : size;
+    const int flush = end == size ? Z_FINISH : Z_FULL_FLUSH;
+    z.next_in = const_cast<Bytef*>(in + done);
+    z.avail_in = static_cast<uInt>(end - done);
+    do {
+      const uint64_t left = room - z.total_out;
+      z.next_out = buffer + z.total_out;
+      z.avail_out = static_cast<uInt>(left < UINT32_MAX ? left : UINT32_MAX);
+      rc = deflate(&z, flush);
+    } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0) && z.total_out < room);
+    done = end;
+    if (rc == Z_STREAM_END || z.avail_in > 0 || (flush == Z_FULL_FLUSH && z.avail_out == 0)) break;
+  }
+  const uint64_t made = z.total_out;
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return KV_ERR_NO_MEMORY;
+  out->SetSize(made);
   return KV_OK;
 }
 
@@ -53,6 +80,9 @@ int KvPlaneInflater::Inflate(const void* stream, uint64_t streamSize, void* dst,
     m_decompressor.reset(libdeflate_alloc_decompressor());
     if (!m_decompressor) return KV_ERR_NO_MEMORY;
   }
+  if (InflateZlibBands(m_decompressor.get(), static_cast<const uint8_t*>(stream), streamSize,
+                       static_cast<uint8_t*>(dst), planeSize))
+    return KV_OK;
   // Without an output count libdeflate insists on exactly planeSize bytes:
   // a short stream is LIBDEFLATE_SHORT_OUTPUT, a long one
   // LIBDEFLATE_INSUFFICIENT_SPACE.
