@@ -72,7 +72,8 @@ bool InflateZlibBands(libdeflate_decompressor* decompressor, const uint8_t* stre
   const uint8_t* data = stream + kZlibHeader;
   const size_t dataSize = size_t(streamSize) - kZlibHeader - kZlibTrailer;
   const uint8_t* t = stream + streamSize - kZlibTrailer;
-  const uint32_t checksum = uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
+  const uint32_t checksum =
+      uint32_t{t[0]} << 24 | uint32_t{t[1]} << 16 | uint32_t{t[2]} << 8 | t[3];
   std::vector<size_t> starts;
   try {
     starts.push_back(0);
@@ -98,25 +99,26 @@ bool InflateZlibBands(libdeflate_decompressor* decompressor, const uint8_t* stre
   std::unique_ptr<uint32_t[]> sums(new (std::nothrow) uint32_t[bands]);
   if (!sums) return false;
   sums[0] = libdeflate_adler32(1, dst, bandBytes);
-  const auto share = [&](size_t k) { return k + 1 == bands ? size_t(planeSize) - k * bandBytes : bandBytes; };
+  const auto share = [&](size_t k) {
+    return k + 1 == bands ? size_t(planeSize) - k * bandBytes : bandBytes;
+  };
   std::atomic<bool> failed{false};
-  RunRowBands(bands - 1, BalancedRowBandCount(bands - 1, GetMixThreadCount()),
-              [&](uint32_t, RowBand rows) {
-                std::unique_ptr<libdeflate_decompressor, DecompressorFree> own(
-                    libdeflate_alloc_decompressor());
-                for (size_t r = rows.first; r < rows.end && own && !failed; ++r) {
-                  const size_t k = r + 1;
-                  const bool last = k + 1 == bands;
-                  const size_t end = last ? dataSize : starts[k + 1];
-                  uint8_t* out = dst + k * bandBytes;
-                  if (!InflateBand(own.get(), data + starts[k], end - starts[k], last, out,
-                                   share(k)))
-                    failed = true;
-                  else
-                    sums[k] = libdeflate_adler32(1, out, share(k));
-                }
-                if (!own) failed = true;
-              });
+  RunRowBands(
+      bands - 1, BalancedRowBandCount(bands - 1, GetMixThreadCount()), [&](uint32_t, RowBand rows) {
+        std::unique_ptr<libdeflate_decompressor, DecompressorFree> own(
+            libdeflate_alloc_decompressor());
+        for (size_t r = rows.first; r < rows.end && own && !failed; ++r) {
+          const size_t k = r + 1;
+          const bool last = k + 1 == bands;
+          const size_t end = last ? dataSize : starts[k + 1];
+          uint8_t* out = dst + k * bandBytes;
+          if (!InflateBand(own.get(), data + starts[k], end - starts[k], last, out, share(k)))
+            failed = true;
+          else
+            sums[k] = libdeflate_adler32(1, out, share(k));
+        }
+        if (!own) failed = true;
+      });
   if (failed) return false;
   uLong sum = sums[0];
   for (size_t k = 1; k < bands; ++k) sum = adler32_combine(sum, sums[k], z_off_t(share(k)));
