@@ -392,41 +392,26 @@ KV_LINEAR_INLINE void StoreLanes(uint8_t* out, const LinearLanes (&acc)[3],
 
 // Folds the entries of levels y of one component (colour bytes of ramp r)
 // into acc[0..2], or sets acc with the first component. A colour byte of 0
-// gives the neutral entry, and equal bytes the same entry, computed once.
-template <class V>
+// gives the neutral entry, whose fold leaves acc as it is. kTested skips
+// those and computes equal bytes' entry once; without the tests every
+// colour is computed, and a loop over the components runs straight
+// through, which costs less than the tests save, even where most bytes are
+// 0.
+template <bool kTested, class V>
 KV_LINEAR_INLINE void FoldLevels(V (&acc)[3], const V& y, const LinearRamp& r,
                                  const RampFactors<V>& f, bool first) {
   const V lifted = V(y << r.lift);
   V inverse{};
   int computed = -1;
+#pragma GCC unroll 3
   for (int k = 0; k < 3; ++k) {
-    if (!r.coloured[k]) continue;
-    if (computed < 0 || r.colour[k].col != r.colour[computed].col) {
+    if constexpr (kTested)
+      if (!r.coloured[k]) continue;
+    if (!kTested || computed < 0 || r.colour[k].col != r.colour[computed].col) {
       r.InverseValue(f, y, lifted, k, inverse);
       computed = k;
     }
     if (first)
-      acc[k] = inverse;
-    else
-      FoldProduct(acc[k], inverse);
-  }
-}
-
-// Folds the entries of samples v of one component into acc, or sets acc
-// with the first component, computing all three colours: a colour byte of
-// 0 gives the neutral entry, whose fold leaves acc as it is. Without tests
-// of the colour bytes the components' loop runs straight through, which
-// costs less than the tests save, even where most bytes are 0.
-template <bool kFirst, class V>
-KV_LINEAR_INLINE void FoldEveryColour(V (&acc)[3], const V& v, const LinearRamp& r,
-                                      const RampFactors<V>& f) {
-  V y, inverse;
-  r.Level(f, v, y);
-  const V lifted = V(y << r.lift);
-#pragma GCC unroll 3
-  for (int k = 0; k < 3; ++k) {
-    r.InverseValue(f, y, lifted, k, inverse);
-    if constexpr (kFirst)
       acc[k] = inverse;
     else
       FoldProduct(acc[k], inverse);
@@ -444,20 +429,22 @@ struct SparseColours {
     for (int k = 0; k < 3; ++k) acc[k] = LinearLanes{} + 255;
     for (uint32_t j = 0; j < count; ++j) {
       ramps[j].Level(lanes[j], chan[index[j]], y);
-      FoldLevels(acc, y, ramps[j], lanes[j], j == 0);
+      FoldLevels<true>(acc, y, ramps[j], lanes[j], j == 0);
     }
   }
 };
 
 // Every one of K components shown, in order, with every colour computed
-// (FoldEveryColour), the components unrolled.
+// (FoldLevels untested), the components unrolled.
 template <size_t K>
 struct EveryColour {
   template <size_t J = 0>
   KV_LINEAR_INLINE static void Fold(LinearLanes (&acc)[3], const LinearLanes* chan,
                                     const LinearRamp* ramps, const RampFactors<LinearLanes>* lanes,
                                     const uint8_t* index, uint32_t count) {
-    FoldEveryColour<J == 0>(acc, chan[J], ramps[J], lanes[J]);
+    LinearLanes y;
+    ramps[J].Level(lanes[J], chan[J], y);
+    FoldLevels<false>(acc, y, ramps[J], lanes[J], J == 0);
     if constexpr (J + 1 < K) Fold<J + 1>(acc, chan, ramps, lanes, index, count);
   }
 };
@@ -492,7 +479,7 @@ KV_LINEAR_CLONES void FoldLinear(uint8_t* __restrict out, const TS* in, N n, TS 
     for (uint32_t j = 0; j < count; ++j) {
       const RampFactors<uint16_t> f = ramps[j].Factors<uint16_t>();
       ramps[j].Level(f, uint16_t(s[index[j]] & mask), y);
-      FoldLevels(acc, y, ramps[j], f, j == 0);
+      FoldLevels<true>(acc, y, ramps[j], f, j == 0);
     }
     const uint8_t pixel[4] = {uint8_t(255 - acc[2]), uint8_t(255 - acc[1]), uint8_t(255 - acc[0]),
                               255};
