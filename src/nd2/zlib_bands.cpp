@@ -28,12 +28,11 @@ struct DecompressorFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Inflates a band's deflate data (ended by the final empty block unless it
-// is the stream's last) into out; the bytes it gives in *made, which must
-// be outSize unless made is given.
-bool InflateBand(libdeflate_decompressor* d, const uint8_t* data, size_t size, bool last,
-                 uint8_t* out, size_t outSize, size_t* made = nullptr) {
-  std::vector<uint8_t> ended;
+// Inflates a band's deflate data (ended by the final empty block, in the
+// reused buffer ended, unless it is the stream's last) into out; the bytes
+// it gives in *made, which must be outSize unless made is given.
+bool InflateBand(libdeflate_decompressor* d, std::vector<uint8_t>& ended, const uint8_t* data,
+                 size_t size, bool last, uint8_t* out, size_t outSize, size_t* made = nullptr) {
   const uint8_t* in = data;
   size_t inSize = size;
   if (!last) {
@@ -92,7 +91,9 @@ bool InflateZlibBands(libdeflate_decompressor* decompressor, const uint8_t* stre
   if (bands < 2) return false;
   // The first band gives the size of all but the last.
   size_t bandBytes = 0;
-  if (!InflateBand(decompressor, data, starts[1], false, dst, size_t(planeSize), &bandBytes) ||
+  std::vector<uint8_t> ended;
+  if (!InflateBand(decompressor, ended, data, starts[1], false, dst, size_t(planeSize),
+                   &bandBytes) ||
       bandBytes == 0 || uint64_t{bands - 1} * bandBytes >= planeSize ||
       planeSize - uint64_t{bands - 1} * bandBytes > bandBytes)
     return false;
@@ -103,22 +104,24 @@ bool InflateZlibBands(libdeflate_decompressor* decompressor, const uint8_t* stre
     return k + 1 == bands ? size_t(planeSize) - k * bandBytes : bandBytes;
   };
   std::atomic<bool> failed{false};
-  RunRowBands(
-      bands - 1, BalancedRowBandCount(bands - 1, GetMixThreadCount()), [&](uint32_t, RowBand rows) {
-        std::unique_ptr<libdeflate_decompressor, DecompressorFree> own(
-            libdeflate_alloc_decompressor());
-        for (size_t r = rows.first; r < rows.end && own && !failed; ++r) {
-          const size_t k = r + 1;
-          const bool last = k + 1 == bands;
-          const size_t end = last ? dataSize : starts[k + 1];
-          uint8_t* out = dst + k * bandBytes;
-          if (!InflateBand(own.get(), data + starts[k], end - starts[k], last, out, share(k)))
-            failed = true;
-          else
-            sums[k] = libdeflate_adler32(1, out, share(k));
-        }
-        if (!own) failed = true;
-      });
+  RunRowBands(bands - 1, BalancedRowBandCount(bands - 1, GetMixThreadCount()),
+              [&](uint32_t, RowBand rows) {
+                std::unique_ptr<libdeflate_decompressor, DecompressorFree> own(
+                    libdeflate_alloc_decompressor());
+                std::vector<uint8_t> scratch;
+                for (size_t r = rows.first; r < rows.end && own && !failed; ++r) {
+                  const size_t k = r + 1;
+                  const bool last = k + 1 == bands;
+                  const size_t end = last ? dataSize : starts[k + 1];
+                  uint8_t* out = dst + k * bandBytes;
+                  if (!InflateBand(own.get(), scratch, data + starts[k], end - starts[k], last, out,
+                                   share(k)))
+                    failed = true;
+                  else
+                    sums[k] = libdeflate_adler32(1, out, share(k));
+                }
+                if (!own) failed = true;
+              });
   if (failed) return false;
   uLong sum = sums[0];
   for (size_t k = 1; k < bands; ++k) sum = adler32_combine(sum, sums[k], z_off_t(share(k)));
