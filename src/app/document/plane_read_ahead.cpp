@@ -111,13 +111,20 @@ void PlaneReadAhead::want(const std::vector<int32_t>& seqs) {
   m_changed.notify_all();
 }
 
-bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {
-  std::unique_lock<std::mutex> lock(m_lock);
+PlaneReadAhead::Slot* PlaneReadAhead::Settled(std::unique_lock<std::mutex>& lock, int32_t seq,
+                                              bool queuedToo) {
   Slot* s = Holding(seq);
-  while (s != nullptr && (s->state == State::Reading || s->lent)) {
+  while (s != nullptr && (s->state == State::Reading || s->lent ||
+                          (queuedToo && s->state == State::Queued && m_readers > 0))) {
     m_changed.wait(lock);
     s = Holding(seq);
   }
+  return s;
+}
+
+bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  Slot* s = Settled(lock, seq, false);
   if (s == nullptr) return false;
   const bool ready = s->state == State::Ready;
   // A plane no worker has started yet is read sooner by the caller.
@@ -128,14 +135,9 @@ bool PlaneReadAhead::take(int32_t seq, std::unique_ptr<uint8_t[]>& plane) {
 
 const uint8_t* PlaneReadAhead::lend(int32_t seq) {
   std::unique_lock<std::mutex> lock(m_lock);
-  Slot* s = Holding(seq);
-  // A queued plane is waited for too (the caller is off the main thread and
-  // has no reader), as long as some worker can still read it.
-  while (s != nullptr && (s->state == State::Reading || s->lent ||
-                          (s->state == State::Queued && m_readers > 0))) {
-    m_changed.wait(lock);
-    s = Holding(seq);
-  }
+  // A queued plane is waited for too: the caller is off the main thread and
+  // has no reader.
+  Slot* s = Settled(lock, seq, true);
   if (s == nullptr || s->state != State::Ready) return nullptr;
   s->lent = true;
   return s->data.get();

@@ -91,6 +91,10 @@ class PlaneReadAhead {
   void WorkerLoop();
   Slot* NextQueued();
   Slot* Holding(int32_t seq);
+  // The slot holding seq (null none) once no read or loan of it is under
+  // way, and with queuedToo once it is not queued either while some worker
+  // can still read it; lock holds m_lock.
+  Slot* Settled(std::unique_lock<std::mutex>& lock, int32_t seq, bool queuedToo);
 
   Opener m_open;
   const uint64_t m_planeBytes;
