@@ -102,27 +102,27 @@ namespace {
 template <class Store>
 int ToFourBytes(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                 uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
-                const SKvLut* lut) {
+                const SKvLut* lut, const kv::detail::RowsWritten* written = nullptr) {
   uint32_t first = 0;
   if (lut && !lut->pCompParam && lut->uiDstBpc == 8 && lut->uiSrcComp == srcComps &&
       lut->uiSrcBpc == srcBits && lut->uiDstComp == 3 && srcBits <= 16 &&
       CountVisible(*lut, srcComps, &first) > 0)
-    return std::is_same_v<Store, kv::detail::BgraStore>
-               ? KV_LutApplyMixBGRA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
-                                     width, pixelCount)
-               : KV_LutApplyMixRGBA8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
-                                     width, pixelCount);
+    return kv::detail::LutApplyMixFourBytes(std::is_same_v<Store, kv::detail::BgraStore>, dst,
+                                            dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
+                                            width, pixelCount, written);
   if (width == 0 || pixelCount / width == 0)
     return KV_ConvertToRGB8(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, width,
                             pixelCount, lut);
   if (!src || !dst) return KV_ERR_ARGUMENT;
   const size_t rows = pixelCount / width;
   return kv::detail::ConvertInRgbaBands<Store>(
-      dst, dstRowBytes, width, rows, [&](size_t y, size_t n) {
+      dst, dstRowBytes, width, rows,
+      [&](size_t y, size_t n) {
         return KV_ConvertToRGB8(dst + y * dstRowBytes, dstRowBytes,
                                 static_cast<const uint8_t*>(src) + y * srcRowBytes, srcComps,
                                 srcBits, srcRowBytes, width, static_cast<uint32_t>(n * width), lut);
-      });
+      },
+      written);
 }
 
 }  // namespace
@@ -139,4 +139,14 @@ int KV_ConvertToBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint3
                       const SKvLut* lut) {
   return ToFourBytes<kv::detail::BgraStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
                                             width, pixelCount, lut);
+}
+
+int kv::detail::ConvertToFourBytes(bool blueFirst, uint8_t* dst, uint32_t dstRowBytes,
+                                   const void* src, uint32_t srcComps, uint32_t srcBits,
+                                   uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
+                                   const SKvLut* lut, const RowsWritten* written) {
+  return blueFirst ? ToFourBytes<BgraStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                                            width, pixelCount, lut, written)
+                   : ToFourBytes<RgbaStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes,
+                                            width, pixelCount, lut, written);
 }

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "lut/row_bands.h"
+
 struct SKvLut;
 
 // Fills, single components, grey expansion and reduction, depth changes.
@@ -134,3 +136,14 @@ int KV_ConvertToRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint3
 int KV_ConvertToBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                       uint32_t srcBits, uint32_t srcRowBytes, uint32_t width, uint32_t pixelCount,
                       const SKvLut* lut);
+
+namespace kv::detail {
+
+// Either of the two (blue first or not), telling written (when not null)
+// of rows once they are written, on the thread that wrote them; rows a
+// route writes without bands are not told.
+int ConvertToFourBytes(bool blueFirst, uint8_t* dst, uint32_t dstRowBytes, const void* src,
+                       uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes, uint32_t width,
+                       uint32_t pixelCount, const SKvLut* lut, const RowsWritten* written);
+
+}  // namespace kv::detail

@@ -59,12 +59,17 @@ int WithDisplayComps(uint32_t n, Fn&& fn) {
 // worth a thread.
 constexpr uint64_t kMinBandPixels = 32768;
 
+// Rows a band renders before it tells a caller of them: few enough to be
+// still in the cache.
+constexpr size_t kWrittenRows = 16;
+
 // Renders the rows of a call in bands on the shared row pool as Store's
-// pixels; the row layout is checked for the whole plane first, so bands
-// never overlap.
+// pixels, telling written (when not null) of each few rows; the row layout
+// is checked for the whole plane first, so bands never overlap.
 template <class Store = BgrStore, class Job, class TD, class TS>
 int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcRowBytes,
-              uint32_t comps, uint32_t width, uint32_t pixelCount) {
+              uint32_t comps, uint32_t width, uint32_t pixelCount,
+              const RowsWritten* written = nullptr) {
   const size_t rows = pixelCount / width;
   if (!MakeRows(dst, dstRowBytes, Store::kBytes * width).Fits(rows) ||
       !MakeRows(src, srcRowBytes, size_t{comps} * width).Fits(rows))
@@ -74,11 +79,15 @@ int RunBanded(const Job& job, TD* dst, uint32_t dstRowBytes, const TS* src, uint
   const auto bands =
       static_cast<uint32_t>(std::min<uint64_t>(BalancedRowBandCount(rows, threads), byPixels));
   RunRowBands(rows, bands, [&](uint32_t, RowBand band) {
-    const size_t first = band.first;
-    TD* d = reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes);
-    const TS* s =
-        reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes);
-    job.template Rows<Store>(d, dstRowBytes, s, srcRowBytes, width, band.end - first);
+    const size_t step = written != nullptr ? kWrittenRows : band.end - band.first;
+    for (size_t first = band.first; first < band.end; first += step) {
+      const size_t end = std::min(band.end, first + step);
+      TD* d = reinterpret_cast<TD*>(reinterpret_cast<uint8_t*>(dst) + first * dstRowBytes);
+      const TS* s =
+          reinterpret_cast<const TS*>(reinterpret_cast<const uint8_t*>(src) + first * srcRowBytes);
+      job.template Rows<Store>(d, dstRowBytes, s, srcRowBytes, width, end - first);
+      if (written != nullptr) (*written)(first, end);
+    }
   });
   return KV_OK;
 }
@@ -97,7 +106,7 @@ const TD* const* const* ComponentTables(const SKvLut& lut, const TD* const*& sin
 template <class Store, class TS>
 int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t srcComps,
                  uint32_t srcBits, uint32_t srcRowBytes, const SKvLut& lut, uint32_t width,
-                 uint32_t pixelCount) {
+                 uint32_t pixelCount, const RowsWritten* written = nullptr) {
   if (!TablesFit(lut)) return KV_ERR_ARGUMENT;
   const VisibleWords visible(lut.aCompMask, srcComps);
   const uint8_t* const* single = nullptr;
@@ -110,7 +119,8 @@ int TablesToRgb8(uint8_t* dst, uint32_t dstRowBytes, const TS* src, uint32_t src
     if (!job.PrepareLinear(lut.m_linearRamps.data(), lut.m_linearRamps.size(), srcBits,
                            pixelCount))
       job.PrepareFold(pixelCount);
-    return RunBanded<Store>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount);
+    return RunBanded<Store>(job, dst, dstRowBytes, src, srcRowBytes, srcComps, width, pixelCount,
+                            written);
   });
 }
 
@@ -172,7 +182,7 @@ namespace {
 template <class Store>
 int FourByteTables(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                    uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
-                   uint32_t pixelCount) {
+                   uint32_t pixelCount, const RowsWritten* written = nullptr) {
   if (!lut || lut->uiSrcBpc != srcBits || lut->uiSrcComp != srcComps || lut->uiDstBpc != 8 ||
       lut->uiDstComp != 3)
     return KV_ERR_ARGUMENT;
@@ -181,9 +191,9 @@ int FourByteTables(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t
   if (!dst || !src) return KV_ERR_ARGUMENT;
   if (srcBits <= 8)
     return TablesToRgb8<Store>(dst, dstRowBytes, static_cast<const uint8_t*>(src), srcComps,
-                               srcBits, srcRowBytes, *lut, width, pixelCount);
-  return TablesToRgb8<Store>(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps,
-                             srcBits, srcRowBytes, *lut, width, pixelCount);
+                               srcBits, srcRowBytes, *lut, width, pixelCount, written);
+  return TablesToRgb8<Store>(dst, dstRowBytes, static_cast<const uint16_t*>(src), srcComps, srcBits,
+                             srcRowBytes, *lut, width, pixelCount, written);
 }
 
 }  // namespace
@@ -200,4 +210,14 @@ int KV_LutApplyMixBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uin
                         uint32_t pixelCount) {
   return FourByteTables<BgraStore>(dst, dstRowBytes, src, srcComps, srcBits, srcRowBytes, lut,
                                    width, pixelCount);
+}
+
+int kv::detail::LutApplyMixFourBytes(bool blueFirst, uint8_t* dst, uint32_t dstRowBytes,
+                                     const void* src, uint32_t srcComps, uint32_t srcBits,
+                                     uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
+                                     uint32_t pixelCount, const RowsWritten* written) {
+  return blueFirst ? FourByteTables<BgraStore>(dst, dstRowBytes, src, srcComps, srcBits,
+                                               srcRowBytes, lut, width, pixelCount, written)
+                   : FourByteTables<RgbaStore>(dst, dstRowBytes, src, srcComps, srcBits,
+                                               srcRowBytes, lut, width, pixelCount, written);
 }

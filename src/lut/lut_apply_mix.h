@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "lut/row_bands.h"
+
 struct SKvLut;
 
 int KV_LutApplyMix(uint8_t* dst, uint32_t dstComps, uint32_t dstBits, uint32_t dstRowBytes,
@@ -36,3 +38,14 @@ int KV_LutApplyMixRGBA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uin
 int KV_LutApplyMixBGRA8(uint8_t* dst, uint32_t dstRowBytes, const void* src, uint32_t srcComps,
                         uint32_t srcBits, uint32_t srcRowBytes, const SKvLut* lut, uint32_t width,
                         uint32_t pixelCount);
+
+namespace kv::detail {
+
+// Either of the two (blue first or not), telling written (when not null)
+// of every few rows once they are written, on the thread that wrote them.
+int LutApplyMixFourBytes(bool blueFirst, uint8_t* dst, uint32_t dstRowBytes, const void* src,
+                         uint32_t srcComps, uint32_t srcBits, uint32_t srcRowBytes,
+                         const SKvLut* lut, uint32_t width, uint32_t pixelCount,
+                         const RowsWritten* written);
+
+}  // namespace kv::detail

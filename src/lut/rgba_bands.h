@@ -35,12 +35,13 @@ void WidenRows(uint8_t* dst, size_t rowBytes, size_t width, size_t rows) {
 }
 
 // convert(firstRow, rowCount) writes the three-byte pixels of those rows at
-// the start of their destination rows and returns 0 or its failure. 0, -4
-// for destination rows that cannot hold four-byte pixels or overlap, or the
+// the start of their destination rows and returns 0 or its failure; each
+// band once widened is told to written when not null. 0, -4 for
+// destination rows that cannot hold four-byte pixels or overlap, or the
 // failure of some band (the destination then holds anything).
 template <class Store = RgbaStore, class Convert>
 int ConvertInRgbaBands(uint8_t* dst, uint32_t dstRowBytes, uint32_t width, size_t rows,
-                       const Convert& convert) {
+                       const Convert& convert, const RowsWritten* written = nullptr) {
   if (width == 0 || rows == 0) return KV_OK;
   if (!MakeRows(dst, dstRowBytes, size_t{4} * width).Fits(rows)) return KV_ERR_ARGUMENT;
   const uint64_t byPixels = std::max<uint64_t>(1, uint64_t{width} * rows / kRgbaBandPixels);
@@ -54,6 +55,7 @@ int ConvertInRgbaBands(uint8_t* dst, uint32_t dstRowBytes, uint32_t width, size_
       return;
     }
     WidenRows<Store>(dst + band.first * dstRowBytes, dstRowBytes, width, band.end - band.first);
+    if (written != nullptr) (*written)(band.first, band.end);
   });
   return failure.load();
 }

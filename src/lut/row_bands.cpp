@@ -19,6 +19,8 @@ constexpr uint32_t kBandsPerThread = 4;
 // (a banded kernel called on a part of a plane) works them itself, since
 // the other threads are busy with the outer job's bands already.
 thread_local bool t_inBand = false;
+// Work this thread posts can wait for any other (see AheadOfNeed).
+thread_local bool t_ahead = false;
 
 std::thread StartThread(std::function<void()> body) {
   return std::thread(std::move(body));
@@ -70,6 +72,7 @@ struct RowBandPool::Job {
   std::atomic<uint32_t> next{0};
   uint32_t done = 0;
   uint32_t users = 0;
+  bool ahead = false;  // posted by work done ahead of need
 };
 
 RowBandPool::RowBandPool(uint32_t workers, ThreadStarter start) {
@@ -120,14 +123,18 @@ void RowBandPool::WorkerLoop() {
       return false;
     });
     if (m_stop) return;
-    for (Job* j : m_jobs) {
-      if (j->next.load() >= j->bands) continue;
-      ++j->users;
-      lock.unlock();
-      TakeBands(*j);
-      lock.lock();
-      break;
-    }
+    // Jobs someone waits for now come before those done ahead of need.
+    Job* taken = nullptr;
+    for (Job* j : m_jobs)
+      if (j->next.load() < j->bands && (taken == nullptr || (taken->ahead && !j->ahead))) {
+        taken = j;
+        if (!j->ahead) break;
+      }
+    if (taken == nullptr) continue;
+    ++taken->users;
+    lock.unlock();
+    TakeBands(*taken);
+    lock.lock();
   }
 }
 
@@ -142,6 +149,7 @@ void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
   job.rows = rows;
   job.bands = bands;
   job.users = 1;  // the caller
+  job.ahead = t_ahead;
   bool posted = false;
   if (bands > 1 && !m_workers.empty()) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -160,6 +168,14 @@ void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
   m_progress.wait(lock, [&] { return job.done == job.bands && job.users == 0; });
   const auto it = std::find(m_jobs.begin(), m_jobs.end(), &job);
   if (it != m_jobs.end()) m_jobs.erase(it);
+}
+
+AheadOfNeed::AheadOfNeed() : m_outer(t_ahead) {
+  t_ahead = true;
+}
+
+AheadOfNeed::~AheadOfNeed() {
+  t_ahead = m_outer;
 }
 
 RowBandPool& SharedRowBandPool() {

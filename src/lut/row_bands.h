@@ -45,6 +45,9 @@ struct RowBand {
 RowBand GetRowBand(size_t rows, uint32_t bands, uint32_t k);
 
 using BandWork = std::function<void(uint32_t band, RowBand rows)>;
+// Told of rows [first, end) of a picture once a banded kernel has written
+// them, on the thread that wrote them, while they are still in its cache.
+using RowsWritten = std::function<void(size_t first, size_t end)>;
 // Starts a thread running body; throws when it cannot.
 using ThreadStarter = std::thread (*)(std::function<void()> body);
 
@@ -72,6 +75,21 @@ class RowBandPool {
   std::deque<Job*> m_jobs;
   bool m_stop = false;
   std::vector<std::thread> m_workers;
+};
+
+// While one lives, the bands this thread posts are work done ahead of need
+// (reading the planes playback shows next): the pool's workers take the
+// bands of any other job first, so that what someone waits for now is not
+// queued behind it.
+class AheadOfNeed {
+ public:
+  AheadOfNeed();
+  ~AheadOfNeed();
+  AheadOfNeed(const AheadOfNeed&) = delete;
+  AheadOfNeed& operator=(const AheadOfNeed&) = delete;
+
+ private:
+  bool m_outer;
 };
 
 // The process-wide pool: one worker fewer than the logical processors.

@@ -1,12 +1,16 @@
 // Balanced bands on the shared row pool: a few bands a thread, every row
-// worked exactly once, and the four-byte display conversion the same bytes
-// on any thread count.
+// worked exactly once, the four-byte display conversion the same bytes on
+// any thread count and telling each row it wrote once, and work posted
+// ahead of need done beside work someone waits for.
 
 #include "lut/row_bands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -85,4 +89,66 @@ TEST(BalancedRowBands, DisplayConversionSameOnAnyThreadCount) {
     for (uint32_t x = 0; x < width; ++x)
       ASSERT_EQ(one[size_t{y} * rowBytes + x * 4 + 3], 255) << x << "," << y;
   for (const uint32_t threads : {2u, 3u, 8u}) EXPECT_EQ(convert(threads), one) << threads;
+}
+
+// Told of the rows as it writes them (a few at a time, while they are in
+// the cache), the conversion tells every row exactly once, each run after
+// it is written, and writes the same bytes as untold; red or blue first.
+TEST(BalancedRowBands, DisplayConversionTellsEachRowOnceWritten) {
+  const uint32_t width = 64, rows = 301, comps = 3, rowBytes = width * 4;
+  std::vector<uint16_t> src(size_t{width} * rows * comps);
+  for (size_t i = 0; i < src.size(); ++i)
+    src[i] = static_cast<uint16_t>(((i * 2654435761u) >> 9) & 0xFFF);
+  SKvLut lut;
+  ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
+  FillDisplayTables(lut, comps);
+  for (const bool blueFirst : {false, true}) {
+    std::vector<uint8_t> untold(size_t{rowBytes} * rows, 0);
+    ASSERT_EQ(
+        kv::detail::LutApplyMixFourBytes(blueFirst, untold.data(), rowBytes, src.data(), comps, 12,
+                                         width * comps * 2, &lut, width, width * rows, nullptr),
+        KV_OK);
+    std::vector<uint8_t> told(size_t{rowBytes} * rows, 0);
+    std::vector<int> times(rows, 0);
+    std::mutex lock;
+    bool writtenBefore = true;
+    const kv::detail::RowsWritten written = [&](size_t first, size_t end) {
+      const std::lock_guard<std::mutex> hold(lock);
+      for (size_t y = first; y < end; ++y) {
+        ++times[y];
+        writtenBefore = writtenBefore && told[y * rowBytes + 3] == 255;
+      }
+    };
+    ASSERT_EQ(
+        kv::detail::LutApplyMixFourBytes(blueFirst, told.data(), rowBytes, src.data(), comps, 12,
+                                         width * comps * 2, &lut, width, width * rows, &written),
+        KV_OK);
+    EXPECT_EQ(told, untold) << blueFirst;
+    EXPECT_TRUE(writtenBefore) << blueFirst;
+    EXPECT_EQ(std::count(times.begin(), times.end(), 1), int(rows)) << blueFirst;
+  }
+}
+
+// Bands posted ahead of need (a read of the next plane) and bands someone
+// waits for, posted at once from two threads into one pool, are each
+// worked exactly once.
+TEST(BalancedRowBands, WorkAheadOfNeedAndWorkWaitedForBothDone) {
+  kv::detail::RowBandPool pool(3);
+  std::vector<std::atomic<int>> ahead(4000), waited(4000);
+  std::thread reader([&] {
+    const kv::detail::AheadOfNeed mark;
+    for (int k = 0; k < 20; ++k)
+      pool.Run(ahead.size(), 16, [&](uint32_t, kv::detail::RowBand band) {
+        for (size_t i = band.first; i < band.end; ++i) ++ahead[i];
+      });
+  });
+  for (int k = 0; k < 20; ++k)
+    pool.Run(waited.size(), 16, [&](uint32_t, kv::detail::RowBand band) {
+      for (size_t i = band.first; i < band.end; ++i) ++waited[i];
+    });
+  reader.join();
+  for (size_t i = 0; i < ahead.size(); ++i) {
+    ASSERT_EQ(ahead[i].load(), 20) << i;
+    ASSERT_EQ(waited[i].load(), 20) << i;
+  }
 }

@@ -137,6 +137,9 @@ bool HLVDocument::isND() const {
 
 namespace {
 
+// Read-ahead workers for a raw file: its reads are split in bands already.
+constexpr uint32_t kRawReadWorkers = 2;
+
 const SKvPicturePlanes* Channels(const ND2InputFile* file) {
   return file != nullptr ? &file->pictureMetadata()->sPicturePlanes : nullptr;
 }
@@ -237,9 +240,9 @@ void HLVDocument::ReadAheadOfPlayback() {
   // Compressed planes are inflated by as many workers as there are spare
   // cores and the read-ahead's byte budget holds (each worker's reader
   // keeps the stored chunk, about the file's bytes a plane). A raw plane's
-  // read is already split in bands on the row pool, so one worker reading
-  // the next plane while this one is converted is enough: the read then
-  // overlaps the conversion, and only two planes are held.
+  // read is already split in bands on the row pool, behind the bands
+  // someone waits for: two workers keep the planes of the two positions a
+  // window draws ahead read, and three planes are held.
   const bool compressed = m_inputFile->imageAttributes()->eCompression != 2;
   const uint32_t spare = PlaneReadAhead::WorkerCount();
   if (!playing || spare == 0) {
@@ -254,8 +257,9 @@ void HLVDocument::ReadAheadOfPlayback() {
         : unknown   ? m_planeBytes
                     : PlaneReadAhead::ReaderBytesFor(m_planeBytes, fileBytes,
                                                      m_inputFile->imageAttributes()->uiSequenceCount);
-    const uint32_t workers =
-        compressed ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes) : 1;
+    const uint32_t workers = compressed
+                                 ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes)
+                                 : std::min(spare, kRawReadWorkers);
     // Its workers' readers keep stored chunks of their own from now on.
     if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
     const std::string path = m_absoluteUrl;

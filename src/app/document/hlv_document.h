@@ -136,12 +136,13 @@ class HLVDocument final : public NDControlDelegate {
   // instead of having a fresh image faulted in at every position. false, the pixels untouched, when the
   // plane cannot be read or the pixels are not of that size.
   bool drawImageAtSequenceIndex(int32_t seq, bool withBinaries, const RgbaPixels& into);
-  // While a loop plays, the drawing of the image of its next position
-  // (binary layers aside) that a view runs off the main thread while it
-  // shows the current one; null when nothing can be drawn ahead (no loop
-  // plays, no plane is read ahead, or the image depends on the plane's own
-  // contrast: float data, continuous auto-contrast).
-  std::unique_ptr<ImageAhead> imageAheadOfPlayback();
+  // While a loop plays, the drawing of the image of the position steps
+  // ahead of the current one (1: the next; binary layers aside) that a view
+  // runs off the main thread while it shows the current one; null when
+  // nothing can be drawn ahead (no loop plays, steps is 0 or not short of
+  // the loop's length, no plane is read ahead, or the image depends on the
+  // plane's own contrast: float data, continuous auto-contrast).
+  std::unique_ptr<ImageAhead> imageAheadOfPlayback(uint32_t steps = 1);
   // Whether what a drawing ahead drew is the image of seq (with the binary
   // layers when asked) as the document would draw it now; the document then
   // moves on as if it had drawn it itself.

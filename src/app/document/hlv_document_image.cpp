@@ -143,12 +143,15 @@ bool HLVDocument::drawImageAtSequenceIndex(int32_t seq, bool withBinaries,
   return true;
 }
 
-std::unique_ptr<ImageAhead> HLVDocument::imageAheadOfPlayback() {
+std::unique_ptr<ImageAhead> HLVDocument::imageAheadOfPlayback(uint32_t steps) {
   if (m_inputFile == nullptr || m_luts == nullptr || m_readAhead == nullptr || isFloat() ||
-      m_luts->autoContrastContinuous())
+      m_luts->autoContrastContinuous() || steps == 0)
     return nullptr;
-  const int32_t next = PlayedSequenceIndex(1);
-  if (next < 0) return nullptr;
+  const int32_t next = PlayedSequenceIndex(steps);
+  // A step round the whole loop would draw the position shown again.
+  if (next < 0 ||
+      int64_t{steps} >= m_ndControlData.loops[size_t(m_ndControlData.playingLoopIdx)].loopSize)
+    return nullptr;
   std::shared_ptr<const SKvLut> lut = m_luts->lendViewLutData();
   return std::make_unique<ImageAhead>(next, m_readAhead, std::move(lut),
                                       m_luts->viewLutGeneration(), Conversion());

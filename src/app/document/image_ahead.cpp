@@ -10,14 +10,14 @@ bool DisplayConversion::fits(const RgbaPixels& into) const {
          into.bytesPerRow <= INT32_MAX && uint64_t{into.bytesPerRow} >= uint64_t{width} * 4;
 }
 
-void DisplayConversion::run(const uint8_t* plane, const SKvLut* lut,
-                            const RgbaPixels& into) const {
+void DisplayConversion::run(const uint8_t* plane, const SKvLut* lut, const RgbaPixels& into,
+                            const kv::detail::RowsWritten* written) const {
   const auto convert = into.blueFirst ? &SimpleLUTs::convertBufferToDisplayPixels
                                       : &SimpleLUTs::convertBufferToRGBA8Bit;
   convert(plane, into.data, static_cast<int32_t>(width), static_cast<int32_t>(height),
           static_cast<int32_t>(planeBytesPerRow), static_cast<int32_t>(into.bytesPerRow),
           static_cast<int32_t>(components), static_cast<int32_t>(significantBits), isFloat, min,
-          max, lut);
+          max, lut, written);
 }
 
 ImageAhead::ImageAhead(int32_t seq, std::shared_ptr<PlaneReadAhead> planes,
@@ -30,11 +30,11 @@ ImageAhead::ImageAhead(int32_t seq, std::shared_ptr<PlaneReadAhead> planes,
       m_lutGeneration(lutGeneration),
       m_conversion(conversion) {}
 
-bool ImageAhead::draw(const RgbaPixels& into) {
+bool ImageAhead::draw(const RgbaPixels& into, const kv::detail::RowsWritten* written) {
   bool drawn = false;
   if (m_planes != nullptr && m_conversion.fits(into)) {
     if (const uint8_t* plane = m_planes->lend(m_seq)) {
-      m_conversion.run(plane, m_lut.get(), into);
+      m_conversion.run(plane, m_lut.get(), into, written);
       m_planes->giveBack(m_seq);
       drawn = true;
     }

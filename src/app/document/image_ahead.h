@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/document/rgba_image.h"
+#include "lut/row_bands.h"
 
 class PlaneReadAhead;
 struct SKvLut;
@@ -34,8 +35,10 @@ struct DisplayConversion {
   // bytes.
   bool fits(const RgbaPixels& into) const;
   // The plane into pixels that fit, in the order their blueFirst names,
-  // through the LUT (null: the plane as stored).
-  void run(const uint8_t* plane, const SKvLut* lut, const RgbaPixels& into) const;
+  // through the LUT (null: the plane as stored), telling written (when not
+  // null) of rows once written (SimpleLUTs::convertBufferToDisplayPixels).
+  void run(const uint8_t* plane, const SKvLut* lut, const RgbaPixels& into,
+           const kv::detail::RowsWritten* written = nullptr) const;
 };
 
 class ImageAhead {
@@ -45,11 +48,17 @@ class ImageAhead {
              const DisplayConversion& conversion);
 
   // Draws the image of the sequence into pixels that fit (binary layers
-  // aside), then gives the plane and the LUT back; false when the plane
-  // could not be had. Once, on any thread.
-  bool draw(const RgbaPixels& into);
+  // aside), telling written (when not null) of rows once written, then
+  // gives the plane and the LUT back; false when the plane could not be
+  // had. Once, on any thread.
+  bool draw(const RgbaPixels& into, const kv::detail::RowsWritten* written = nullptr);
 
   int32_t sequenceIndex() const { return m_seq; }
+  // Whether the other draws the same image: the same sequence, through the
+  // same display LUT and conversion.
+  bool drawsAs(const ImageAhead& other) const {
+    return m_seq == other.m_seq && other.drawnWith(m_asStored, m_lutGeneration, m_conversion);
+  }
   // Whether it was drawn through this display LUT (null: as stored) and
   // conversion.
   bool drawnWith(bool asStored, uint64_t lutGeneration, const DisplayConversion& conversion) const {

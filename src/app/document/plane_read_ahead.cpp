@@ -159,6 +159,7 @@ void PlaneReadAhead::giveBack(int32_t seq) {
 }
 
 void PlaneReadAhead::WorkerLoop() {
+  const kv::detail::AheadOfNeed ahead;
   std::unique_ptr<InputFileProtocol> reader;
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {

@@ -63,9 +63,10 @@ class PlaneReadAhead {
   // plane buffers and what its workers' readers keep between reads,
   // readerBytes each (a reader of compressed planes keeps the stored chunk
   // it inflated last; a raw reader reads straight into the buffer and keeps
-  // nothing). Playing a raw file of 32 MiB planes holds three of them (the
-  // one shown and two read ahead); half as much again leaves 3.5 planes to
-  // the read-ahead of a compressed file, beside the one shown.
+  // nothing). Playing a raw file of 32 MiB planes holds four of them (the
+  // one shown and three read ahead, 96 MiB of the budget); a compressed
+  // file's read-ahead has 3.5 planes' worth for its planes and its readers,
+  // beside the one shown.
   static constexpr uint64_t kBudgetBytes = uint64_t{112} << 20;
   // What a reader of compressed planes keeps: the stored chunk, estimated
   // as the file's bytes a plane (fileBytes over planes), never more than a

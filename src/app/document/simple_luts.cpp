@@ -107,8 +107,6 @@ std::shared_ptr<const SKvLut> SimpleLUTs::lendViewLutData() {
 }
 
 const SKvLut* SimpleLUTs::viewLutData() {
-  // Even an unchanged LUT has its visible components written below.
-  WaitForLoans();
   if (m_document == nullptr || m_document->inputFile() == nullptr) return nullptr;
   const HLVDocument& doc = *m_document;
   const SKvPicturePlanes& planes = Channels(doc);
@@ -118,7 +116,6 @@ const SKvLut* SimpleLUTs::viewLutData() {
   doc.visibleComponents(mask);
   if (mask.GetSize() == 0) mask.SetSize(planes.uiCompCount);
   if (mask.IsEmpty()) mask.SetAll();
-  if (mask.GetSize() != 0) m_viewLut.lutData.aCompMask = mask;
 
   const bool inColor = m_viewComponentInColor;
   if (!doc.isSpectral() && !(!inColor && mask.GetCount(-1) == 1)) p.uiGradient = 0;
@@ -126,11 +123,15 @@ const SKvLut* SimpleLUTs::viewLutData() {
   SKvLut& lut = m_viewLut.lutData;
   const bool cached = lut.pLut != nullptr && mask == m_viewLut.viewCompMask &&
                       inColor == m_viewLut.viewComponentInColor && p == m_viewLut.lutParam;
-  if (!cached) Rebuild(p, mask, inColor);
-
-  // Builders that re-allocate the table make every component visible; the
-  // visible components are those of the mask whatever was built.
-  lut.aCompMask = mask;
+  // The LUT on loan is read by drawings off the main thread: it is written
+  // only when it changes, once they are done. Builders that re-allocate the
+  // table make every component visible; the visible components are those
+  // of the mask whatever was built.
+  if (!cached || !(lut.aCompMask == mask)) {
+    WaitForLoans();
+    if (!cached) Rebuild(p, mask, inColor);
+    lut.aCompMask = mask;
+  }
   if (doc.isRGB() && mask.IsFull() && p.IsDefault() && !m_lutParam.bColorOverExp &&
       !m_lutParam.bColorUnderExp)
     return nullptr;

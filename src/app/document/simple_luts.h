@@ -14,6 +14,7 @@
 #include "lut/lut.h"
 #include "lut/lut_param.h"
 #include "lut/range_mask.h"
+#include "lut/row_bands.h"
 
 class HLVDocument;
 struct SKvFloatPicBuf;
@@ -66,23 +67,28 @@ class SimpleLUTs {
   uint64_t viewLutGeneration() const { return m_viewLutGeneration; }
   // The display LUT (viewLutData) lent to a drawing off the main thread:
   // until every copy of the loan is dropped (on any thread), viewLutData
-  // and the destructor wait, so the LUT is never rebuilt or freed under the
-  // drawing. Null, and nothing lent, when the plane is shown as stored.
+  // waits before it changes the LUT, and the destructor waits, so the LUT
+  // is never rebuilt or freed under the drawing; an unchanged LUT is lent
+  // to several drawings at once. Null, and nothing lent, when the plane is shown as stored.
   std::shared_ptr<const SKvLut> lendViewLutData();
 
   // A plane to 8-bit RGBA (red, green, blue, alpha 255). 0, or the
   // conversion's code (-4 for unusable sizes), the destination then black.
+  // A non-null written is told of rows of the destination once they are
+  // written, on the thread that wrote them (not necessarily of all).
   static int convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t width, int32_t height,
                                      int32_t srcBytesPerRow, int32_t dstBytesPerRow,
                                      int32_t srcCompCount, int32_t srcBpc, bool isFloat, float fMin,
-                                     float fMax, const SKvLut* luts);
+                                     float fMax, const SKvLut* luts,
+                                     const kv::detail::RowsWritten* written = nullptr);
   // The same as the viewer's pixels: blue, green, red, alpha 255 (Qt's
   // native 32-bit format), shown without a conversion at paint.
   static int convertBufferToDisplayPixels(const void* src, uint8_t* dst, int32_t width,
                                           int32_t height, int32_t srcBytesPerRow,
                                           int32_t dstBytesPerRow, int32_t srcCompCount,
                                           int32_t srcBpc, bool isFloat, float fMin, float fMax,
-                                          const SKvLut* luts);
+                                          const SKvLut* luts,
+                                          const kv::detail::RowsWritten* written = nullptr);
 
  private:
   SKvLutParam EffectiveParam() const;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "app/document/simple_luts.h"
 #include "base/result_codes.h"
@@ -19,13 +20,13 @@ void FillBlack(uint8_t* dst, uint64_t dstRowBytes, uint32_t width, uint32_t heig
   }
 }
 
-// A plane to four-byte pixels of Store (red or blue first), through
-// convert (KV_ConvertToRGBA8 or KV_ConvertToBGRA8) for integer samples.
-template <class Store, class Convert>
+// A plane to four-byte pixels of Store (red or blue first), telling
+// written (when not null) of the rows the conversion tells of.
+template <class Store>
 int ConvertToFourBytes(const void* src, uint8_t* dst, int32_t width, int32_t height,
                        int32_t srcBytesPerRow, int32_t dstBytesPerRow, int32_t srcCompCount,
                        int32_t srcBpc, bool isFloat, float fMin, float fMax, const SKvLut* luts,
-                       Convert convert) {
+                       const kv::detail::RowsWritten* written) {
   if (src == nullptr || dst == nullptr || width <= 0 || height <= 0 || srcBytesPerRow <= 0 ||
       srcCompCount <= 0 || srcBpc <= 0 || int64_t{dstBytesPerRow} < int64_t{width} * 4)
     return KV_ERR_ARGUMENT;
@@ -45,6 +46,10 @@ int ConvertToFourBytes(const void* src, uint8_t* dst, int32_t width, int32_t hei
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(rowsPerCall, h - y));
     const auto* in = static_cast<const uint8_t*>(src) + y * uint64_t(srcBytesPerRow);
     uint8_t* out = dst + y * dstRowBytes;
+    const kv::detail::RowsWritten rowsOfPlane = [&](size_t first, size_t end) {
+      (*written)(y + first, y + end);
+    };
+    const kv::detail::RowsWritten* told = written != nullptr ? &rowsOfPlane : nullptr;
     const int rc =
         isFloat ? kv::detail::ConvertInRgbaBands<Store>(
                       out, uint32_t(dstRowBytes), w, rows,
@@ -54,9 +59,12 @@ int ConvertToFourBytes(const void* src, uint8_t* dst, int32_t width, int32_t hei
                             reinterpret_cast<const float*>(in + first * uint64_t(srcBytesPerRow)),
                             uint32_t(srcCompCount), uint32_t(srcBytesPerRow), w, uint64_t{w} * n,
                             luts, fMin, fMax);
-                      })
-                : convert(out, uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
-                          uint32_t(srcBpc), uint32_t(srcBytesPerRow), w, w * rows, luts);
+                      },
+                      told)
+                : kv::detail::ConvertToFourBytes(std::is_same_v<Store, kv::detail::BgraStore>, out,
+                                                 uint32_t(dstRowBytes), in, uint32_t(srcCompCount),
+                                                 uint32_t(srcBpc), uint32_t(srcBytesPerRow), w,
+                                                 w * rows, luts, told);
     if (rc != KV_OK) {
       // A plane the conversion refuses shows black, never what was there.
       FillBlack(dst, dstRowBytes, w, h);
@@ -72,18 +80,20 @@ int SimpleLUTs::convertBufferToRGBA8Bit(const void* src, uint8_t* dst, int32_t w
                                         int32_t height, int32_t srcBytesPerRow,
                                         int32_t dstBytesPerRow, int32_t srcCompCount,
                                         int32_t srcBpc, bool isFloat, float fMin, float fMax,
-                                        const SKvLut* luts) {
+                                        const SKvLut* luts,
+                                        const kv::detail::RowsWritten* written) {
   return ConvertToFourBytes<kv::detail::RgbaStore>(src, dst, width, height, srcBytesPerRow,
                                                    dstBytesPerRow, srcCompCount, srcBpc, isFloat,
-                                                   fMin, fMax, luts, &KV_ConvertToRGBA8);
+                                                   fMin, fMax, luts, written);
 }
 
 int SimpleLUTs::convertBufferToDisplayPixels(const void* src, uint8_t* dst, int32_t width,
                                              int32_t height, int32_t srcBytesPerRow,
                                              int32_t dstBytesPerRow, int32_t srcCompCount,
-                                             int32_t srcBpc, bool isFloat, float fMin,
-                                             float fMax, const SKvLut* luts) {
+                                             int32_t srcBpc, bool isFloat, float fMin, float fMax,
+                                             const SKvLut* luts,
+                                             const kv::detail::RowsWritten* written) {
   return ConvertToFourBytes<kv::detail::BgraStore>(src, dst, width, height, srcBytesPerRow,
                                                    dstBytesPerRow, srcCompCount, srcBpc, isFloat,
-                                                   fMin, fMax, luts, &KV_ConvertToBGRA8);
+                                                   fMin, fMax, luts, written);
 }

@@ -28,9 +28,21 @@ void CustomImageView::setImage(const QImage& image) {
   setImage(image, QSizeF(image.size()));
 }
 
-void CustomImageView::setImage(const QImage& image, const QSizeF& size) {
+void CustomImageView::setImage(const QImage& image, const QSizeF& size, const QImage& reduced) {
   m_image = image;
+  m_reduced = reduced;
   m_imageSize = size;
+}
+
+QSize CustomImageView::reducedSize() const {
+  const double ratio = devicePixelRatioF();
+  const QRectF target = paintedImageRect(ratio);
+  const QSize device(int(std::lround(target.width() * ratio)),
+                     int(std::lround(target.height() * ratio)));
+  if (m_image.isNull() || device.isEmpty() || 2 * device.width() > m_image.width() ||
+      2 * device.height() > m_image.height())
+    return QSize();
+  return device;
 }
 
 QRectF CustomImageView::imageRect() const {
@@ -55,8 +67,15 @@ QPointF CustomImageView::crossPoint() const {
 
 void CustomImageView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRectF target = paintedImageRect(devicePixelRatioF());
-  if (!m_image.isNull() && target.width() > 0 && target.height() > 0) {
+  const double ratio = devicePixelRatioF();
+  const QRectF target = paintedImageRect(ratio);
+  if (paintsReduced()) {
+    // Pixel for pixel from the device pixel nearest the image's corner;
+    // outside the exposed part clipped away.
+    const QPointF corner(std::round(target.x() * ratio) / ratio,
+                         std::round(target.y() * ratio) / ratio);
+    painter.drawImage(QRectF(corner, QSizeF(m_reduced.size()) / ratio), m_reduced);
+  } else if (!m_image.isNull() && target.width() > 0 && target.height() > 0) {
     // Only the exposed part is drawn: at large zooms the image is far
     // bigger than the screen.
     const QRectF shown = target.intersected(QRectF(event->rect()));

@@ -64,10 +64,15 @@ class CustomImageView : public QWidget {
   void setCrossVisible(bool visible) { m_crossVisible = visible; }
 
   // The image and its display size in points (its pixel size when not
-  // given). Setting them does not redraw; the owner asks for that.
+  // given), and the image already reduced to the device pixels it is
+  // painted at (reducedSize) when someone made it: painted pixel for pixel
+  // while that is still its size, which spares the painting the smoothing
+  // of the full image (milliseconds for every frame of playback). Setting
+  // them does not redraw; the owner asks for that.
   void setImage(const QImage& image);
-  void setImage(const QImage& image, const QSizeF& size);
+  void setImage(const QImage& image, const QSizeF& size, const QImage& reduced = QImage());
   const QImage& image() const { return m_image; }
+  const QImage& reducedImage() const { return m_reduced; }
   bool hasImage() const { return !m_image.isNull(); }
   QSizeF imageSize() const { return m_imageSize; }
   void setImageSize(const QSizeF& size) { m_imageSize = size; }
@@ -82,6 +87,13 @@ class CustomImageView : public QWidget {
   QRectF paintedImageRect(double devicePixelRatio) const;
   // The cross-hair lines' position in view coordinates.
   QPointF crossPoint() const;
+  // The device pixels the image is painted on now (rounded), when it is
+  // painted at most half its size both ways; empty otherwise.
+  QSize reducedSize() const;
+  // Whether the reduced image is what is painted now.
+  bool paintsReduced() const {
+    return !m_reduced.isNull() && !reducedSize().isEmpty() && m_reduced.size() == reducedSize();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -99,6 +111,7 @@ class CustomImageView : public QWidget {
   QPointF m_crossPos;
   bool m_crossVisible = false;
   QImage m_image;
+  QImage m_reduced;
   QSizeF m_imageSize;
   Scaling m_scaling = Scaling::None;
   QPointF m_lastGlobal;

@@ -104,10 +104,13 @@ void MainViewWindowController::updateFromDocument() {
   BaseViewWindowController::updateFromDocument();
   if (m_imageView == nullptr) return;
   const QSizeF pixels = PixelSize();
-  m_imageView->setImage(CurrentImage(), pixels * m_zoom);
-  // The frame shown before is let go: the next position is drawn into it
-  // while this one is painted.
-  m_frames.drawAhead(document(), bShowBinary());
+  QImage reduced;
+  const QImage image =
+      m_frames.draw(document(), document().sequenceIndex(), bShowBinary(), &reduced);
+  m_imageView->setImage(image, pixels * m_zoom, reduced);
+  // The frame shown before is let go: a position ahead is drawn into it
+  // while this one is painted, reduced as this one is painted.
+  m_frames.drawAhead(document(), bShowBinary(), m_imageView->reducedSize());
   Redisplay();
 }
 

@@ -157,3 +157,34 @@ TEST_F(CustomImageViewTest, MouseEventsGoToTheDelegate) {
 }
 
 }  // namespace
+
+// A copy of the image reduced to the device pixels it is painted on is
+// painted pixel for pixel in its place; once the image is painted larger
+// than half its size, or at another size than the copy's, the image itself
+// is painted again.
+TEST(CustomImageViewReduced, PaintsTheReducedCopyWhileItIsThePaintedSize) {
+  CustomImageView view;
+  view.resize(30, 30);
+  QImage full(40, 40, QImage::Format_RGB32);
+  full.fill(Qt::black);
+  QImage reduced(10, 10, QImage::Format_RGB32);
+  reduced.fill(Qt::red);
+  view.setImage(full, QSizeF(10, 10), reduced);
+  EXPECT_EQ(view.reducedSize(), QSize(10, 10));
+  ASSERT_TRUE(view.paintsReduced());
+  QImage drawn = view.grab().toImage();
+  EXPECT_EQ(drawn.pixel(10, 10), qRgb(255, 0, 0));
+  EXPECT_EQ(drawn.pixel(19, 19), qRgb(255, 0, 0));
+  EXPECT_NE(drawn.pixel(20, 20), qRgb(255, 0, 0));
+  EXPECT_NE(drawn.pixel(9, 9), qRgb(255, 0, 0));
+
+  view.setImageSize(QSizeF(25, 25));
+  EXPECT_TRUE(view.reducedSize().isEmpty());
+  EXPECT_FALSE(view.paintsReduced());
+  EXPECT_EQ(view.grab().toImage().pixel(15, 15), qRgb(0, 0, 0));
+
+  view.setImageSize(QSizeF(8, 8));
+  EXPECT_EQ(view.reducedSize(), QSize(8, 8));
+  EXPECT_FALSE(view.paintsReduced());
+  EXPECT_EQ(view.grab().toImage().pixel(14, 14), qRgb(0, 0, 0));
+}

@@ -1,9 +1,9 @@
-// The main window playing: each position is drawn into the one of its two
-// frames that is not shown, so the frames are reused in turn, an image
-// still held elsewhere is never written, and every image shown is the
-// document's own image of that position. While it plays, the next
-// position is drawn ahead; a step elsewhere or an edited LUT throws that
-// frame away.
+// The main window playing: each position is drawn into one of its frames
+// that is not shown, so the frames are reused in turn, an image still held
+// elsewhere is never written, and every image shown is the document's own
+// image of that position. While it plays, the next positions are drawn
+// ahead, and reduced to what the view paints when it paints them smaller;
+// a step elsewhere or an edited LUT throws those frames away.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "app/windows/nd_control.h"
 #include "app/windows/qt_images.h"
+#include "imaging/bilinear_reduce.h"
 #include "metadata/experiment.h"
 #include "support/window_fixture.h"
 
@@ -52,9 +53,9 @@ struct DisplayFramesTest : ::testing::Test {
 
 }  // namespace
 
-// Positions alternate between two sets of pixels: the one shown is never
-// the one drawn next; every position shows its own image, across a wrap.
-TEST_F(DisplayFramesTest, PositionsAreDrawnIntoTwoFramesInTurn) {
+// Positions take the frames' pixels in turn: the one shown is never the
+// one drawn next; every position shows its own image, across a wrap.
+TEST_F(DisplayFramesTest, PositionsAreDrawnIntoTheFramesInTurn) {
   Open();
   std::vector<const uchar*> pixels = {Shown().constBits()};
   for (int k = 0; k < 7; ++k) {
@@ -62,32 +63,37 @@ TEST_F(DisplayFramesTest, PositionsAreDrawnIntoTwoFramesInTurn) {
     ExpectShowsDocumentImage();
     pixels.push_back(Shown().constBits());
   }
+  // The image shown at the start was drawn before playback, into a frame
+  // of its own; the turn starts with the first tick.
+  constexpr size_t kFrames = DisplayFrames::kFrames;
   for (size_t k = 1; k < pixels.size(); ++k) {
     EXPECT_NE(pixels[k], pixels[k - 1]) << k;
-    if (k >= 2) {
-      EXPECT_EQ(pixels[k], pixels[k - 2]) << k;
+    if (k > kFrames) {
+      EXPECT_EQ(pixels[k], pixels[k - kFrames]) << k;
     }
   }
 }
 
 // An image someone keeps (a copy of what the window showed) keeps its
 // pixels while the window plays on; the frame it holds is replaced, and
-// the two frames are used in turn again once it is let go.
+// the frames are used in turn again once it is let go.
 TEST_F(DisplayFramesTest, AnImageHeldElsewhereIsNeverWritten) {
   Open();
   Tick();
   QImage kept = Shown();
   const QImage before = kept.copy();
+  constexpr size_t kFrames = DisplayFrames::kFrames;
   std::vector<const uchar*> pixels;
-  for (int k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < 3 * kFrames; ++k) {
     Tick();
     ExpectShowsDocumentImage();
     EXPECT_NE(Shown().constBits(), kept.constBits()) << k;
     pixels.push_back(Shown().constBits());
   }
   EXPECT_EQ(kept, before);
-  EXPECT_EQ(pixels[2], pixels[0]);
-  EXPECT_EQ(pixels[3], pixels[1]);
+  // Once the kept frame's place has a frame of its own, the turn holds.
+  for (size_t k = 2 * kFrames; k < pixels.size(); ++k)
+    EXPECT_EQ(pixels[k], pixels[k - kFrames]) << k;
   kept = QImage();
   for (int k = 0; k < 3; ++k) {
     Tick();
@@ -125,7 +131,7 @@ TEST_F(DisplayFramesTest, LayersDoNotOutliveTheirPosition) {
   }
 }
 
-// Playing, the next position is drawn ahead into the frame not shown, and
+// Playing, the next position is drawn ahead into a frame not shown, and
 // the tick to it shows that frame: the document's own image, across a wrap.
 TEST_F(DisplayFramesTest, TheNextPositionIsDrawnAheadWhilePlaying) {
   Open();
@@ -187,4 +193,33 @@ TEST_F(DisplayFramesTest, ClosingWaitsForTheFrameBeingDrawnAhead) {
   ASSERT_GE(Ahead(), 0);
   window = nullptr;
   doc.reset();
+}
+
+// Playing at a zoom that paints the image at most half its size, each
+// frame drawn ahead comes with its reduction to the device pixels the view
+// paints it on, which the view paints: the bilinear reduction of the image
+// shown. Zoomed back to fit (larger), the image itself is painted again.
+TEST_F(DisplayFramesTest, AReducingZoomPaintsTheFramesReducedAhead) {
+  Open();
+  while (window->zoom() > 0.45) window->zoomOutClicked();
+  const QSize size = window->imageView()->reducedSize();
+  ASSERT_FALSE(size.isEmpty());
+  for (int k = 0; k < DisplayFrames::kAhead; ++k) Tick();
+  for (int k = 0; k < 4; ++k) {
+    Tick();
+    ExpectShowsDocumentImage();
+    ASSERT_TRUE(window->imageView()->paintsReduced()) << k;
+    const QImage shown = Shown();
+    QImage expected(size, QImage::Format_RGB32);
+    kv::detail::BilinearReduction reduction(shown.constBits(), size_t(shown.bytesPerLine()),
+                                            uint32_t(shown.width()), uint32_t(shown.height()),
+                                            expected.bits(), size_t(expected.bytesPerLine()),
+                                            uint32_t(size.width()), uint32_t(size.height()));
+    reduction.Finish();
+    EXPECT_EQ(window->imageView()->reducedImage(), expected) << k;
+  }
+  window->zoomToBestFit();
+  Tick();
+  ExpectShowsDocumentImage();
+  EXPECT_FALSE(window->imageView()->paintsReduced());
 }
