@@ -29,6 +29,14 @@ void FillDisplayTables(SKvLut& lut, uint32_t comps) {
   }
 }
 
+// 12-bit samples without a pattern the bands could line up with.
+std::vector<uint16_t> NoisySamples(size_t count) {
+  std::vector<uint16_t> samples(count);
+  for (size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<uint16_t>(((i * 2654435761u) >> 9) & 0xFFF);
+  return samples;
+}
+
 }  // namespace
 
 // One band for one thread, a few a thread otherwise, never more than rows.
@@ -69,9 +77,7 @@ TEST(BalancedRowBands, EveryRowWorkedOnce) {
 // the same bytes on 1, 2, 3 and 8 threads, and every pixel written.
 TEST(BalancedRowBands, DisplayConversionSameOnAnyThreadCount) {
   const uint32_t width = 512, rows = 1031, comps = 4, rowBytes = width * 4 + 12;
-  std::vector<uint16_t> src(size_t{width} * rows * comps);
-  for (size_t i = 0; i < src.size(); ++i)
-    src[i] = static_cast<uint16_t>(((i * 2654435761u) >> 9) & 0xFFF);
+  const std::vector<uint16_t> src = NoisySamples(size_t{width} * rows * comps);
   SKvLut lut;
   ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
   FillDisplayTables(lut, comps);
@@ -96,9 +102,7 @@ TEST(BalancedRowBands, DisplayConversionSameOnAnyThreadCount) {
 // it is written, and writes the same bytes as untold; red or blue first.
 TEST(BalancedRowBands, DisplayConversionTellsEachRowOnceWritten) {
   const uint32_t width = 64, rows = 301, comps = 3, rowBytes = width * 4;
-  std::vector<uint16_t> src(size_t{width} * rows * comps);
-  for (size_t i = 0; i < src.size(); ++i)
-    src[i] = static_cast<uint16_t>(((i * 2654435761u) >> 9) & 0xFFF);
+  const std::vector<uint16_t> src = NoisySamples(size_t{width} * rows * comps);
   SKvLut lut;
   ASSERT_EQ(KV_LutAlloc(&lut, 12, comps, 8, 3), KV_OK);
   FillDisplayTables(lut, comps);
