@@ -1,7 +1,6 @@
 #include "app/windows/display_frames.h"
 
 #include "app/document/hlv_document.h"
-#include "app/windows/qt_images.h"
 #include "imaging/bilinear_reduce.h"
 #include "metadata/image_attributes.h"
 
@@ -93,20 +92,11 @@ QImage DisplayFrames::draw(HLVDocument& document, int32_t seq, bool withBinaries
   const InputFileProtocol* file = document.inputFile();
   if (file == nullptr) return QImage();
   const SKvImageAttributes& a = *file->imageAttributes();
-  for (int k = 0; k < kFrames; ++k) {
-    QImage& frame = m_frames[k].image;
-    if (DrawnAhead(k) || !Reusable(frame, a.uiWidth, a.uiHeight)) continue;
-    if (!document.drawImageAtSequenceIndex(seq, withBinaries, PixelsOf(frame))) return QImage();
-    return frame;
-  }
-  QImage made = toQImage(document.imageAtSequenceIndex(seq, withBinaries));
-  if (made.isNull()) return made;
-  for (int k = 0; k < kFrames; ++k)
-    if (!DrawnAhead(k) && !HeldElsewhere(m_frames[k].image)) {
-      m_frames[k].image = made;
-      break;
-    }
-  return made;
+  const int k = FreeFrame(a.uiWidth, a.uiHeight);
+  if (k < 0) return QImage();
+  QImage& frame = m_frames[k].image;
+  if (!document.drawImageAtSequenceIndex(seq, withBinaries, PixelsOf(frame))) return QImage();
+  return frame;
 }
 
 void DisplayFrames::drawAhead(HLVDocument& document, bool withBinaries, QSize reducedSize) {

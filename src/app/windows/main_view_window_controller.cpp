@@ -79,8 +79,8 @@ MainViewWindowController::~MainViewWindowController() {
   if (m_scrollView != nullptr) m_scrollView->onBoundsChanged = nullptr;
 }
 
-QImage MainViewWindowController::CurrentImage() {
-  return m_frames.draw(document(), document().sequenceIndex(), bShowBinary());
+QImage MainViewWindowController::CurrentImage(QImage* reduced) {
+  return m_frames.draw(document(), document().sequenceIndex(), bShowBinary(), reduced);
 }
 
 QSizeF MainViewWindowController::PixelSize() const {
@@ -105,8 +105,7 @@ void MainViewWindowController::updateFromDocument() {
   if (m_imageView == nullptr) return;
   const QSizeF pixels = PixelSize();
   QImage reduced;
-  const QImage image =
-      m_frames.draw(document(), document().sequenceIndex(), bShowBinary(), &reduced);
+  const QImage image = CurrentImage(&reduced);
   m_imageView->setImage(image, pixels * m_zoom, reduced);
   // The frame shown before is let go: a position ahead is drawn into it
   // while this one is painted, reduced as this one is painted.

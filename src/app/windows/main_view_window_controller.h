@@ -96,8 +96,9 @@ class MainViewWindowController final : public BaseViewWindowController,
 
  private:
   // The document's image at its position (with the binary layers when
-  // shown), drawn into one of the window's two frames.
-  QImage CurrentImage();
+  // shown), drawn into one of the window's frames; a non-null reduced gets
+  // its reduction when it was drawn ahead and reduced (DisplayFrames::draw).
+  QImage CurrentImage(QImage* reduced = nullptr);
   QSizeF PixelSize() const;
   void SetImageViewFrame(const QRectF& frame);
   void Redisplay();
