@@ -18,8 +18,8 @@
 
 #include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
-#include "lut/lut.h"
 #include "lut/display_lut_build.h"
+#include "lut/lut.h"
 #include "lut/lut_param.h"
 #include "lut/lut_tables.h"
 #include "lut/row_bands.h"
@@ -104,7 +104,8 @@ BENCHMARK(BM_ConvertToRGB8OneThread)->Args({4, 12, 0, 0})->Unit(benchmark::kMill
 // four-byte pixels (blue, green, red, alpha 255), through the display LUT
 // the viewer builds (a straight contrast window per channel, gamma 1),
 // against a plain streaming pass over the same bytes and against what a
-// competent OpenCV user writes for the same output.
+// competent OpenCV user writes for the same pixels. Both conversions are
+// checked to give the same pixels before anything is timed.
 //
 // Channel colours: 0/1 colours (blue, green, red, magenta) or fractional
 // ones. Threads: 1, or every logical processor (OpenCV then runs the same
@@ -115,39 +116,189 @@ enum Colours { kBinaryColours, kFractionalColours };
 constexpr uint32_t kChannelColours[2][4] = {{0xFF0000, 0x00FF00, 0x0000FF, 0xFF00FF},
                                             {0xFF8040, 0x40C0FF, 0x2060A0, 0x80FF80}};
 constexpr double kWindow[4][2] = {{0.0, 1.0}, {0.02, 0.85}, {0.05, 0.73}, {0.01, 0.9}};
+constexpr uint32_t kTop12 = 4095;
 
 uint32_t ThreadsOf(const benchmark::State& state) {
   return state.range(1) ? static_cast<uint32_t>(state.range(1))
                         : kv::detail::GetLogicalProcessorCount();
 }
 
-// The channels' source windows at 12 bits, as the LUT has them.
+// The channels' source windows and destination levels at 12 bits, as the
+// LUT has them.
 struct ViewerLut {
   SKvLutParam param;
   SKvLut lut;
-  uint32_t low[4], high[4];
+  uint32_t low[4], high[4], base[4], top[4];
   explicit ViewerLut(Colours colours) {
     for (uint32_t c = 0; c < 4; ++c) {
       param.SetCompMinSrc(c, kWindow[c][0]);
       param.SetCompMaxSrc(c, kWindow[c][1]);
       low[c] = param.GetEffMinSrcAtBpc(c, 12);
       high[c] = param.GetEffMaxSrcAtBpc(c, 12);
+      base[c] = param.GetEffMinDstAtBpc(c, 12);
+      top[c] = param.GetEffMaxDstAtBpc(c, 12);
     }
     KV_LutBuildMultichannel(&lut, &param, 12, 4, kChannelColours[colours], false, false, nullptr);
   }
 };
 
+bool ConvertOurs(const std::vector<uint16_t>& src, std::vector<uint8_t>& dst,
+                 const ViewerLut& viewer) {
+  return KV_ConvertToBGRA8(dst.data(), kSide * 4, src.data(), 4, 12, kSide * 8, kSide,
+                           kSide * kSide, &viewer.lut) == 0;
+}
+
+// The same pixels with OpenCV. The LUT's values are floors of integer
+// quotients, which convertTo gives exactly as round((p - (d - 1) / 2) / d)
+// (no quotient lies on a half). The samples are clamped into their
+// windows on the four-channel band (max, min) and split; per channel, the
+// level base + floor(x rise / width) of x = sample - low (x rise exact in
+// 32-bit integers, then a convertTo in double precision) and each colour
+// byte's value floor(byte level / 4095), taken as its complement
+// 255 - value. The colour planes fold those channel by channel in
+// ascending order with the screen blend, which on complements is a product:
+// 255 - S(a, b) = floor((255 - a)(255 - b) / 255) (a 16-bit multiply, then
+// a convertTo). The planes, complemented back, are merged with an opaque
+// alpha plane. Each band of rows keeps its intermediate planes from call to
+// call, as a program that converts frame after frame would.
+class OpenCVDisplay {
+ public:
+  OpenCVDisplay(const ViewerLut& viewer, Colours colours, int bands) : m_work(size_t(bands)) {
+    for (int c = 0; c < 4; ++c) {
+      m_lows[c] = viewer.low[c];
+      m_highs[c] = viewer.high[c];
+      m_width[c] = viewer.high[c] - viewer.low[c];
+      m_base[c] = viewer.base[c];
+      m_rise[c] = viewer.top[c] - viewer.base[c];
+      const uint32_t colour = kChannelColours[colours][c];
+      m_byte[0][c] = colour >> 16 & 0xFF;  // blue
+      m_byte[1][c] = colour >> 8 & 0xFF;   // green
+      m_byte[2][c] = colour & 0xFF;        // red
+    }
+  }
+
+  // The whole plane (CV_16UC4) into out (CV_8UC4, blue first) in row bands
+  // on OpenCV's threads.
+  void Render(const cv::Mat& plane, cv::Mat& out) {
+    const int bands = static_cast<int>(m_work.size());
+    cv::parallel_for_(
+        cv::Range(0, bands),
+        [&](const cv::Range& r) {
+          for (int b = r.start; b < r.end; ++b)
+            Rows(plane, out, b, plane.rows * b / bands, plane.rows * (b + 1) / bands);
+        },
+        bands);
+  }
+
+ private:
+  struct Work {
+    std::vector<cv::Mat> channels, planes = std::vector<cv::Mat>(4);
+    cv::Mat clamped, product32, level, product16;
+    cv::Mat inverse[4][3];  // by channel and colour plane; planes of one byte share
+  };
+
+  // plus + floor(p / den) for the integers p of a plane.
+  static void FloorQuotient(const cv::Mat& p, cv::Mat& out, int type, double den, double plus) {
+    p.convertTo(out, type, 1.0 / den, plus - (den - 1.0) / (2.0 * den));
+  }
+
+  // Band b, rows [first, end) of plane, into out.
+  void Rows(const cv::Mat& plane, cv::Mat& out, int b, int first, int end) {
+    const cv::Range rows(first, end);
+    Work& w = m_work[size_t(b)];
+    cv::max(plane.rowRange(rows), m_lows, w.clamped);
+    cv::min(w.clamped, m_highs, w.clamped);
+    cv::split(w.clamped, w.channels);
+    for (size_t c = 0; c < 4; ++c) Inverses(w, c);
+    for (size_t k = 0; k < 3; ++k) Fold(w, k);
+    w.planes[3].create(end - first, plane.cols, CV_8U);
+    w.planes[3].setTo(255);
+    cv::Mat band = out.rowRange(rows);
+    cv::merge(w.planes, band);
+  }
+
+  // Channel c's complemented values, one plane per distinct colour byte:
+  // 255 - floor(byte level / 4095) = ceil((255 x 4095 - byte level) / 4095),
+  // which convertTo gives as round((q + (d - 1) / 2) / d).
+  void Inverses(Work& w, size_t c) const {
+    w.channels[c].convertTo(w.product32, CV_32S, m_rise[c], -m_lows[c] * m_rise[c]);
+    FloorQuotient(w.product32, w.level, CV_16U, m_width[c], m_base[c]);
+    for (size_t k = 0; k < 3; ++k) {
+      const uint32_t byte = m_byte[k][c];
+      if (byte == 0) continue;
+      size_t same = 0;
+      while (same < k && m_byte[same][c] != byte) ++same;
+      if (same < k)
+        w.inverse[c][k] = w.inverse[c][same];
+      else
+        w.level.convertTo(w.inverse[c][k], CV_8U, -double(byte) / kTop12,
+                          255.0 + (kTop12 - 1.0) / (2.0 * kTop12));
+    }
+  }
+
+  // Colour plane k: the screen fold of the channels of that colour (black
+  // without any).
+  void Fold(Work& w, size_t k) const {
+    cv::Mat& plane = w.planes[k];
+    const cv::Mat* folded = nullptr;
+    for (size_t c = 0; c < 4; ++c) {
+      if (m_byte[k][c] == 0) continue;
+      if (folded == nullptr) {
+        folded = &w.inverse[c][k];
+        continue;
+      }
+      cv::multiply(*folded, w.inverse[c][k], w.product16, 1.0, CV_16U);
+      FloorQuotient(w.product16, plane, CV_8U, 255.0, 0.0);
+      folded = &plane;
+    }
+    if (folded != nullptr) {
+      cv::bitwise_not(*folded, plane);
+    } else {
+      plane.create(w.channels[0].size(), CV_8U);
+      plane.setTo(0);
+    }
+  }
+
+  cv::Scalar m_lows, m_highs;
+  uint32_t m_width[4], m_base[4], m_rise[4];
+  uint32_t m_byte[3][4];
+  std::vector<Work> m_work;
+};
+
+// Whether ours and the peer give the same pixels for these colours on
+// `threads` threads (each conversion then runs as it is timed).
+bool SamePixels(Colours colours, uint32_t threads) {
+  const std::vector<uint16_t> src = Plane(4, 12);
+  const ViewerLut viewer(colours);
+  std::vector<uint8_t> ours(size_t{kSide} * kSide * 4);
+  kv::detail::SetMixThreadLimit(threads);
+  const bool converted = ConvertOurs(src, ours, viewer);
+  kv::detail::SetMixThreadLimit(0);
+  if (!converted) return false;
+  const int threadsBefore = cv::getNumThreads();
+  cv::setNumThreads(static_cast<int>(threads));
+  const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC4,
+                      const_cast<uint16_t*>(src.data()));
+  cv::Mat peer(static_cast<int>(kSide), static_cast<int>(kSide), CV_8UC4);
+  OpenCVDisplay(viewer, colours, static_cast<int>(threads)).Render(plane, peer);
+  cv::setNumThreads(threadsBefore);
+  return std::memcmp(peer.data, ours.data(), ours.size()) == 0;
+}
+
 // Arguments: colours, threads (0: all).
 void BM_DisplayPixels(benchmark::State& state) {
+  const Colours colours = static_cast<Colours>(state.range(0));
+  const uint32_t threads = ThreadsOf(state);
+  if (!SamePixels(colours, threads)) {
+    state.SkipWithError("the conversion and OpenCV give different pixels");
+    return;
+  }
   const std::vector<uint16_t> src = Plane(4, 12);
   std::vector<uint8_t> dst(size_t{kSide} * kSide * 4);
-  const ViewerLut viewer(static_cast<Colours>(state.range(0)));
-  const uint32_t threads = ThreadsOf(state);
+  const ViewerLut viewer(colours);
   kv::detail::SetMixThreadLimit(threads);
   for (auto _ : state) {
-    if (KV_ConvertToBGRA8(dst.data(), kSide * 4, src.data(), 4, 12, kSide * 8, kSide,
-                          kSide * kSide, &viewer.lut) != 0)
-      state.SkipWithError("conversion failed");
+    if (!ConvertOurs(src, dst, viewer)) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(dst.data());
   }
   state.counters["threads"] = threads;
@@ -175,92 +326,23 @@ void BM_StreamPlaneToPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamPlaneToPixels)->Unit(benchmark::kMillisecond);
 
-// The same pixels with OpenCV: the plane split into channels, each scaled
-// into 8 bits over its window by convertTo, the colour planes formed from
-// the channels (0/1 colours: saturating cv::add; fractional colours: a
-// cv::addWeighted chain) and merged with an opaque alpha plane. Each band
-// of rows keeps its intermediate planes from call to call, as a program
-// that converts frame after frame would.
-class OpenCVDisplay {
- public:
-  OpenCVDisplay(const ViewerLut& viewer, Colours colours, int bands)
-      : m_colours(colours), m_work(size_t(bands)) {
-    for (int c = 0; c < 4; ++c) {
-      m_scale[c] = 255.0 / (viewer.high[c] - viewer.low[c]);
-      m_offset[c] = -m_scale[c] * viewer.low[c];
-      const uint32_t colour = kChannelColours[colours][c];
-      m_weight[0][c] = (colour >> 16 & 0xFF) / 255.0;  // blue
-      m_weight[1][c] = (colour >> 8 & 0xFF) / 255.0;   // green
-      m_weight[2][c] = (colour & 0xFF) / 255.0;        // red
-    }
-  }
-
-  // Band b, rows [first, end) of plane, into out (CV_8UC4, blue first).
-  void Rows(const cv::Mat& plane, cv::Mat& out, int b, int first, int end) {
-    const cv::Range rows(first, end);
-    Work& w = m_work[size_t(b)];
-    cv::split(plane.rowRange(rows), w.channels);
-    for (size_t c = 0; c < 4; ++c)
-      w.channels[c].convertTo(w.scaled[c], CV_8U, m_scale[c], m_offset[c]);
-    for (int k = 0; k < 3; ++k)
-      m_colours == kBinaryColours ? Sum(w, k) : Weigh(w, k);
-    w.planes[3].create(end - first, plane.cols, CV_8U);
-    w.planes[3].setTo(255);
-    cv::Mat band = out.rowRange(rows);
-    cv::merge(w.planes, band);
-  }
-
- private:
-  struct Work {
-    std::vector<cv::Mat> channels, scaled = std::vector<cv::Mat>(4),
-                                   planes = std::vector<cv::Mat>(4);
-  };
-
-  // Colour plane k: the saturating sum of the channels of that colour.
-  void Sum(Work& w, int k) const {
-    cv::Mat& plane = w.planes[size_t(k)];
-    plane.create(w.scaled[0].size(), CV_8U);
-    plane.setTo(0);
-    for (int c = 0; c < 4; ++c)
-      if (m_weight[k][c] > 0) cv::add(plane, w.scaled[size_t(c)], plane);
-  }
-  // Colour plane k: the channels weighted by their colours, saturated.
-  void Weigh(Work& w, int k) const {
-    cv::Mat& plane = w.planes[size_t(k)];
-    cv::addWeighted(w.scaled[0], m_weight[k][0], w.scaled[1], m_weight[k][1], 0.0, plane);
-    for (int c = 2; c < 4; ++c)
-      cv::addWeighted(plane, 1.0, w.scaled[size_t(c)], m_weight[k][c], 0.0, plane);
-  }
-
-  Colours m_colours;
-  double m_scale[4], m_offset[4];
-  double m_weight[3][4];
-  std::vector<Work> m_work;
-};
-
 // Arguments: colours, threads (0: all).
 void BM_OpenCVDisplayPixels(benchmark::State& state) {
-  const int threadsBefore = cv::getNumThreads();
+  const Colours colours = static_cast<Colours>(state.range(0));
   const uint32_t threads = ThreadsOf(state);
+  if (!SamePixels(colours, threads)) {
+    state.SkipWithError("the conversion and OpenCV give different pixels");
+    return;
+  }
+  const int threadsBefore = cv::getNumThreads();
   cv::setNumThreads(static_cast<int>(threads));
   std::vector<uint16_t> src = Plane(4, 12);
   const cv::Mat plane(static_cast<int>(kSide), static_cast<int>(kSide), CV_16UC4, src.data());
   cv::Mat out(static_cast<int>(kSide), static_cast<int>(kSide), CV_8UC4);
-  const ViewerLut viewer(static_cast<Colours>(state.range(0)));
-  const int bands = static_cast<int>(threads);
-  OpenCVDisplay display(viewer, static_cast<Colours>(state.range(0)), bands);
-  const auto render = [&] {
-    cv::parallel_for_(
-        cv::Range(0, bands),
-        [&](const cv::Range& r) {
-          for (int b = r.start; b < r.end; ++b)
-            display.Rows(plane, out, b, plane.rows * b / bands, plane.rows * (b + 1) / bands);
-        },
-        bands);
-  };
-  render();  // OpenCV sets itself up and the bands their planes
+  OpenCVDisplay display(ViewerLut(colours), colours, static_cast<int>(threads));
+  display.Render(plane, out);  // OpenCV sets itself up and the bands their planes
   for (auto _ : state) {
-    render();
+    display.Render(plane, out);
     benchmark::DoNotOptimize(out.data);
   }
   state.counters["threads"] = cv::getNumThreads();
