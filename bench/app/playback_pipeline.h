@@ -10,13 +10,12 @@
 #include <time.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 
 #include "app/document/hlv_document.h"
 #include "app/document/plane_read_ahead.h"
 #include "lut/histo.h"
 #include "lut/row_bands.h"
+#include "own_process_peak.h"
 #include "playback_sample.h"
 
 namespace kvbench {
@@ -47,22 +46,6 @@ class CoreLimit {
   }
 };
 
-// The process's peak resident memory from now on (Linux: the kernel's
-// high-water mark is set back to what is resident now).
-inline void ResetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The process's peak resident memory in MiB since the last reset, 0 when
-// it cannot be read.
-inline double PeakResidentMiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0.0;
-}
-
 // CPU time of the whole process (all its threads) in seconds: on a
 // machine shared with other work it tells the work a position costs,
 // whatever share of the cores the process gets.
@@ -72,45 +55,76 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Plays the sample (raw or zlib) through a document, with the LUT panel
-// shown or hidden, on `cores` cores; counters "fps" (positions a second),
-// "threads", "cpu_ms" (process CPU time a position) and "peak_rss_mib"
-// (the process while it played). Answers the positions a second of the
-// timed loop.
+// The sample (raw or zlib) played through a document, with the LUT panel
+// shown or hidden, on `cores` cores: Tick() moves the time loop's position
+// on, as the timer of the loop bar does, and draws the image there.
+class Playback {
+ public:
+  Playback(bool raw, bool panel, int64_t cores) : m_limit(cores), m_doc(Environment(m_app)) {
+    m_app.shown = panel;
+    m_app.document = &m_doc;
+    m_opened = m_doc.readFromURL(SampleFile(raw), kND2DocumentType, nullptr);
+    m_doc.ndControlData().playingLoopIdx = 0;
+  }
+  bool Opened() const { return m_opened; }
+  void Tick() {
+    m_position = (m_position + 1) % int32_t(kFrames);
+    m_doc.moveOnExperimentAxis(0, m_position);
+    RgbaImage image = m_doc.imageAtSequenceIndex(m_doc.sequenceIndex(), false);
+    benchmark::DoNotOptimize(image.pixels.get());
+  }
+  // One pass through the file: the page cache, the buffers.
+  void Warm() {
+    for (uint32_t k = 0; k < kFrames; ++k) Tick();
+  }
+
+ private:
+  static DocumentEnvironment Environment(PanelApp& app) {
+    DocumentEnvironment environment;
+    environment.appDelegate = &app;
+    return environment;
+  }
+
+  CoreLimit m_limit;
+  PanelApp m_app;
+  HLVDocument m_doc;
+  int32_t m_position = 0;
+  bool m_opened = false;
+};
+
+// Plays the sample as Playback does; counters "fps" (positions a second),
+// "threads" and "cpu_ms" (process CPU time a position). Answers the
+// positions a second of the timed loop.
 inline double PlayPipeline(benchmark::State& state, bool raw, bool panel, int64_t cores) {
-  const CoreLimit limit(cores);
-  ResetPeakResident();
-  PanelApp app;
-  app.shown = panel;
-  DocumentEnvironment environment;
-  environment.appDelegate = &app;
-  HLVDocument doc(environment);
-  app.document = &doc;
-  if (!doc.readFromURL(SampleFile(raw), kND2DocumentType, nullptr)) {
+  Playback playback(raw, panel, cores);
+  if (!playback.Opened()) {
     state.SkipWithError("cannot open the sample");
     return 0.0;
   }
-  // The timer of the time loop's bar drives playback.
-  doc.ndControlData().playingLoopIdx = 0;
-  int32_t position = 0;
-  const auto tick = [&] {
-    position = (position + 1) % int32_t(kFrames);
-    doc.moveOnExperimentAxis(0, position);
-    RgbaImage image = doc.imageAtSequenceIndex(doc.sequenceIndex(), false);
-    benchmark::DoNotOptimize(image.pixels.get());
-  };
-  for (uint32_t k = 0; k < kFrames; ++k) tick();  // the page cache, the buffers
+  playback.Warm();
   const auto start = std::chrono::steady_clock::now();
   const double cpu = ProcessCpuSeconds();
-  for (auto _ : state) tick();
+  for (auto _ : state) playback.Tick();
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   if (state.iterations() > 0)
     state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpu) * 1e3 / double(state.iterations());
   state.counters["fps"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["threads"] = kv::detail::GetMixThreadCount();
-  state.counters["peak_rss_mib"] = PeakResidentMiB();
   return seconds.count() > 0.0 ? double(state.iterations()) / seconds.count() : 0.0;
+}
+
+// Positions a process of its own plays after the first pass for its peak.
+constexpr uint32_t kPeakPositions = 3 * kFrames;
+
+// In a process of its own: plays the sample as Playback does and prints the
+// process's peak resident memory (own_process_peak.h). 0 when printed.
+inline int PrintPeakOfPlayback(bool raw, bool panel, int64_t cores) {
+  Playback playback(raw, panel, cores);
+  if (!playback.Opened()) return 1;
+  playback.Warm();
+  for (uint32_t k = 0; k < kPeakPositions; ++k) playback.Tick();
+  return PrintPeakResident();
 }
 
 }  // namespace kvbench

@@ -8,14 +8,18 @@
 // BM_Playback arguments: file (0 raw, 1 zlib), LUT panel (0 hidden, 1
 // shown: the panel then draws the histogram of every plane), cores (the
 // banded kernels' threads and, for compressed files, one fewer read-ahead
-// workers, or as many as the read-ahead's byte budget holds; a raw file's next plane is read ahead by one worker in bands on
-// the same threads whenever there are two cores or more; 0: the
-// machine's). The "fps" counter is positions per second; "peak_rss_mib"
-// the process's peak resident memory while it played.
+// workers, or as many as the read-ahead's byte budget holds; a raw file's
+// next plane is read ahead by one worker in bands on the same threads
+// whenever there are two cores or more; 0: the machine's). The "fps"
+// counter is positions per second; "peak_rss_mib" the peak resident memory
+// of a process of its own that opens the file and plays the same
+// configuration (the program run again as
+// "playback_pipeline_bench --peak-of FILE PANEL CORES").
 // For true core counts run the program under taskset -c 0-(n-1).
 
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +34,8 @@ using namespace kvbench;
 
 void BM_Playback(benchmark::State& state) {
   PlayPipeline(state, state.range(0) == 0, state.range(1) != 0, state.range(2));
+  CountPeakOfOwnProcess(state, {std::to_string(state.range(0)), std::to_string(state.range(1)),
+                                std::to_string(state.range(2))});
 }
 BENCHMARK(BM_Playback)
     ->ArgsProduct({{0}, {0, 1}, {1, 0}})
@@ -139,3 +145,18 @@ BENCHMARK(BM_StageHistogram)
     ->UseRealTime();
 
 }  // namespace
+
+// The benchmarks, or the peak of one playback, named by BM_Playback's
+// arguments, in this process alone.
+int main(int argc, char** argv) {
+  return kvbench::BenchmarkMain(argc, argv, [](const std::vector<std::string>& names) {
+    int64_t args[3];
+    if (names.size() != 3) return 1;
+    for (size_t k = 0; k < 3; ++k) {
+      const std::string& text = names[k];
+      if (std::from_chars(text.data(), text.data() + text.size(), args[k]).ec != std::errc())
+        return 1;
+    }
+    return kvbench::PrintPeakOfPlayback(args[0] == 0, args[1] != 0, args[2]);
+  });
+}

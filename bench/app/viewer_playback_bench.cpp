@@ -16,12 +16,17 @@
 // "paint_ms" (the window's painting), "other_ms" (other events and waiting
 // for the timer); "cpu_ms" is the process's CPU time a position (as the
 // pipeline's), which a machine shared with other work changes far less.
+// "peak_rss_mib" of each is the peak resident memory of a process of its
+// own that plays the same way (the program run again as
+// "viewer_playback_bench --peak-of pipeline|window").
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/document/app_roles.h"
 #include "app/document/hlv_document.h"
@@ -85,12 +90,67 @@ TimedApplication& Application() {
   return *application;
 }
 
+// The main window of a document over the raw sample, shown; its loop bar
+// plays kAskedRate positions a second from Start() on.
+class PlayingWindow {
+ public:
+  explicit PlayingWindow(TimedApplication& application)
+      : m_application(application), m_doc(Environment(m_platform)) {
+    if (!m_doc.readFromURL(kvbench::SampleFile(true), kND2DocumentType, nullptr)) {
+      m_problem = "cannot open the sample";
+      return;
+    }
+    m_doc.makeWindowControllers();
+    auto* window =
+        m_doc.windowControllers().empty()
+            ? nullptr
+            : dynamic_cast<MainViewWindowController*>(m_doc.windowControllers()[0].get());
+    if (window == nullptr || window->ndControlView() == nullptr) {
+      m_problem = "no main window with a loop bar";
+      return;
+    }
+    window->showWindow();
+    application.processEvents();
+    m_bar = window->ndControlView();
+    m_doc.ndControlData().loops[0].loopPlayingFPS = kAskedRate;
+  }
+  // Null when the window plays.
+  const char* Problem() const { return m_problem; }
+  void Start() { m_bar->playbackStart(0); }
+  void Stop() { m_bar->playbackStop(); }
+  // Returns once the loop has moved `positions` times.
+  void Wait(int positions) {
+    int seen = 0;
+    int32_t last = m_doc.ndControlData().loops[0].loopPos;
+    while (seen < positions) {
+      m_application.processEvents(QEventLoop::WaitForMoreEvents);
+      const int32_t now = m_doc.ndControlData().loops[0].loopPos;
+      if (now != last) ++seen;
+      last = now;
+    }
+  }
+
+ private:
+  static DocumentEnvironment Environment(MainWindowPlatform& platform) {
+    DocumentEnvironment environment;
+    environment.platform = &platform;
+    return environment;
+  }
+
+  TimedApplication& m_application;
+  MainWindowPlatform m_platform;
+  HLVDocument m_doc;
+  NDControl* m_bar = nullptr;
+  const char* m_problem = nullptr;
+};
+
 // The pipeline's rate in this run, for the window's ratio.
 double g_pipelinePositionsPerSecond = 0.0;
 
 void BM_PipelinePlaysRawFile(benchmark::State& state) {
   g_pipelinePositionsPerSecond = kvbench::PlayPipeline(state, true, false, 0);
   state.counters["positions_per_second"] = g_pipelinePositionsPerSecond;
+  kvbench::CountPeakOfOwnProcess(state, {"pipeline"});
 }
 BENCHMARK(BM_PipelinePlaysRawFile)
     ->Unit(benchmark::kMillisecond)
@@ -99,28 +159,11 @@ BENCHMARK(BM_PipelinePlaysRawFile)
 
 void BM_ViewerPlaysRawFile(benchmark::State& state) {
   TimedApplication& application = Application();
-  const std::string& file = kvbench::SampleFile(true);
-  kvbench::ResetPeakResident();
-  MainWindowPlatform platform;
-  DocumentEnvironment environment;
-  environment.platform = &platform;
-  HLVDocument doc(environment);
-  if (!doc.readFromURL(file, kND2DocumentType, nullptr)) {
-    state.SkipWithError("cannot open the sample");
+  PlayingWindow window(application);
+  if (window.Problem() != nullptr) {
+    state.SkipWithError(window.Problem());
     return;
   }
-  doc.makeWindowControllers();
-  auto* window = doc.windowControllers().empty()
-                     ? nullptr
-                     : dynamic_cast<MainViewWindowController*>(doc.windowControllers()[0].get());
-  if (window == nullptr || window->ndControlView() == nullptr) {
-    state.SkipWithError("no main window with a loop bar");
-    return;
-  }
-  window->showWindow();
-  application.processEvents();
-  NDControl& bar = *window->ndControlView();
-  doc.ndControlData().loops[0].loopPlayingFPS = kAskedRate;
   int played = 0;
   double total = 0.0;
   qint64 timerNs = 0, paintNs = 0;
@@ -128,26 +171,16 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   for (auto _ : state) {
     // Playback starts, and one pass through the file warms the page cache
     // and the buffers; the next positions of the same playback are timed.
-    const auto wait = [&](int positions) {
-      int seen = 0;
-      int32_t last = doc.ndControlData().loops[0].loopPos;
-      while (seen < positions) {
-        application.processEvents(QEventLoop::WaitForMoreEvents);
-        const int32_t now = doc.ndControlData().loops[0].loopPos;
-        if (now != last) ++seen;
-        last = now;
-      }
-    };
-    bar.playbackStart(0);
-    wait(int(kvbench::kFrames));
+    window.Start();
+    window.Wait(int(kvbench::kFrames));
     QElapsedTimer clock;
     application.resetTimes();
     const double cpuStart = kvbench::ProcessCpuSeconds();
     clock.start();
-    wait(kPositions);
+    window.Wait(kPositions);
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
     cpu += kvbench::ProcessCpuSeconds() - cpuStart;
-    bar.playbackStop();
+    window.Stop();
     state.SetIterationTime(seconds);
     played += kPositions;
     total += seconds;
@@ -166,8 +199,30 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
     state.counters["other_ms"] = total * 1e3 / played - slot - paint;
     state.counters["cpu_ms"] = cpu * 1e3 / played;
   }
-  state.counters["peak_rss_mib"] = kvbench::PeakResidentMiB();
+  kvbench::CountPeakOfOwnProcess(state, {"window"});
 }
 BENCHMARK(BM_ViewerPlaysRawFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// In a process of its own: the window plays a pass through the file and
+// the positions of one timed run, then prints the process's peak.
+int PrintPeakOfWindow() {
+  PlayingWindow window(Application());
+  if (window.Problem() != nullptr) return 1;
+  window.Start();
+  window.Wait(int(kvbench::kFrames) + kPositions);
+  window.Stop();
+  return kvbench::PrintPeakResident();
+}
+
 }  // namespace
+
+// The benchmarks, or the peak of the pipeline's or the window's playback in
+// this process alone.
+int main(int argc, char** argv) {
+  return kvbench::BenchmarkMain(argc, argv, [](const std::vector<std::string>& names) {
+    if (names == std::vector<std::string>{"pipeline"})
+      return kvbench::PrintPeakOfPlayback(true, false, 0);
+    if (names == std::vector<std::string>{"window"}) return PrintPeakOfWindow();
+    return 1;
+  });
+}
