@@ -363,6 +363,10 @@ TEST(Jp2FrameDecode, DamagedCodestreamsGiveErrorsNotExits) {
   cut.resize(good.size() * 2 / 3);
   Bytes garbage = good;
   for (size_t i = good.size() / 2; i < good.size() - 2; ++i) garbage[i] = uint8_t(i * 7);
+  // Tiles of one point (XTsiz and YTsiz): 1,200 tiles in a few hundred bytes.
+  Bytes points = good;
+  const uint8_t one_point[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(one_point, one_point + 8, points.begin() + 24);
   struct Case {
     const char* name;
     Bytes stream;
@@ -371,6 +375,7 @@ TEST(Jp2FrameDecode, DamagedCodestreamsGiveErrorsNotExits) {
       {"24-bit samples", deep, KV_ERR_NOT_SUPPORTED, 0},
       {"cut short", cut, KV_OK, KV_ERR_INVALID_DATA},
       {"no header", Bytes{0xFF, 0x4F, 0xFF}, KV_ERR_INVALID_DATA, 0},
+      {"more tiles than its bytes hold", points, KV_ERR_INVALID_DATA, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
