@@ -171,10 +171,11 @@ std::vector<uint8_t> OnePointTiles(uint32_t width, uint32_t height) {
   std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};  // SOC, SIZ
   for (uint32_t v : {width, height, 0u, 0u, 1u, 1u, 0u, 0u})
     b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-  b.insert(b.end(), {0, 1, 7, 1, 1});                                       // one component
-  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});     // COD: no levels
-  b.insert(b.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});                        // QCD
-  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});  // tile 0
+  b.insert(b.end(), {0, 1, 7, 1, 1});  // one component
+  // COD without decomposition levels, QCD, tile 0 and EOC.
+  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+  b.insert(b.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
   b.insert(b.end(), {0xFF, 0xD9});
   return b;
 }
@@ -199,7 +200,8 @@ const std::string& SmallTiles() {
     param.prec = 8;
     opj_image_t* image = opj_image_create(1, &param, OPJ_CLRSPC_GRAY);
     image->x1 = image->y1 = 512;
-    for (uint32_t i = 0; i < 512 * 512; ++i) image->comps[0].data[i] = int32_t((i * 7 + i / 512) & 0xFF);
+    for (uint32_t i = 0; i < 512 * 512; ++i)
+      image->comps[0].data[i] = int32_t((i * 7 + i / 512) & 0xFF);
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.tile_size_on = OPJ_TRUE;

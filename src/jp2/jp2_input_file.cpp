@@ -174,8 +174,7 @@ int CKvJP2InputFile::ReadCodestreamHeader() {
   // its code-stream is opened afresh.
   const uint64_t points = uint64_t(dims.size.x) * uint64_t(dims.size.y);
   const bool smallTiles = points <= kKvJP2SmallTilePoints * uint64_t(tiles.area());
-  m_bHeaderKept =
-      m_pSourceBuffer == nullptr && (smallTiles || KV_GetJ2kDecodeThreads() == 1);
+  m_bHeaderKept = m_pSourceBuffer == nullptr && (smallTiles || KV_GetJ2kDecodeThreads() == 1);
   if (!m_bHeaderKept) CloseCodestream();
   return KV_OK;
 }
