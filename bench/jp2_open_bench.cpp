@@ -7,8 +7,12 @@
 //  - 400,000 empty 'free' boxes (3.2 MB) after the code-stream, and before it,
 // each against a plain walk of the file's top-level boxes with stdio that
 // reads every 'uuid' payload into memory sized from its box and seeks over
-// the rest; and a 1 x 1 code-stream of 16,384 components (49 KB) opened and
-// read, against OpenJPEG reading its header and decoding it.
+// the rest; a 1 x 1 code-stream of 16,384 components (49 KB) opened and
+// read, against OpenJPEG reading its header and decoding it; and, opened and
+// read through the file SDK, code-streams of many tiles beside the same walk:
+//  - 82 bytes that declare 65,535 tiles of one point and hold the first,
+//  - 1,024 tiles of 16 x 16 points, every one coded (a 512 x 512 picture),
+//    also against OpenJPEG reading its header and decoding it once.
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -25,6 +29,7 @@
 #include "metadata/image_attributes.h"
 #include "metadata/library_startup.h"
 #include "nd2/image_file.h"
+#include "sdk/kv_file_sdk.h"
 
 namespace {
 
@@ -160,6 +165,85 @@ const std::string& ManyComponents() {
   return path;
 }
 
+// A raw 8-bit code-stream of width x height tiles of one point each, of
+// which only the first is coded (one empty packet): 82 bytes.
+std::vector<uint8_t> OnePointTiles(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};  // SOC, SIZ
+  for (uint32_t v : {width, height, 0u, 0u, 1u, 1u, 0u, 0u})
+    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  b.insert(b.end(), {0, 1, 7, 1, 1});  // one component
+  // COD without decomposition levels, QCD, tile 0 and EOC.
+  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+  b.insert(b.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 15, 0, 1, 0xFF, 0x93, 0});
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+const std::string& DeclaredTiles() {
+  static const std::string path = [] {
+    const std::string out = BenchPath("declared_tiles.j2k");
+    WriteBytes(out, OnePointTiles(255, 257));
+    return out;
+  }();
+  return path;
+}
+
+// A 512 x 512 8-bit picture in tiles of 16 x 16, coded by OpenJPEG.
+const std::string& SmallTiles() {
+  static const std::string path = [] {
+    const std::string out = BenchPath("small_tiles.j2k");
+    opj_image_cmptparm_t param;
+    memset(&param, 0, sizeof(param));
+    param.dx = param.dy = 1;
+    param.w = param.h = 512;
+    param.prec = 8;
+    opj_image_t* image = opj_image_create(1, &param, OPJ_CLRSPC_GRAY);
+    image->x1 = image->y1 = 512;
+    for (uint32_t i = 0; i < 512 * 512; ++i)
+      image->comps[0].data[i] = int32_t((i * 7 + i / 512) & 0xFF);
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    parameters.tile_size_on = OPJ_TRUE;
+    parameters.cp_tdx = parameters.cp_tdy = 16;
+    parameters.numresolution = 3;
+    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+    opj_stream_t* stream = opj_stream_create_default_file_stream(out.c_str(), false);
+    if (opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
+        opj_encode(codec, stream))
+      opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    return out;
+  }();
+  return path;
+}
+
+// Through the file SDK: a handle opened on the file, frame 0 read when it
+// opens, and closed. A file refused at opening costs only the refusal.
+void SdkOpenAndRead(benchmark::State& state, const std::string& path) {
+  InitLibraryAndRecordTemplates();
+  const CKvStringW wide = Wide(path);
+  std::vector<uint8_t> frame;
+  int64_t opened = 0, read = 0;
+  for (auto _ : state) {
+    const int32_t handle = FileOpenForReading(static_cast<const wchar_t*>(wide));
+    if (handle < 0) continue;
+    ++opened;
+    SKvAttributesDesc a{};
+    FileGetAttributesDesc(handle, &a);
+    frame.resize(size_t(a.uiWidthBytes) * a.uiHeight);
+    SKvPictureDesc picture{a.uiWidth,      a.uiHeight,   a.uiBpcInMemory, a.uiComp,
+                           a.uiWidthBytes, frame.size(), frame.data()};
+    SKvFrameInfoDesc info{};
+    read += FileGetImage(handle, 0, &picture, &info) == 0 ? 1 : 0;
+    FileClose(handle);
+  }
+  state.counters["opened"] = benchmark::Counter(double(opened), benchmark::Counter::kAvgIterations);
+  state.counters["read"] = benchmark::Counter(double(read), benchmark::Counter::kAvgIterations);
+}
+
 // Ours: open through the format, read every custom-data blob the file has
 // (they are read at open) and, for frames, frame 0; or, given a name, ask
 // for that custom data too (the first name asked for indexes them all).
@@ -265,6 +349,12 @@ void BM_Components_OpenAndRead(benchmark::State& s) {
 }
 void BM_Components_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, ManyComponents()); }
 
+void BM_DeclaredTiles_SdkOpenAndRead(benchmark::State& s) { SdkOpenAndRead(s, DeclaredTiles()); }
+void BM_DeclaredTiles_PlainWalk(benchmark::State& s) { PlainWalk(s, DeclaredTiles()); }
+void BM_SmallTiles_SdkOpenAndRead(benchmark::State& s) { SdkOpenAndRead(s, SmallTiles()); }
+void BM_SmallTiles_PlainWalk(benchmark::State& s) { PlainWalk(s, SmallTiles()); }
+void BM_SmallTiles_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, SmallTiles()); }
+
 BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_OpenAndGetOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_PlainWalk)->Unit(benchmark::kMillisecond);
@@ -276,12 +366,17 @@ BENCHMARK(BM_FreeBefore_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeBefore_PlainWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Components_OpenAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Components_OpenJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclaredTiles_SdkOpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeclaredTiles_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallTiles_SdkOpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallTiles_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallTiles_OpenJpeg)->Unit(benchmark::kMillisecond);
 
 // The files are removed when the run ends.
 struct RemoveFiles {
   ~RemoveFiles() {
     for (const char* name : {"names.nd2", "blob.nd2", "free_before.jp2", "free_after.jp2",
-                             "components.j2k"}) {
+                             "components.j2k", "declared_tiles.j2k", "small_tiles.j2k"}) {
       unlink(BenchPath(name).c_str());
       unlink((BenchPath(name) + ".endmeta").c_str());
     }

@@ -6,6 +6,10 @@ namespace kv::detail {
 
 namespace {
 
+// The least a tile costs the code-stream: one tile-part, its SOT marker
+// segment (12 bytes) and SOD marker (2 bytes).
+constexpr uint64_t kMinTilePartBytes = 14;
+
 uint32_t Get32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
@@ -62,6 +66,10 @@ int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& l
   if (header.components > limits.iMaxComponents ||
       tiles * header.components > uint64_t(limits.iMaxTileComponents))
     return KV_ERR_NOT_SUPPORTED;
+  // The codec sets up every tile before it reads any: a grid the bytes
+  // that follow cannot hold would cost it far more than the code-stream.
+  const int64_t rest = source.get_remaining_bytes();
+  if (rest >= 0 && tiles * kMinTilePartBytes > uint64_t(rest)) return KV_ERR_INVALID_DATA;
   for (uint16_t c = 0; c < header.components; ++c) {
     const uint8_t* comp = s + 36 + 3 * c;
     if (comp[1] == 0 || comp[2] == 0) return KV_ERR_INVALID_DATA;

@@ -19,8 +19,9 @@ struct SKvJ2kMainHeader {
 };
 
 // Reads SOC and SIZ from source into header. 0; -9 for a code-stream that
-// does not begin with a valid SIZ segment; -2 when it breaks a limit;
-// -1506 for a precision above the limit.
+// does not begin with a valid SIZ segment or whose remaining bytes (when the
+// source knows them) cannot hold a tile-part for every tile; -2 when it
+// breaks a limit; -1506 for a precision above the limit.
 int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,
                       SKvJ2kMainHeader& header);
 

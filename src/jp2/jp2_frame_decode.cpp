@@ -306,7 +306,6 @@ int CKvJP2InputFile::GetImageToBuffer(uint32_t seq, uint32_t comp, void* dst, ui
   const uint32_t bytes = m_attributes.uiBpcInMemory / 8;
   if (uint64_t(dstRowBytes) < uint64_t(m_attributes.uiWidth) * dstComps * bytes)
     return KV_ERR_ARGUMENT;
-  CloseCodestream();
   const int result = Jp2Guarded([&] {
     const int opened = OpenCodestream(uint32_t(index));
     if (opened != KV_OK) return opened;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Points of the image a tile holds on average, at most, for its decoding to
+// gain nothing from threads.
+constexpr uint64_t kKvJP2SmallTilePoints = 64 * 64;
+
 // The decoder's codes as this reader reports them: a depth or size beyond
 // what is supported is -2, a damaged code-stream -9.
 int Jp2InputCodestreamCode(int code) {
@@ -71,6 +75,10 @@ int CKvJP2InputFile::Create(IKvImageFormat* format, SKvJP2InputLayout layout,
 }
 
 int CKvJP2InputFile::OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits) {
+  if (m_bHeaderKept && index == 0) {
+    m_bHeaderKept = false;
+    return KV_OK;
+  }
   CloseCodestream();
   try {
     if (m_bJP2) {
@@ -115,6 +123,7 @@ int CKvJP2InputFile::OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& li
 }
 
 void CKvJP2InputFile::CloseCodestream() {
+  m_bHeaderKept = false;
   m_codestream.reset();
   if (m_pSource != nullptr) m_pSource->close();
   m_pSource = nullptr;
@@ -136,6 +145,7 @@ int CKvJP2InputFile::ReadCodestreamHeader() {
   const kdu_dims dims = m_codestream->get_dims(-1);
   const int32_t depth = mapping.get_bit_depth(*m_codestream);
   const kdu_dims tile = m_codestream->get_tile_dims({0, 0});
+  const kdu_dims tiles = m_codestream->get_valid_tiles();
   m_attributes.uiWidth = uint32_t(dims.size.x);
   m_attributes.uiHeight = uint32_t(dims.size.y);
   m_attributes.uiComp = uint32_t(mapping.num_channels);
@@ -156,7 +166,16 @@ int CKvJP2InputFile::ReadCodestreamHeader() {
     m_attributes.dCompressionParam =
         coded > 0 && raw > 0 ? std::clamp(double(coded) / raw, 0.000001, 1.0) : 1.0;
   }
-  CloseCodestream();
+  // The codec's header costs it time and memory for every tile: the first
+  // read of code-stream 0 decodes through the header read here when
+  // decoding threads, which were not started for it, would not speed that
+  // read up; tiles of a few thousand points are too little work to share.
+  // An in-memory file is read at the position its metadata reads move, so
+  // its code-stream is opened afresh.
+  const uint64_t points = uint64_t(dims.size.x) * uint64_t(dims.size.y);
+  const bool smallTiles = points <= kKvJP2SmallTilePoints * uint64_t(tiles.area());
+  m_bHeaderKept = m_pSourceBuffer == nullptr && (smallTiles || KV_GetJ2kDecodeThreads() == 1);
+  if (!m_bHeaderKept) CloseCodestream();
   return KV_OK;
 }
 

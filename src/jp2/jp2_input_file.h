@@ -64,7 +64,9 @@ struct SKvHisto;
 // Frames and code-streams: with V components per frame different from the
 // code-streams' component count, frame f is the V single-component
 // code-streams f x V .. f x V + V - 1; otherwise frame f is code-stream f.
-// Nothing is kept open between calls; one call at a time per reader.
+// Nothing is kept open between calls but code-stream 0 of a file on a path
+// whose header opening read, where that header serves its first read; one
+// call at a time per reader.
 class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
  public:
   // Reads the header of code-stream 0 into the attributes and applies the
@@ -264,6 +266,9 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   jp2_source m_jp2Source;
   kdu_simple_file_source m_rawSource;
   std::unique_ptr<IKvJ2kDecoder> m_codestream;
+  // m_codestream is code-stream 0 as opening read its header, not decoded
+  // yet: the next opening of code-stream 0 takes it.
+  bool m_bHeaderKept = false;
   CKvByteArray m_binaryImage{1024};
 };
 

@@ -169,6 +169,8 @@ TEST(J2kCodec, DamagedCodestreamsGiveErrors) {
        with(8, {0x7F, 0, 0, 0, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}),
        KV_ERR_NOT_SUPPORTED},
       {"zero tile size", with(24, {0, 0, 0, 0}), KV_ERR_INVALID_DATA},
+      {"more one-point tiles than its bytes hold", with(24, {0, 0, 0, 1, 0, 0, 0, 1}),
+       KV_ERR_INVALID_DATA},
       {"precision 17", with(42, {16}), KV_ERR_UNSUPPORTED_ID},
       {"cut inside SIZ", std::vector<uint8_t>(good.begin(), good.begin() + 20),
        KV_ERR_INVALID_DATA},

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -11,6 +13,7 @@
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
 #include "support/chunk_file_builder.h"
+#include "support/j2k_test_streams.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_reader_fixture.h"
 #include "support/test_paths.h"
@@ -328,6 +331,66 @@ TEST(Jp2FrameDecode, ProgressStopsAndThreadsDoNotChangeResults) {
   EXPECT_EQ(single, Padded(samples[0], 96, 80, 3, 2));
 }
 
+// The library's codec, counting the decoders made: one for every header
+// parsed.
+class CountingCodec : public IKvJ2kCodec {
+ public:
+  CountingCodec() { KV_SetJ2kCodec(this); }
+  ~CountingCodec() override { KV_SetJ2kCodec(nullptr); }
+  std::unique_ptr<IKvJ2kDecoder> create_decoder() override {
+    ++decoders;
+    return real->create_decoder();
+  }
+  std::unique_ptr<IKvJ2kEncoder> create_encoder() override { return real->create_encoder(); }
+  IKvJ2kCodec* const real = KV_GetJ2kCodec();
+  int decoders = 0;
+};
+
+TEST(Jp2FrameDecode, AFirstReadDecodesThroughTheHeaderOpeningParsedUnlessThreadsWouldHelp) {
+  kvtest::TempDir dir;
+  struct Case {
+    const char* name;
+    int32_t width, height, tile;  // tile side; 0 for one tile
+    int32_t threads;
+    bool in_memory;
+    int headers;  // parsed by opening and one read
+  } cases[] = {
+      {"tiles of 16 x 16 points", 64, 48, 16, 0, false, 1},
+      {"one decoding thread", 96, 80, 0, 1, false, 1},
+      {"a large tile on four threads", 96, 80, 0, 4, false, 2},
+      // The metadata reads of an in-memory file move its position.
+      {"in memory", 64, 48, 16, 0, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes samples = Samples(c.width, c.height, 1, 8, 4);
+    siz_params siz;
+    siz.components = 1;
+    siz.set_dims({c.height, c.width});
+    siz.precision = {8};
+    if (c.tile != 0) siz.tile_size = {c.tile, c.tile};
+    kvtest::VectorTarget target;
+    ASSERT_EQ(kvtest::EncodePlane(siz, samples.data(), target), KV_OK);
+    const std::string path = dir.file("tiles.j2k");
+    kvtest::WriteFileBytes(path, target.bytes);
+    CKvByteArray memory(target.bytes.data(), target.bytes.size(), 1024);
+
+    KV_SetJ2kDecodeThreads(c.threads);
+    CountingCodec counting;
+    Jp2Reader reader;
+    ASSERT_EQ(c.in_memory ? reader.open_memory(&memory, false) : reader.open_raw(path), KV_OK);
+    Bytes out(size_t(reader.attributes().uiWidthBytes) * c.height);
+    ASSERT_EQ(reader->GetImage(0, out.data()), KV_OK);
+    EXPECT_EQ(out, Padded(samples, c.width, c.height, 1, 1));
+    EXPECT_EQ(counting.decoders, c.headers);
+    // A decoded code-stream is spent: the next read parses its header again.
+    ASSERT_EQ(reader->GetImage(0, out.data()), KV_OK);
+    EXPECT_EQ(out, Padded(samples, c.width, c.height, 1, 1));
+    EXPECT_EQ(counting.decoders, c.headers + 1);
+    KV_SetJ2kDecodeThreads(0);
+  }
+}
+
 TEST(Jp2FrameDecode, TilePreviewIsEightBitColour) {
   kvtest::TempDir dir;
   std::vector<Bytes> samples;
@@ -363,6 +426,10 @@ TEST(Jp2FrameDecode, DamagedCodestreamsGiveErrorsNotExits) {
   cut.resize(good.size() * 2 / 3);
   Bytes garbage = good;
   for (size_t i = good.size() / 2; i < good.size() - 2; ++i) garbage[i] = uint8_t(i * 7);
+  // Tiles of one point (XTsiz and YTsiz): 1,200 tiles in a few hundred bytes.
+  Bytes points = good;
+  const uint8_t one_point[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(one_point, one_point + 8, points.begin() + 24);
   struct Case {
     const char* name;
     Bytes stream;
@@ -371,6 +438,7 @@ TEST(Jp2FrameDecode, DamagedCodestreamsGiveErrorsNotExits) {
       {"24-bit samples", deep, KV_ERR_NOT_SUPPORTED, 0},
       {"cut short", cut, KV_OK, KV_ERR_INVALID_DATA},
       {"no header", Bytes{0xFF, 0x4F, 0xFF}, KV_ERR_INVALID_DATA, 0},
+      {"more tiles than its bytes hold", points, KV_ERR_INVALID_DATA, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
