@@ -7,8 +7,11 @@ namespace kv::detail {
 
 namespace {
 
-// The size of OpenJPEG's own stream buffer (its default).
+// The size of OpenJPEG's own stream buffer (its default); a source of known
+// length gets no more than it holds, so a small code-stream does not cost a
+// megabyte each time it is opened.
 constexpr OPJ_SIZE_T kStreamBuffer = 1 << 20;
+constexpr OPJ_SIZE_T kSmallestStreamBuffer = 4096;
 constexpr OPJ_SIZE_T kStreamEnd = OPJ_SIZE_T(-1);
 
 void KeepError(const char* message, void* user) {
@@ -39,13 +42,17 @@ OpjSourceStream::OpjSourceStream(kdu_compressed_source* source_, std::vector<uin
                                  OpjCallState* calls_)
     : source(source_), prefix(std::move(prefix_)), calls(calls_) {
   sequential = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0;
-  stream = opj_stream_create(kStreamBuffer, OPJ_TRUE);
+  const int64_t rest = source->get_remaining_bytes();
+  OPJ_SIZE_T buffer = kStreamBuffer;
+  if (rest >= 0)
+    buffer = OPJ_SIZE_T(std::clamp<uint64_t>(uint64_t(rest) + prefix.size(), kSmallestStreamBuffer,
+                                             kStreamBuffer));
+  stream = opj_stream_create(buffer, OPJ_TRUE);
   if (stream == nullptr) return;
   opj_stream_set_user_data(stream, this, nullptr);
   opj_stream_set_read_function(stream, Read);
   opj_stream_set_skip_function(stream, Skip);
   opj_stream_set_seek_function(stream, Seek);
-  const int64_t rest = source->get_remaining_bytes();
   if (rest >= 0) opj_stream_set_user_data_length(stream, uint64_t(rest) + prefix.size());
   position = 0;
 }
