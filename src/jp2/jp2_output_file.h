@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -309,8 +310,13 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // Takes back the metadata of the file being updated into the records the
   // caller has not set, and its other 'xml ' and 'uuid' boxes into the
   // unknown-box list; -2 when the file holds boxes a rewrite would lose
-  // (another kind of box after the metadata), before anything is changed.
+  // (another kind of box after the metadata), -9 when it would lose frames,
+  // before anything is changed.
   int ReloadTargetMetadata();
+  // -9 when a rewrite of the tail would not keep every code-stream a reader
+  // finds in the file (a box length that runs past the end of the file or
+  // into a code-stream); file is null for the in-memory file.
+  int CheckCodestreamsKept(FILE* file, const SKvBoxMap* map);
   int ReloadJournal();
   int ReloadTailBox(jp2_local_input_box& box, uint32_t subType);
   int SpoolUnknownBox(jp2_local_input_box& box, uint32_t kind, std::string_view first);
