@@ -31,6 +31,23 @@ void KV_WalkTopLevelBoxes(
   }
 }
 
+std::vector<int64_t> KV_KeptCodestreams(FILE* file, CKvByteArray* array) {
+  uint64_t size = 0;
+  if (array != nullptr)
+    size = array->GetSize();
+  else if (file == nullptr || KV_GetFileSize(file, &size) != KV_OK)
+    return {};
+  std::vector<int64_t> kept;
+  KV_WalkTopLevelBoxes(file, array, [&](jp2_local_input_box& box, int64_t offset) {
+    const uint32_t type = box.get_box_type();
+    if (type == j2_xml_box || type == j2_uuid_box) return false;
+    if (!box.rubber_length && uint64_t(box.contents_end) > size) return false;
+    if (type == j2_codestream_box) kept.push_back(offset);
+    return true;
+  });
+  return kept;
+}
+
 namespace jp2_metadata_tail {
 
 // Where the metadata begins: the end of the last box before the first 'xml '

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 class CKvByteArray;
 struct jp2_local_input_box;
@@ -18,6 +19,13 @@ struct jp2_local_input_box;
 void KV_WalkTopLevelBoxes(
     FILE* file, CKvByteArray* array,
     const std::function<bool(jp2_local_input_box& box, int64_t offset)>& visit);
+
+// The header offsets of the code-stream boxes that a rewrite of the tail
+// keeps, in file order: the 'jp2c' boxes before the first 'xml ' or 'uuid'
+// box, up to the first box whose length runs past the end of the data (a
+// last box without length is kept: the rewrite gives it its length). A box
+// structure that is broken throws CKvJP2ErrorException like the box layer.
+std::vector<int64_t> KV_KeptCodestreams(FILE* file, CKvByteArray* array);
 
 // Cuts the file at its first top-level 'xml ' or 'uuid' box, so that the
 // metadata of an earlier pass is replaced, not repeated. 0 (also when there

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -86,20 +87,23 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // with a sample above the significant bits), -1503 (frame out of order or
   // coded already), -1505 (the current frame still expects tiles), -1500 (no
   // target), -8 (stopped through the callback), or the codec's or the box
-  // writer's code. A frame whose coding fails leaves nothing in the file;
-  // after a stop the tiles not yet coded are coded blank, so that the file
-  // stays whole. The first frame is written beside the path and takes the
-  // place of the file there once it is whole.
+  // writer's code. A call refused on a check (-4, -1503, -1505, -1500 before
+  // anything is coded) changes nothing. A frame whose coding fails leaves
+  // nothing in the file; after a stop the tiles not yet coded are coded
+  // blank, so that the file stays whole. The first frame is written beside
+  // the path and takes the place of the file there once it is whole.
   int FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress, void* user);
 
   // One tile of frame seq, tiles of a frame in raster order: the tile's
   // rows, each of the tile's width x ((uiBpcInMemory x uiComp + 7) / 8)
   // bytes raised to a multiple of 4, pixels with their samples in reverse
   // component order (the last sample is component 0). 0; -4 (null data),
-  // -9 (as FlushData), -1504 (not the tile expected), -1503 (frame out of order), -2 (frames
-  // stored one component per code-stream), -1505 (the current frame still
-  // expects tiles), -1500 (no target), -8 (the callback asked to stop; the
-  // tile is coded), or the codec's or the box writer's code.
+  // -9 (as FlushData), -1504 (not the tile expected), -1503 (frame out of
+  // order), -2 (frames stored one component per code-stream), -1505 (the
+  // current frame still expects tiles), -1500 (no target), -8 (the callback
+  // asked to stop; the tile is coded), or the codec's or the box writer's
+  // code. The tile is checked before the frame; a call refused on a check
+  // changes nothing.
   int FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY, const uint8_t* data,
                     KvJP2EncodeProgress progress, void* user);
   int FlushTileData(uint32_t tileX, uint32_t tileY, const uint8_t* data,
@@ -262,7 +266,12 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // Frames.
   // 0 when seq is the current frame (*next false) or the one after it.
   int CheckFrameOrder(uint32_t seq, bool* next) const;
-  int BeginFrame(uint32_t seq, bool next);
+  // 0 when a frame can begin now: the next one (next) or the current one;
+  // -1500, -1503 or -1505 otherwise, as the frame calls return them.
+  int CheckFrameStart(bool next) const;
+  // Finalize closed the target this writer's frames opened.
+  bool TargetClosed() const;
+  int BeginFrame(uint32_t seq);
   int OpenTargetForFirstFrame();
   // The first complete frame puts the target in the place of the file at
   // the path.
@@ -301,8 +310,13 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // Takes back the metadata of the file being updated into the records the
   // caller has not set, and its other 'xml ' and 'uuid' boxes into the
   // unknown-box list; -2 when the file holds boxes a rewrite would lose
-  // (another kind of box after the metadata), before anything is changed.
+  // (another kind of box after the metadata), -9 when it would lose frames,
+  // before anything is changed.
   int ReloadTargetMetadata();
+  // -9 when a rewrite of the tail would not keep every code-stream a reader
+  // finds in the file (a box length that runs past the end of the file or
+  // into a code-stream); file is null for the in-memory file.
+  int CheckCodestreamsKept(FILE* file, const SKvBoxMap* map);
   int ReloadJournal();
   int ReloadTailBox(jp2_local_input_box& box, uint32_t subType);
   int SpoolUnknownBox(jp2_local_input_box& box, uint32_t kind, std::string_view first);

@@ -187,17 +187,30 @@ bool CKvJP2OutputFile::HasPendingTiles() const {
          int64_t(m_iTileY) < int64_t(m_validTiles.pos.y) + m_validTiles.size.y;
 }
 
-// Opens the code-stream of frame seq: the target on the first frame, a new
-// code-stream box on every later one.
-int CKvJP2OutputFile::BeginFrame(uint32_t seq, bool next) {
+// A frame that begins must follow a whole frame (next) or be the first of
+// a writer that has begun none, and the target must be open for it.
+int CKvJP2OutputFile::CheckFrameStart(bool next) const {
   if (next) {
     if (!m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
     if (HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
     // Every frame before it must be in the file.
-    if (!m_bFrameBegun) return KV_ERR_JP2_FRAME_ORDER;
-  } else if (!m_target.exists() && m_bTargetOpened) {
-    return KV_ERR_JP2_NO_CODESTREAM;  // Finalize closed it
+    return m_bFrameBegun ? int(KV_OK) : int(KV_ERR_JP2_FRAME_ORDER);
   }
+  // A frame is coded once: a second call for it is refused.
+  if (m_bFrameBegun) {
+    if (!m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
+    return HasPendingTiles() ? KV_ERR_JP2_TILES_MISSING : KV_ERR_JP2_FRAME_ORDER;
+  }
+  return TargetClosed() ? int(KV_ERR_JP2_NO_CODESTREAM) : int(KV_OK);
+}
+
+bool CKvJP2OutputFile::TargetClosed() const {
+  return m_bTargetOpened && !m_target.exists();
+}
+
+// Opens the code-stream of frame seq, once CheckFrameStart passed: the
+// target on the first frame, a new code-stream box on every later one.
+int CKvJP2OutputFile::BeginFrame(uint32_t seq) {
   if (!m_target.exists()) {
     const int rc = OpenTargetForFirstFrame();
     if (rc != KV_OK) return rc;
@@ -322,15 +335,11 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   if (data == nullptr) return KV_ERR_ARGUMENT;
   bool next = false;
   int rc = CheckFrameOrder(seq, &next);
+  if (rc == KV_OK) rc = CheckFrameStart(next);
+  // A call refused on its checks leaves the writer as it was.
   if (rc != KV_OK) return rc;
   m_bUntouched = false;
   m_bFramesHandedOver = true;
-  // A frame is coded once: a second call for it is refused, and so is a
-  // frame after Finalize closed the target.
-  if (!next && m_bFrameBegun) {
-    if (!m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
-    return HasPendingTiles() ? KV_ERR_JP2_TILES_MISSING : KV_ERR_JP2_FRAME_ORDER;
-  }
 
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
@@ -345,7 +354,7 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   const uint64_t firstCodestream = m_target.exists() ? m_target.codestream_count() : 0;
   FrameProgress report{progress, user};
   try {
-    rc = BeginFrame(seq, next);
+    rc = BeginFrame(seq);
     if (rc != KV_OK) {
       if (!previousBegun && !m_bHoldsFrame) AbandonTarget();
       return rc;
@@ -395,24 +404,32 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
                                     const uint8_t* data, KvJP2EncodeProgress progress,
                                     void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;
+  // Once Finalize closed the target no tile is expected.
+  if (TargetClosed()) return KV_ERR_JP2_NO_CODESTREAM;
   bool next = false;
   int rc = CheckFrameOrder(seq, &next);
+  // The tile is checked first, against the tile the writer expects: the
+  // next one of a frame begun tile by tile and not whole, else the first
+  // one of a frame.
+  const bool continues = rc == KV_OK ? !next && m_bFrameBegun : HasPendingTiles();
+  const bool expected =
+      continues ? HasPendingTiles() && int64_t(tileX) == m_iTileX && int64_t(tileY) == m_iTileY
+                : tileX == 0 && tileY == 0;
+  if (!expected) return KV_ERR_JP2_TILE_ORDER;
   if (rc != KV_OK) return rc;
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
   if (virtualComponents != m_attributes.uiComp) return KV_ERR_NOT_SUPPORTED;
+  const bool begins = !continues;
+  if (begins) rc = CheckFrameStart(next);
+  // A call refused on its checks leaves the writer as it was.
+  if (rc != KV_OK) return rc;
   m_bUntouched = false;
   m_bFramesHandedOver = true;
-  const bool begins = next || !m_bFrameBegun;
-  if (next && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
-  if (next && HasPendingTiles()) return KV_ERR_JP2_TILES_MISSING;
-  if (!begins && !m_target.exists()) return KV_ERR_JP2_NO_CODESTREAM;
-  // A frame begins with its first tile.
-  const kdu_coords expected = begins ? kdu_coords{0, 0} : kdu_coords{m_iTileY, m_iTileX};
-  if (int64_t(tileX) != expected.x || int64_t(tileY) != expected.y) return KV_ERR_JP2_TILE_ORDER;
   const SKvImageAttributes& a = m_attributes;
   const uint64_t left = uint64_t(tileX) * a.uiTileWidth, top = uint64_t(tileY) * a.uiTileHeight;
-  const uint64_t columns = left < a.uiWidth ? std::min<uint64_t>(a.uiTileWidth, a.uiWidth - left) : 0;
+  const uint64_t columns =
+      left < a.uiWidth ? std::min<uint64_t>(a.uiTileWidth, a.uiWidth - left) : 0;
   const uint64_t rows = top < a.uiHeight ? std::min<uint64_t>(a.uiTileHeight, a.uiHeight - top) : 0;
   if (!FitsSignificantBits(data, jp2_output_frames::RowBytes(columns, a.uiBpcInMemory, a.uiComp),
                            rows, columns * a.uiComp))
@@ -426,7 +443,7 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
   FrameProgress report{progress, user};
   try {
     if (begins) {
-      rc = BeginFrame(seq, next);
+      rc = BeginFrame(seq);
       if (rc != KV_OK) {
         if (!previousBegun && !m_bHoldsFrame) AbandonTarget();
         return rc;

@@ -3,16 +3,19 @@
 // text it has in the file, so that Finalize writes it back unchanged; the
 // records of a journal left beside the file follow, and supersede the boxes.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/failure.h"
 #include "base/result_codes.h"
 #include "base/text_convert.h"
 #include "jp2/box_map_file.h"
+#include "jp2/jp2_box_headers.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_output_file.h"
@@ -305,6 +308,23 @@ int CKvJP2OutputFile::ReloadTailBox(jp2_local_input_box& box, uint32_t subType) 
   return SpoolUnknownBox(box, CKvJP2UnknownData::KIND_XML, text);
 }
 
+// The code-streams a reader finds in the file now are the ones its box map
+// lists, else the run of whole ones from the first: a rewrite that did not
+// keep every one of them, each at its place, would lose frames.
+int CKvJP2OutputFile::CheckCodestreamsKept(FILE* file, const SKvBoxMap* map) {
+  std::vector<int64_t> read;
+  for (uint32_t i = 0; map != nullptr && i < map->uiCount; ++i)
+    if (map->pEntries[i].uiBoxType == j2_codestream_box) read.push_back(map->pEntries[i].iOffset);
+  if (read.empty()) {
+    CKvJP2BoxReader reader(file, m_pTargetBuffer);
+    read = KV_JP2CompleteCodestreamRun(reader);
+  }
+  const std::vector<int64_t> kept = KV_KeptCodestreams(file, m_pTargetBuffer);
+  return read.size() <= kept.size() && std::equal(read.begin(), read.end(), kept.begin())
+             ? int(KV_OK)
+             : int(KV_ERR_INVALID_DATA);
+}
+
 int CKvJP2OutputFile::ReloadTargetMetadata() {
   FILE* file = nullptr;
   if (m_pTargetBuffer == nullptr && KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK)
@@ -322,26 +342,28 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
   bool tail = false;
   int rc = KV_OK;
   try {
-    KV_WalkTopLevelBoxes(file, m_pTargetBuffer, [&](jp2_local_input_box& box, int64_t offset) {
-      const uint32_t type = box.get_box_type();
-      if (type != j2_xml_box && type != j2_uuid_box) {
-        // A rewrite cuts everything after the first metadata box: a box of
-        // another kind there would be lost.
-        if (tail) rc = KV_ERR_NOT_SUPPORTED;
+    rc = CheckCodestreamsKept(file, map);
+    if (rc == KV_OK)
+      KV_WalkTopLevelBoxes(file, m_pTargetBuffer, [&](jp2_local_input_box& box, int64_t offset) {
+        const uint32_t type = box.get_box_type();
+        if (type != j2_xml_box && type != j2_uuid_box) {
+          // A rewrite cuts everything after the first metadata box: a box of
+          // another kind there would be lost.
+          if (tail) rc = KV_ERR_NOT_SUPPORTED;
+          return rc == KV_OK;
+        }
+        tail = true;
+        if (box.rubber_length) {
+          rc = KV_ERR_NOT_SUPPORTED;
+          return false;
+        }
+        uint32_t subType = 0;
+        if (map != nullptr)
+          for (uint32_t i = 0; i < map->uiCount; ++i)
+            if (map->pEntries[i].iOffset == offset) subType = map->pEntries[i].uiSubType;
+        rc = ReloadTailBox(box, subType);
         return rc == KV_OK;
-      }
-      tail = true;
-      if (box.rubber_length) {
-        rc = KV_ERR_NOT_SUPPORTED;
-        return false;
-      }
-      uint32_t subType = 0;
-      if (map != nullptr)
-        for (uint32_t i = 0; i < map->uiCount; ++i)
-          if (map->pEntries[i].iOffset == offset) subType = map->pEntries[i].uiSubType;
-      rc = ReloadTailBox(box, subType);
-      return rc == KV_OK;
-    });
+      });
   } catch (...) {
     if (file != nullptr) KV_CloseFile(file);
     throw;

@@ -6,6 +6,7 @@
 
 #include "base/result_codes.h"
 #include "metadata/experiment.h"
+#include "metadata/experiment_navigation.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
@@ -97,6 +98,15 @@ void CKvFileHandle::LoadBinaryLayers() {
   m_pBinaryMetadata = nullptr;
 }
 
+// A JPEG 2000 file holds its frames one after another, a code-stream each:
+// a frame the writer refused, or one skipped, is missing from the file
+// while its loops still count it.
+bool CKvFileHandle::HoldsLoopedFrames() const {
+  const bool jpeg2000 = m_sFormatID == "JPEG2000" || m_sFormatID == "NDIM";
+  return !jpeg2000 || m_pExperiment == nullptr ||
+         KV_ExpGetSequenceCount(m_pExperiment) == m_uiFramesStored;
+}
+
 int CKvFileHandle::Close() {
   int rc = KV_OK;
   if (m_pInputFile != nullptr) {
@@ -109,6 +119,7 @@ int CKvFileHandle::Close() {
     const int stored = StoreOnClosing([this] { return SaveCustomData(); });
     rc = m_pOutputFile->Finalize();
     if (rc == KV_OK) rc = stored;
+    if (rc == KV_OK && !HoldsLoopedFrames()) rc = KV_ERR_INVALID_DATA;
     m_pOutputFile->Release();
     m_pOutputFile = nullptr;
   }

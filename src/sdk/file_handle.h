@@ -48,7 +48,8 @@ class CKvFileHandle {
   // set stays, for Close); whatever later cannot be read stays empty.
   int OpenForReading(IKvImageFormat* format, const wchar_t* path);
   // Releases everything the record owns. The result is a writer's Finalize
-  // result, else the first failure to store the custom data, else 0.
+  // result, else the first failure to store the custom data, else -9 for a
+  // JPEG 2000 file whose frames are not the ones its loops count, else 0.
   int Close();
 
   // The custom-data cache from the file's name list; 0 (-13 without a reader).
@@ -96,7 +97,8 @@ class CKvFileHandle {
   CKvByteArray m_aAcqTimes{1024};                  // one f64 (ms) per frame
   CKvBinaryMetadata* m_pBinaryMetadata = nullptr;  // owned, null without layers
   SKvImageTextInfo m_TextInfo;
-  uint32_t m_uiFrameCount = 0;  // frames written so far
+  uint32_t m_uiFrameCount = 0;   // frames written so far, skipped ones included
+  uint32_t m_uiFramesStored = 0;  // frames the writer took
   std::map<CKvStringW, CKvByteArray> m_aCustomDataMap;
   std::set<CKvStringW> m_aModifiedCustomData;  // changed on a reading handle
 
@@ -104,6 +106,9 @@ class CKvFileHandle {
   struct EventIndex;
 
   void LoadBinaryLayers();
+  // False for a JPEG 2000 file written with loops that count other frames
+  // than the writer took.
+  bool HoldsLoopedFrames() const;
 
   std::shared_ptr<const EventIndex> m_pEventIndex;  // null until events are asked for
 };

@@ -119,8 +119,12 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
         others += FileWriteBinaryLayer(handle, seq, i, layers + i);
     if (seq == 0) others += WriteFileMetadata(*writer, *record);
     const int rc = picture != nullptr ? writer->FlushData(seq, picture->pImageData) : KV_OK;
+    // A frame the writer refused keeps its place: the caller may hand it
+    // over again.
+    if (rc != KV_OK) return rc;
     record->m_uiFrameCount = seq + 1;
-    return rc != KV_OK ? rc : others.Get();
+    if (picture != nullptr) ++record->m_uiFramesStored;
+    return others.Get();
   });
 }
 

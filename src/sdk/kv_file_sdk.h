@@ -225,7 +225,9 @@ KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributesDesc* attributes,
                                         const SKvExperimentDesc* experiment,
                                         const SKvTextInfoDesc* textInfo);
-/* The closing result (a writer's Finalize); -13 for an unknown handle. */
+/* The closing result (a writer's Finalize); -9 for a JPEG 2000 file whose
+ * frames written are not the frames its loops count; -13 for an unknown
+ * handle. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
 /* Reading. */
@@ -288,7 +290,8 @@ KV_SDK_API int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* de
 KV_SDK_API int32_t FileSetMetadataDesc(int32_t handle, const SKvMetadataDesc* desc);
 KV_SDK_API int32_t FileSetMetadata(int32_t handle, const SKvMetadataDescEx* desc);
 KV_SDK_API int32_t FileSetBinaryLayers(int32_t handle, const SKvBinaryLayersDesc* layers);
-/* The next frame; layers (when not null) holds one picture per binary layer. */
+/* The next frame; layers (when not null) holds one picture per binary layer.
+ * A frame the writer refuses stays the next one: it may be written again. */
 KV_SDK_API int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
                                   const SKvPictureDesc* layers);
 KV_SDK_API int32_t FileWriteBinaryLayer(int32_t handle, uint32_t seq, uint32_t layer,

@@ -237,4 +237,56 @@ TEST_F(FileSdkJp2, AFileWithoutACodestreamDoesNotOpen) {
   EXPECT_LT(FileOpenForReading(kvtest::Wide(dir.file("cut.j2k")).c_str()), 0);
 }
 
+TEST_F(FileSdkJp2, ARefusedFrameCanBeWrittenAgainAndMissingFramesFailTheClose) {
+  // Three frames of 8 x 4 samples of 12 bits held in 16; the refused frame
+  // has a sample above the significant bits.
+  auto frame = [](uint16_t first) {
+    Bytes bytes(8 * 4 * 2);
+    for (uint16_t i = 0; i < 32; ++i) {
+      const uint16_t v = uint16_t(first + i);
+      memcpy(&bytes[2 * i], &v, 2);
+    }
+    return bytes;
+  };
+  Bytes refused = frame(0);
+  const uint16_t above = 4096;
+  memcpy(&refused[6], &above, 2);
+  const Bytes frames[3] = {frame(100), frame(200), frame(300)};
+  SKvExperimentDesc loops{};
+  loops.uiLoopCount = 1;
+  loops.sLoop[0] = {KV_SDK_LOOP_TIME, 3, 100.0};
+  SKvAttributesDesc a{8, 16, 4, 1, 16, 12, 1, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    bool again;  // the refused frame is handed over again
+  } cases[] = {{"again.jp2", true}, {"short.jp2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    const int32_t writing = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, &loops, nullptr);
+    ASSERT_GE(writing, 1024);
+    auto write = [&](const Bytes& bytes) {
+      SKvPictureDesc picture{8, 4, 16, 1, 16, bytes.size(), const_cast<uint8_t*>(bytes.data())};
+      return FileWriteImage(writing, &picture, nullptr);
+    };
+    EXPECT_EQ(write(frames[0]), KV_OK);
+    EXPECT_EQ(write(refused), KV_ERR_INVALID_DATA);
+    const std::vector<Bytes> rest =
+        c.again ? std::vector<Bytes>{frames[1], frames[2]} : std::vector<Bytes>{frames[2]};
+    for (const Bytes& bytes : rest) EXPECT_EQ(write(bytes), KV_OK);
+    // A file of fewer frames than its loops is no success.
+    if (c.again) {
+      EXPECT_EQ(FileClose(writing), KV_OK);
+    } else {
+      EXPECT_NE(FileClose(writing), KV_OK);
+    }
+
+    const int32_t handle = Open(path);
+    ASSERT_GE(handle, 1024);
+    ExpectAttributes(handle, {8, 4, 1, 16, 12, 1 + uint32_t(rest.size())});
+    EXPECT_EQ(Frame(handle, 0, nullptr), frames[0]);
+    for (uint32_t f = 0; f < rest.size(); ++f) EXPECT_EQ(Frame(handle, f + 1, nullptr), rest[f]);
+  }
+}
+
 }  // namespace

@@ -43,6 +43,17 @@ void Jp2WriterTest::SetUpTestSuite() {
   InitLibraryAndRecordTemplates();
 }
 
+void Jp2SmallFramesTest::SetUpTestSuite() {
+  Jp2WriterTest::SetUpTestSuite();
+  KV_SetJ2kEncodeThreads(1);
+  KV_SetJ2kDecodeThreads(1);
+}
+
+void Jp2SmallFramesTest::TearDownTestSuite() {
+  KV_SetJ2kEncodeThreads(0);
+  KV_SetJ2kDecodeThreads(0);
+}
+
 std::wstring Jp2WriterTest::Path() const {
   return Wide(target);
 }

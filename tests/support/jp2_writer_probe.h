@@ -66,6 +66,14 @@ class Jp2WriterTest : public ::testing::Test {
   static bool Exists(const std::string& path);
 };
 
+// The writer tests' fixture for suites of many small frames, which code and
+// decode faster on the calling thread alone.
+class Jp2SmallFramesTest : public Jp2WriterTest {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+};
+
 struct TopBox {
   uint32_t type = 0;
   int64_t offset = 0;
