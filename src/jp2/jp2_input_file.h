@@ -105,7 +105,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // extra, when given, receives the unknown data kept beside the loops.
   int GetExperiment(SKvExperiment* out, CKvVariant* extra);
   // A frame without its own document gets reset metadata with the planes
-  // of the component count; the frame's calibration document overrides the
+  // of the component count and times of -1.0 (unknown, as the ND2 readers
+  // give them); the frame's calibration document overrides the
   // calibration in both cases (-1514 when it is not valid, which is no
   // failure for a frame with a document).
   int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override {
@@ -123,7 +124,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // asks whether there is one (0 or -13).
   int GetBinaryImage(void* dst) override;
   int GetEvents(SKvExperimentRecord* out) override;
-  // Frame 0's absolute time; -13 when frame 0 has no picture metadata.
+  // Frame 0's absolute time; -13 when frame 0 has no picture metadata or
+  // its metadata holds no time.
   int GetAcqTime(double* out) override;
   // A frame's calibration: 0 with the values, -1514 for one that is not
   // valid and -13 for none (outputs 0.0, 1.0 and "" then).

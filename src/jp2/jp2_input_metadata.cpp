@@ -23,6 +23,7 @@
 #include "metadata/experiment_navigation.h"
 #include "metadata/image_text_info.h"
 #include "metadata/picture_metadata.h"
+#include "nd2/nd2_acq_times.h"
 
 namespace jp2_input_metadata {
 
@@ -228,6 +229,10 @@ int CKvJP2InputFile::GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out,
     if (record.uiState == KV_JP2_DOC_TEXT) {
       record.parsed.Clear();
       ParseMetadataSeqDocument(record.document, &record.parsed);
+      // A document that gives no time leaves it unknown, not the clock's
+      // time the new record was reset to.
+      record.picture.dTimeAbsolute = kv::detail::kNoAcqTime;
+      record.picture.dTimeMSec = kv::detail::kNoAcqTime;
       KV_PictureMetadataFromVariant(&record.picture, &record.parsed);
       record.uiState = KV_JP2_DOC_VALUES;
     }
@@ -244,6 +249,10 @@ int CKvJP2InputFile::GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out,
     return KV_OK;
   }
   out->Reset();
+  // The reset record holds the clock's time; a frame without its document
+  // has no known time.
+  out->dTimeAbsolute = kv::detail::kNoAcqTime;
+  out->dTimeMSec = kv::detail::kNoAcqTime;
   if (m_attributes.uiComp == 1)
     out->sPicturePlanes.SetMono();
   else if (m_attributes.uiComp == 3)
@@ -283,8 +292,10 @@ int CKvJP2InputFile::GetAcqTime(double* out) {
   SKvPictureMetadata picture;
   picture.Reset();
   const int result = GetPictureMetadata(0, &picture);
-  if (result == KV_OK) *out = picture.dTimeAbsolute;
-  return result;
+  if (result != KV_OK) return result;
+  if (!kv::detail::IsKnownAcqTime(picture.dTimeAbsolute)) return KV_ERR_NOT_PRESENT;
+  *out = picture.dTimeAbsolute;
+  return KV_OK;
 }
 
 int CKvJP2InputFile::GetBinaryImage(void* dst) {

@@ -112,8 +112,9 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     // complete: a file already there stays whole until then, and a frame
     // that fails leaves nothing behind.
     std::wstring staging;
-    if (KV_CreateSiblingFile(m_sFilePath, false, &staging) != KV_OK)
-      return KV_ERR_JP2_NO_CODESTREAM;
+    const int created = KV_CreateSiblingFile(m_sFilePath, false, &staging);
+    if (created == KV_ERR_FILE_NOT_REGULAR) return created;
+    if (created != KV_OK) return KV_ERR_JP2_NO_CODESTREAM;
     if (!m_target.open(staging.c_str(), &m_boxMap)) {
       KV_DeleteFile(staging.c_str(), false);
       return KV_ERR_JP2_NO_CODESTREAM;

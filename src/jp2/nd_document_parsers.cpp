@@ -66,10 +66,13 @@ void XMLCALL OnCalibrationValuesElement(void* user, const XML_Char* name, const 
       record->dCalibration = ParseNumber(a[1], &value) ? value : 0.0;
       if (record->dCalibration >= 0.0) record->bValid = true;
     } else if (strcasecmp(a[0], "Calibration_22") == 0) {
+      // The calibration is kept as a magnitude, and so is the aspect that
+      // is taken from it.
       if (record->dCalibration == 0.0)
         record->dAspect = 1.0;
       else
-        record->dAspect = (ParseNumber(a[1], &value) ? value : 0.0) / record->dCalibration;
+        record->dAspect =
+            std::fabs(ParseNumber(a[1], &value) ? value : 0.0) / std::fabs(record->dCalibration);
     }
   }
 }

@@ -22,8 +22,9 @@ int ParseMetadataSeqDocument(const CKvByteArray& document, CKvVariant* out);
 int ParseCalibrationSeqDocument(const CKvByteArray& document, SKvJP2CalibrationRecord* record);
 // The values of a Calibration document (length bytes of UTF-8) into record:
 // the calibration as its absolute value, valid when it is not negative, the
-// aspect as the ratio of the two values (1.0 for a calibration of 0); state
-// parsed. 0, or -1 for malformed XML (the record's state and sign then stay).
+// aspect as the ratio of the two values' absolute values (1.0 for a
+// calibration of 0); state parsed. 0, or -1 for malformed XML (the record's
+// state and sign then stay).
 int ParseCalibrationDocument(const char* text, uint32_t length, SKvJP2CalibrationRecord* record);
 // "SignificantBits" and "VirtualComponents" of an AdvancedImageAttributes
 // document; each present value goes to its pointer. 0, or -9 when the

@@ -75,8 +75,9 @@ int KV_CopyFile(const wchar_t* source, const wchar_t* destination);
 // path names), with the permissions of the file at path when there is one
 // and, when copy is set, its contents; its name goes to *sibling.
 // KV_ReplaceFile later puts it in the place of path in one step, so that
-// the file at path is never seen half written. 0; -1000 when no file can
-// be made; -1003 when the copy fails (the new file is removed again).
+// the file at path is never seen half written. 0; -1015 when a FIFO, device
+// or socket is at path (refused without waiting on it); -1000 when no file
+// can be made; -1003 when the copy fails (the new file is removed again).
 int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling);
 // Renames source over destination (over the file a symbolic link at
 // destination names) in one step. 0, or -1003 with both files unchanged.

@@ -135,9 +135,17 @@ int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling) 
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK keeps a FIFO at the path from holding the open until a
+  // writer comes; a FIFO, device or socket there is refused at once, as
+  // opening for reading refuses it.
+  const int in = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   struct stat st;
-  const bool existing = in >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+  const bool found = in >= 0 ? fstat(in, &st) == 0 : stat(target.c_str(), &st) == 0;
+  if (found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (in >= 0) close(in);
+    return KV_ERR_FILE_NOT_REGULAR;
+  }
+  const bool existing = in >= 0 && found && S_ISREG(st.st_mode);
   if (copy && !existing) {
     if (in >= 0) close(in);
     return KV_ERR_FILE_OPEN;

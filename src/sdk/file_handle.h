@@ -74,6 +74,9 @@ class CKvFileHandle {
   // item's byte count. -8 when an item did not fit its room (what fitted is
   // copied). The count is not touched.
   int FillCustomDataList(SKvCustomDataListDesc* list) const;
+  // Whether items changed on this reading handle can go back into its
+  // file: only a file read as a chunked ND2 file takes them.
+  bool TakesCustomDataBack() const;
   // Replaces (or creates) the cached item.
   int SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size);
 

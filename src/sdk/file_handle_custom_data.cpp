@@ -123,6 +123,14 @@ int CKvFileHandle::FillCustomDataList(SKvCustomDataListDesc* list) const {
   return rc;
 }
 
+bool CKvFileHandle::TakesCustomDataBack() const {
+  // The reader's own format decides: the ND2 format hands a JPEG 2000
+  // based ".nd2" file to a reader of that format.
+  IKvImageFormat* format = m_pInputFile != nullptr ? m_pInputFile->GetImageFormat() : nullptr;
+  CKvStringA id;
+  return format != nullptr && format->GetFormatID(&id) == KV_OK && id == kNd2FormatID;
+}
+
 int CKvFileHandle::SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size) {
   CKvByteArray& entry = m_aCustomDataMap[name];
   if (size == 0) {

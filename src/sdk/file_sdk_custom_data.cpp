@@ -109,6 +109,7 @@ int32_t FileSetCustomData(int32_t handle, const wchar_t* name, const void* data,
     const bool writing = FileGetOutput(handle, &record) != nullptr;
     if (!writing && FileGetInput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
     if (!IsItemName(name) || (data == nullptr && size != 0)) return KV_ERR_ARGUMENT;
+    if (!writing && !record->TakesCustomDataBack()) return KV_ERR_NOT_SUPPORTED;
     const CKvStringW key(name);
     const int rc = record->SetCachedCustomData(key, data, size);
     if (rc == KV_OK && !writing) record->m_aModifiedCustomData.insert(key);

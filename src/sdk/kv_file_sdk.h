@@ -269,7 +269,8 @@ KV_SDK_API int32_t FileGetCustomDataUInt(int32_t handle, const wchar_t* name, in
 KV_SDK_API int32_t FileGetCustomDataString(int32_t handle, const wchar_t* name, int32_t index,
                                            wchar_t* out);
 /* On a writing handle the item is stored when the handle closes; on a
- * reading handle of an ND2 file it is written back into the file then. */
+ * reading handle of an ND2 file it is written back into the file then. A
+ * reading handle of any other file refuses it (-2): nothing could store it. */
 KV_SDK_API int32_t FileSetCustomData(int32_t handle, const wchar_t* name, const void* data,
                                      uint32_t size);
 KV_SDK_API int32_t FileAddCustomDataList(int32_t handle, const SKvCustomDataListDesc* list);

@@ -4,6 +4,8 @@
 
 #include "base/result_codes.h"
 #include "jp2/metadata_comment.h"
+#include "jp2/nd_document_parsers.h"
+#include "jp2/nd_document_records.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_reader_fixture.h"
 #include "support/test_paths.h"
@@ -147,6 +149,31 @@ TEST(Jp2InputBoxes, ReportObjectsComeFromTheirBox) {
   CKvStringW unchanged(L"keep");
   EXPECT_EQ(without->GetReportObjects(unchanged), KV_ERR_NOT_PRESENT);
   EXPECT_EQ(unchanged, CKvStringW(L"keep"));
+}
+
+// The whole-file calibration is a magnitude, and so is the aspect taken
+// from it, whatever signs the document's values carry.
+TEST(Jp2InputBoxes, CalibrationDocumentsGiveMagnitudes) {
+  struct Case {
+    const char *c11, *c22;
+    double calibration, aspect;
+    bool valid;
+  };
+  const Case cases[] = {{"0.5", "1.0", 0.5, 2.0, true},
+                        {"-0.5", "1.0", 0.5, 2.0, false},
+                        {"0.5", "-1.0", 0.5, 2.0, true},
+                        {"-0.25", "-1.0", 0.25, 4.0, false},
+                        {"0", "3.0", 0.0, 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.c11) + " " + c.c22);
+    const std::string text = std::string("<Calibration><CalibrationValues Calibration_11=\"") +
+                             c.c11 + "\" Calibration_22=\"" + c.c22 + "\"/></Calibration>";
+    SKvJP2CalibrationRecord record;
+    ASSERT_EQ(ParseCalibrationDocument(text.data(), uint32_t(text.size()), &record), KV_OK);
+    EXPECT_EQ(record.dCalibration, c.calibration);
+    EXPECT_EQ(record.dAspect, c.aspect);
+    EXPECT_EQ(record.bValid, c.valid);
+  }
 }
 
 }  // namespace

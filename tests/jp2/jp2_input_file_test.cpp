@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -331,6 +332,61 @@ TEST_F(Jp2InputFile, DocumentsOfFramesTheFileDoesNotHoldAreLeftOut) {
     EXPECT_EQ(picture.sPicturePlanes.uiCompCount, 1u);
     EXPECT_FALSE(picture.bCalibrated);
     EXPECT_EQ(reader->GetPictureMetadata(2, &picture), KV_ERR_JP2_FRAME_INDEX);
+  }
+}
+
+std::string CalibrationSeq(uint32_t seq, double calibration) {
+  SKvJP2CalibrationRecord record;
+  record.dCalibration = calibration;
+  record.dAspect = 1.0;
+  record.bValid = true;
+  CKvStringA text;
+  KV_JP2CalibrationSeqDocument(text, seq, record, nullptr);
+  return Document(text);
+}
+
+// A MetadataSeq document for frame 0 whose variant does not read.
+std::string DamagedMetadataSeq() {
+  std::string doc = MetadataSeq("0", 5.0);
+  const size_t open = doc.find('>', doc.find("<MetadataSeq ")) + 1;
+  return doc.replace(open, doc.rfind('<') - open, "<variant>damaged");
+}
+
+// A time the file does not hold is reported unknown: never the clock's
+// time, however much else of the frame's metadata is there.
+TEST_F(Jp2InputFile, AFrameWithoutATimeHasNoneMadeUp) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint32_t, std::string>> xml;
+    bool calibrated;
+  };
+  const Case cases[] = {
+      {"calibration documents only",
+       {{jp2_subtype_calibration_seq, CalibrationSeq(0, 0.25)},
+        {jp2_subtype_calibration_seq, CalibrationSeq(1, 0.25)}},
+       true},
+      {"picture metadata that does not read",
+       {{jp2_subtype_metadata_seq, DamagedMetadataSeq()}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::NdFileSpec spec = TwoFrames(true);
+    spec.xml = c.xml;
+    ASSERT_EQ(kvtest::WriteNdFile(nd2, spec), KV_OK);
+    ReaderPtr reader = OpenWith(nd, nd2);
+    ASSERT_TRUE(reader);
+    SKvPictureMetadata picture;
+    ASSERT_EQ(reader->GetPictureMetadata(0, &picture), KV_OK);
+    EXPECT_EQ(picture.bCalibrated, c.calibrated);
+    EXPECT_EQ(picture.dTimeAbsolute, -1.0);
+    EXPECT_EQ(picture.dTimeMSec, -1.0);
+    if (c.calibrated) {
+      EXPECT_EQ(picture.dCalibration, 0.25);
+    }
+    double time = 42.0;
+    EXPECT_EQ(reader->GetAcqTime(&time), KV_ERR_NOT_PRESENT);
+    EXPECT_EQ(time, 42.0);
   }
 }
 

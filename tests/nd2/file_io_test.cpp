@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "lut/row_bands.h"
 #include "nd2/file_memo_wrapper.h"
 #include "support/chunk_file_builder.h"
+#include "support/fifo_release.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -223,6 +225,26 @@ TEST(FileIo, ASiblingFileTakesThePlaceOfTheFileThroughItsLink) {
             KV_ERR_FILE_OPEN);
   EXPECT_EQ(KV_CreateSiblingFile(Wide(dir.file("no/such/folder.jp2")).c_str(), false, &lone),
             KV_ERR_FILE_OPEN);
+}
+
+// A FIFO, device or socket where the file would be is refused at once: no
+// open waits for a writer, and no new file is left beside it.
+TEST(FileIo, NoSiblingFileIsMadeForAFifoOrADevice) {
+  kvtest::TempDir dir;
+  const std::string fifo = dir.file("pipe.jp2"), device = dir.file("null.jp2");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  for (const std::string& path : {fifo, device})
+    for (bool copy : {false, true}) {
+      SCOPED_TRACE(path + (copy ? " copied" : ""));
+      std::wstring sibling;
+      const auto create = [&] { return KV_CreateSiblingFile(Wide(path).c_str(), copy, &sibling); };
+      EXPECT_EQ(kvtest::CallBesideFifo(fifo, create), KV_ERR_FILE_NOT_REGULAR);
+      EXPECT_TRUE(sibling.empty());
+    }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(FileIo, CreateDirectory) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "nd2/file_io.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
+#include "support/fifo_release.h"
 #include "support/jp2_acquisition.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_writer_probe.h"
@@ -287,6 +292,52 @@ TEST_F(FileSdkJp2, ARefusedFrameCanBeWrittenAgainAndMissingFramesFailTheClose) {
     EXPECT_EQ(Frame(handle, 0, nullptr), frames[0]);
     for (uint32_t f = 0; f < rest.size(); ++f) EXPECT_EQ(Frame(handle, f + 1, nullptr), rest[f]);
   }
+}
+
+// Only ND2 files take items back from a reading handle: a JPEG 2000 file
+// refuses them at the call, and closes without error or change.
+TEST_F(FileSdkJp2, ItemsAReadingHandleCouldNotStoreAreRefusedAtOnce) {
+  CKvImageFormatND nd;
+  CKvImageFormatJP2 jp2;
+  struct Kind {
+    IKvImageFormat* format;
+    const char* name;
+  };
+  for (const Kind& kind : {Kind{&nd, "back.nd2"}, Kind{&jp2, "back.jp2"}}) {
+    SCOPED_TRACE(kind.name);
+    kvtest::Jp2Acquisition acq(8, 6, 1, 8, 1);
+    const std::string path = dir.file(kind.name);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(*kind.format, path, acq), KV_OK);
+    const Bytes before = kvtest::ReadFileBytes(path);
+    const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
+    ASSERT_GE(handle, 1024);
+    const uint8_t byte = 7;
+    EXPECT_EQ(FileSetCustomData(handle, L"Added", &byte, 1), KV_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(FileGetCustomData(handle, L"Added", nullptr), 0u);
+    EXPECT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(kvtest::ReadFileBytes(path), before);
+  }
+}
+
+// A FIFO put at the path after the handle was made is refused by the first
+// frame at once, as opening refuses one, and is left as it is.
+TEST_F(FileSdkJp2, AFifoAtThePathOfANewFileIsRefusedByTheFirstFrame) {
+  const std::string path = dir.file("w.jp2");
+  SKvAttributesDesc a{8, 8, 4, 1, 8, 8, 1, 0, 0, 0, 0};
+  const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(handle, 1024);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  Bytes pixels(32, 9);
+  SKvPictureDesc picture{8, 4, 8, 1, 8, pixels.size(), pixels.data()};
+  EXPECT_EQ(kvtest::CallBesideFifo(path, [&] { return FileWriteImage(handle, &picture, nullptr); }),
+            KV_ERR_FILE_NOT_REGULAR);
+  kvtest::CallBesideFifo(path, [&] { return FileClose(handle); });
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace
