@@ -27,25 +27,13 @@
 #include "app/document/hlv_document.h"
 #include "app/windows/main_view_window_controller.h"
 #include "app/windows/nd_control.h"
+#include "main_window_platform.h"
 #include "playback_pipeline.h"
 
 namespace {
 
 constexpr int kPositions = 50;
 constexpr int32_t kAskedRate = 1000;  // positions a second asked of the timer
-
-struct MainWindowPlatform final : PlatformServices {
-  int runAlert(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return 0;
-  }
-  bool openWithDefaultApplication(const std::string&) override { return false; }
-  std::string homeFolder() const override { return "/tmp"; }
-  std::unique_ptr<BaseViewWindowControllerProtocol> makeWindowController(
-      ViewKind kind, HLVDocument& document) override {
-    if (kind != ViewKind::Main) return nullptr;
-    return std::make_unique<MainViewWindowController>(document);
-  }
-};
 
 // The application, timing the events it delivers (the outermost ones: a
 // paint delivered within an update request counts once) by kind.
@@ -101,7 +89,7 @@ void BM_ViewerPlaysRawFile(benchmark::State& state) {
   TimedApplication& application = Application();
   const std::string& file = kvbench::SampleFile(true);
   kvbench::ResetPeakResident();
-  MainWindowPlatform platform;
+  kvbench::MainWindowPlatform platform;
   DocumentEnvironment environment;
   environment.platform = &platform;
   HLVDocument doc(environment);
