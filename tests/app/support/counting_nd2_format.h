@@ -5,8 +5,6 @@
 // and showing a file costs in plane reads (and inflates, for a compressed
 // file) is seen from outside the document.
 
-#include <string>
-
 namespace kvtest {
 
 // Registers the format with the process's format manager (once) and sets
