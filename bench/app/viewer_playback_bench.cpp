@@ -32,25 +32,13 @@
 #include "app/document/hlv_document.h"
 #include "app/windows/main_view_window_controller.h"
 #include "app/windows/nd_control.h"
+#include "main_window_platform.h"
 #include "playback_pipeline.h"
 
 namespace {
 
 constexpr int kPositions = 50;
 constexpr int32_t kAskedRate = 1000;  // positions a second asked of the timer
-
-struct MainWindowPlatform final : PlatformServices {
-  int runAlert(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return 0;
-  }
-  bool openWithDefaultApplication(const std::string&) override { return false; }
-  std::string homeFolder() const override { return "/tmp"; }
-  std::unique_ptr<BaseViewWindowControllerProtocol> makeWindowController(
-      ViewKind kind, HLVDocument& document) override {
-    if (kind != ViewKind::Main) return nullptr;
-    return std::make_unique<MainViewWindowController>(document);
-  }
-};
 
 // The application, timing the events it delivers (the outermost ones: a
 // paint delivered within an update request counts once) by kind.
@@ -131,14 +119,14 @@ class PlayingWindow {
   }
 
  private:
-  static DocumentEnvironment Environment(MainWindowPlatform& platform) {
+  static DocumentEnvironment Environment(kvbench::MainWindowPlatform& platform) {
     DocumentEnvironment environment;
     environment.platform = &platform;
     return environment;
   }
 
   TimedApplication& m_application;
-  MainWindowPlatform m_platform;
+  kvbench::MainWindowPlatform m_platform;
   HLVDocument m_doc;
   NDControl* m_bar = nullptr;
   const char* m_problem = nullptr;

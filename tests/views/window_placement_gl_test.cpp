@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QScreen>
 
 #include "app/application/app_delegate_parts.h"
 #include "app/application/qt_platform_services.h"
 #include "app/document/hlv_document.h"
-#include "app/windows/base_view_window_controller.h"
 #include "app/windows/window_placement.h"
 #include "metadata/experiment.h"
 #include "support/fake_roles.h"
+#include "support/managed_windows.h"
 #include "support/window_fixture.h"
 
 namespace {
@@ -30,31 +29,8 @@ struct PlacementApplication {
   QtPlatformServices platform;
 };
 
-// Waits until the window manager has framed the window (its frame is
-// larger than its client area) and placed it.
-bool Framed(const QWidget& window) {
-  const QDeadlineTimer deadline(10000);
-  while (!deadline.hasExpired()) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (window.isVisible() && window.frameGeometry().size() != window.size()) {
-      // A little longer, for the frame's final position to come back.
-      for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
-      return true;
-    }
-  }
-  return false;
-}
-
-QMainWindow* WindowOf(HLVDocument& doc, ViewKind kind) {
-  for (const auto& controller : doc.windowControllers())
-    if (controller->viewKind() == kind)
-      if (auto* view = dynamic_cast<BaseViewWindowController*>(controller.get()))
-        return view->window();
-  return nullptr;
-}
-
 TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
-  if (qEnvironmentVariableIsEmpty("KV_WINDOW_MANAGER"))
+  if (!kvtest::HasWindowManager())
     GTEST_SKIP() << "needs a window manager (CTest test views_window_placement)";
   PlacementApplication app;
   kvtest::TempDir dir;
@@ -66,7 +42,7 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
     HLVDocument* kept = app.documents.keepDocument(std::move(doc));
     kept->makeWindowControllers();
     kept->windowControllers()[0]->showWindow();
-    ASSERT_TRUE(Framed(*WindowOf(*kept, ViewKind::Main))) << name;
+    ASSERT_TRUE(kvtest::Framed(*kvtest::WindowOf(*kept, ViewKind::Main))) << name;
     docs.push_back(kept);
   }
   // Each frame where the cascade puts it after the last one (which starts
@@ -75,7 +51,7 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
   const QRect area = QApplication::primaryScreen()->availableGeometry();
   std::vector<QRect> frames;
   for (HLVDocument* doc : docs) {
-    frames.push_back(WindowOf(*doc, ViewKind::Main)->frameGeometry());
+    frames.push_back(kvtest::WindowOf(*doc, ViewKind::Main)->frameGeometry());
     EXPECT_TRUE(area.contains(frames.back())) << frames.size();
   }
   for (size_t i = 1; i < frames.size(); ++i) {
@@ -90,7 +66,7 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
   doc.showSlicedView();
   doc.showTiledView();
   doc.showVolumeView();
-  const QRect main = WindowOf(doc, ViewKind::Main)->frameGeometry();
+  const QRect main = kvtest::WindowOf(doc, ViewKind::Main)->frameGeometry();
   struct View {
     ViewKind kind;
     const char* title;
@@ -100,9 +76,9 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
                         {ViewKind::Volume, "second.nd2 \u2014 Volume View"}};
   int steps = 0;
   for (const View& v : views) {
-    QMainWindow* window = WindowOf(doc, v.kind);
+    QMainWindow* window = kvtest::WindowOf(doc, v.kind);
     ASSERT_NE(window, nullptr) << v.title;
-    ASSERT_TRUE(Framed(*window)) << v.title;
+    ASSERT_TRUE(kvtest::Framed(*window)) << v.title;
     ++steps;
     EXPECT_EQ(window->frameGeometry().topLeft(),
               CascadedWindowCorner(main.topLeft(), steps, window->frameGeometry().size(), area))
@@ -111,7 +87,7 @@ TEST(WindowPlacement, DocumentsCascadeAndTheirViewsFromTheirMainWindow) {
     EXPECT_TRUE(area.contains(window->frameGeometry())) << v.title;
     EXPECT_EQ(window->windowTitle(), QString(v.title));
   }
-  EXPECT_EQ(WindowOf(doc, ViewKind::Main)->windowTitle(), "second.nd2");
+  EXPECT_EQ(kvtest::WindowOf(doc, ViewKind::Main)->windowTitle(), "second.nd2");
   app.documents.closeAllDocuments();
 }
 

@@ -36,9 +36,10 @@ bool HLVDocument::readFromURL(const std::string& url, const char* ofType, int32_
   if (ok) {
     m_absoluteUrl = url;
     m_inputFile = ND2InputFile::initFromURL(url);
-    // The first plane is read as a test of the file.
-    uint8_t* plane = m_inputFile != nullptr ? PlaneBuffer() : nullptr;
-    ok = plane != nullptr && m_inputFile->dataAtSeqenceIndex(0, plane) != nullptr;
+    // The first plane is read as a test of the file, into the buffer that
+    // keeps the plane read last: the histogram below and the first image
+    // take it from there when it is the plane shown first.
+    ok = m_inputFile != nullptr && ReadPlane(0) != nullptr && m_planeSeq == 0;
   }
   if (!ok) {
     m_inputFile.reset();
@@ -110,7 +111,7 @@ void HLVDocument::createNDControlData() {
 }
 
 void HLVDocument::setHistogram(const SKvHisto& histogram) {
-  m_histogramDue = false;
+  m_histogramSeq = m_sequenceIndex;
   KV_HistoCopy(&m_histogram, &histogram);
 }
 

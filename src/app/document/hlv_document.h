@@ -160,6 +160,8 @@ class HLVDocument final : public NDControlDelegate {
   bool binariesAtSeqenceIndexPaint(int32_t seq, SKvPicBuf* paintToPicture);
   // Counts the histogram of the current plane now.
   void calculateCurrentHistogram();
+  // Counts it unless the histogram is already that of the current plane.
+  void updateCurrentHistogram();
   // The components that the visible channels cover.
   void visibleComponents(CKvRangeMask& mask) const;
   void performAutoContrastLow();
@@ -183,8 +185,8 @@ class HLVDocument final : public NDControlDelegate {
   int32_t PlayedSequenceIndex(uint32_t ahead) const;
   // The conversion of the current display range (the input file is open).
   DisplayConversion Conversion() const;
-  // The current plane changed: its histogram is due (at once for float
-  // data, whose display range comes from it).
+  // The current plane changed: its histogram is counted at once for float
+  // data, whose display range comes from it, otherwise when asked for.
   void CurrentPlaneMoved();
   void ApplyAutoContrastToComponents(uint32_t first, uint32_t end, bool ex);
   // The spectral gains and offsets from the current plane's colour mix, for
@@ -199,7 +201,7 @@ class HLVDocument final : public NDControlDelegate {
   std::unique_ptr<SimpleLUTs> m_luts;
   CKvRangeMask m_visibleChannels;
   SKvHisto m_histogram{};
-  bool m_histogramDue = false;  // the histogram is not yet that of the current plane
+  int32_t m_histogramSeq = -1;  // the sequence whose plane the histogram counts, -1 none
   float m_fPicMin = 0.0f;
   float m_fPicMax = 0.0f;
   std::string m_absoluteUrl;

@@ -9,15 +9,16 @@
 #include "metadata/picture_metadata.h"
 
 SKvHisto* HLVDocument::histogram() {
-  if (m_histogramDue) calculateCurrentHistogram();
+  updateCurrentHistogram();
   return &m_histogram;
 }
 
+void HLVDocument::updateCurrentHistogram() {
+  if (m_histogramSeq != m_sequenceIndex) calculateCurrentHistogram();
+}
+
 void HLVDocument::CurrentPlaneMoved() {
-  if (isFloat())
-    calculateCurrentHistogram();
-  else
-    m_histogramDue = true;
+  if (isFloat()) updateCurrentHistogram();
 }
 
 namespace {
@@ -41,7 +42,7 @@ bool DescribeFloatPlane(const SKvImageAttributes& a, uint8_t* plane, uint64_t by
 }  // namespace
 
 void HLVDocument::calculateCurrentHistogram() {
-  m_histogramDue = false;
+  m_histogramSeq = m_sequenceIndex;
   uint8_t* plane = ReadPlane(m_sequenceIndex);
   if (plane == nullptr) return;
   const SKvImageAttributes& a = *m_inputFile->imageAttributes();

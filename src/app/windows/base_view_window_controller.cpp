@@ -144,6 +144,9 @@ void BaseViewWindowController::PlaceNewWindow(const QPoint& origin) {
 }
 
 void BaseViewWindowController::showWindow() {
+  // Showing, raising and activating leave a minimized window iconified: it
+  // is restored first, keeping its other states.
+  m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
   m_window->show();
   m_window->raise();
   m_window->activateWindow();

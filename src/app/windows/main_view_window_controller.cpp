@@ -52,7 +52,8 @@ MainViewWindowController::MainViewWindowController(HLVDocument& document)
   m_scrollView->onBoundsChanged = [this] { viewDidScroll(); };
 
   document.recalculateSeqIndexFromNDControlPos();
-  document.calculateCurrentHistogram();
+  // The open counted the histogram of the plane shown first already.
+  document.updateCurrentHistogram();
   if (AppDelegateRole* delegate = document.environment().appDelegate) delegate->updateLUTsPanel();
   if (document.luts() != nullptr && document.luts()->autoContrastContinuous())
     document.performAutoContrast();
