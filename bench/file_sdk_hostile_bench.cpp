@@ -8,15 +8,21 @@
 // - a walk over 2,000 and 20,000 events with FileGetEventDesc (open, walk,
 //   close) against parsing the events chunk and scanning it on every call;
 // - opening a file whose binary-layer list holds 2.5 million elements (10 MB)
-//   against building the whole list tree and one item per element.
+//   against building the whole list tree and one item per element;
+// - opening a file whose map places 100, 1,000 or 5,000 listed custom-data
+//   items inside one 8 MiB chunk of zeros (no header where any points)
+//   against one plain read pass over the whole file, and against opening a
+//   file of as many whole items (each read once when the SDK opens a file).
 // Files are written once into the temporary folder and read from the page
 // cache.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,14 +37,18 @@
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/binary_metadata.h"
+#include "nd2/chunk_format.h"
+#include "nd2/chunk_map.h"
 #include "nd2/class_factory.h"
 #include "nd2/file_chunker.h"
 #include "nd2/image_file.h"
 #include "nd2/image_file_open.h"
 #include "nd2/image_format_manager.h"
 #include "nd2/image_format_nd2.h"
+#include "nd2/little_endian.h"
 #include "nd2/nd2_output_file_v02.h"
 #include "nd2/nd2_output_file_v03.h"
+#include "sdk/custom_data_names.h"
 #include "sdk/kv_file_sdk.h"
 
 namespace {
@@ -316,5 +326,109 @@ void BM_WholeLayerList(benchmark::State& state) {
   reader->Release();
 }
 BENCHMARK(BM_WholeLayerList)->Arg(2500000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  std::fseek(f, 0, SEEK_END);
+  bytes.resize(size_t(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+  std::fclose(f);
+  return bytes;
+}
+
+// One plane and the SDK's name list of `items` items, each written with 16
+// bytes when whole; otherwise an 8 MiB chunk of zeros.
+const std::string& ItemsFile(std::map<uint32_t, std::string>& files, uint32_t items, bool whole) {
+  const bool fresh = files.count(items) == 0;
+  const std::string& path =
+      OnePlaneFile(files, items, whole ? "items" : "zeros", 3, [](IKvOutputImageFile*) {});
+  if (!fresh) return path;
+  std::vector<CKvStringW> names;
+  for (uint32_t i = 0; i < items; ++i) names.emplace_back(Wide("Item" + std::to_string(i)).c_str());
+  const std::vector<uint8_t> list = kv::detail::EncodeCustomDataNames(names);
+  const std::vector<uint8_t> zeros(whole ? 16 : uint64_t{8} << 20, 0);
+  CKvFileChunker chunker;
+  CKvStringA version;
+  chunker.OpenFile(Wide(path).c_str(), false, true, &version);
+  for (uint32_t i = 0; whole && i < items; ++i)
+    chunker.WriteChunk(zeros.data(), 16, ("CustomData|Item" + std::to_string(i) + "!").c_str());
+  if (!whole) chunker.WriteChunk(zeros.data(), uint32_t(zeros.size()), "CustomData|Zeros!");
+  chunker.WriteChunk(list.data(), uint32_t(list.size()), "CustomData|KesApi_CustomData!");
+  chunker.Finalize();
+  return path;
+}
+
+// The file of ItemsFile with the zeros, its map placing the items inside
+// them, each at its own place.
+const std::string& ItemsIntoZerosFile(uint32_t items) {
+  using namespace kv::detail;
+  static std::map<uint32_t, std::string> files;
+  const bool fresh = files.count(items) == 0;
+  const std::string& path = ItemsFile(files, items, false);
+  if (!fresh) return path;
+  constexpr uint64_t kZeros = uint64_t{8} << 20;
+  // The map written again with the items' entries added.
+  std::vector<uint8_t> file = ReadWhole(path);
+  const uint64_t mapAt = LoadLE64(file.data() + file.size() - 8);
+  const SKvChunkHeader head = DecodeChunkHeader(file.data() + mapAt);
+  const uint64_t dataAt = mapAt + kChunkHeaderSize + head.uiNameLength;
+  std::unique_ptr<char[]> data(new char[size_t(head.uiDataLength)]);
+  std::memcpy(data.get(), file.data() + dataAt, size_t(head.uiDataLength));
+  KvChunkMap map;
+  map.load(std::move(data), size_t(head.uiDataLength));
+  const uint64_t zerosAt = map.find("CustomData|Zeros!")->uiOffset + kChunkBlockSize;
+  for (uint32_t i = 0; i < items; ++i)
+    map.set("CustomData|Item" + std::to_string(i) + "!",
+            SKvChunkMapEntry{zerosAt + (kZeros - kChunkBlockSize) / items * i, 0});
+  const std::vector<uint8_t> entries = BuildChunkMap(map, mapAt);
+  file.resize(mapAt + kChunkHeaderSize + kMapChunkName.size());
+  EncodeChunkHeader({kChunkMagic, uint32_t(kMapChunkName.size()), entries.size()},
+                    file.data() + mapAt);
+  std::memcpy(file.data() + mapAt + kChunkHeaderSize, kMapChunkName.data(), kMapChunkName.size());
+  file.insert(file.end(), entries.begin(), entries.end());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void OpenWithItems(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) {
+    const int32_t handle = FileOpenForReading(Wide(path).c_str());
+    if (handle < 1024) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(FileGetCustomData(handle, L"Item1", nullptr));
+    FileClose(handle);
+  }
+  state.counters["items"] = double(state.range(0));
+}
+
+void BM_OpenWithItemsIntoZeros(benchmark::State& state) {
+  OpenWithItems(state, ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0))));
+}
+BENCHMARK(BM_OpenWithItemsIntoZeros)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Peer: as many items, each whole in a chunk of its own.
+void BM_OpenWithWholeItems(benchmark::State& state) {
+  static std::map<uint32_t, std::string> files;
+  OpenWithItems(state, ItemsFile(files, static_cast<uint32_t>(state.range(0)), true));
+}
+BENCHMARK(BM_OpenWithWholeItems)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Baseline: one plain read pass over the same file, in 1 MiB reads.
+void BM_ReadItemsIntoZerosFileOnce(benchmark::State& state) {
+  const std::string& path = ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0)));
+  std::vector<uint8_t> buffer(1 << 20);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    uint64_t total = 0;
+    for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;) total += uint64_t(got);
+    close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_ReadItemsIntoZerosFileOnce)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

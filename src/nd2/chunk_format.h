@@ -25,6 +25,10 @@ constexpr uint32_t kChunkMagic = 0x0ABECEDA;
 constexpr uint8_t kChunkMagicBytes[4] = {0xDA, 0xCE, 0xBE, 0x0A};
 constexpr size_t kChunkHeaderSize = 16;
 constexpr uint64_t kChunkBlockSize = 4096;
+// Positions above this cannot be reached with a signed 64-bit seek.
+constexpr uint64_t kMaxFilePosition = static_cast<uint64_t>(INT64_MAX);
+// No position: nothing found, nothing known.
+constexpr uint64_t kNoPosition = UINT64_MAX;
 
 constexpr std::string_view kSignatureChunkName = "ND2 FILE SIGNATURE CHUNK NAME01!";
 constexpr std::string_view kMapChunkName = "ND2 FILEMAP SIGNATURE NAME 0001!";
@@ -44,14 +48,16 @@ constexpr uint64_t RoundUpToBlock(uint64_t size) {
   return (size + kChunkBlockSize - 1) / kChunkBlockSize * kChunkBlockSize;
 }
 
-// Zero bytes after the name so that header, name field and prefix end on a
-// block boundary, where the body then starts; none for a chunk without data.
-// (Without a prefix the body must start right after the name field too, or
-// the filler of the first block would be read as data.)
-constexpr uint64_t NamePadding(uint64_t nameLength, uint64_t prefixLength, uint64_t dataLength) {
+// Zero bytes after the name of a chunk at position so that header, name
+// field and prefix end on a block boundary of the file, where the body then
+// starts; none for a chunk without data. (Without a prefix the body must
+// start right after the name field too, or the filler of the first block
+// would be read as data.)
+constexpr uint64_t NamePadding(uint64_t position, uint64_t nameLength, uint64_t prefixLength,
+                               uint64_t dataLength) {
   if (dataLength == 0) return 0;
-  return (kChunkBlockSize - (kChunkHeaderSize + nameLength + prefixLength) % kChunkBlockSize) %
-         kChunkBlockSize;
+  const uint64_t end = position % kChunkBlockSize + kChunkHeaderSize + nameLength + prefixLength;
+  return (kChunkBlockSize - end % kChunkBlockSize) % kChunkBlockSize;
 }
 
 // The name with its final '!' (appended when missing). An empty string for

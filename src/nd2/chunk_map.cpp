@@ -55,6 +55,8 @@ void KvChunkMap::clear() {
   m_text.clear();
   m_free = nullptr;
   m_room = 0;
+  m_offsets.clear();
+  m_offsetsSorted = false;
 }
 
 SKvChunkMapEntry* KvChunkMap::find(std::string_view name) {
@@ -84,6 +86,8 @@ std::string_view KvChunkMap::keep(std::string_view name) {
 }
 
 void KvChunkMap::set(std::string_view name, const SKvChunkMapEntry& entry) {
+  m_offsets.clear();
+  m_offsetsSorted = false;
   if (SKvChunkMapEntry* known = find(name)) {
     *known = entry;
     return;
@@ -125,6 +129,28 @@ void KvChunkMap::for_each_descending(
       ++added;
     }
   }
+}
+
+std::span<const uint64_t> KvChunkMap::offsets_in(uint64_t from, uint64_t before) const {
+  if (!m_offsetsSorted) {
+    m_offsets.clear();
+    m_offsets.reserve(size());
+    for (const Item& item : m_read) m_offsets.push_back(item.entry.uiOffset);
+    for (const auto& [name, entry] : m_added) m_offsets.push_back(entry.uiOffset);
+    std::sort(m_offsets.begin(), m_offsets.end());
+    m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
+    m_offsetsSorted = true;
+  }
+  const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), from);
+  const auto last = std::lower_bound(first, m_offsets.end(), before);
+  return {first, last};
+}
+
+void KvChunkMap::erase_offset(uint64_t offset) {
+  m_offsets.clear();
+  m_offsetsSorted = false;
+  std::erase_if(m_read, [offset](const Item& item) { return item.entry.uiOffset == offset; });
+  std::erase_if(m_added, [offset](const auto& added) { return added.second.uiOffset == offset; });
 }
 
 int KvChunkMap::load(std::unique_ptr<char[]> data, size_t size) {
@@ -175,8 +201,10 @@ std::vector<uint8_t> BuildChunkMap(const KvChunkMap& map, uint64_t mapPosition) 
   uint64_t entries = 0;
   map.for_each_descending(
       [&](std::string_view name, const SKvChunkMapEntry&) { entries += name.size() + 16; });
+  // The chunk ends on a block boundary of the file, wherever it starts.
   const uint64_t fixed = kChunkHeaderSize + kMapChunkName.size() + 2 * kMapTrailerSize;
-  const uint64_t filler = RoundUpToBlock(fixed + entries) - (fixed + entries);
+  const uint64_t end = mapPosition + fixed + entries;
+  const uint64_t filler = RoundUpToBlock(end) - end;
 
   std::vector<uint8_t> out(entries + 2 * kMapTrailerSize + filler, 0);
   uint8_t* p = out.data();

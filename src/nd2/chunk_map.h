@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,12 @@ class KvChunkMap {
   // Calls visit(name, entry) for every name in descending byte-wise order.
   void for_each_descending(
       const std::function<void(std::string_view, const SKvChunkMapEntry&)>& visit) const;
+  // The offsets the map lists from `from` up to (not including) before,
+  // ascending, each once. They are sorted once after the map changes; an
+  // entry changed through find() keeps its earlier offset here.
+  std::span<const uint64_t> offsets_in(uint64_t from, uint64_t before) const;
+  // Drops every name whose entry has this offset.
+  void erase_offset(uint64_t offset);
 
   // Takes the data of a map chunk (size bytes) and indexes its entries in
   // place of what the map held. Entries are the name with its '!', a u64
@@ -75,11 +82,14 @@ class KvChunkMap {
   std::vector<std::unique_ptr<char[]>> m_text;
   char* m_free = nullptr;
   size_t m_room = 0;
+  // Every listed offset, sorted on first use; emptied by each change.
+  mutable std::vector<uint64_t> m_offsets;
+  mutable bool m_offsetsSorted = false;
 };
 
 // The data of a map chunk for a chunk that will start at mapPosition: the
 // entries in descending name order, the trailer, zero filler and the trailer
-// again, sized so that the whole chunk fills whole blocks.
+// again, sized so that the chunk ends on a block boundary of the file.
 std::vector<uint8_t> BuildChunkMap(const KvChunkMap& map, uint64_t mapPosition);
 
 }  // namespace kv::detail

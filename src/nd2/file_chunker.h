@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/byte_array.h"
 #include "base/kv_string.h"
@@ -36,19 +39,23 @@ class CKvFileChunker {
 
   // Reading: version receives the file's version text; -9 when the file
   // cannot be opened or has no valid signature; -13 with IsMapMissing() when
-  // the signature is good but the map cannot be read (the container stays
-  // open). A map already held (copied from another container) is kept.
+  // the signature is good but no map can be read (the container stays open).
+  // The map is the one the file ends with or, when its end holds none (a
+  // writer stopped before its map was whole), the last whole map before it.
+  // A map already held (copied from another container) is kept.
   // Writing: keepExisting continues a container (version receives its text;
-  // new chunks follow its end, also after chunks were read) and gives -9 for an existing file without a
-  // readable signature and map, which is never written over; otherwise the
-  // file is started anew with a signature carrying version.
+  // new chunks follow the file's end as its map left it, also after chunks
+  // were read) and gives -9 for an existing file without a readable
+  // signature and map, which is never written over; otherwise the file is
+  // started anew with a signature carrying version.
   int OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version);
   // The same over a byte array that stays the caller's; -9 for null.
   int OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version);
 
   // The whole data of a chunk into out. -13 when the map has no such name;
-  // -9 when the chunk cannot be read completely or the map leads to a chunk
-  // of another name.
+  // -9 when the chunk cannot be read completely, the map leads to a chunk of
+  // another name, or the chunk's header claims bytes that reach into the map
+  // or into another chunk the map lists.
   int GetChunk(CKvByteArray* out, const char* name);
   // length bytes of a chunk's data from offset. cache must be zero before the
   // first call for a chunk; later calls use it to skip the header and name.
@@ -88,7 +95,9 @@ class CKvFileChunker {
   int ReserveSize(uint64_t size);
   // Completes the file (a container open for writing writes its map and ends
   // the file there) and closes it. Every step is attempted; the first error
-  // is returned. Later calls do nothing and return 0.
+  // is returned. A continued file that did not take every chunk whole, or
+  // its map, is cut back to what it held and keeps its map, so that it reads
+  // as before. Later calls do nothing and return 0.
   int Finalize();
   // Rebuilds the map of a file by walking its chunks, offers new chunks to
   // addChunks, writes a new map and leaves the container open for reading.
@@ -107,18 +116,65 @@ class CKvFileChunker {
     SKvChunkHeader header;
     std::string name;
   };
+  // A search for a chunk header from some position: how far it looked and
+  // where it found one (kNoPosition: nowhere before limit).
+  struct MagicSearch {
+    uint64_t limit;
+    uint64_t found;
+  };
+  // What a listed chunk is found and checked against: the offsets the map
+  // lists (sorted), where the map chunk lies, where the chunks a writer
+  // added to the map start, and the size of the file.
+  struct ListedBounds {
+    std::span<const uint64_t> offsets;
+    uint64_t mapPosition;
+    uint64_t addedFrom;
+    uint64_t fileSize;
+  };
 
   int Open(bool readOnly, bool keepExisting, CKvStringA* version);
   int ReadSignature(CKvStringA* version);
   int WriteSignature(const CKvStringA* version);
-  int LoadChunkMap();
+  // wholeEnd, when given, receives where the file ended when its map was
+  // written: its size, or the end of the earlier map it was read from.
+  int LoadChunkMap(uint64_t* wholeEnd = nullptr);
+  // The map the trailer at the end of the file points to.
+  int LoadFinalMap(uint64_t fileSize);
+  // The last whole map before the end: a trailer, and a map chunk that
+  // starts exactly where it points and ends with it (at *end).
+  int LoadEarlierMap(uint64_t fileSize, uint64_t* end);
+  // 0 with the map loaded, -13 when no whole map chunk lies at position
+  // ending at end, another failure when one does but its data is unusable.
+  int LoadWholeMapAt(uint64_t position, uint64_t end, uint64_t fileSize);
   int ContinueExisting(CKvStringA* version);
 
   // Reads the header and name of the chunk at the current position, finding
   // the next header when the magic is not there; leaves the position at the
   // start of the data, whose length is checked against the file.
   int ReadChunkHead(ChunkLocation* chunk);
-  int FindNextMagic(uint64_t from, uint64_t* found);
+  // The same from position in a file of fileSize bytes, the search for a
+  // header ending before limit.
+  int ReadChunkHeadFrom(uint64_t position, uint64_t limit, uint64_t fileSize, ChunkLocation* chunk);
+  // The first magic at or after from that starts before limit. Searches are
+  // remembered until the container writes or takes another map.
+  int FindNextMagic(uint64_t from, uint64_t limit, uint64_t fileSize, uint64_t* found);
+  ListedBounds CurrentBounds(uint64_t fileSize) const;
+  // The head of the chunk a map places at from: there, or found by a search
+  // that ends at the next listed chunk, the map itself, or the end of the
+  // file. -9 when there is none, or when the chunk reaches into the map or
+  // into a chunk the map lists (a chunk that starts there). The name is not
+  // compared.
+  int FindListedChunk(uint64_t from, const ListedBounds& bounds, ChunkLocation* chunk);
+  static uint64_t SearchLimit(uint64_t from, const ListedBounds& bounds);
+  int CheckChunkExtent(const ChunkLocation& chunk, const ListedBounds& bounds);
+  // Points key at entry; in a continued file, the chunk it pointed at
+  // before is remembered as no longer listed.
+  void ListChunk(std::string_view key, const SKvChunkMapEntry& entry);
+  // Once a continued file's new map is written, its old map and the chunks
+  // written again are no longer listed, and a chunk that reached into one of
+  // them (damaged) would read their bytes: the entries that do not read
+  // through the file's own map are dropped where that could happen.
+  void DropChunksReachingUnlisted();
   int ReadChunkData(uint64_t length, CKvByteArray* out);
   int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);
   // Reads the head of the chunk the map entry points to; -9 unless it
@@ -132,13 +188,19 @@ class CKvFileChunker {
   void ClearChunkMap();
 
   int CheckWritable() const;
+  // Keeps the first failure of a write; rc is handed back.
+  int NoteWriteResult(int rc);
+  // The map (unless a continued file already failed to take a chunk), and a
+  // continued file that failed cut back to m_uiKeptSize.
+  int CompleteFile();
   int WriteBytes(const void* data, uint64_t size);
   // Writes at the end of what the container holds (m_uiWriteEnd), wherever
   // a read of a chunk left the shared position, and moves that end on:
   // nothing appended ever lands on a chunk already in the file.
   int AppendBytes(const void* data, uint64_t size);
   // Header (magic still zero), name, padding and prefix of a chunk of
-  // dataLength bytes, written as whole blocks; its position goes to position.
+  // dataLength bytes, written up to a block boundary of the file; its
+  // position goes to position.
   int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
                      uint64_t dataLength, uint64_t* position);
   // Writes the magic of the chunk at position once all its bytes are in the
@@ -169,4 +231,19 @@ class CKvFileChunker {
   // Where the next chunk starts: past the signature, the chunks written and,
   // in a continued file, everything the file held.
   uint64_t m_uiWriteEnd = 0;
+  // Where the map chunk lies that the map was read from; kNoPosition when
+  // the map came from a new writer or a scan. A writer continuing the file
+  // adds chunks from m_uiAddedFrom on (kNoPosition: none added).
+  uint64_t m_uiMapPosition = kv::detail::kNoPosition;
+  uint64_t m_uiAddedFrom = kv::detail::kNoPosition;
+  // A continued file's listed offsets as it was opened, and the positions
+  // of the chunks it no longer lists.
+  std::vector<uint64_t> m_keptOffsets;
+  std::vector<uint64_t> m_unlisted;
+  // Where a continued file ended as its map left it, which is what it keeps
+  // when its new chunks fail; kNoPosition for a new file.
+  uint64_t m_uiKeptSize = kv::detail::kNoPosition;
+  int m_iWriteFailure = 0;  // the first failed write, 0 while none failed
+  // Searches for chunk headers by where they started.
+  std::unordered_map<uint64_t, MagicSearch> m_searches;
 };

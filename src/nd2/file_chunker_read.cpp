@@ -1,20 +1,23 @@
-// Opening a chunked container, its signature and map, and reading chunks.
+// Opening a chunked container and its signature, and reading chunks.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
 #include "nd2/file_io.h"
-#include "nd2/little_endian.h"
 
 using namespace kv::detail;
 
 namespace {
 
-constexpr uint64_t kMaxSeekable = static_cast<uint64_t>(INT64_MAX);
+// Bytes a search for a chunk header reads at a time.
+constexpr uint64_t kMagicSearchBlock = 64 * 1024;
 
 // Makes out exactly length bytes long without keeping its old contents.
 int SizeArray(CKvByteArray* out, uint64_t length) {
@@ -37,7 +40,13 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
       m_bFinalized(other.m_bFinalized),
       m_buffer(kChunkBlockSize),
       m_bMapMissing(other.m_bMapMissing),
-      m_uiWriteEnd(other.m_uiWriteEnd) {}
+      m_uiWriteEnd(other.m_uiWriteEnd),
+      m_uiMapPosition(other.m_uiMapPosition),
+      m_uiAddedFrom(other.m_uiAddedFrom),
+      m_keptOffsets(other.m_keptOffsets),
+      m_unlisted(other.m_unlisted),
+      m_uiKeptSize(other.m_uiKeptSize),
+      m_iWriteFailure(other.m_iWriteFailure) {}
 
 CKvFileChunker::~CKvFileChunker() = default;
 
@@ -69,6 +78,11 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   m_sLastChunk.clear();
   m_uiBuffered = 0;
   m_uiStreamRemaining = 0;
+  m_uiKeptSize = kNoPosition;
+  m_iWriteFailure = KV_OK;
+  m_searches.clear();
+  m_keptOffsets.clear();
+  m_unlisted.clear();
   if (!readOnly) {
     if (keepExisting) return ContinueExisting(version);
     ClearChunkMap();
@@ -93,11 +107,20 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   uint64_t size = 0;
   int rc = m_file.GetSize(&size);
   if (rc == KV_OK && size == 0) return WriteSignature(version);  // nothing there to keep
+  uint64_t end = size;
   if (rc == KV_OK) rc = ReadSignature(version);
-  if (rc == KV_OK) rc = LoadChunkMap();
-  // New chunks follow whatever the file holds, on the next block boundary.
-  m_uiWriteEnd = RoundUpToBlock(size);
-  if (rc == KV_OK && m_uiWriteEnd > static_cast<uint64_t>(INT64_MAX)) rc = KV_ERR_INVALID_DATA;
+  if (rc == KV_OK) rc = LoadChunkMap(&end);
+  // New chunks follow the file from where it ended when its map was written
+  // (what a stopped writer left after that map goes), so that a chunk whose
+  // header claims more than the file held runs into them and stays
+  // unreadable. The first one pads its name to bring its body and everything
+  // after it back onto block boundaries.
+  m_uiWriteEnd = end;
+  m_uiKeptSize = end;
+  m_uiAddedFrom = end;
+  const std::span<const uint64_t> listed = m_mapChunks.offsets_in(0, kNoPosition);
+  m_keptOffsets.assign(listed.begin(), listed.end());
+  if (rc == KV_OK && m_uiWriteEnd > kMaxFilePosition) rc = KV_ERR_INVALID_DATA;
   if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc != KV_OK) {
     ClearChunkMap();
@@ -126,70 +149,64 @@ int CKvFileChunker::ReadSignature(CKvStringA* version) {
   return KV_OK;
 }
 
-int CKvFileChunker::LoadChunkMap() {
-  ClearChunkMap();
-  uint64_t size = 0;
-  int rc = m_file.GetSize(&size);
-  if (rc != KV_OK) return rc;
-  if (size < kMapTrailerSize) return KV_ERR_INVALID_DATA;
-  rc = m_file.Seek(-static_cast<int64_t>(kMapTrailerSize), KV_SEEK_END);
-  if (rc != KV_OK) return rc;
-  uint8_t trailer[kMapTrailerSize];
-  if (m_file.Read(trailer, sizeof trailer, nullptr) != KV_OK ||
-      std::memcmp(trailer, kMapTrailerText.data(), kMapTrailerText.size()) != 0)
-    return KV_ERR_INVALID_DATA;
-  const uint64_t mapPosition = LoadLE64(trailer + kMapTrailerText.size());
-  if (mapPosition > kMaxSeekable) return KV_ERR_INVALID_DATA;
-  rc = m_file.Seek(static_cast<int64_t>(mapPosition), KV_SEEK_BEGIN);
-  if (rc != KV_OK) return rc;
-
-  // The map keeps the chunk's bytes: its names are read where they lie.
-  ChunkLocation chunk;
-  rc = ReadChunkHead(&chunk);
-  if (rc != KV_OK) return rc;
-  const uint64_t length = chunk.header.uiDataLength;
-  if (length > SIZE_MAX) return KV_ERR_NO_MEMORY;
-  std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(length)]);
-  if (data == nullptr) return KV_ERR_NO_MEMORY;
-  if (m_file.Read(data.get(), length, nullptr) != KV_OK) return KV_ERR_INVALID_DATA;
-  return m_mapChunks.load(std::move(data), size_t(length));
-}
-
-int CKvFileChunker::FindNextMagic(uint64_t from, uint64_t* found) {
-  constexpr size_t kCarry = sizeof kChunkMagicBytes - 1;
-  if (m_file.Seek(static_cast<int64_t>(from), KV_SEEK_BEGIN) != KV_OK) return KV_ERR_INVALID_DATA;
-  uint8_t block[kChunkBlockSize + kCarry];
-  size_t kept = 0;
-  uint64_t blockStart = from;  // file position of block[0]
-  for (;;) {
-    uint64_t got = 0;
-    m_file.Read(block + kept, kChunkBlockSize, &got);
-    const size_t total = kept + static_cast<size_t>(got);
-    const uint8_t* end = block + total;
-    const uint8_t* hit = std::search(static_cast<const uint8_t*>(block), end,
-                                     std::begin(kChunkMagicBytes), std::end(kChunkMagicBytes));
-    if (hit != end) {
-      *found = blockStart + static_cast<uint64_t>(hit - block);
+int CKvFileChunker::FindNextMagic(uint64_t from, uint64_t limit, uint64_t fileSize,
+                                  uint64_t* found) {
+  const uint64_t stop = std::min(limit, fileSize);
+  // A map whose entries miss their chunks would otherwise have the same
+  // stretch of the file read once for each of them.
+  const auto known = m_searches.find(from);
+  if (known != m_searches.end()) {
+    const MagicSearch& search = known->second;
+    if (search.found != kNoPosition && search.found < stop) {
+      *found = search.found;
       return KV_OK;
     }
-    if (got == 0) return KV_ERR_INVALID_DATA;
-    // Keep the last bytes: a magic may straddle two blocks.
-    kept = std::min(kCarry, total);
-    std::memmove(block, end - kept, kept);
-    blockStart += total - kept;
+    if (search.found != kNoPosition || search.limit >= stop) return KV_ERR_INVALID_DATA;
   }
+  constexpr uint64_t kCarry = sizeof kChunkMagicBytes - 1;
+  // A magic that starts before stop may end after it.
+  const uint64_t end = std::min(fileSize, stop + kCarry);
+  uint64_t result = kNoPosition;
+  std::vector<uint8_t> block(
+      static_cast<size_t>(std::min(end - std::min(end, from), kMagicSearchBlock + kCarry)));
+  for (uint64_t at = from; at < end && end - at > kCarry;) {
+    const uint64_t count = std::min<uint64_t>(end - at, block.size());
+    if (m_file.ReadAt(block.data(), at, count) != KV_OK) return KV_ERR_INVALID_DATA;
+    const auto last = block.begin() + static_cast<ptrdiff_t>(count);
+    const auto hit =
+        std::search(block.begin(), last, std::begin(kChunkMagicBytes), std::end(kChunkMagicBytes));
+    if (hit != last) {
+      const uint64_t position = at + static_cast<uint64_t>(hit - block.begin());
+      if (position < stop) result = position;
+      break;
+    }
+    // The last bytes come again: a magic may straddle two blocks.
+    at += count - kCarry;
+  }
+  m_searches[from] = MagicSearch{stop, result};
+  if (result == kNoPosition) return KV_ERR_INVALID_DATA;
+  *found = result;
+  return KV_OK;
 }
 
 int CKvFileChunker::ReadChunkHead(ChunkLocation* chunk) {
-  uint64_t fileSize = 0;
   uint64_t position = 0;
-  if (m_file.GetSize(&fileSize) != KV_OK || m_file.GetPos(&position) != KV_OK)
+  uint64_t fileSize = 0;
+  if (m_file.GetPos(&position) != KV_OK || m_file.GetSize(&fileSize) != KV_OK)
     return KV_ERR_INVALID_DATA;
+  return ReadChunkHeadFrom(position, fileSize, fileSize, chunk);
+}
+
+int CKvFileChunker::ReadChunkHeadFrom(uint64_t position, uint64_t limit, uint64_t fileSize,
+                                      ChunkLocation* chunk) {
+  if (position > kMaxFilePosition) return KV_ERR_INVALID_DATA;
   uint8_t raw[kChunkHeaderSize];
-  if (m_file.Read(raw, sizeof raw, nullptr) != KV_OK) return KV_ERR_INVALID_DATA;
+  if (m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN) != KV_OK ||
+      m_file.Read(raw, sizeof raw, nullptr) != KV_OK)
+    return KV_ERR_INVALID_DATA;
   SKvChunkHeader header = DecodeChunkHeader(raw);
   if (header.uiMagic != kChunkMagic) {
-    if (FindNextMagic(position, &position) != KV_OK) return KV_ERR_INVALID_DATA;
+    if (FindNextMagic(position, limit, fileSize, &position) != KV_OK) return KV_ERR_INVALID_DATA;
     if (m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN) != KV_OK ||
         m_file.Read(raw, sizeof raw, nullptr) != KV_OK)
       return KV_ERR_INVALID_DATA;
@@ -227,6 +244,8 @@ int CKvFileChunker::ReadChunk(ChunkLocation* chunk, CKvByteArray* data) {
 
 void CKvFileChunker::ClearChunkMap() {
   m_mapChunks.clear();
+  m_uiMapPosition = kNoPosition;
+  m_uiAddedFrom = kNoPosition;
 }
 
 const SKvChunkMapEntry* CKvFileChunker::Find(std::string_view key) const {
@@ -244,12 +263,55 @@ int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   return ReadChunkData(chunk.header.uiDataLength, out);
 }
 
+CKvFileChunker::ListedBounds CKvFileChunker::CurrentBounds(uint64_t fileSize) const {
+  return {m_mapChunks.offsets_in(0, kNoPosition), m_uiMapPosition, m_uiAddedFrom, fileSize};
+}
+
+uint64_t CKvFileChunker::SearchLimit(uint64_t from, const ListedBounds& bounds) {
+  if (from >= bounds.fileSize) return bounds.fileSize;
+  uint64_t limit = bounds.fileSize;
+  const auto next = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), from);
+  if (next != bounds.offsets.end()) limit = std::min(limit, *next);
+  if (bounds.mapPosition != kNoPosition && from < bounds.mapPosition)
+    limit = std::min(limit, bounds.mapPosition);
+  return limit;
+}
+
+int CKvFileChunker::CheckChunkExtent(const ChunkLocation& chunk, const ListedBounds& bounds) {
+  // Lengths were checked against the file: no overflow.
+  const uint64_t end =
+      chunk.position + kChunkHeaderSize + chunk.header.uiNameLength + chunk.header.uiDataLength;
+  // A header that claims more than its chunk holds (damage, or bytes that
+  // were added to the file after it) reads as damaged, as it did before
+  // anything followed it: a chunk the map lists lies before the map (those
+  // a writer added follow it) and never reaches into another listed chunk.
+  if (bounds.mapPosition != kNoPosition && chunk.position != bounds.mapPosition &&
+      chunk.position < bounds.addedFrom && end > bounds.mapPosition)
+    return KV_ERR_INVALID_DATA;
+  const auto first = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), chunk.position);
+  for (auto other = first; other != bounds.offsets.end() && *other < end; ++other) {
+    uint64_t found = 0;
+    // An entry that points into the chunk at no header is the map's damage.
+    if (FindNextMagic(*other, *other + 1, bounds.fileSize, &found) == KV_OK)
+      return KV_ERR_INVALID_DATA;
+  }
+  return KV_OK;
+}
+
+int CKvFileChunker::FindListedChunk(uint64_t from, const ListedBounds& bounds,
+                                    ChunkLocation* chunk) {
+  // A chunk the map misses lies a little after where it points, before the
+  // next chunk: so the entries that miss cost one pass over the file
+  // together, not one each.
+  const int rc = ReadChunkHeadFrom(from, SearchLimit(from, bounds), bounds.fileSize, chunk);
+  return rc != KV_OK ? rc : CheckChunkExtent(*chunk, bounds);
+}
+
 int CKvFileChunker::LocateChunk(std::string_view key, SKvChunkMapEntry* entry,
                                 ChunkLocation* chunk) {
-  if (entry->uiOffset > kMaxSeekable) return KV_ERR_INVALID_DATA;
-  int rc = m_file.Seek(static_cast<int64_t>(entry->uiOffset), KV_SEEK_BEGIN);
-  if (rc != KV_OK) return rc;
-  rc = ReadChunkHead(chunk);
+  uint64_t fileSize = 0;
+  if (m_file.GetSize(&fileSize) != KV_OK) return KV_ERR_INVALID_DATA;
+  const int rc = FindListedChunk(entry->uiOffset, CurrentBounds(fileSize), chunk);
   if (rc != KV_OK) return rc;
   // A damaged map (or resynchronisation past the chunk) may lead to another
   // chunk: its data must never be returned under this name.
@@ -273,7 +335,7 @@ int CKvFileChunker::LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint
   const uint64_t dataLength = cache->uiDataLength;
   if (offset > dataLength || length > dataLength - offset) return KV_ERR_INVALID_DATA;
   const uint64_t skip = kChunkHeaderSize + uint64_t{cache->uiNameLength} + offset;
-  if (entry->uiOffset > kMaxSeekable || skip > kMaxSeekable - entry->uiOffset)
+  if (entry->uiOffset > kMaxFilePosition || skip > kMaxFilePosition - entry->uiOffset)
     return KV_ERR_INVALID_DATA;
   *start = entry->uiOffset + skip;
   return KV_OK;
@@ -324,6 +386,11 @@ int CKvFileChunker::CopyChunkMap(const CKvFileChunker* other) {
   if (other == nullptr) return KV_ERR_ARGUMENT;
   if (other != this) {
     m_mapChunks = other->m_mapChunks;
+    m_uiMapPosition = other->m_uiMapPosition;
+    m_uiAddedFrom = other->m_uiAddedFrom;
+    // The other container may have written since: what was searched may
+    // have changed.
+    m_searches.clear();
   }
   return KV_OK;
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
@@ -44,13 +47,20 @@ int CKvFileChunker::CheckWritable() const {
   return m_file.IsReadOnly() ? KV_ERR_NOT_WRITABLE : KV_OK;
 }
 
+int CKvFileChunker::NoteWriteResult(int rc) {
+  if (rc != KV_OK && m_iWriteFailure == KV_OK) m_iWriteFailure = rc;
+  return rc;
+}
+
 int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
+  // What earlier searches read may change.
+  m_searches.clear();
   const int rc = m_file.Write(data, size, nullptr);
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
 
 int CKvFileChunker::AppendBytes(const void* data, uint64_t size) {
-  if (m_uiWriteEnd > static_cast<uint64_t>(INT64_MAX)) return KV_ERR_INVALID_DATA;
+  if (m_uiWriteEnd > kMaxFilePosition) return KV_ERR_INVALID_DATA;
   int rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = WriteBytes(data, size);
   // Bytes of a failed write may be in the file: they stay behind the end.
@@ -62,9 +72,10 @@ int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
                                    uint32_t prefixLength, uint64_t dataLength, uint64_t* position) {
   *position = m_uiWriteEnd;
   if (prefix == nullptr) prefixLength = 0;
-  const uint64_t nameField = key.size() + NamePadding(key.size(), prefixLength, dataLength);
+  const uint64_t nameField =
+      key.size() + NamePadding(*position, key.size(), prefixLength, dataLength);
   const uint64_t headSize = kChunkHeaderSize + nameField + prefixLength;
-  const uint64_t blocks = RoundUpToBlock(headSize);
+  const uint64_t blocks = RoundUpToBlock(*position + headSize) - *position;
   uint8_t* b = StagingRoom(&m_buffer, blocks);
   if (b == nullptr) return KV_ERR_NO_MEMORY;
   // The magic stays zero until the data is complete (CommitChunk).
@@ -77,7 +88,7 @@ int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
 }
 
 int CKvFileChunker::CommitChunk(uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX)) return KV_ERR_INVALID_DATA;
+  if (position > kMaxFilePosition) return KV_ERR_INVALID_DATA;
   uint8_t magic[4];
   std::memcpy(magic, kChunkMagicBytes, sizeof magic);
   const int rc = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
@@ -99,15 +110,15 @@ int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* pre
                                         uint32_t prefixLength, const uint8_t* body,
                                         uint64_t bodyLength) {
   int rc = EndStream();
-  if (rc != KV_OK) return rc;
+  if (rc != KV_OK) return NoteWriteResult(rc);
   if (prefix == nullptr) prefixLength = 0;
   if (body == nullptr) bodyLength = 0;
   uint64_t position = 0;
   rc = WriteChunkHead(key, prefix, prefixLength, prefixLength + bodyLength, &position);
   if (rc == KV_OK && bodyLength > 0) rc = WriteBody(body, bodyLength);
   if (rc == KV_OK) rc = CommitChunk(position);
-  if (rc != KV_OK) return rc;
-  m_mapChunks.set(key, SKvChunkMapEntry{position, prefixLength + bodyLength});
+  if (rc != KV_OK) return NoteWriteResult(rc);
+  ListChunk(key, SKvChunkMapEntry{position, prefixLength + bodyLength});
   return KV_OK;
 }
 
@@ -154,12 +165,12 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
 
   if (starts) {
     rc = EndStream();
-    if (rc != KV_OK) return rc;
+    if (rc != KV_OK) return NoteWriteResult(rc);
     uint64_t position = 0;
     const uint64_t chunkData = prefixLength + totalDataLength;
     rc = WriteChunkHead(key, prefix, prefixLength, chunkData, &position);
-    if (rc != KV_OK) return rc;
-    m_mapChunks.set(key, SKvChunkMapEntry{position, chunkData});
+    if (rc != KV_OK) return NoteWriteResult(rc);
+    ListChunk(key, SKvChunkMapEntry{position, chunkData});
     m_sLastChunk = key;
     m_uiStreamPosition = position;
     m_uiBuffered = 0;
@@ -170,7 +181,7 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
   // With every byte in, the chunk is complete: its last block goes out and a
   // later piece of the same name starts a new chunk.
   if (rc == KV_OK && m_uiStreamRemaining == 0) rc = EndStream();
-  return rc;
+  return NoteWriteResult(rc);
 }
 
 int CKvFileChunker::StreamBytes(const uint8_t* data, uint64_t length) {
@@ -232,29 +243,87 @@ int CKvFileChunker::ReserveSize(uint64_t size) {
   rc = m_file.Seek(static_cast<int64_t>(size), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = m_file.SetEndOfFile();
   const int back = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
-  return rc != KV_OK ? rc : back;
+  return NoteWriteResult(rc != KV_OK ? rc : back);
 }
 
 int CKvFileChunker::WriteChunkMap() {
-  const std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, m_uiWriteEnd);
+  const uint64_t mapPosition = m_uiWriteEnd;
+  std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, mapPosition);
   if (data.size() > UINT32_MAX) return KV_ERR_INVALID_DATA;
+  // The trailer that closes the file goes in last, once the map is whole
+  // and committed: a writer stopped before leaves no trailer at the end,
+  // and readers take the map the file held before.
+  uint8_t trailer[kMapTrailerSize];
+  uint8_t* last = data.data() + data.size() - kMapTrailerSize;
+  std::memcpy(trailer, last, kMapTrailerSize);
+  std::memset(last, 0, kMapTrailerSize);
   int rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()),
                                nullptr, 0);
+  if (rc == KV_OK)
+    rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd - kMapTrailerSize), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = NoteWriteResult(WriteBytes(trailer, kMapTrailerSize));
   // The map ends the file: whatever a longer earlier content left goes.
   // That is never a chunk: the end lies past everything the file held.
   if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = m_file.SetEndOfFile();
-  return rc;
+  if (rc == KV_OK) m_uiMapPosition = mapPosition;
+  return NoteWriteResult(rc);
+}
+
+void CKvFileChunker::ListChunk(std::string_view key, const SKvChunkMapEntry& entry) {
+  const SKvChunkMapEntry* listed = m_mapChunks.find(key);
+  if (listed != nullptr && m_uiKeptSize != kNoPosition) m_unlisted.push_back(listed->uiOffset);
+  m_mapChunks.set(key, entry);
+}
+
+void CKvFileChunker::DropChunksReachingUnlisted() {
+  uint64_t fileSize = 0;
+  if (m_uiMapPosition == kNoPosition || m_file.GetSize(&fileSize) != KV_OK) return;
+  // The file as it was opened: what read through its map then.
+  const ListedBounds kept{m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
+  std::vector<uint64_t> unlisted = m_unlisted;
+  unlisted.push_back(m_uiMapPosition);
+  std::vector<uint64_t> dropped;
+  for (const uint64_t position : unlisted) {
+    // Only a chunk listed before the position, with no listed chunk between
+    // them, can reach into it; the new chunks are whole.
+    const std::span<const uint64_t> before = m_mapChunks.offsets_in(0, position);
+    for (auto at = before.rbegin(); at != before.rend() && *at < m_uiKeptSize; ++at) {
+      ChunkLocation chunk;
+      if (FindListedChunk(*at, kept, &chunk) != KV_OK) dropped.push_back(*at);
+      uint64_t found = 0;
+      if (FindNextMagic(*at, *at + 1, fileSize, &found) == KV_OK) break;
+    }
+  }
+  // What the old map placed in or after itself never read.
+  for (const uint64_t at : m_mapChunks.offsets_in(m_uiMapPosition + 1, m_uiKeptSize))
+    dropped.push_back(at);
+  for (const uint64_t at : dropped) m_mapChunks.erase_offset(at);
+}
+
+int CKvFileChunker::CompleteFile() {
+  const int stream = NoteWriteResult(EndStream());
+  if (m_uiKeptSize == kNoPosition) {
+    const int map = WriteChunkMap();
+    return stream != KV_OK ? stream : map;
+  }
+  // A continued file takes a new map only when every new chunk is whole in
+  // it. Otherwise the new bytes go: the file reads as it did, through the
+  // map it had, and is as long as it was.
+  if (m_iWriteFailure == KV_OK) {
+    DropChunksReachingUnlisted();
+    WriteChunkMap();
+  }
+  if (m_iWriteFailure == KV_OK) return KV_OK;
+  if (m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN) == KV_OK)
+    m_file.SetEndOfFile();
+  return m_iWriteFailure;
 }
 
 int CKvFileChunker::Finalize() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
-  if (m_file.IsOpen() && !m_file.IsReadOnly()) {
-    rc = EndStream();
-    const int map = WriteChunkMap();
-    if (rc == KV_OK) rc = map;
-  }
+  if (m_file.IsOpen() && !m_file.IsReadOnly()) rc = CompleteFile();
   const int closed = m_file.Close();
   if (rc == KV_OK) rc = closed;
   m_bFinalized = true;

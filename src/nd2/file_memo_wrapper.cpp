@@ -114,11 +114,15 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
   if (fd < 0) return KV_ERR_INVALID_DATA;
   // Writes through this stream are flushed as they are made, so the
   // descriptor sees what the stream holds.
-  const uint64_t byBytes = std::max<uint64_t>(1, size / kBandReadBytes);
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  // A read one band would make goes straight to the descriptor: small reads
+  // (chunk headers, searches) come by the thousand.
+  if (size < 2 * kBandReadBytes)
+    return PreadAll(fd, bytes, offset, size) ? KV_OK : KV_ERR_INVALID_DATA;
+  const uint64_t byBytes = size / kBandReadBytes;
   const auto threads =
       static_cast<uint32_t>(std::min<uint64_t>(kv::detail::GetMixThreadCount(), byBytes));
   std::atomic<bool> failed{false};
-  auto* bytes = static_cast<uint8_t*>(buffer);
   kv::detail::RunRowBands(size, kv::detail::RowBandCount(size, threads),
                           [&](uint32_t, kv::detail::RowBand band) {
                             if (!PreadAll(fd, bytes + band.first, offset + band.first,

@@ -329,8 +329,8 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_EQ(more.Finalize(), KV_OK);
   EXPECT_GT(std::filesystem::file_size(m_path), kReserved);
 
-  // The chunk starts on the first block after the hole and its trailer.
-  const uint64_t beyond = (kReserved + 40 + 4095) / 4096 * 4096;
+  // The chunk starts right after the hole and its trailer.
+  const uint64_t beyond = kReserved + 40;
   ASSERT_EQ(StoredOffset(m_path, "Beyond!"), beyond);
   FILE* f = std::fopen(m_path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

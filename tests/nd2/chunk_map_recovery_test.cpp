@@ -74,12 +74,14 @@ class MapRecovery : public testing::Test {
     const auto bytes = kvtest::ReadFileBytes(m_path);
     return LoadLE64At(bytes, bytes.size() - 8);
   }
-  // Opens the file, which must have lost its map, and rebuilds it.
-  void Rebuild(KvAddChunksCallback add = nullptr, void* user = nullptr) {
+  // Opens the file, which must have lost its map, and rebuilds it. A
+  // continued file that lost its newer map opens through its earlier one.
+  void Rebuild(KvAddChunksCallback add = nullptr, void* user = nullptr, bool earlierMap = false) {
     CKvFileChunker chunker;
     CKvStringA version;
-    ASSERT_EQ(chunker.OpenFile(Wide(m_path).c_str(), true, false, &version), KV_ERR_NOT_PRESENT);
-    ASSERT_TRUE(chunker.IsMapMissing());
+    ASSERT_EQ(chunker.OpenFile(Wide(m_path).c_str(), true, false, &version),
+              earlierMap ? KV_OK : KV_ERR_NOT_PRESENT);
+    ASSERT_EQ(chunker.IsMapMissing(), !earlierMap);
     EXPECT_STREQ(version.GetString(), "Ver3.0");
     ASSERT_EQ(chunker.CreateMissingChunkMap(add, user, nullptr), KV_OK);
     EXPECT_FALSE(chunker.IsMapMissing());
@@ -116,7 +118,14 @@ TEST_F(MapRecovery, FileCutBeforeItsMap) {
   ASSERT_EQ(WriteTestChunk(more, rewritten), KV_OK);
   ASSERT_EQ(more.Finalize(), KV_OK);
   std::filesystem::resize_file(m_path, MapOffset());
-  Rebuild();
+  {
+    // Until the rebuild, the file reads as it did before it was continued.
+    CKvFileChunker earlier;
+    ASSERT_EQ(earlier.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(ChunkMatches(earlier, MakeChunk(i))) << i;
+    earlier.Finalize();
+  }
+  Rebuild(nullptr, nullptr, true);
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
   for (int i = 0; i < 12; ++i)
@@ -318,7 +327,7 @@ TEST_F(MapRecovery, AppendingWriterKilledAtAnyMoment) {
     const int lastDone = KillWriterAfter(m_path, next, next + 2 + int(random() % 10), random);
     ASSERT_GE(lastDone, next);
     EXPECT_GE(std::filesystem::file_size(m_path), sizeBefore);
-    Rebuild();
+    Rebuild(nullptr, nullptr, true);
     ExpectChunksThrough(lastDone);
     next = lastDone + 1;
   }

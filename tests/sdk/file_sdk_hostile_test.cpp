@@ -1,11 +1,15 @@
 // Files built to cost time or memory: a picture-metadata record of many plane
-// levels read for every frame's time, a walk over thousands of events, and a
-// binary-layer list of many thousands of elements. Each now costs a bounded
-// or linear amount, shown by what is built and how often the file is asked.
+// levels read for every frame's time, a walk over thousands of events, a
+// binary-layer list of many thousands of elements, and custom-data items
+// whose map entries all miss their chunks. Each now costs a bounded or
+// linear amount, shown by what is built, how often the file is asked and
+// how much of it is read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,9 +29,11 @@
 #include "nd2/file_chunker.h"
 #include "nd2/image_file.h"
 #include "nd2/nd2_xml_chunk.h"
+#include "sdk/custom_data_names.h"
 #include "sdk/file_handle.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
+#include "support/chunk_snapshot.h"
 #include "support/nd2_fixture.h"
 #include "support/test_paths.h"
 
@@ -298,6 +304,74 @@ TEST(FileSdkHostile, CutDocumentsDecodeLikeShortOnes) {
   CKvVariant broken;
   EXPECT_EQ(decode("<variant version=\"1.0\"><a runtype=\"CKvListVariant\"><b/>", 7, &broken),
             KV_ERR_INVALID_DATA);
+}
+
+// A file whose name list names `items` custom-data items, each listed in
+// the map at a place inside one chunk of `zeros` zero bytes where no header
+// is: at one place for all, or each at its own.
+void WriteItemsIntoZerosFile(const std::string& path, uint32_t items, uint64_t zeros,
+                             bool onePlace) {
+  kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
+  std::string version;
+  kvtest::ChunkContents chunks = kvtest::ReadChunkContents(path, &version);
+  const std::string listName = "CustomData|KesApi_CustomData!";
+  chunks.erase(listName);
+  kvtest::ChunkFileBuilder b;
+  b.Signature(version);
+  std::vector<std::pair<std::string, uint64_t>> entries;
+  for (const auto& [name, data] : chunks)
+    entries.emplace_back(name, b.Chunk(name, std::string(data.begin(), data.end())));
+  const uint64_t zero = b.Chunk("CustomData|Zeros!", std::string(zeros, '\0'));
+  entries.emplace_back("CustomData|Zeros!", zero);
+  std::vector<CKvStringW> names;
+  for (uint32_t i = 0; i < items; ++i) {
+    const std::string name = "Item" + std::to_string(i);
+    names.emplace_back(Wide(name).c_str());
+    const uint64_t step = onePlace ? 0 : (zeros - 64) / items;
+    entries.emplace_back("CustomData|" + name + "!", zero + 64 + i * step);
+  }
+  const std::vector<uint8_t> list = kv::detail::EncodeCustomDataNames(names);
+  entries.emplace_back(listName, b.Chunk(listName, std::string(list.begin(), list.end())));
+  b.Map(entries);
+  b.WriteTo(path);
+}
+
+// Bytes this process has read from files so far; false where the system
+// does not say.
+bool BytesReadSoFar(uint64_t* bytes) {
+  FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return false;
+  unsigned long long count = 0;
+  const bool found = std::fscanf(io, "rchar: %llu", &count) == 1;
+  std::fclose(io);
+  *bytes = count;
+  return found;
+}
+
+// Opening loads every listed item: the search for each missed header ends
+// at the next chunk the map lists, and a search is made once, so opening
+// reads the file about once, not once per item.
+TEST(FileSdkHostile, ItemsThatMissTheirChunksCostOnePassToOpen) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("zeros.nd2");
+  uint64_t start = 0;
+  if (!BytesReadSoFar(&start)) GTEST_SKIP() << "no count of bytes read";
+  for (const bool onePlace : {false, true}) {
+    SCOPED_TRACE(onePlace ? "one place" : "a place each");
+    constexpr uint32_t kItems = 64;
+    WriteItemsIntoZerosFile(path, kItems, 1u << 20, onePlace);
+    const uint64_t size = std::filesystem::file_size(path);
+    ASSERT_TRUE(BytesReadSoFar(&start));
+    const int32_t handle = FileOpenForReading(Wide(path).c_str());
+    ASSERT_GE(handle, 1024);
+    uint64_t end = 0;
+    ASSERT_TRUE(BytesReadSoFar(&end));
+    EXPECT_LT(end - start, 3 * size);
+    EXPECT_GT(FileGetCustomDataNames(handle, nullptr), 0);
+    EXPECT_EQ(FileGetCustomData(handle, L"Item7", nullptr), 0u);
+    EXPECT_EQ(FileGetCustomData(handle, L"Item63", nullptr), 0u);
+    EXPECT_EQ(FileClose(handle), KV_OK);
+  }
 }
 
 }  // namespace

@@ -120,6 +120,47 @@ uint32_t LoadLE32At(const std::vector<uint8_t>& bytes, uint64_t offset) {
   return static_cast<uint32_t>(LoadLE(bytes, offset, 4));
 }
 
+void StoreLEAt(std::vector<uint8_t>& bytes, uint64_t offset, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.at(offset + uint64_t(i)) = uint8_t(value >> (8 * i));
+}
+
+uint64_t MappedOffset(const std::vector<uint8_t>& file, std::string_view name) {
+  constexpr uint64_t kNone = UINT64_MAX;
+  if (file.size() < 40 ||
+      std::string_view(reinterpret_cast<const char*>(file.data()) + file.size() - 40,
+                       kTrailer.size()) != kTrailer)
+    return kNone;
+  const uint64_t map = LoadLE64At(file, file.size() - 8);
+  if (map > file.size() || file.size() - map < 16) return kNone;
+  const uint64_t start = map + 16 + LoadLE32At(file, map + 4);
+  const std::string_view entries(reinterpret_cast<const char*>(file.data()),
+                                 size_t(file.size() - 40));
+  for (uint64_t at = start; at < entries.size();) {
+    const size_t bang = entries.find('!', at);
+    if (bang == std::string_view::npos || bang + 17 > entries.size()) return kNone;
+    const std::string_view entry = entries.substr(at, bang + 1 - at);
+    if (entry == kTrailer) return kNone;
+    if (entry == name) return LoadLE64At(file, bang + 1);
+    at = bang + 17;
+  }
+  return kNone;
+}
+
+bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, bool nameLength,
+                     int64_t overrun) {
+  const uint64_t at = MappedOffset(file, name);
+  if (at >= file.size() || file.size() - at < 16) return false;
+  const uint64_t after = file.size() - at - 16 + uint64_t(overrun);
+  if (!nameLength) {
+    StoreLEAt(file, at + 8, after - LoadLE32At(file, at + 4), 8);
+    return true;
+  }
+  const uint64_t length = after - LoadLE64At(file, at + 8);
+  if (length > UINT32_MAX) return false;
+  StoreLEAt(file, at + 4, length, 4);
+  return true;
+}
+
 std::wstring Wide(const std::string& utf8) {
   std::wstring out;
   for (size_t i = 0; i < utf8.size();) {

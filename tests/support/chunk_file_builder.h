@@ -47,6 +47,17 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 uint64_t LoadLE64At(const std::vector<uint8_t>& bytes, uint64_t offset);
 uint32_t LoadLE32At(const std::vector<uint8_t>& bytes, uint64_t offset);
+void StoreLEAt(std::vector<uint8_t>& bytes, uint64_t offset, uint64_t value, int size);
+// The offset that the map the file ends with gives the chunk name (with its
+// '!'); UINT64_MAX when the file ends in no map or its map has no such name.
+uint64_t MappedOffset(const std::vector<uint8_t>& file, std::string_view name);
+// Raises the data length (or the name length) in the header of the chunk
+// that the file's map gives for name, so that the chunk claims `overrun`
+// bytes more than the file holds (for less than 0, so that it ends that
+// many bytes before the file's end). False when the map has no such chunk
+// or a name length cannot claim that much.
+bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, bool nameLength,
+                     int64_t overrun);
 // Paths of the tests are ASCII or UTF-8; this widens them code point by code point.
 std::wstring Wide(const std::string& utf8);
 
