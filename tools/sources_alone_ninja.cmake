@@ -1,26 +1,43 @@
 # Writes a Ninja file that compiles each project source of a compile
-# database on its own with -fsyntax-only, one stamp file per source.
+# database on its own with -fsyntax-only, one stamp file per source, after
+# the precompiled header its target includes (built by the database's own
+# command for it). A source built into several targets is checked once.
 #   cmake -DCOMMANDS=compile_commands.json -DSOURCE_DIR=... -DOUT=file.ninja -P sources_alone_ninja.cmake
 file(READ "${COMMANDS}" json)
 string(JSON count LENGTH "${json}")
 set(ninja "rule alone\n  command = cd $dir && $cmd -fsyntax-only && touch $stamp\n  description = alone $in\n\n")
+string(APPEND ninja "rule pch\n  command = cd $dir && $cmd\n  description = precompile $out\n\n")
+get_filename_component(stamps "${OUT}" DIRECTORY)
 math(EXPR last "${count} - 1")
 set(n 0)
 foreach(i RANGE ${last})
   string(JSON source GET "${json}" ${i} file)
-  # The library's and the viewer's own sources; not the moc and resource files.
-  if(NOT source MATCHES "^${SOURCE_DIR}/src/")
-    continue()
-  endif()
   string(JSON dir GET "${json}" ${i} directory)
   string(JSON cmd GET "${json}" ${i} command)
-  string(REGEX REPLACE " -o [^ ]+" "" cmd "${cmd}")
-  string(REPLACE "$" "$$" cmd "${cmd}")
+  if(source MATCHES "/cmake_pch\\.hxx\\.cxx$")
+    if(cmd MATCHES " -o ([^ ]+)")
+      set(gch "${dir}/${CMAKE_MATCH_1}")
+      string(REPLACE "$" "$$" cmd "${cmd}")
+      string(APPEND ninja "build ${gch}: pch ${source}\n  dir = ${dir}\n  cmd = ${cmd}\n")
+    endif()
+    continue()
+  endif()
+  # The library's, the viewer's and the tests' own sources; not the moc and
+  # resource files.
   string(MD5 stamp "${source}")
+  if(NOT source MATCHES "^${SOURCE_DIR}/(src|tests)/" OR DEFINED seen_${stamp})
+    continue()
+  endif()
+  set(seen_${stamp} 1)
+  string(REGEX REPLACE " -o [^ ]+" "" cmd "${cmd}")
+  set(after "")
+  if(cmd MATCHES " -include ([^ ]+/cmake_pch\\.hxx)")
+    set(after " | ${CMAKE_MATCH_1}.gch")
+  endif()
+  string(REPLACE "$" "$$" cmd "${cmd}")
   string(REPLACE ":" "$:" escaped "${source}")
-  get_filename_component(stamps "${OUT}" DIRECTORY)
   set(stamp "${stamps}/alone-stamps/${stamp}")
-  string(APPEND ninja "build ${stamp}: alone ${escaped}\n  dir = ${dir}\n  cmd = ${cmd}\n  stamp = ${stamp}\n")
+  string(APPEND ninja "build ${stamp}: alone ${escaped}${after}\n  dir = ${dir}\n  cmd = ${cmd}\n  stamp = ${stamp}\n")
   math(EXPR n "${n} + 1")
 endforeach()
 file(WRITE "${OUT}" "${ninja}")

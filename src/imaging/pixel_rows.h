@@ -16,12 +16,23 @@
 
 #include "base/result_codes.h"
 
-// Marks a hot row loop for a second compilation with AVX2, chosen at load
-// time on processors that have it: interleaving loops (one sample into
-// three) only vectorise with byte shuffles, which the x86-64 baseline lacks.
-// GCC on x86-64 only; elsewhere the one baseline build serves. Not under
-// ThreadSanitizer, whose runtime is not ready when the loader picks a clone.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// Whether hot loops get further compilations for wider instruction sets,
+// chosen at load time. GCC on x86-64 only; elsewhere the one baseline build
+// serves. Not under ThreadSanitizer, whose runtime is not ready when the
+// loader picks a clone, nor under AddressSanitizer: the instrumented copies
+// of the same source would triple the compile time of the display kernels
+// in the sanitizer builds.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#define KV_ISA_CLONES 1
+#else
+#define KV_ISA_CLONES 0
+#endif
+
+// Marks a hot row loop for a second compilation with AVX2: interleaving
+// loops (one sample into three) only vectorise with byte shuffles, which
+// the x86-64 baseline lacks.
+#if KV_ISA_CLONES
 #define KV_SIMD_CLONES __attribute__((target_clones("default", "avx2")))
 #else
 #define KV_SIMD_CLONES

@@ -46,7 +46,7 @@ namespace kv::detail {
 using LinearLanes = uint16_t __attribute__((vector_size(64)));
 inline constexpr size_t kLinearPixels = 32;
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#if KV_ISA_CLONES
 #define KV_LINEAR_CLONES __attribute__((target_clones("default", "avx2", "arch=x86-64-v4")))
 #else
 #define KV_LINEAR_CLONES

@@ -24,6 +24,7 @@
 #include "lut/lut_param_variant.h"
 #include "lut/lut_spectral_build.h"
 #include "metadata/picture_metadata.h"
+#include "support/chunk_file_builder.h"
 #include "support/jp2_writer_probe.h"
 
 namespace {

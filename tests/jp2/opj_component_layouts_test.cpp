@@ -18,7 +18,7 @@
 
 namespace {
 
-using kvtest::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 // One component as opj_decompress writes it to a PGX file.
 struct Component {
