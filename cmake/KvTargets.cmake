@@ -41,12 +41,14 @@ function(kv_configure_test_target target)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
   endif()
-  # GCC 12's object-size warnings misfire at -O2 and above on libstdc++'s
-  # string and vector code inlined into test bodies (a string concatenation
-  # or a vector insert is enough). The tests run under AddressSanitizer,
+  # GCC 12's object-size and overlap warnings misfire at -O2 and above on
+  # libstdc++'s string and vector code inlined into test bodies (a string
+  # concatenation or a vector insert is enough; silencing one of them brings
+  # up the next at the same line). The tests run under AddressSanitizer,
   # which checks those bounds for real.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-array-bounds)
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread
+                           -Wno-array-bounds -Wno-restrict)
   endif()
   target_precompile_headers(${target} PRIVATE
                             "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h>")
