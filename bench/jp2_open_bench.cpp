@@ -134,6 +134,18 @@ const std::string& FreeBefore() {
   return path;
 }
 
+// Codes image as a raw code-stream at out with OpenJPEG, and frees it.
+void EncodeToFile(const std::string& out, opj_image_t* image, opj_cparameters_t& parameters) {
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_stream_t* stream = opj_stream_create_default_file_stream(out.c_str(), false);
+  if (opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
+      opj_encode(codec, stream))
+    opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+}
+
 // A 1 x 1 8-bit code-stream of 16,384 components, coded by OpenJPEG.
 const std::string& ManyComponents() {
   static const std::string path = [] {
@@ -152,14 +164,7 @@ const std::string& ManyComponents() {
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     parameters.numresolution = 1;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-    opj_stream_t* stream = opj_stream_create_default_file_stream(out.c_str(), false);
-    if (opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
-        opj_encode(codec, stream))
-      opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
+    EncodeToFile(out, image, parameters);
     return out;
   }();
   return path;
@@ -207,14 +212,7 @@ const std::string& SmallTiles() {
     parameters.tile_size_on = OPJ_TRUE;
     parameters.cp_tdx = parameters.cp_tdy = 16;
     parameters.numresolution = 3;
-    opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
-    opj_stream_t* stream = opj_stream_create_default_file_stream(out.c_str(), false);
-    if (opj_setup_encoder(codec, &parameters, image) && opj_start_compress(codec, image, stream) &&
-        opj_encode(codec, stream))
-      opj_end_compress(codec, stream);
-    opj_stream_destroy(stream);
-    opj_destroy_codec(codec);
-    opj_image_destroy(image);
+    EncodeToFile(out, image, parameters);
     return out;
   }();
   return path;
