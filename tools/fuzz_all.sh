@@ -37,7 +37,8 @@ fuzz_one() {
     tail -n 80 "$logs/$name.log"
     echo "== $name: FAILED"
   else
-    echo "== $name: $(tail -n 1 "$logs/$name.log")"
+    # libFuzzer's own summary; the code under test may print after it.
+    echo "== $name: $(grep -E '^Done [0-9]+ runs' "$logs/$name.log" | tail -n 1)"
   fi
   return $status
 }

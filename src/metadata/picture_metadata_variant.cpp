@@ -98,9 +98,12 @@ int KV_PictureMetadataFromVariant(SKvPictureMetadata* out, const CKvVariant* in,
                                   uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
   if (!kv::detail::HasRunType(*in, kRecord)) return KV_ERR_ARGUMENT;
+  // The times are read only when present: an absent time is not time zero.
   const double timeAbsolute = out->dTimeAbsolute;
+  const double timeRelative = out->dTimeMSec;
   ReadDoubles(out, *in, kv::detail::kPictureTimeAndStage);
   if (!in->FindItem(L"dTimeAbsolute")) out->dTimeAbsolute = timeAbsolute;
+  if (!in->FindItem(L"dTimeMSec")) out->dTimeMSec = timeRelative;
   out->uiRow = in->GetItem(L"uiRow").GetUInt32();
   out->uiCol = in->GetItem(L"uiCol").GetUInt32();
   out->dZPos = in->GetItem(L"dZPos").GetDouble();

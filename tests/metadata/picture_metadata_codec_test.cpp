@@ -156,16 +156,19 @@ TEST_F(PictureMetadataCodec, AbsentItemsAndMembers) {
   ASSERT_EQ(FromLite(kvtest::Finish(other), md), 0);
   EXPECT_EQ(md.dXPos, 5.0);
 
-  // Variant: an absent member reads as 0 (the axes as -1); the absolute time
-  // is read only when present.
+  // Variant: an absent member reads as 0 (the axes as -1); the times are
+  // read only when present.
   CKvVariant v = ToVariant(SKvPictureMetadata());
-  for (const wchar_t* name : {L"dZoom", L"ePictureXAxis", L"dTimeAbsolute"}) RemoveMember(v, name);
+  for (const wchar_t* name : {L"dZoom", L"ePictureXAxis", L"dTimeAbsolute", L"dTimeMSec"})
+    RemoveMember(v, name);
   SKvPictureMetadata fromVariant;
   fromVariant.dTimeAbsolute = 42.0;
+  fromVariant.dTimeMSec = 43.0;
   ASSERT_EQ(KV_PictureMetadataFromVariant(&fromVariant, &v), 0);
   EXPECT_EQ(fromVariant.dZoom, 0.0);
   EXPECT_EQ(fromVariant.ePictureXAxis, -1);
   EXPECT_EQ(fromVariant.dTimeAbsolute, 42.0);
+  EXPECT_EQ(fromVariant.dTimeMSec, 43.0);
 
   const CKvVariant wrong(kv_int32{3}, L"x");
   EXPECT_EQ(KV_PictureMetadataFromVariant(&fromVariant, &wrong), -4);
