@@ -146,6 +146,9 @@ class CKvFileChunker {
   // 0 with the map loaded, -13 when no whole map chunk lies at position
   // ending at end, another failure when one does but its data is unusable.
   int LoadWholeMapAt(uint64_t position, uint64_t end, uint64_t fileSize);
+  // Takes the length bytes of data (at dataPosition) of the map chunk at
+  // position as the map.
+  int LoadMapData(uint64_t position, uint64_t dataPosition, uint64_t length);
   int ContinueExisting(CKvStringA* version);
 
   // Reads the header and name of the chunk at the current position, finding

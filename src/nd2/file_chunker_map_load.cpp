@@ -55,14 +55,8 @@ int CKvFileChunker::LoadFinalMap(uint64_t fileSize) {
   ChunkLocation chunk;
   rc = ReadChunkHead(&chunk);
   if (rc != KV_OK) return rc;
-  const uint64_t length = chunk.header.uiDataLength;
-  if (length > SIZE_MAX) return KV_ERR_NO_MEMORY;
-  std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(length)]);
-  if (data == nullptr) return KV_ERR_NO_MEMORY;
-  if (m_file.Read(data.get(), length, nullptr) != KV_OK) return KV_ERR_INVALID_DATA;
-  rc = m_mapChunks.load(std::move(data), size_t(length));
-  if (rc == KV_OK) m_uiMapPosition = chunk.position;
-  return rc;
+  return LoadMapData(chunk.position, chunk.position + kChunkHeaderSize + chunk.header.uiNameLength,
+                     chunk.header.uiDataLength);
 }
 
 int CKvFileChunker::LoadEarlierMap(uint64_t fileSize, uint64_t* end) {
@@ -108,12 +102,14 @@ int CKvFileChunker::LoadWholeMapAt(uint64_t position, uint64_t end, uint64_t fil
       header.uiDataLength != end - position - kMapHeadSize)
     return KV_ERR_NOT_PRESENT;
   // The length fits in the file, which was checked above.
-  const uint64_t length = header.uiDataLength;
+  return LoadMapData(position, position + kMapHeadSize, header.uiDataLength);
+}
+
+int CKvFileChunker::LoadMapData(uint64_t position, uint64_t dataPosition, uint64_t length) {
   if (length > SIZE_MAX) return KV_ERR_NO_MEMORY;
   std::unique_ptr<char[]> data(new (std::nothrow) char[size_t(length)]);
   if (data == nullptr) return KV_ERR_NO_MEMORY;
-  if (m_file.ReadAt(data.get(), position + kMapHeadSize, length) != KV_OK)
-    return KV_ERR_INVALID_DATA;
+  if (m_file.ReadAt(data.get(), dataPosition, length) != KV_OK) return KV_ERR_INVALID_DATA;
   const int rc = m_mapChunks.load(std::move(data), size_t(length));
   if (rc == KV_OK) m_uiMapPosition = position;
   return rc;
