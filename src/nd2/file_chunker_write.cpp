@@ -312,7 +312,7 @@ int CKvFileChunker::CompleteFile() {
   // map it had, and is as long as it was.
   if (m_iWriteFailure == KV_OK) {
     DropChunksReachingUnlisted();
-    WriteChunkMap();
+    NoteWriteResult(WriteChunkMap());
   }
   if (m_iWriteFailure == KV_OK) return KV_OK;
   if (m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN) == KV_OK)
