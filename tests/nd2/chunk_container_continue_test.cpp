@@ -85,13 +85,6 @@ Bytes TwoChunkFile(Layout layout, bool hurtLast) {
   return ToBytes(memory);
 }
 
-// How much more than the file holds the header of "Hurt!" claims, in its
-// data length or its name length; less than 0 reaches into the map.
-struct Overrun {
-  bool name;
-  int64_t bytes;
-};
-
 // The order of the two chunks, and whether the writer continuing the file
 // writes "Kept!" again (its old chunk no longer listed then).
 struct Order {
@@ -104,7 +97,9 @@ struct Order {
 // longer listed: the chunk must still read as damaged, whatever the
 // container appends, and what else the file held reads as it did.
 TEST(ContainerContinue, AChunkClaimingMoreThanTheFileHeldStaysDamaged) {
-  const Overrun overruns[] = {
+  // How much more than the file holds the header of "Hurt!" claims; less
+  // than 0 reaches into the map.
+  const kvtest::Overrun overruns[] = {
       {false, -100}, {false, 1}, {false, 3000}, {false, 1 << 20}, {false, int64_t{1} << 40},
       {true, -100},  {true, 1},  {true, 3000},  {true, 1 << 20}};
   const Order orders[] = {{true, false}, {false, false}, {false, true}};
@@ -114,14 +109,12 @@ TEST(ContainerContinue, AChunkClaimingMoreThanTheFileHeldStaysDamaged) {
   const std::vector<std::string> names = {"Kept!", "Hurt!", "Added|0!", "Added|1!"};
   for (const Layout layout : {Layout::Writer, Layout::Unaligned}) {
     for (const Order& order : orders) {
-      for (const Overrun& overrun : overruns) {
-        SCOPED_TRACE(testing::Message()
-                     << (layout == Layout::Writer ? "writer" : "unaligned") << " hurt "
-                     << (order.hurtLast ? "last" : "first")
-                     << (order.keptAgain ? ", kept again " : " ")
-                     << (overrun.name ? "name " : "data ") << std::showpos << overrun.bytes);
+      for (const kvtest::Overrun& overrun : overruns) {
+        SCOPED_TRACE(testing::Message() << (layout == Layout::Writer ? "writer" : "unaligned")
+                                        << " hurt " << (order.hurtLast ? "last" : "first")
+                                        << (order.keptAgain ? ", kept again " : " ") << overrun);
         Bytes file = TwoChunkFile(layout, order.hurtLast);
-        ASSERT_TRUE(kvtest::ClaimPastTheEnd(file, "Hurt!", overrun.name, overrun.bytes));
+        ASSERT_TRUE(kvtest::ClaimPastTheEnd(file, "Hurt!", overrun));
         kvtest::WriteFileBytes(path, file);
         const auto before = ReadNames(path, names);
         ASSERT_EQ(before.at("Kept!"), kKept);
@@ -181,7 +174,7 @@ TEST(ContainerContinue, AnEndWithoutAWholeMapReadsThroughTheMapBefore) {
   const std::vector<std::string> names = {"Kept!", "Hurt!", "Added|0!", "Added|1!"};
   for (const Layout layout : {Layout::Writer, Layout::Unaligned}) {
     Bytes base = TwoChunkFile(layout, true);
-    ASSERT_TRUE(kvtest::ClaimPastTheEnd(base, "Hurt!", false, 1));
+    ASSERT_TRUE(kvtest::ClaimPastTheEnd(base, "Hurt!", {false, 1}));
     CKvByteArray memory(base.data(), base.size(), 4096);
     {
       CKvFileChunker more;

@@ -83,35 +83,28 @@ int WriteBack(const std::string& path, const wchar_t* name, const Bytes& data) {
 
 // A small file of two frames with the items "Values" (16 bytes) and "Kept"
 // set through the SDK, the header of "Values" then raised so that the chunk
-// claims `overrun` bytes more than the file holds (less than 0: it reaches
-// into the map), in its data length or in its name length.
-void WriteFileWithItems(const std::string& path, bool nameLength, int64_t overrun) {
+// claims more than the file holds (less than 0: it reaches into the map).
+void WriteFileWithItems(const std::string& path, const kvtest::Overrun& overrun) {
   kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 2);
   ASSERT_EQ(WriteBack(path, L"Values", Bytes(16, 0x56)), KV_OK);
   ASSERT_EQ(WriteBack(path, L"Kept", Bytes(300, 0x4B)), KV_OK);
   Bytes file = kvtest::ReadFileBytes(path);
-  ASSERT_TRUE(kvtest::ClaimPastTheEnd(file, "CustomData|Values!", nameLength, overrun));
+  ASSERT_TRUE(kvtest::ClaimPastTheEnd(file, "CustomData|Values!", overrun));
   kvtest::WriteFileBytes(path, file);
 }
-
-struct Overrun {
-  bool name;
-  int64_t bytes;
-};
 
 // The update appends its name list, the new item and a map (three blocks
 // and more): by a little, the damaged chunk would fit in the file after it,
 // and one that reaches into the map would no longer meet a listed chunk.
 TEST(FileSdkWriteBackDamage, AnItemClaimingMoreThanTheFileHoldsReadsTheSameAfterAnUpdate) {
-  const Overrun overruns[] = {
+  const kvtest::Overrun overruns[] = {
       {false, -100}, {false, 1}, {false, 5000}, {false, 1 << 20}, {false, int64_t{1} << 40},
       {true, -100},  {true, 1},  {true, 5000},  {true, 1 << 20}};
   kvtest::TempDir dir;
   const std::string path = dir.file("damaged.nd2");
-  for (const Overrun& overrun : overruns) {
-    SCOPED_TRACE(testing::Message()
-                 << (overrun.name ? "name " : "data ") << std::showpos << overrun.bytes);
-    WriteFileWithItems(path, overrun.name, overrun.bytes);
+  for (const kvtest::Overrun& overrun : overruns) {
+    SCOPED_TRACE(testing::Message() << overrun);
+    WriteFileWithItems(path, overrun);
     const Seen before = ReadThroughSdk(path);
     ASSERT_EQ(before.opened, 1024);
     ASSERT_EQ(before.items.count(L"Values"), 1u);
@@ -180,7 +173,7 @@ TEST(FileSdkWriteBackDamage, AWriteBackThatCannotFinishLeavesTheFileAsItWas) {
                                     << " item " << stop.itemSize);
     // The file holds a damaged item too: bytes left after the file's end
     // must not make it readable.
-    WriteFileWithItems(path, false, 100);
+    WriteFileWithItems(path, {false, 100});
     const Bytes bytes = kvtest::ReadFileBytes(path);
     const Seen before = ReadThroughSdk(path);
     ASSERT_EQ(before.opened, 1024);

@@ -146,12 +146,16 @@ uint64_t MappedOffset(const std::vector<uint8_t>& file, std::string_view name) {
   return kNone;
 }
 
-bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, bool nameLength,
-                     int64_t overrun) {
+std::ostream& operator<<(std::ostream& out, const Overrun& overrun) {
+  return out << (overrun.nameLength ? "name " : "data ") << std::showpos << overrun.bytes
+             << std::noshowpos;
+}
+
+bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, const Overrun& overrun) {
   const uint64_t at = MappedOffset(file, name);
   if (at >= file.size() || file.size() - at < 16) return false;
-  const uint64_t after = file.size() - at - 16 + uint64_t(overrun);
-  if (!nameLength) {
+  const uint64_t after = file.size() - at - 16 + uint64_t(overrun.bytes);
+  if (!overrun.nameLength) {
     StoreLEAt(file, at + 8, after - LoadLE32At(file, at + 4), 8);
     return true;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,13 +52,19 @@ void StoreLEAt(std::vector<uint8_t>& bytes, uint64_t offset, uint64_t value, int
 // The offset that the map the file ends with gives the chunk name (with its
 // '!'); UINT64_MAX when the file ends in no map or its map has no such name.
 uint64_t MappedOffset(const std::vector<uint8_t>& file, std::string_view name);
-// Raises the data length (or the name length) in the header of the chunk
-// that the file's map gives for name, so that the chunk claims `overrun`
-// bytes more than the file holds (for less than 0, so that it ends that
-// many bytes before the file's end). False when the map has no such chunk
-// or a name length cannot claim that much.
-bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, bool nameLength,
-                     int64_t overrun);
+// How a chunk header is made to claim more than the file holds: through its
+// name length or its data length, by `bytes` past the file's end (for less
+// than 0, so that it ends that many bytes before the file's end).
+struct Overrun {
+  bool nameLength;
+  int64_t bytes;
+};
+// "name +5000", "data -100": for a trace.
+std::ostream& operator<<(std::ostream& out, const Overrun& overrun);
+// Raises that length in the header of the chunk that the file's map gives
+// for name. False when the map has no such chunk or a name length cannot
+// claim that much.
+bool ClaimPastTheEnd(std::vector<uint8_t>& file, std::string_view name, const Overrun& overrun);
 // Paths of the tests are ASCII or UTF-8; this widens them code point by code point.
 std::wstring Wide(const std::string& utf8);
 
