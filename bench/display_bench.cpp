@@ -11,6 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -108,8 +110,8 @@ BENCHMARK(BM_ConvertToRGB8OneThread)->Args({4, 12, 0, 0})->Unit(benchmark::kMill
 // checked to give the same pixels before anything is timed.
 //
 // Channel colours: 0/1 colours (blue, green, red, magenta) or fractional
-// ones. Threads: 1, or every logical processor (OpenCV then runs the same
-// calls over as many row bands with cv::parallel_for_ and as many threads).
+// ones. Threads: 1, or every logical processor (OpenCV then converts as
+// many stripes of rows with cv::parallel_for_ on as many threads).
 
 enum Colours { kBinaryColours, kFractionalColours };
 // Red bits 0-7, green 8-15, blue 16-23.
@@ -148,121 +150,100 @@ bool ConvertOurs(const std::vector<uint16_t>& src, std::vector<uint8_t>& dst,
                            kSide * kSide, &viewer.lut) == 0;
 }
 
-// The same pixels with OpenCV. The LUT's values are floors of integer
-// quotients, which convertTo gives exactly as round((p - (d - 1) / 2) / d)
-// (no quotient lies on a half). The samples are clamped into their
-// windows on the four-channel band (max, min) and split; per channel, the
-// level base + floor(x rise / width) of x = sample - low (x rise exact in
-// 32-bit integers, then a convertTo in double precision) and each colour
-// byte's value floor(byte level / 4095), taken as its complement
-// 255 - value. The colour planes fold those channel by channel in
-// ascending order with the screen blend, which on complements is a product:
-// 255 - S(a, b) = floor((255 - a)(255 - b) / 255) (a 16-bit multiply, then
-// a convertTo). The planes, complemented back, are merged with an opaque
-// alpha plane. Each band of rows keeps its intermediate planes from call to
-// call, as a program that converts frame after frame would.
+// The same pixels with OpenCV, in the fastest form found that gives them.
+// The LUT gives each 12-bit sample its channel's entry, and cv::LUT takes
+// 8-bit samples only; so each channel's display function is evaluated once
+// for every 12-bit value, with OpenCV's arithmetic on a ramp of them, into
+// a table of its complemented colour values (blue, green, red, and 0 for
+// alpha) in 16-bit lanes. The plane is then converted in one pass, in
+// stripes of rows on OpenCV's threads (cv::parallel_for_, one stripe a
+// thread): a chunk of a row small enough to stay in the first-level cache
+// gathers the four entries of each pixel, then folds them channel by
+// channel in ascending order with the screen blend, which on complements
+// is a product, 255 - S(a, b) = floor((255 - a)(255 - b) / 255), in a loop
+// the compiler vectorises, and stores the complement (alpha 255).
+//
+// The table: x = clamp(v, low, high) - low, the level
+// base + floor(x rise / width) and each colour byte's value
+// floor(byte level / 4095), as the LUT has them. On 32-bit integers
+// convertTo computes in double precision, where round((p - (d - 1) / 2) / d)
+// is exactly floor(p / d) (no quotient lies on a half); in the single
+// precision it uses on 8- and 16-bit data many windows have levels one off
+// for some samples.
+//
+// What would be faster gives other pixels: samples cut to 8 bits for
+// cv::LUT lose the 12-bit windows; a fold that divides by 256 (a shift) or
+// rounds the quotient (cv::multiply with a scale of 1/255), or a saturating
+// add, addWeighted or max in place of the screen blend, or another order
+// of the channels (the screen blend is not associative) each change some
+// pixels. OpenCV's own calls on every pixel (split; per channel two
+// convertTo and a min for the level and a convertTo per colour; a multiply
+// and a convertTo per fold; merge) give the same pixels, but even over
+// bands that stay in cache their twenty and more passes cost 1.5 to 2.5
+// times this one.
 class OpenCVDisplay {
  public:
-  OpenCVDisplay(const ViewerLut& viewer, Colours colours, int bands) : m_work(size_t(bands)) {
+  OpenCVDisplay(const ViewerLut& viewer, Colours colours, int threads) : m_threads(threads) {
+    cv::Mat ramp(1, kTop12 + 1, CV_32S);
+    for (int v = 0; v <= int(kTop12); ++v) ramp.at<int>(v) = v;
     for (int c = 0; c < 4; ++c) {
-      m_lows[c] = viewer.low[c];
-      m_highs[c] = viewer.high[c];
-      m_width[c] = viewer.high[c] - viewer.low[c];
-      m_base[c] = viewer.base[c];
-      m_rise[c] = viewer.top[c] - viewer.base[c];
+      const double low = viewer.low[c], width = viewer.high[c] - low, base = viewer.base[c];
+      const double rise = double(viewer.top[c]) - base;
+      cv::Mat clamped, product, level;
+      cv::min(cv::max(ramp, low), double(viewer.high[c]), clamped);
+      clamped.convertTo(product, CV_32S, rise, -low * rise);
+      product.convertTo(level, CV_32S, 1.0 / width, base - (width - 1.0) / (2.0 * width));
       const uint32_t colour = kChannelColours[colours][c];
-      m_byte[0][c] = colour >> 16 & 0xFF;  // blue
-      m_byte[1][c] = colour >> 8 & 0xFF;   // green
-      m_byte[2][c] = colour & 0xFF;        // red
+      const uint32_t bytes[3] = {colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF};
+      // 255 - floor(byte level / 4095) = round((255 x 4095 - byte level + 2047) / 4095).
+      cv::Mat lanes[4];
+      for (int k = 0; k < 3; ++k)
+        level.convertTo(lanes[k], CV_16U, -double(bytes[k]) / kTop12,
+                        255.0 + (kTop12 - 1.0) / (2.0 * kTop12));
+      lanes[3] = cv::Mat::zeros(1, kTop12 + 1, CV_16U);
+      cv::merge(lanes, 4, m_tables[c]);
     }
   }
 
-  // The whole plane (CV_16UC4) into out (CV_8UC4, blue first) in row bands
-  // on OpenCV's threads.
-  void Render(const cv::Mat& plane, cv::Mat& out) {
-    const int bands = static_cast<int>(m_work.size());
+  // The whole plane (CV_16UC4) into out (CV_8UC4, blue first).
+  void Render(const cv::Mat& plane, cv::Mat& out) const {
     cv::parallel_for_(
-        cv::Range(0, bands),
-        [&](const cv::Range& r) {
-          for (int b = r.start; b < r.end; ++b)
-            Rows(plane, out, b, plane.rows * b / bands, plane.rows * (b + 1) / bands);
+        cv::Range(0, plane.rows),
+        [&](const cv::Range& rows) {
+          for (int y = rows.start; y < rows.end; ++y)
+            Row(plane.ptr<uint16_t>(y), out.ptr<uint8_t>(y), plane.cols);
         },
-        bands);
+        m_threads);
   }
 
  private:
-  struct Work {
-    std::vector<cv::Mat> channels, planes = std::vector<cv::Mat>(4);
-    cv::Mat clamped, product32, level, product16;
-    cv::Mat inverse[4][3];  // by channel and colour plane; planes of one byte share
-  };
+  static constexpr int kChunk = 256;  // pixels
+  static_assert(std::endian::native == std::endian::little, "samples are read as words");
 
-  // plus + floor(p / den) for the integers p of a plane.
-  static void FloorQuotient(const cv::Mat& p, cv::Mat& out, int type, double den, double plus) {
-    p.convertTo(out, type, 1.0 / den, plus - (den - 1.0) / (2.0 * den));
-  }
-
-  // Band b, rows [first, end) of plane, into out.
-  void Rows(const cv::Mat& plane, cv::Mat& out, int b, int first, int end) {
-    const cv::Range rows(first, end);
-    Work& w = m_work[size_t(b)];
-    cv::max(plane.rowRange(rows), m_lows, w.clamped);
-    cv::min(w.clamped, m_highs, w.clamped);
-    cv::split(w.clamped, w.channels);
-    for (size_t c = 0; c < 4; ++c) Inverses(w, c);
-    for (size_t k = 0; k < 3; ++k) Fold(w, k);
-    w.planes[3].create(end - first, plane.cols, CV_8U);
-    w.planes[3].setTo(255);
-    cv::Mat band = out.rowRange(rows);
-    cv::merge(w.planes, band);
-  }
-
-  // Channel c's complemented values, one plane per distinct colour byte:
-  // 255 - floor(byte level / 4095) = ceil((255 x 4095 - byte level) / 4095),
-  // which convertTo gives as round((q + (d - 1) / 2) / d).
-  void Inverses(Work& w, size_t c) const {
-    w.channels[c].convertTo(w.product32, CV_32S, m_rise[c], -m_lows[c] * m_rise[c]);
-    FloorQuotient(w.product32, w.level, CV_16U, m_width[c], m_base[c]);
-    for (size_t k = 0; k < 3; ++k) {
-      const uint32_t byte = m_byte[k][c];
-      if (byte == 0) continue;
-      size_t same = 0;
-      while (same < k && m_byte[same][c] != byte) ++same;
-      if (same < k)
-        w.inverse[c][k] = w.inverse[c][same];
-      else
-        w.level.convertTo(w.inverse[c][k], CV_8U, -double(byte) / kTop12,
-                          255.0 + (kTop12 - 1.0) / (2.0 * kTop12));
-    }
-  }
-
-  // Colour plane k: the screen fold of the channels of that colour (black
-  // without any).
-  void Fold(Work& w, size_t k) const {
-    cv::Mat& plane = w.planes[k];
-    const cv::Mat* folded = nullptr;
-    for (size_t c = 0; c < 4; ++c) {
-      if (m_byte[k][c] == 0) continue;
-      if (folded == nullptr) {
-        folded = &w.inverse[c][k];
-        continue;
+  void Row(const uint16_t* samples, uint8_t* pixels, int width) const {
+    const uint16_t* tables[4] = {m_tables[0].ptr<uint16_t>(), m_tables[1].ptr<uint16_t>(),
+                                 m_tables[2].ptr<uint16_t>(), m_tables[3].ptr<uint16_t>()};
+    uint16_t entries[4][4 * kChunk];  // by channel: four values a pixel
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+      const int len = std::min(kChunk, width - x0);
+      const uint16_t* s = samples + 4 * x0;
+      for (int i = 0; i < len; ++i, s += 4) {
+        uint64_t pixel;  // its four samples at once, the first in the low bits
+        std::memcpy(&pixel, s, 8);
+        for (int c = 0; c < 4; ++c)
+          std::memcpy(&entries[c][4 * i], tables[c] + 4 * (pixel >> 16 * c & kTop12), 8);
       }
-      cv::multiply(*folded, w.inverse[c][k], w.product16, 1.0, CV_16U);
-      FloorQuotient(w.product16, plane, CV_8U, 255.0, 0.0);
-      folded = &plane;
-    }
-    if (folded != nullptr) {
-      cv::bitwise_not(*folded, plane);
-    } else {
-      plane.create(w.channels[0].size(), CV_8U);
-      plane.setTo(0);
+      uint8_t* d = pixels + 4 * x0;
+      for (int j = 0; j < 4 * len; ++j) {
+        uint16_t folded = entries[0][j];
+        for (int c = 1; c < 4; ++c) folded = uint16_t(folded * entries[c][j]) / 255;
+        d[j] = uint8_t(255 - folded);
+      }
     }
   }
 
-  cv::Scalar m_lows, m_highs;
-  uint32_t m_width[4], m_base[4], m_rise[4];
-  uint32_t m_byte[3][4];
-  std::vector<Work> m_work;
+  cv::Mat m_tables[4];  // CV_16UC4, by channel
+  int m_threads;
 };
 
 // Whether ours and the peer give the same pixels for these colours on
