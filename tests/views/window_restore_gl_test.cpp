@@ -1,7 +1,8 @@
 // A minimized view window comes back, active and as large as it was, when
 // the user asks for it again: from its document's other view with the
 // view's shortcut, or from the Window menu, on a desktop whose window
-// manager iconifies it.
+// manager iconifies it. The minimize shortcut works from the first window
+// on.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QSettings>
 #include <QTest>
 #include <functional>
+#include <string>
 
 #include "app/application/app_delegate.h"
 #include "app/application/app_delegate_parts.h"
@@ -35,16 +37,43 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(target, key, modifiers);
 }
 
+// The user's application, with one document of a z-stack opened and its
+// main window shown, as when the viewer starts on a file.
+struct UserApplication {
+  UserApplication()
+      : settings(QString::fromStdString(dir.file("defaults.ini")), QSettings::IniFormat),
+        delegate(settings, platform, DefaultAppDelegateParts(platform)) {
+    const std::string path = dir.file("stack.nd2");
+    kvtest::WriteDocFile(path, kvtest::GreyDesc(64, 48, {{KV_EXP_ZSTACK, 4}}));
+    doc = delegate.openDocumentWithContentsOfURL(QString::fromStdString(path), true);
+  }
+
+  kvtest::TempDir dir;
+  QSettings settings;
+  QtPlatformServices platform;
+  AppDelegate delegate;
+  HLVDocument* doc = nullptr;
+};
+
+TEST(MinimizedWindow, CtrlMMinimizesTheFirstWindowBeforeAnyMenuOpened) {
+  if (!kvtest::HasWindowManager())
+    GTEST_SKIP() << "needs a window manager (CTest test views_window_placement)";
+  UserApplication app;
+  ASSERT_NE(app.doc, nullptr);
+  ASSERT_EQ(app.doc->windowControllers().size(), 1u);
+  QMainWindow* main = kvtest::WindowOf(*app.doc, ViewKind::Main);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(kvtest::Framed(*main));
+  ASSERT_TRUE(Activate(*main));
+  Press(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_TRUE(kvtest::ReachesWindowManagerState(*main, "Iconic"));
+}
+
 TEST(MinimizedWindow, ComesBackFromTheViewShortcutAndTheWindowMenu) {
   if (!kvtest::HasWindowManager())
     GTEST_SKIP() << "needs a window manager (CTest test views_window_placement)";
-  kvtest::TempDir dir;
-  QSettings settings(QString::fromStdString(dir.file("defaults.ini")), QSettings::IniFormat);
-  QtPlatformServices platform;
-  AppDelegate delegate(settings, platform, DefaultAppDelegateParts(platform));
-  const std::string path = dir.file("stack.nd2");
-  kvtest::WriteDocFile(path, kvtest::GreyDesc(64, 48, {{KV_EXP_ZSTACK, 4}}));
-  HLVDocument* doc = delegate.openDocumentWithContentsOfURL(QString::fromStdString(path), true);
+  UserApplication app;
+  HLVDocument* doc = app.doc;
   ASSERT_NE(doc, nullptr);
   QMainWindow* main = kvtest::WindowOf(*doc, ViewKind::Main);
   ASSERT_NE(main, nullptr);
