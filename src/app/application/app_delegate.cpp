@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QWindow>
 
 #include "app/document/current_document.h"
 #include "app/document/hlv_document.h"
@@ -26,6 +27,10 @@ AppDelegate::AppDelegate(QSettings& settings, PlatformServices& platform, AppDel
     : m_settings(settings), m_platform(platform), m_parts(std::move(parts)) {
   g_sharedDelegate = this;
   MakeActions();
+  // The Minimize item acts on the active window, so it follows activation:
+  // its shortcut works before the Window menu is first shown.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this,
+          [this] { m_minimizeMenuItem->setEnabled(validateMenuItem(m_minimizeMenuItem)); });
   BaseViewWindowController::setMainMenuInstaller(
       [this](QMainWindow* window) { installMainMenu(window); });
 }
@@ -127,7 +132,7 @@ void AppDelegate::installMainMenu(QMainWindow* window) {
 void AppDelegate::FillWindowMenu(QMenu& menu) {
   menu.clear();
   menu.addAction(m_minimizeMenuItem);
-  m_minimizeMenuItem->setEnabled(QApplication::activeWindow() != nullptr);
+  m_minimizeMenuItem->setEnabled(validateMenuItem(m_minimizeMenuItem));
   menu.addSeparator();
   int number = 0;
   for (HLVDocument* document : m_documentController.documents())
@@ -167,6 +172,7 @@ void AppDelegate::toggleSynchronizeView() {
 }
 
 bool AppDelegate::validateMenuItem(const QAction* item) const {
+  if (item == m_minimizeMenuItem) return QApplication::activeWindow() != nullptr;
   const HLVDocument* document = CurrentDocument::get();
   if (item == m_exportNDMenuItem) return document != nullptr && !document->isFloat();
   if (item == m_imageInformationMenuItem) return document != nullptr;

@@ -59,7 +59,7 @@ class AppDelegate final : public QObject, public AppDelegateRole {
 
   // --- menus ---
   // Whether a menu item may be chosen now (export needs an integer current
-  // document, information a current document).
+  // document, information a current document, minimize an active window).
   bool validateMenuItem(const QAction* item) const;
   // Puts the application menu on a window's menu bar.
   void installMainMenu(QMainWindow* window);

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/document/current_document.h"
@@ -145,8 +146,16 @@ void BaseViewWindowController::PlaceNewWindow(const QPoint& origin) {
 
 void BaseViewWindowController::showWindow() {
   // Showing, raising and activating leave a minimized window iconified: it
-  // is restored first, keeping its other states.
-  m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+  // is restored first, keeping its other states. Those are the platform
+  // window's: the window manager may drop a maximized state for a moment
+  // while it iconifies the window, and the widget, minimized by then, keeps
+  // the loss when the state comes back.
+  if (m_window->isMinimized()) {
+    const QWindow* platformWindow = m_window->windowHandle();
+    const Qt::WindowStates states =
+        platformWindow != nullptr ? platformWindow->windowStates() : m_window->windowState();
+    m_window->setWindowState(states & ~Qt::WindowMinimized);
+  }
   m_window->show();
   m_window->raise();
   m_window->activateWindow();

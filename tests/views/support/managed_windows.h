@@ -4,7 +4,9 @@
 // tests/views/with_window_manager.sh) frames, places and iconifies them:
 // the tests wait for what the manager did and read its state of a window.
 
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "app/document/view_roles.h"
 
@@ -28,5 +30,17 @@ QString WindowManagerState(const QWidget& window);
 // Runs the event loop until the window manager gives the window the state;
 // false when it has not after ten seconds.
 bool ReachesWindowManagerState(const QWidget& window, const QString& state);
+// The states the window manager keeps in the window's _NET_WM_STATE
+// ("_NET_WM_STATE_MAXIMIZED_VERT", ...); empty when it has none.
+QStringList NetWindowStates(const QWidget& window);
+// The window's frame as the window manager draws it: its client area grown
+// by the _NET_FRAME_EXTENTS the manager gives it (the toolkit's own frame
+// geometry can lag behind a change of decoration).
+QRect WindowManagerFrame(const QWidget& window);
+// Runs the event loop until the window manager shows the window (WM_STATE
+// "Normal") maximized both ways with its frame on the screen's whole free
+// area, or neither (a window smaller than the screen), and a little longer
+// for its frame to come back; false when it has not after ten seconds.
+bool ReachesShown(const QWidget& window, bool maximized);
 
 }  // namespace kvtest
