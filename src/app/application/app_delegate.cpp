@@ -27,10 +27,12 @@ AppDelegate::AppDelegate(QSettings& settings, PlatformServices& platform, AppDel
     : m_settings(settings), m_platform(platform), m_parts(std::move(parts)) {
   g_sharedDelegate = this;
   MakeActions();
-  // The Minimize item acts on the active window, so it follows activation:
-  // its shortcut works before the Window menu is first shown.
-  connect(qApp, &QGuiApplication::focusWindowChanged, this,
-          [this] { m_minimizeMenuItem->setEnabled(validateMenuItem(m_minimizeMenuItem)); });
+  // The items act on the active window and the current document, so their
+  // enabled states follow both; a shortcut then acts whenever its item is
+  // valid, whatever the menus showed when last opened.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, &AppDelegate::ValidateMenuItems);
+  CurrentDocument::setObserver([this] { ValidateMenuItems(); });
+  ValidateMenuItems();
   BaseViewWindowController::setMainMenuInstaller(
       [this](QMainWindow* window) { installMainMenu(window); });
 }
@@ -42,6 +44,7 @@ AppDelegate::~AppDelegate() {
   if (g_sharedDelegate == this) {
     g_sharedDelegate = nullptr;
     BaseViewWindowController::setMainMenuInstaller({});
+    CurrentDocument::setObserver({});
   }
 }
 
@@ -63,6 +66,7 @@ void AppDelegate::MakeActions() {
     connect(made, &QAction::triggered, this, [this, made, action] {
       if (validateMenuItem(made)) action();
     });
+    m_menuItems.push_back(made);
     return made;
   };
   m_openMenuItem = item("Open...", 'O', QKeySequence::Open, [this] { openDocument(); });
@@ -120,10 +124,6 @@ void AppDelegate::installMainMenu(QMainWindow* window) {
   view->addAction(m_toggleLUTPanelMenuItem);
   view->addAction(m_toggleSynchronizeView);
   QMenu* windows = bar->addMenu(LocalizedMenuTitle("Window", 'W'));
-  for (QMenu* menu : {file, view})
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-      for (QAction* action : menu->actions()) action->setEnabled(validateMenuItem(action));
-    });
   connect(windows, &QMenu::aboutToShow, this, [this, windows] { FillWindowMenu(*windows); });
   // The shortcuts of the items act before any menu opened.
   FillWindowMenu(*windows);
@@ -132,7 +132,6 @@ void AppDelegate::installMainMenu(QMainWindow* window) {
 void AppDelegate::FillWindowMenu(QMenu& menu) {
   menu.clear();
   menu.addAction(m_minimizeMenuItem);
-  m_minimizeMenuItem->setEnabled(validateMenuItem(m_minimizeMenuItem));
   menu.addSeparator();
   int number = 0;
   for (HLVDocument* document : m_documentController.documents())
@@ -169,6 +168,10 @@ void AppDelegate::setSynchronizeView(bool on) {
 
 void AppDelegate::toggleSynchronizeView() {
   setSynchronizeView(!m_toggleSynchronizeView->isChecked());
+}
+
+void AppDelegate::ValidateMenuItems() {
+  for (QAction* item : m_menuItems) item->setEnabled(validateMenuItem(item));
 }
 
 bool AppDelegate::validateMenuItem(const QAction* item) const {

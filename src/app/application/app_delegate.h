@@ -100,6 +100,8 @@ class AppDelegate final : public QObject, public AppDelegateRole {
 
  private:
   void MakeActions();
+  // Enables each item exactly when validateMenuItem allows it.
+  void ValidateMenuItems();
   // The Window menu: "Minimize", then every view window of every document.
   void FillWindowMenu(QMenu& menu);
 
@@ -118,4 +120,6 @@ class AppDelegate final : public QObject, public AppDelegateRole {
   QAction* m_imageInformationMenuItem = nullptr;
   QAction* m_minimizeMenuItem = nullptr;
   std::vector<QAction*> m_viewMenuItems;
+  // Every item above, as validated together.
+  std::vector<QAction*> m_menuItems;
 };

@@ -98,6 +98,10 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheCurrentDocument) {
   EXPECT_FALSE(delegate->validateMenuItem(exportItem));
   EXPECT_FALSE(delegate->validateMenuItem(information));
   EXPECT_TRUE(delegate->validateMenuItem(delegate->toggleLUTPanelMenuItem()));
+  // The items, and so their shortcuts, are enabled as validated, with no
+  // menu shown.
+  EXPECT_FALSE(exportItem->isEnabled());
+  EXPECT_FALSE(information->isEnabled());
   delegate->NDExport();
   delegate->ImageInformation();
   EXPECT_EQ(platform.alerts, std::vector<std::string>(2, "Halvora Viewer|No opened ND2 image."));
@@ -112,6 +116,7 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheCurrentDocument) {
   EXPECT_EQ(delegate->documentController().documents().size(), 1u);
   CurrentDocument::set(integer);
   EXPECT_TRUE(delegate->validateMenuItem(exportItem));
+  EXPECT_TRUE(exportItem->isEnabled());
   EXPECT_TRUE(delegate->validateMenuItem(information));
   delegate->NDExport();
   EXPECT_EQ(exports, 1);
@@ -124,6 +129,8 @@ TEST_F(AppDelegateTest, MenuItemsFollowTheCurrentDocument) {
   CurrentDocument::set(OpenFile(*delegate, floats, "float.nd2"));
   EXPECT_FALSE(delegate->validateMenuItem(exportItem));
   EXPECT_TRUE(delegate->validateMenuItem(information));
+  EXPECT_FALSE(exportItem->isEnabled());
+  EXPECT_TRUE(information->isEnabled());
 }
 
 TEST_F(AppDelegateTest, LUTPanelToggleUpdatesTheMenuAndEveryWindow) {

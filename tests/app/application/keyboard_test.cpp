@@ -80,6 +80,14 @@ struct KeyboardTest : ::testing::Test {
     window->windowDidBecomeMain();
     return window;
   }
+  // A window with the menu and no document, made active; false when it
+  // does not become active.
+  bool ShowWithMenuOnly(QMainWindow& window) {
+    delegate->installMainMenu(&window);
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+  }
   // A key pressed as the user presses it: on the focused widget, or on the
   // active window when nothing has focus.
   static void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -222,6 +230,48 @@ TEST_F(KeyboardTest, ShortcutsOpenTheDialogsPanelAndViews) {
   EXPECT_TRUE(platform.alerts.empty());
 }
 
+// Opens a menu of the active window by its mnemonic and closes it again, as
+// a user who only looks.
+void LookIntoMenu(Qt::Key mnemonic) {
+  QTest::keyClick(QApplication::activeWindow(), mnemonic, Qt::AltModifier);
+  QWidget* popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  QTest::keyClick(popup, Qt::Key_Escape);
+  ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(KeyboardTest, ShortcutsFollowTheCurrentDocumentNotTheMenuShownLast) {
+  // The File and View menus looked into with no document: their document
+  // items are shown disabled.
+  QMainWindow empty;
+  ASSERT_TRUE(ShowWithMenuOnly(empty));
+  LookIntoMenu(Qt::Key_F);
+  LookIntoMenu(Qt::Key_V);
+  EXPECT_FALSE(delegate->imageInformationMenuItem()->isEnabled());
+
+  MainViewWindowController* integer = Open(Stack(), "integer.nd2");
+  ASSERT_NE(integer, nullptr);
+  kvtest::DocFileDesc flat = kvtest::GreyDesc(16, 16);
+  flat.bits = 32;
+  MainViewWindowController* floats = Open(flat, "float.nd2");
+  ASSERT_NE(floats, nullptr);
+  Press(Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(informations, 1);
+  // A float document cannot be exported: the File menu shows it so.
+  LookIntoMenu(Qt::Key_F);
+  EXPECT_FALSE(delegate->exportNDMenuItem()->isEnabled());
+
+  // The integer document's window, made active as the user does it.
+  integer->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(integer->window()));
+  ASSERT_EQ(CurrentDocument::get(), &integer->document());
+  Press(Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(exports, 1);
+  Press(Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(platform.views, std::vector<ViewKind>({ViewKind::Sliced}));
+  EXPECT_TRUE(platform.alerts.empty());
+}
+
 TEST_F(KeyboardTest, EveryMenuAndItemHasItsOwnMnemonic) {
   MainViewWindowController* window = Open(Stack(), "menus.nd2");
   ASSERT_NE(window, nullptr);
@@ -260,12 +310,8 @@ TEST_F(KeyboardTest, EveryMenuAndItemHasItsOwnMnemonic) {
 }
 
 TEST_F(KeyboardTest, CtrlOBringsUpTheOpenDialog) {
-  // A window with the menu and no document yet.
   QMainWindow empty;
-  delegate->installMainMenu(&empty);
-  empty.show();
-  empty.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&empty));
+  ASSERT_TRUE(ShowWithMenuOnly(empty));
   // The dialog runs modally; Escape leaves it.
   bool asked = false;
   QTimer watch;
