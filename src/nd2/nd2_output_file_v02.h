@@ -45,7 +45,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetExperiment(const SKvExperiment* experiment) override;
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
+  bool KeepsCustomDataName(const wchar_t* name) const override;
   int FlushData(uint32_t seq, const void* plane) override;
+  uint64_t GetPlaneRowBytes() const override;
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // mode -1 with a reader this writer made in *inOut brings that reader up to
   // date (its count, times and chunk map) and returns its result; a reader

@@ -31,6 +31,13 @@ int CKvND2OutputFile_V02::PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8
   return KV_OK;
 }
 
+uint64_t CKvND2OutputFile_V02::GetPlaneRowBytes() const {
+  // The layout PreparePlane gives the next plane.
+  SKvImageAttributes a = m_sAttributes;
+  NormalizeAttributesForWriting(&a);
+  return a.uiWidthBytes;
+}
+
 int CKvND2OutputFile_V02::FlushData(uint32_t seq, const void* plane) {
   if (plane == nullptr) return KV_ERR_ARGUMENT;
   uint64_t planeBytes = 0;
