@@ -270,7 +270,13 @@ KV_SDK_API int32_t FileGetCustomDataString(int32_t handle, const wchar_t* name, 
                                            wchar_t* out);
 /* On a writing handle the item is stored when the handle closes; on a
  * reading handle of an ND2 file it is written back into the file then. A
- * reading handle of any other file refuses it (-2): nothing could store it. */
+ * reading handle of any other file refuses it (-2): nothing could store it.
+ * A name the file cannot keep as it is (an ND2 file: no '!' or '|', Unicode
+ * of at most 500 UTF-8 bytes; a JPEG 2000 file: letters, digits, '_', and
+ * after the first also '.' and '-', fewer than 1024 of them), and the name
+ * of the SDK's own list "KesApi_CustomData", are refused (-4). An item its
+ * ND2 file holds cannot be emptied from a reading handle (-2). A refused
+ * call changes nothing. */
 KV_SDK_API int32_t FileSetCustomData(int32_t handle, const wchar_t* name, const void* data,
                                      uint32_t size);
 KV_SDK_API int32_t FileAddCustomDataList(int32_t handle, const SKvCustomDataListDesc* list);

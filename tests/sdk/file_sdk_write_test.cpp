@@ -241,7 +241,7 @@ TEST_F(FileSdkWrite, LayersAreStoredOnlyFromPicturesLabellingTakes) {
   EXPECT_NE(reader->GetCustomDataSeq(L"RleZipBinarySequence_1_v1", 2, &blob), KV_OK);
 }
 
-TEST_F(FileSdkWrite, LostLayersAndItemsAreReportedNotSwallowed) {
+TEST_F(FileSdkWrite, LostLayersAreReportedNotSwallowed) {
   auto layers = std::make_unique<SKvBinaryLayersDesc>();
   layers->uiCount = 1;
   ASSERT_EQ(FileSetBinaryLayers(handle, layers.get()), KV_OK);
@@ -255,37 +255,23 @@ TEST_F(FileSdkWrite, LostLayersAndItemsAreReportedNotSwallowed) {
   SKvPictureDesc layer{5, 4, 8, 1, 8, sizeof pixels, pixels};
   EXPECT_EQ(FileWriteImage(handle, &frame, &layer), KV_OK);
 
-  const uint8_t byte = 1;
-  ASSERT_EQ(FileSetCustomData(handle, L"Good", &byte, 1), KV_OK);
-  ASSERT_EQ(FileSetCustomData(handle, L"Bad!Name", &byte, 1), KV_OK);
-  EXPECT_EQ(CloseNow(), KV_ERR_ARGUMENT);  // the writer refused the name
+  EXPECT_EQ(CloseNow(), KV_OK);
   kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
   ASSERT_TRUE(reader);
   SKvImageAttributes a{};
   ASSERT_EQ(reader->GetImageAttributes(&a), KV_OK);
   EXPECT_EQ(a.uiSequenceCount, 2u);
-  CKvByteArray bytes(1024);
-  EXPECT_EQ(reader->GetCustomData(L"Good", &bytes), KV_OK);
 }
 
-TEST(FileSdkUpdate, ItemsAReadingHandleCannotStoreAreReported) {
+TEST(FileSdkUpdate, AReadingHandleWithoutChangesLeavesItsFile) {
   kvtest::TempDir dir;
   const std::string path = dir.file("r.nd2");
   kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
+  const std::vector<uint8_t> before = kvtest::ReadFileBytes(path);
   const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
   ASSERT_GE(handle, 1024);
-  const uint8_t byte = 2;
-  ASSERT_EQ(FileSetCustomData(handle, L"Fine", &byte, 1), KV_OK);
-  ASSERT_EQ(FileSetCustomData(handle, L"Not|Fine", &byte, 1), KV_OK);
-  EXPECT_EQ(FileClose(handle), KV_ERR_ARGUMENT);
-  kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
-  ASSERT_TRUE(reader);
-  CKvByteArray bytes(1024);
-  EXPECT_EQ(reader->GetCustomData(L"Fine", &bytes), KV_OK);
-  // Opening and closing without changes writes nothing and succeeds.
-  const int32_t again = FileOpenForReading(kvtest::Wide(path).c_str());
-  ASSERT_GE(again, 1024);
-  EXPECT_EQ(FileClose(again), KV_OK);
+  EXPECT_EQ(FileClose(handle), KV_OK);
+  EXPECT_EQ(kvtest::ReadFileBytes(path), before);
 }
 
 }  // namespace
