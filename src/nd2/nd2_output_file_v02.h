@@ -93,6 +93,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   void FinalizeOnDestruction();
   // The reader of the writer's version over the file.
   virtual CKvND2InputFile_V02* NewReader();
+  // Whether the file keeps the attributes' pixel type, by which its readers
+  // then judge the samples (version 3).
+  virtual bool StoresPixelType() const { return false; }
   const std::vector<double>& StoredTimes() const { return m_times.Times(); }
 
   IKvImageFormat* m_pFormat;
@@ -101,8 +104,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   SKvImageAttributes m_sAttributes{};
 
  private:
-  // Attributes fixed before a plane is stored; -9 when they describe none,
-  // -2 for a plane the container cannot hold in one chunk.
+  // Attributes fixed before a plane is stored; -9 when the file's readers
+  // would refuse them (a plane under them would never read), -2 for a plane
+  // the container cannot hold in one chunk.
   int PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8_t prefix[8]);
   int SetTimeOf(uint32_t seq, double time);
   int WriteAcqTimes();
