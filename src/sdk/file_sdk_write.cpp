@@ -68,10 +68,10 @@ int PackFrameLayers(const CKvFileHandle& record, const SKvPictureDesc* layers,
   return KV_OK;
 }
 
-// What the file holds besides its frames, written before the first frame.
+// What the file holds besides its frames and their attributes, written
+// before the first frame.
 int WriteFileMetadata(IKvOutputImageFile& writer, const CKvFileHandle& record) {
   FirstFailure rc;
-  rc += writer.SetImageAttributes(&record.m_Attributes);
   if (record.m_pMetadata != nullptr) rc += writer.SetPictureMetadata(0, record.m_pMetadata, 0);
   if (record.m_pExperiment != nullptr) rc += writer.SetExperiment(record.m_pExperiment);
   rc += writer.SetTextInfo(&record.m_TextInfo);
@@ -152,9 +152,16 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
       const int rc = PackFrameLayers(*record, layers, &blobs);
       if (rc != KV_OK) return rc;
     }
+    // Before the first frame the writer takes the record's attributes; when
+    // it refuses them no frame can be stored, and the call stores nothing.
+    // (A format set on the writer directly is replaced here.)
+    const uint32_t seq = record->m_uiFrameCount;
+    if (seq == 0) {
+      const int rc = writer->SetImageAttributes(&record->m_Attributes);
+      if (rc != KV_OK) return rc;
+    }
     // Every step from here runs; the frame's own result comes first, then
     // the first layer or file metadata that could not be stored.
-    const uint32_t seq = record->m_uiFrameCount;
     FirstFailure others;
     if (seq == 0) others += WriteFileMetadata(*writer, *record);
     if (picture != nullptr) {
@@ -162,7 +169,7 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
       const uint8_t* plane = kv::detail::FramePlane(*picture, writer->GetPlaneRowBytes(), &scratch);
       // A frame the writer refused keeps its place: the caller may hand it
       // over again.
-      if (plane == nullptr) return others.Get() != KV_OK ? others.Get() : KV_ERR_INVALID_DATA;
+      if (plane == nullptr) return KV_ERR_INVALID_DATA;
       const int rc = writer->FlushData(seq, plane);
       if (rc != KV_OK) return rc;
     }

@@ -306,8 +306,10 @@ KV_SDK_API int32_t FileSetBinaryLayers(int32_t handle, const SKvBinaryLayersDesc
  * component count or bits (in memory) than the file's is refused (-4), as
  * is a layer of another size; one without a whole frame of its own gives
  * -9; samples of 17 to 24 bits (33 to 56), which pictures keep in 4 bytes
- * (8) and files in 3 (5 to 7), give -2. A refused call stores nothing. A
- * frame the writer refuses stays the next one: it may be written again. */
+ * (8) and files in 3 (5 to 7), give -2. The first frame hands the writer
+ * the handle's format; one it refuses fails the call. A refused call stores
+ * nothing. A frame the writer refuses stays the next one: it may be written
+ * again. */
 KV_SDK_API int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
                                   const SKvPictureDesc* layers);
 KV_SDK_API int32_t FileWriteBinaryLayer(int32_t handle, uint32_t seq, uint32_t layer,

@@ -211,6 +211,30 @@ TEST_F(FileSdkWritePicture, TheFrameFormatStaysOnceAFrameIsWritten) {
   }
 }
 
+// The writer takes the record's format before the first frame: a format it
+// refuses stores no frame and takes no place, whatever format the writer
+// was given directly before.
+TEST_F(FileSdkWritePicture, AFormatTheWriterRefusesStoresNoFrame) {
+  for (const char* name : {"refused.nd2", "refused.jp2"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    const Format f{5, 0, 3, 3, 8};
+    const int32_t handle = Create(path, f);
+    ASSERT_GE(handle, 1024);
+    SKvAttributesDesc other = Attributes({5, 100, 3, 4, 8});
+    ASSERT_EQ(FileSetAttributes(handle, &other), KV_OK);
+    ASSERT_EQ(FileSetImageFormat(handle, 5, 3, 8, 1), KV_OK);  // one-bit images are not stored
+    EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_ERR_INVALID_DATA);
+    const Picture picture(f, 0);
+    EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_ERR_INVALID_DATA);
+    ASSERT_EQ(FileSetImageFormat(handle, 5, 3, 8, 8), KV_OK);
+    EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_OK);
+    ASSERT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(FrameCount(path), 1u);
+    EXPECT_EQ(WrongSamples(path, 0, f), 0);
+  }
+}
+
 // Pictures keep 17- to 24-bit samples in four bytes, files in three: such
 // a frame is refused rather than stored shifted.
 TEST_F(FileSdkWritePicture, SamplesOfOtherBytesThanTheFilesAreRefused) {
