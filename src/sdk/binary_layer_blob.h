@@ -34,8 +34,9 @@ struct LayerBlob {
 
 // The non-zero pixels of picture labelled into objects (8-connected) and
 // packed. -4 for a picture of another width or height than the frame's (a
-// layer the file's readers could not lay over it); labelling's error for a
-// picture it does not take; -9 when packing fails.
+// layer the file's readers could not lay over it) or of more bits than a
+// picture record holds; labelling's error for a picture it does not take;
+// -9 when packing fails.
 int PackBinaryLayer(const SKvPictureDesc& picture, uint32_t frameWidth, uint32_t frameHeight,
                     LayerBlob* out);
 

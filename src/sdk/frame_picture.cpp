@@ -1,5 +1,6 @@
 #include "sdk/frame_picture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -39,11 +40,17 @@ const uint8_t* FramePlane(const SKvPictureDesc& picture, uint64_t rowBytes,
                           std::vector<uint8_t>* scratch) {
   const uint64_t samples = PackedRowBytes(picture);
   if (rowBytes < samples || rowBytes == 0) return nullptr;
+  return RelaidRows(picture, samples, rowBytes, (picture.uiBitsPerComp + 7) / 8, scratch);
+}
+
+const uint8_t* RelaidRows(const SKvPictureDesc& picture, uint64_t rowData, uint64_t rowBytes,
+                          uint32_t align, std::vector<uint8_t>* scratch) {
   const auto* source = static_cast<const uint8_t*>(picture.pImageData);
-  if (rowBytes == picture.uiWidthBytes) return source;
+  if (rowBytes == picture.uiWidthBytes && reinterpret_cast<uintptr_t>(source) % align == 0)
+    return source;
   scratch->assign(rowBytes * picture.uiHeight, 0);
   for (uint64_t y = 0; y < picture.uiHeight; ++y)
-    std::memcpy(scratch->data() + y * rowBytes, source + y * picture.uiWidthBytes, samples);
+    std::memcpy(scratch->data() + y * rowBytes, source + y * picture.uiWidthBytes, rowData);
   return scratch->data();
 }
 

@@ -18,11 +18,17 @@ namespace kv::detail {
 // files keep in different bytes (17 to 24 bits, 33 to 56).
 int CheckFramePicture(const SKvPictureDesc& picture, const SKvImageAttributes& file);
 
-// The checked picture's pixels in rows of rowBytes: its own block when its
-// rows are of that length, else a copy in scratch (each row's samples from
-// its start, the rest zero). Null when rowBytes cannot hold the samples of
+// The checked picture's pixels in rows of rowBytes, starting on a sample's
+// boundary (see RelaidRows). Null when rowBytes cannot hold the samples of
 // a row.
 const uint8_t* FramePlane(const SKvPictureDesc& picture, uint64_t rowBytes,
                           std::vector<uint8_t>* scratch);
+
+// The picture's own block when its rows are of rowBytes and it starts on a
+// boundary of align bytes (the samples are then read in place); else a copy
+// in scratch of the first rowData bytes of each row, at the start of rows of
+// rowBytes, the rest zero. The picture holds its rows; rowData <= rowBytes.
+const uint8_t* RelaidRows(const SKvPictureDesc& picture, uint64_t rowData, uint64_t rowBytes,
+                          uint32_t align, std::vector<uint8_t>* scratch);
 
 }  // namespace kv::detail

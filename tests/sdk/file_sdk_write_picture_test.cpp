@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,18 @@ uint32_t Sample(uint32_t x, uint32_t y, uint32_t c, uint32_t bits) {
   return (y * 977 + x * 31 + c * 7 + 1) & ((1u << bits) - 1);
 }
 
+// Pixels a sparse picture sets.
+bool SparseSet(uint32_t x, uint32_t y) {
+  return (x + y) % 3 == 0;
+}
+
 // A picture of rows of rowBytes (0: FileAllocPicture's), every sample a
-// function of its place, the bytes after each row's samples 0xA5.
+// function of its place (of a sparse picture only where SparseSet, the rest
+// 0), the bytes after each row's samples 0xA5. Its block starts offset
+// bytes into the memory it is given.
 class Picture {
  public:
-  Picture(const Format& f, uint32_t rowBytes) {
+  Picture(const Format& f, uint32_t rowBytes, uint32_t offset = 0, bool sparse = false) {
     const uint32_t sampleBytes = SampleBytes(f.bits);
     if (rowBytes == 0) {
       m_desc = SKvPictureDesc{};
@@ -57,18 +65,24 @@ class Picture {
       rowBytes = m_desc.uiWidthBytes;
       FileFreePicture(&m_desc);
     }
-    m_bytes.assign(uint64_t{rowBytes} * f.height, 0xA5);
+    m_bytes.assign(offset + uint64_t{rowBytes} * f.height, 0xA5);
     for (uint32_t y = 0; y < f.height; ++y)
       for (uint32_t x = 0; x < f.width; ++x)
         for (uint32_t c = 0; c < f.components; ++c) {
           // Rows too short for their samples run into the next (the last
           // one stops at the block's end).
-          const uint64_t at = uint64_t{y} * rowBytes + (x * f.components + c) * sampleBytes;
-          const uint32_t v = Sample(x, y, c, f.bits);
+          const uint64_t at =
+              offset + uint64_t{y} * rowBytes + (x * f.components + c) * sampleBytes;
+          const uint32_t v = sparse && !SparseSet(x, y) ? 0 : Sample(x, y, c, f.bits);
           if (at + sampleBytes <= m_bytes.size()) std::memcpy(&m_bytes[at], &v, sampleBytes);
         }
-    m_desc = SKvPictureDesc{f.width,  f.height,       f.bits,        f.components,
-                            rowBytes, m_bytes.size(), m_bytes.data()};
+    m_desc = SKvPictureDesc{f.width,
+                            f.height,
+                            f.bits,
+                            f.components,
+                            rowBytes,
+                            m_bytes.size() - offset,
+                            m_bytes.data() + offset};
   }
   const SKvPictureDesc* Desc() const { return &m_desc; }
 
@@ -232,6 +246,40 @@ TEST_F(FileSdkWritePicture, AFormatTheWriterRefusesStoresNoFrame) {
     ASSERT_EQ(FileClose(handle), KV_OK);
     EXPECT_EQ(FrameCount(path), 1u);
     EXPECT_EQ(WrongSamples(path, 0, f), 0);
+  }
+}
+
+// Pictures need not start on a sample's boundary, nor need their rows:
+// frames and layers are read where they lie.
+TEST_F(FileSdkWritePicture, PicturesAtAnyAddressAreRead) {
+  for (const char* name : {"odd.nd2", "odd.jp2"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    const Format f{7, 0, 3, 1, 16};
+    const int32_t handle = Create(path, f);
+    ASSERT_GE(handle, 1024);
+    auto layers = std::make_unique<SKvBinaryLayersDesc>();
+    layers->uiCount = 1;
+    ASSERT_EQ(FileSetBinaryLayers(handle, layers.get()), KV_OK);
+    const Picture frame(f, 14, 1);
+    const Picture layer(f, 15, 1, true);
+    EXPECT_EQ(FileWriteImage(handle, frame.Desc(), layer.Desc()), KV_OK);
+    ASSERT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(WrongSamples(path, 0, f), 0);
+
+    const int32_t reading = FileOpenForReading(kvtest::Wide(path).c_str());
+    ASSERT_GE(reading, 1024);
+    SKvPictureDesc ids{};
+    ASSERT_NE(FileAllocPicture(&ids, f.width, f.height, 32, 1), 0u);
+    EXPECT_EQ(FileGetBinaryLayer(reading, 0, 0, &ids), KV_OK);
+    for (uint32_t y = 0; y < f.height; ++y)
+      for (uint32_t x = 0; x < f.width; ++x) {
+        uint32_t id = 0;
+        std::memcpy(&id, static_cast<uint8_t*>(ids.pImageData) + y * ids.uiWidthBytes + 4 * x, 4);
+        EXPECT_EQ(id != 0, SparseSet(x, y)) << x << "," << y;
+      }
+    FileFreePicture(&ids);
+    FileClose(reading);
   }
 }
 
