@@ -24,8 +24,7 @@
 
 namespace jp2_input_uuid_boxes {
 
-// Custom-data names in 'SCDB' and 'VCDB' boxes end within this many bytes.
-constexpr int64_t kMaxNameBytes = 1024;
+constexpr int64_t kMaxNameBytes = jp2_custom_data_name_bytes;
 
 uint32_t FrameIndex(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

@@ -64,9 +64,12 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   }
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t flag) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
+  // Names the repair leaves as they are, short enough for readers to find.
+  bool KeepsCustomDataName(const wchar_t* name) const override;
   int FlushData(uint32_t seq, const void* plane) override {
     return FlushData(seq, static_cast<const uint8_t*>(plane), nullptr, nullptr);
   }
+  uint64_t GetPlaneRowBytes() const override;
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // A reader over what has been written so far: the metadata set so far
   // and the frames in the file; experiment (const SKvExperiment*, may be

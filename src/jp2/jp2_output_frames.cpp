@@ -331,6 +331,12 @@ int CKvJP2OutputFile::CompletePendingTiles() {
   return FinishCodestream();
 }
 
+uint64_t CKvJP2OutputFile::GetPlaneRowBytes() const {
+  const uint32_t components =
+      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  return jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory, components);
+}
+
 int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress,
                                 void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;

@@ -9,6 +9,7 @@
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "jp2/jp2_output_file.h"
+#include "jp2/jp2_subtypes.h"
 #include "jp2/metadata_document_variant.h"
 #include "jp2/nd_document_parsers.h"
 #include "jp2/nd_documents.h"
@@ -31,6 +32,12 @@ int Rewrite(CKvVariant& variant, Write write) {
   const int rc = write(variant);
   variant.EnableTypeChange(previous);
   return rc;
+}
+
+// Whether a custom-data name, as stored (ASCII once repaired), ends within
+// the bytes readers search for its end.
+bool FitsNameField(const CKvStringW& name) {
+  return int64_t{name.GetLength()} < jp2_custom_data_name_bytes;
 }
 
 }  // namespace jp2_output_setters
@@ -274,11 +281,18 @@ int CKvJP2OutputFile::SetCustomDataVar(const wchar_t* name, const CKvVariant* va
   });
 }
 
+bool CKvJP2OutputFile::KeepsCustomDataName(const wchar_t* name) const {
+  if (name == nullptr || *name == 0) return false;
+  CKvStringW stored(name);
+  return !CKvVariant::MakeValidName(stored) && jp2_output_setters::FitsNameField(stored);
+}
+
 int CKvJP2OutputFile::SetCustomData(const wchar_t* name, const void* data, uint64_t size) {
   if (name == nullptr || *name == 0 || data == nullptr || size == 0) return KV_ERR_ARGUMENT;
-  m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
+  if (!jp2_output_setters::FitsNameField(repaired)) return KV_ERR_ARGUMENT;
+  m_bUntouched = false;
   bool created = false;
   CustomDataEntry* entry = &CustomDataNamed(repaired, &created);
   return entry->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
@@ -287,9 +301,10 @@ int CKvJP2OutputFile::SetCustomData(const wchar_t* name, const void* data, uint6
 int CKvJP2OutputFile::SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
                                        uint64_t size) {
   if (name == nullptr || *name == 0 || data == nullptr || size == 0) return KV_ERR_ARGUMENT;
-  m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
+  if (!jp2_output_setters::FitsNameField(repaired)) return KV_ERR_ARGUMENT;
+  m_bUntouched = false;
   bool created = false;
   CustomDataItem* item = &CustomDataSeqItem(repaired, seq, &created);
   return item->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);

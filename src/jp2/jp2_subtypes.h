@@ -74,6 +74,10 @@ constexpr kdu_uuid jp2_uuid_custom_data = {{0x8D, 0x5E, 0x15, 0x4E, 0x0A, 0x36, 
 constexpr kdu_uuid jp2_uuid_custom_data_seq = {{0x8D, 0x4E, 0x14, 0x5E, 0x0A, 0x36, 0xDB, 0x51,
                                                 0xB2, 0xE2, 0xE2, 0xD8, 0xF2, 0x86, 0x87, 0x08}};
 
+// A name in a custom-data box ends, with its 0 byte, within this many bytes:
+// readers look for the 0 no further.
+constexpr int64_t jp2_custom_data_name_bytes = 1024;
+
 // True for the four UUIDs above: boxes of the program's own.
 inline bool jp2_is_own_uuid(const kdu_uuid& uuid) {
   return uuid == jp2_uuid_box_map || uuid == jp2_uuid_binary_layers ||

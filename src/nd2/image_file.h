@@ -107,8 +107,14 @@ class IKvOutputImageFile {
   virtual int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata,
                                  intptr_t flag) = 0;
   virtual int SetCustomData(const wchar_t* name, const void* data, uint64_t size) = 0;
+  // Whether SetCustomData stores an item under exactly this name, one by
+  // which the file's readers find it again. No for a writer that cannot say.
+  virtual bool KeepsCustomDataName(const wchar_t* name) const { return false; }
   // One plane (row bytes x height) as sequence seq.
   virtual int FlushData(uint32_t seq, const void* plane) = 0;
+  // The row bytes of the planes FlushData reads under the attributes set
+  // last; 0 before any are set, or for a writer that cannot say.
+  virtual uint64_t GetPlaneRowBytes() const { return 0; }
   virtual int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
                                uint64_t size) = 0;
   // A reader over the file being written, holding one reference.

@@ -1,10 +1,12 @@
 #include "nd2/nd2_chunk_names.h"
 
 #include <charconv>
+#include <utility>
 
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "base/text_convert.h"
+#include "nd2/chunk_format.h"
 
 namespace kv::detail {
 
@@ -66,21 +68,31 @@ int CustomDataChunkName(KvCustomDataFamily family, const wchar_t* name, uint32_t
   const std::string utf8(encoded.GetString(), encoded.GetLength());
   if (utf8.find('!') != std::string::npos) return KV_ERR_ARGUMENT;
   if (writing && utf8.find('|') != std::string::npos) return KV_ERR_ARGUMENT;
+  std::string key;
   switch (family) {
     case KvCustomDataFamily::Bytes:
-      *out = "CustomData|" + utf8 + "!";
+      key = "CustomData|" + utf8 + "!";
       break;
     case KvCustomDataFamily::BytesSeq:
-      *out = WithIndex("CustomDataSeq|" + utf8 + "|", seq);
+      key = WithIndex("CustomDataSeq|" + utf8 + "|", seq);
       break;
     case KvCustomDataFamily::Variant:
-      *out = "CustomDataVar|" + utf8 + "!";
+      key = "CustomDataVar|" + utf8 + "!";
       break;
     case KvCustomDataFamily::VariantSeq:
-      *out = WithIndex("CustomDataVarSeq|" + utf8 + "|", seq);
+      key = WithIndex("CustomDataVarSeq|" + utf8 + "|", seq);
       break;
   }
+  // The container's own rule is the last word: a name taken here is never
+  // one the container refuses later.
+  if (writing && CheckChunkKeyForWriting(key) != KV_OK) return KV_ERR_ARGUMENT;
+  *out = std::move(key);
   return KV_OK;
+}
+
+bool IsWritableCustomDataName(const wchar_t* name) {
+  std::string key;
+  return CustomDataChunkName(KvCustomDataFamily::Bytes, name, 0, true, &key) == KV_OK;
 }
 
 }  // namespace kv::detail

@@ -48,8 +48,12 @@ enum class KvCustomDataFamily {
 // The chunk name of a custom-data item (seq is used by the sequence
 // families). -4 for a null or empty name, a name holding '!' (it would end
 // the chunk name), or one with a character that has no UTF-8 form. Writing
-// also refuses '|', the separator of a chunk name's parts.
+// also refuses '|', the separator of a chunk name's parts, and a chunk name
+// the container would not write (longer than a map entry holds).
 int CustomDataChunkName(KvCustomDataFamily family, const wchar_t* name, uint32_t seq, bool writing,
                         std::string* out);
+// Whether custom data given as bytes for the whole file can be written under
+// name, and so found again by it.
+bool IsWritableCustomDataName(const wchar_t* name);
 
 }  // namespace kv::detail

@@ -135,6 +135,10 @@ int CKvND2OutputFile_V02::SetCustomData(const wchar_t* name, const void* data, u
                                   key.c_str());
 }
 
+bool CKvND2OutputFile_V02::KeepsCustomDataName(const wchar_t* name) const {
+  return IsWritableCustomDataName(name);
+}
+
 int CKvND2OutputFile_V02::SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
                                            uint64_t size) {
   if (data == nullptr || size == 0 || size > UINT32_MAX) return KV_ERR_ARGUMENT;

@@ -45,7 +45,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetExperiment(const SKvExperiment* experiment) override;
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
+  bool KeepsCustomDataName(const wchar_t* name) const override;
   int FlushData(uint32_t seq, const void* plane) override;
+  uint64_t GetPlaneRowBytes() const override;
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // mode -1 with a reader this writer made in *inOut brings that reader up to
   // date (its count, times and chunk map) and returns its result; a reader
@@ -91,6 +93,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   void FinalizeOnDestruction();
   // The reader of the writer's version over the file.
   virtual CKvND2InputFile_V02* NewReader();
+  // Whether the file keeps the attributes' pixel type, by which its readers
+  // then judge the samples (version 3).
+  virtual bool StoresPixelType() const { return false; }
   const std::vector<double>& StoredTimes() const { return m_times.Times(); }
 
   IKvImageFormat* m_pFormat;
@@ -99,8 +104,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   SKvImageAttributes m_sAttributes{};
 
  private:
-  // Attributes fixed before a plane is stored; -9 when they describe none,
-  // -2 for a plane the container cannot hold in one chunk.
+  // Attributes fixed before a plane is stored; -9 when the file's readers
+  // would refuse them (a plane under them would never read), -2 for a plane
+  // the container cannot hold in one chunk.
   int PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8_t prefix[8]);
   int SetTimeOf(uint32_t seq, double time);
   int WriteAcqTimes();

@@ -14,13 +14,10 @@ int CKvND2OutputFile_V02::PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8
   // The plane's layout is that of the attributes the file ends with: they
   // are normalised before the first plane, and stored then when no count
   // was given (else Finalize stores them with the count).
-  if (m_sAttributes.uiSequenceCount == 0)
-    WriteImageAttributes();
-  else
-    NormalizeAttributesForWriting(&m_sAttributes);
+  NormalizeAttributesForWriting(&m_sAttributes);
   const SKvImageAttributes& a = m_sAttributes;
-  if (a.uiWidth == 0 || a.uiHeight == 0 || a.uiComp == 0 || a.uiBpcInMemory == 0)
-    return KV_ERR_INVALID_DATA;
+  if (CheckAttributesForReading(a, StoresPixelType()) != KV_OK) return KV_ERR_INVALID_DATA;
+  if (a.uiSequenceCount == 0) WriteImageAttributes();
   *planeBytes = PlaneBytes(a);
   // The container takes chunks of up to 4 GiB from a caller's buffer.
   if (*planeBytes > UINT32_MAX - kPlaneTimePrefixSize) return KV_ERR_NOT_SUPPORTED;
@@ -29,6 +26,13 @@ int CKvND2OutputFile_V02::PreparePlane(uint32_t seq, uint64_t* planeBytes, uint8
   EncodePlaneTime(m_times.TakeForPlane(seq, &added), prefix);
   if (added) m_bAcqTimesWritten = false;
   return KV_OK;
+}
+
+uint64_t CKvND2OutputFile_V02::GetPlaneRowBytes() const {
+  // The layout PreparePlane gives the next plane.
+  SKvImageAttributes a = m_sAttributes;
+  NormalizeAttributesForWriting(&a);
+  return a.uiWidthBytes;
 }
 
 int CKvND2OutputFile_V02::FlushData(uint32_t seq, const void* plane) {

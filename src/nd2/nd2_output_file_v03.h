@@ -20,4 +20,5 @@ class CKvND2OutputFile_V03 : public CKvND2OutputFile_V02 {
 
  protected:
   CKvND2InputFile_V02* NewReader() override;
+  bool StoresPixelType() const override { return true; }
 };

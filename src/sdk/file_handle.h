@@ -77,7 +77,24 @@ class CKvFileHandle {
   // Whether items changed on this reading handle can go back into its
   // file: only a file read as a chunked ND2 file takes them.
   bool TakesCustomDataBack() const;
-  // Replaces (or creates) the cached item.
+  // 0 when an item can be stored under name as it is, and found again by
+  // it: the rule of the writer that stores the handle's items (the ND2
+  // writer for a reading handle). -4 for any other name, and for the name
+  // of the SDK's own name list.
+  int CheckCustomDataName(const wchar_t* name) const;
+  // Whether the file read holds bytes under name.
+  bool FileHoldsCustomData(const wchar_t* name) const;
+
+  // Items put into the cache together: each takes a copy of its bytes when
+  // added (0, or -3 after which the batch is dropped).
+  using CustomDataBatch = std::map<CKvStringW, CKvByteArray>;
+  static int AddToBatch(CustomDataBatch& batch, const CKvStringW& name, const void* data,
+                        uint32_t size);
+  // Replaces (or creates) the cached items of the batch, which is emptied;
+  // on a reading handle they are marked changed. All or, when memory runs
+  // out (std::bad_alloc), none.
+  void TakeCustomData(CustomDataBatch& batch);
+  // A batch of one item.
   int SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size);
 
   // Time of frame seq in ms: the stored times, else the frame's metadata.

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -12,6 +15,7 @@
 #include "nd2/image_file.h"
 #include "nd2/image_format.h"
 #include "nd2/image_format_manager.h"
+#include "nd2/nd2_chunk_names.h"
 #include "sdk/custom_data_names.h"
 #include "sdk/file_handle.h"
 
@@ -131,11 +135,49 @@ bool CKvFileHandle::TakesCustomDataBack() const {
   return format != nullptr && format->GetFormatID(&id) == KV_OK && id == kNd2FormatID;
 }
 
-int CKvFileHandle::SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size) {
-  CKvByteArray& entry = m_aCustomDataMap[name];
+int CKvFileHandle::CheckCustomDataName(const wchar_t* name) const {
+  // An empty name would end the stored name list early; an item under the
+  // list's own name would take the list's place.
+  if (name == nullptr || name[0] == 0 || std::wcscmp(name, kv::detail::kCustomDataNamesItem) == 0)
+    return KV_ERR_ARGUMENT;
+  const bool kept = m_pOutputFile != nullptr ? m_pOutputFile->KeepsCustomDataName(name)
+                                             : kv::detail::IsWritableCustomDataName(name);
+  return kept ? KV_OK : KV_ERR_ARGUMENT;
+}
+
+bool CKvFileHandle::FileHoldsCustomData(const wchar_t* name) const {
+  CKvByteArray bytes(1024);
+  return m_pInputFile != nullptr && m_pInputFile->GetCustomData(name, &bytes) == KV_OK &&
+         bytes.GetSize() != 0;
+}
+
+int CKvFileHandle::AddToBatch(CustomDataBatch& batch, const CKvStringW& name, const void* data,
+                              uint32_t size) {
+  // A name given twice keeps its last bytes.
+  CKvByteArray& bytes = batch[name];
   if (size == 0) {
-    entry.Free();
+    bytes.Free();
     return KV_OK;
   }
-  return entry.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+  return bytes.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+}
+
+void CKvFileHandle::TakeCustomData(CustomDataBatch& batch) {
+  // Everything that allocates comes first; moving map nodes does not.
+  std::set<CKvStringW> changed;
+  if (m_pInputFile != nullptr)
+    for (const auto& item : batch) changed.insert(item.first);
+  while (!batch.empty()) {
+    auto node = batch.extract(batch.begin());
+    m_aCustomDataMap.erase(node.key());
+    m_aCustomDataMap.insert(std::move(node));
+  }
+  m_aModifiedCustomData.merge(changed);
+}
+
+int CKvFileHandle::SetCachedCustomData(const CKvStringW& name, const void* data, uint32_t size) {
+  CustomDataBatch batch;
+  const int rc = AddToBatch(batch, name, data, size);
+  if (rc == KV_OK) TakeCustomData(batch);
+  return rc;
 }

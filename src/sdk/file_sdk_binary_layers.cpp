@@ -2,15 +2,14 @@
 // as a picture of object identifiers or from a picture.
 
 #include "base/byte_array.h"
-#include "base/memory.h"
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
 #include "nd2/rle_bin.h"
-#include "nd2/rle_bin_label.h"
 #include "nd2/rle_bin_paint.h"
 #include "nd2/rle_bin_record.h"
+#include "sdk/binary_layer_blob.h"
 #include "sdk/file_handle.h"
 #include "sdk/sdk_descriptors.h"
 #include "sdk/sdk_guard.h"
@@ -18,17 +17,7 @@
 namespace {
 
 constexpr uint32_t kCompLayerState = 0x80000;
-constexpr int32_t kBlobLevel = 6;
 constexpr uint32_t kNameChars = 256;
-
-// An object-form set released when it goes.
-struct ObjectSet {
-  ObjectSet() { KV_RleBinInit(&set, 0, true); }
-  ~ObjectSet() { KV_RleBinFree(&set); }
-  ObjectSet(const ObjectSet&) = delete;
-  ObjectSet& operator=(const ObjectSet&) = delete;
-  SKvRleBin set;
-};
 
 // The layer's item in the record's list; null when the record has no list or
 // the list no such layer.
@@ -70,7 +59,7 @@ int32_t FileGetBinaryLayer(int32_t handle, uint32_t seq, uint32_t layer, SKvPict
     int rc = reader->GetCustomDataSeq(item->strFileTag.GetString(), seq, &blob);
     if (rc != KV_OK) return rc;
     if (picture == nullptr) return KV_ERR_INVALID_DATA;
-    ObjectSet objects;
+    kv::detail::LayerObjectSet objects;
     KV_RleBinSetSize(&objects.set, record->m_Attributes.uiWidth, record->m_Attributes.uiHeight);
     // A damaged blob is an error, never an empty layer.
     rc = KV_RleBinFromZip(&objects.set, 0, static_cast<const uint8_t*>(blob.GetData()),
@@ -113,17 +102,11 @@ int32_t FileWriteBinaryLayer(int32_t handle, uint32_t seq, uint32_t layer,
     const SKvBinaryItem* item = LayerItem(*record, layer);
     if (item == nullptr) return KV_ERR_NOT_PRESENT;
     if (picture == nullptr) return KV_ERR_ARGUMENT;
-    const SKvPicBuf source = PicBufFromPictureDesc(*picture);
-    ObjectSet objects;
-    KV_RleBinSetSize(&objects.set, source.uiWidth, source.uiHeight);
-    // A picture labelling refuses stores nothing: no empty layer in its place.
-    int rc = KV_RleBinLabelPicBuf(&objects.set, &source, 8);
+    // A picture refused stores nothing: no empty layer in its place.
+    kv::detail::LayerBlob blob;
+    const SKvImageAttributes& frame = record->m_Attributes;
+    const int rc = kv::detail::PackBinaryLayer(*picture, frame.uiWidth, frame.uiHeight, &blob);
     if (rc != KV_OK) return rc;
-    uint64_t size = 0;
-    uint8_t* blob = KV_RleBinToZip(&objects.set, kBlobLevel, 0, &size);
-    if (blob == nullptr) return KV_ERR_INVALID_DATA;
-    rc = writer->SetCustomDataSeq(item->strFileTag.GetString(), seq, blob, size);
-    KV_Free(blob);
-    return rc;
+    return writer->SetCustomDataSeq(item->strFileTag.GetString(), seq, blob.data.get(), blob.size);
   });
 }

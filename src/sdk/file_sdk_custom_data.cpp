@@ -32,12 +32,6 @@ int32_t ReadEntry(int32_t handle, const wchar_t* name, int32_t index, bool haveO
   return KV_OK;
 }
 
-// An item name as the caller gives it: null or empty names are refused, for
-// an empty name would end the stored name list early.
-bool IsItemName(const wchar_t* name) {
-  return name != nullptr && name[0] != 0;
-}
-
 }  // namespace
 
 uint64_t FileGetCustomData(int32_t handle, const wchar_t* name, uint8_t* dst) {
@@ -108,12 +102,16 @@ int32_t FileSetCustomData(int32_t handle, const wchar_t* name, const void* data,
     CKvFileHandle* record = nullptr;
     const bool writing = FileGetOutput(handle, &record) != nullptr;
     if (!writing && FileGetInput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
-    if (!IsItemName(name) || (data == nullptr && size != 0)) return KV_ERR_ARGUMENT;
+    if (name == nullptr || name[0] == 0 || (data == nullptr && size != 0)) return KV_ERR_ARGUMENT;
     if (!writing && !record->TakesCustomDataBack()) return KV_ERR_NOT_SUPPORTED;
-    const CKvStringW key(name);
-    const int rc = record->SetCachedCustomData(key, data, size);
-    if (rc == KV_OK && !writing) record->m_aModifiedCustomData.insert(key);
-    return rc;
+    // A name the closing could not store is refused now, while the caller
+    // can still do something about it.
+    const int rc = record->CheckCustomDataName(name);
+    if (rc != KV_OK) return rc;
+    // An empty item is only listed: bytes the file holds under its name
+    // would stay and be read again.
+    if (!writing && size == 0 && record->FileHoldsCustomData(name)) return KV_ERR_NOT_SUPPORTED;
+    return record->SetCachedCustomData(CKvStringW(name), data, size);
   });
 }
 
@@ -122,21 +120,19 @@ int32_t FileAddCustomDataList(int32_t handle, const SKvCustomDataListDesc* list)
     CKvFileHandle* record = nullptr;
     if (FileGetOutput(handle, &record) == nullptr) return KV_ERR_NOT_PRESENT;
     if (list == nullptr || list->uiCount > KV_SDK_MAX_CUSTOM_DATA) return KV_ERR_ARGUMENT;
-    // Names are read within their fields; the whole list is checked before
-    // any item is taken.
+    // Names are read within their fields; the cache takes the whole list or
+    // nothing of it.
     constexpr uint32_t kNameChars = sizeof(SKvCustomDataDesc::wsName) / sizeof(wchar_t);
+    CKvFileHandle::CustomDataBatch batch;
     for (uint32_t i = 0; i < list->uiCount; ++i) {
       const SKvCustomDataDesc& item = list->sItem[i];
-      if (TextFromField(item.wsName, kNameChars).IsEmpty() ||
-          (item.pData == nullptr && item.uiSize != 0))
-        return KV_ERR_ARGUMENT;
-    }
-    for (uint32_t i = 0; i < list->uiCount; ++i) {
-      const SKvCustomDataDesc& item = list->sItem[i];
-      const int rc = record->SetCachedCustomData(TextFromField(item.wsName, kNameChars), item.pData,
-                                                 item.uiSize);
+      const CKvStringW name = TextFromField(item.wsName, kNameChars);
+      if (item.pData == nullptr && item.uiSize != 0) return KV_ERR_ARGUMENT;
+      int rc = record->CheckCustomDataName(name.GetString());
+      if (rc == KV_OK) rc = CKvFileHandle::AddToBatch(batch, name, item.pData, item.uiSize);
       if (rc != KV_OK) return rc;
     }
+    record->TakeCustomData(batch);
     return KV_OK;
   });
 }

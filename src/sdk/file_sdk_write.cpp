@@ -1,13 +1,17 @@
 // Writing entries: the frame format, attributes and metadata of a writing
 // handle, and its frames.
 
+#include <vector>
+
 #include "base/failure.h"
 #include "base/memory.h"
 #include "base/result_codes.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
+#include "sdk/binary_layer_blob.h"
 #include "sdk/file_handle.h"
+#include "sdk/frame_picture.h"
 #include "sdk/sdk_descriptors.h"
 #include "sdk/sdk_guard.h"
 
@@ -24,6 +28,20 @@ int CheckMetadataTarget(const CKvFileHandle& record, uint32_t planeCount) {
   return record.m_pMetadata->sPicturePlanes.uiCount == planeCount ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
+// Once a frame is written the writer reads every later one in the same
+// layout, checked against the record's attributes: -10 for attributes
+// that describe other frames, 0 for any change before.
+int CheckFrameChange(const CKvFileHandle& record, const SKvImageAttributes& next) {
+  if (record.m_uiFrameCount == 0) return KV_OK;
+  const SKvImageAttributes& a = record.m_Attributes;
+  const bool same = next.uiWidth == a.uiWidth && next.uiWidthBytes == a.uiWidthBytes &&
+                    next.uiHeight == a.uiHeight && next.uiComp == a.uiComp &&
+                    next.uiBpcInMemory == a.uiBpcInMemory &&
+                    next.uiBpcSignificant == a.uiBpcSignificant &&
+                    next.eCompression == a.eCompression;
+  return same ? KV_OK : KV_ERR_NOT_WRITABLE;
+}
+
 // The first failure of a sequence of steps that all run.
 class FirstFailure {
  public:
@@ -36,10 +54,24 @@ class FirstFailure {
   int m_rc = KV_OK;
 };
 
-// What the file holds besides its frames, written before the first frame.
+// One packed layer for each of the record's binary layers, from the
+// pictures at layers; the first picture refused ends the packing.
+int PackFrameLayers(const CKvFileHandle& record, const SKvPictureDesc* layers,
+                    std::vector<kv::detail::LayerBlob>* blobs) {
+  const uint32_t count = record.m_pBinaryMetadata->GetCount();
+  blobs->resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int rc = kv::detail::PackBinaryLayer(layers[i], record.m_Attributes.uiWidth,
+                                               record.m_Attributes.uiHeight, &(*blobs)[i]);
+    if (rc != KV_OK) return rc;
+  }
+  return KV_OK;
+}
+
+// What the file holds besides its frames and their attributes, written
+// before the first frame.
 int WriteFileMetadata(IKvOutputImageFile& writer, const CKvFileHandle& record) {
   FirstFailure rc;
-  rc += writer.SetImageAttributes(&record.m_Attributes);
   if (record.m_pMetadata != nullptr) rc += writer.SetPictureMetadata(0, record.m_pMetadata, 0);
   if (record.m_pExperiment != nullptr) rc += writer.SetExperiment(record.m_pExperiment);
   rc += writer.SetTextInfo(&record.m_TextInfo);
@@ -54,7 +86,7 @@ int32_t FileSetImageFormat(int32_t handle, uint32_t width, uint32_t height, uint
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
     CKvFileHandle* record = nullptr;
     if (FileGetOutput(handle, &record) == nullptr) return KV_ERR_INVALID_DATA;
-    SKvImageAttributes& a = record->m_Attributes;
+    SKvImageAttributes a = record->m_Attributes;
     const uint32_t rowBytes = PictureRowBytes(width, bitsInMemory, a.uiComp);
     if (rowBytes == 0) return KV_ERR_ARGUMENT;
     a.uiWidth = width;
@@ -64,17 +96,21 @@ int32_t FileSetImageFormat(int32_t handle, uint32_t width, uint32_t height, uint
     a.uiTileWidth = 0;
     a.uiTileHeight = 0;
     a.uiWidthBytes = rowBytes;
-    return KV_OK;
+    const int rc = CheckFrameChange(*record, a);
+    if (rc == KV_OK) record->m_Attributes = a;
+    return rc;
   });
 }
 
 int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
-    IKvOutputImageFile* writer = FileGetOutput(handle, nullptr);
+    CKvFileHandle* record = nullptr;
+    IKvOutputImageFile* writer = FileGetOutput(handle, &record);
     if (writer == nullptr) return KV_ERR_NOT_PRESENT;
     if (desc == nullptr) return KV_OK;
     SKvImageAttributes attributes{};
-    const int rc = DescToAttributes(&attributes, desc);
+    int rc = DescToAttributes(&attributes, desc);
+    if (rc == KV_OK) rc = CheckFrameChange(*record, attributes);
     return rc != KV_OK ? rc : writer->SetImageAttributes(&attributes);
   });
 }
@@ -105,23 +141,42 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     CKvFileHandle* record = nullptr;
     IKvOutputImageFile* writer = FileGetOutput(handle, &record);
     if (writer == nullptr) return KV_ERR_NOT_PRESENT;
-    // The writer reads a whole frame from the picture: it must hold one.
-    const SKvImageAttributes& a = record->m_Attributes;
-    if (picture != nullptr &&
-        (picture->pImageData == nullptr || picture->uiSize < uint64_t{a.uiWidthBytes} * a.uiHeight))
-      return KV_ERR_INVALID_DATA;
-    // Every step runs; the frame's own result comes first, then the first
-    // layer or file metadata that could not be stored.
+    // The picture is checked and the layers are packed before anything is
+    // stored: a call refused on what it was given stores nothing.
+    if (picture != nullptr) {
+      const int rc = kv::detail::CheckFramePicture(*picture, record->m_Attributes);
+      if (rc != KV_OK) return rc;
+    }
+    std::vector<kv::detail::LayerBlob> blobs;
+    if (record->m_pBinaryMetadata != nullptr && layers != nullptr) {
+      const int rc = PackFrameLayers(*record, layers, &blobs);
+      if (rc != KV_OK) return rc;
+    }
+    // Before the first frame the writer takes the record's attributes; when
+    // it refuses them no frame can be stored, and the call stores nothing.
+    // (A format set on the writer directly is replaced here.)
     const uint32_t seq = record->m_uiFrameCount;
+    if (seq == 0) {
+      const int rc = writer->SetImageAttributes(&record->m_Attributes);
+      if (rc != KV_OK) return rc;
+    }
+    // Every step from here runs; the frame's own result comes first, then
+    // the first layer or file metadata that could not be stored.
     FirstFailure others;
-    if (record->m_pBinaryMetadata != nullptr && layers != nullptr)
-      for (uint32_t i = 0; i < record->m_pBinaryMetadata->GetCount(); ++i)
-        others += FileWriteBinaryLayer(handle, seq, i, layers + i);
     if (seq == 0) others += WriteFileMetadata(*writer, *record);
-    const int rc = picture != nullptr ? writer->FlushData(seq, picture->pImageData) : KV_OK;
-    // A frame the writer refused keeps its place: the caller may hand it
-    // over again.
-    if (rc != KV_OK) return rc;
+    if (picture != nullptr) {
+      std::vector<uint8_t> scratch;
+      const uint8_t* plane = kv::detail::FramePlane(*picture, writer->GetPlaneRowBytes(), &scratch);
+      // A frame the writer refused keeps its place: the caller may hand it
+      // over again.
+      if (plane == nullptr) return KV_ERR_INVALID_DATA;
+      const int rc = writer->FlushData(seq, plane);
+      if (rc != KV_OK) return rc;
+    }
+    for (uint32_t i = 0; i < blobs.size(); ++i)
+      others +=
+          writer->SetCustomDataSeq(record->m_pBinaryMetadata->GetItem(i)->strFileTag.GetString(),
+                                   seq, blobs[i].data.get(), blobs[i].size);
     record->m_uiFrameCount = seq + 1;
     if (picture != nullptr) ++record->m_uiFramesStored;
     return others.Get();

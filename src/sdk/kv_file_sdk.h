@@ -270,7 +270,13 @@ KV_SDK_API int32_t FileGetCustomDataString(int32_t handle, const wchar_t* name, 
                                            wchar_t* out);
 /* On a writing handle the item is stored when the handle closes; on a
  * reading handle of an ND2 file it is written back into the file then. A
- * reading handle of any other file refuses it (-2): nothing could store it. */
+ * reading handle of any other file refuses it (-2): nothing could store it.
+ * A name the file cannot keep as it is (an ND2 file: no '!' or '|', Unicode
+ * of at most 500 UTF-8 bytes; a JPEG 2000 file: letters, digits, '_', and
+ * after the first also '.' and '-', fewer than 1024 of them), and the name
+ * of the SDK's own list "KesApi_CustomData", are refused (-4). An item its
+ * ND2 file holds cannot be emptied from a reading handle (-2). A refused
+ * call changes nothing. */
 KV_SDK_API int32_t FileSetCustomData(int32_t handle, const wchar_t* name, const void* data,
                                      uint32_t size);
 KV_SDK_API int32_t FileAddCustomDataList(int32_t handle, const SKvCustomDataListDesc* list);
@@ -285,14 +291,25 @@ KV_SDK_API void FileFreePicture(SKvPictureDesc* picture);
 
 /* Writing. */
 
+/* Either entry may change the frame format until the first frame is
+ * written; after it, a format that describes other frames is refused (-10)
+ * and changes nothing. */
 KV_SDK_API int32_t FileSetImageFormat(int32_t handle, uint32_t width, uint32_t height,
                                       uint32_t bitsInMemory, uint32_t bitsSignificant);
 KV_SDK_API int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc);
 KV_SDK_API int32_t FileSetMetadataDesc(int32_t handle, const SKvMetadataDesc* desc);
 KV_SDK_API int32_t FileSetMetadata(int32_t handle, const SKvMetadataDescEx* desc);
 KV_SDK_API int32_t FileSetBinaryLayers(int32_t handle, const SKvBinaryLayersDesc* layers);
-/* The next frame; layers (when not null) holds one picture per binary layer.
- * A frame the writer refuses stays the next one: it may be written again. */
+/* The next frame; layers (when not null) holds one picture per binary layer,
+ * each of the frame's width and height. The picture is read at its own
+ * uiWidthBytes into the file's rows. A picture of another width, height,
+ * component count or bits (in memory) than the file's is refused (-4), as
+ * is a layer of another size; one without a whole frame of its own gives
+ * -9; samples of 17 to 24 bits (33 to 56), which pictures keep in 4 bytes
+ * (8) and files in 3 (5 to 7), give -2. The first frame hands the writer
+ * the handle's format; one it refuses fails the call. A refused call stores
+ * nothing. A frame the writer refuses stays the next one: it may be written
+ * again. */
 KV_SDK_API int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
                                   const SKvPictureDesc* layers);
 KV_SDK_API int32_t FileWriteBinaryLayer(int32_t handle, uint32_t seq, uint32_t layer,

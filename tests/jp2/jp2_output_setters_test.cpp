@@ -208,6 +208,29 @@ TEST_F(Jp2WriterSetters, CustomDataByRepairedName) {
   EXPECT_EQ(fresh->m_reportObjectsSeq[5].uiState, uint32_t(KV_JP2_DOC_VALUES));
 }
 
+// Readers look for the end of a custom-data name within 1024 bytes: a
+// longer name would store an item no reader finds.
+TEST_F(Jp2WriterSetters, CustomDataNamesReadersCannotFindAreRefused) {
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  const uint8_t one[2] = {1, 1};
+  const std::wstring longest(1023, L'n');
+  const std::wstring longer(1024, L'n');
+  EXPECT_EQ(writer->SetCustomData(longer.c_str(), one, 2), KV_ERR_ARGUMENT);
+  EXPECT_EQ(writer->SetCustomDataSeq(longer.c_str(), 0, one, 2), KV_ERR_ARGUMENT);
+  EXPECT_TRUE(writer->m_bUntouched);
+  EXPECT_TRUE(writer->m_customData.empty());
+  EXPECT_TRUE(writer->m_customDataSeq.empty());
+  EXPECT_EQ(writer->SetCustomData(longest.c_str(), one, 2), KV_OK);
+  EXPECT_EQ(writer->SetCustomDataSeq(longest.c_str(), 0, one, 2), KV_OK);
+
+  // Kept as given: names the repair leaves alone, short enough to be found.
+  EXPECT_TRUE(writer->KeepsCustomDataName(L"a_b"));
+  EXPECT_TRUE(writer->KeepsCustomDataName(longest.c_str()));
+  for (const wchar_t* other : {L"", L"a b", L"caf\u00e9", L"1st", longer.c_str()})
+    EXPECT_FALSE(writer->KeepsCustomDataName(other)) << other;
+  EXPECT_FALSE(writer->KeepsCustomDataName(nullptr));
+}
+
 TEST_F(Jp2WriterSetters, BinaryImageRowsAreSizedFromTheAttributes) {
   CKvByteArray memory;
   auto writer = NewWriter(&jp2, &memory);

@@ -72,6 +72,19 @@ TEST(Nd2ChunkNames, CustomDataNames) {
             KV_ERR_ARGUMENT);
   ASSERT_EQ(CustomDataChunkName(KvCustomDataFamily::BytesSeq, L"a|1", 2, false, &out), KV_OK);
   EXPECT_EQ(out, "CustomDataSeq|a|1|2!");
+
+  // A chunk name a map entry cannot hold is refused for writing at once, not
+  // by the container later: "CustomData|" leaves 500 bytes of the 511.
+  const std::wstring longest(250, L'\u00e9');  // two UTF-8 bytes each
+  EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::Bytes, longest.c_str(), 0, true, &out), KV_OK);
+  EXPECT_TRUE(IsWritableCustomDataName(longest.c_str()));
+  const std::wstring longer = longest + L"x";
+  out = "kept";
+  EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::Bytes, longer.c_str(), 0, true, &out),
+            KV_ERR_ARGUMENT);
+  EXPECT_EQ(out, "kept");
+  EXPECT_FALSE(IsWritableCustomDataName(longer.c_str()));
+  EXPECT_EQ(CustomDataChunkName(KvCustomDataFamily::Bytes, longer.c_str(), 0, false, &out), KV_OK);
 }
 
 TEST(Nd2PlaneChunk, CompressionLevels) {

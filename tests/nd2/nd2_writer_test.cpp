@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -271,6 +272,41 @@ TEST_P(Nd2Writer, PlanesNeedAttributesThatDescribeThem) {
   const std::vector<uint8_t> plane(64);
   EXPECT_EQ(writer->FlushData(0, plane.data()), KV_ERR_INVALID_DATA);
   EXPECT_EQ(writer->FlushData(0, nullptr), KV_ERR_ARGUMENT);
+}
+
+// Planes are stored only under attributes the file's readers take: 32-bit
+// integer samples read in version 2, which keeps no pixel type (32 bits are
+// float there), but not in version 3; more significant bits than bits in
+// memory in neither. Nothing is stored for a plane refused.
+TEST_P(Nd2Writer, PlanesOnlyUnderAttributesTheReadersTake) {
+  m_layout.bits = 16;
+  SKvImageAttributes integer32 = kvtest::Nd2Attributes(m_layout, 0);
+  integer32.uiBpcInMemory = integer32.uiBpcSignificant = 32;
+  integer32.ePixelType = 1;
+  integer32.uiWidthBytes = 0;
+  SKvImageAttributes overfull = kvtest::Nd2Attributes(m_layout, 0);
+  overfull.uiBpcSignificant = 17;
+  const std::vector<uint8_t> plane(6 * 4 * 4, 7);
+  for (const SKvImageAttributes& a : {integer32, overfull}) {
+    SCOPED_TRACE(int{a.uiBpcSignificant});
+    const bool readable = version() == 2 && a.uiBpcSignificant == 32;
+    {
+      kvtest::WriterPtr writer = kvtest::OpenNd2Writer(path(), version());
+      ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      EXPECT_EQ(writer->FlushData(0, plane.data()), readable ? KV_OK : KV_ERR_INVALID_DATA);
+      writer->Finalize();
+    }
+    EXPECT_EQ(StoredFile(path()).Has(ImageDataSeqChunkName(0)), readable);
+    int rc = KV_OK;
+    kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path(), &rc);
+    if (readable) {
+      ASSERT_TRUE(reader) << rc;
+      std::vector<uint8_t> out(plane.size());
+      ASSERT_EQ(reader->GetImage(0, out.data()), KV_OK);
+      EXPECT_EQ(out, plane);
+    }
+    std::remove(path().c_str());
+  }
 }
 
 TEST_P(Nd2Writer, GivenCountDoesNotChangeThePlaneLayout) {

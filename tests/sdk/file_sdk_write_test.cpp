@@ -226,6 +226,9 @@ TEST_F(FileSdkWrite, LayersAreStoredOnlyFromPicturesLabellingTakes) {
   EXPECT_NE(FileWriteBinaryLayer(handle, 1, 0, &rgb), KV_OK);
   SKvPictureDesc cut{5, 4, 8, 1, 8, 20, empty};
   EXPECT_NE(FileWriteBinaryLayer(handle, 2, 0, &cut), KV_OK);
+  // A layer of another size than the frame could not be laid over it.
+  SKvPictureDesc wide{6, 4, 8, 1, 8, sizeof empty, empty};
+  EXPECT_EQ(FileWriteBinaryLayer(handle, 3, 0, &wide), KV_ERR_ARGUMENT);
   ASSERT_EQ(FileWriteImage(handle, &blank, nullptr), KV_OK);
   EXPECT_EQ(CloseNow(), KV_OK);
 
@@ -239,9 +242,12 @@ TEST_F(FileSdkWrite, LayersAreStoredOnlyFromPicturesLabellingTakes) {
   EXPECT_EQ(set.uiObjectCount, 0u);
   EXPECT_NE(reader->GetCustomDataSeq(L"RleZipBinarySequence_1_v1", 1, &blob), KV_OK);
   EXPECT_NE(reader->GetCustomDataSeq(L"RleZipBinarySequence_1_v1", 2, &blob), KV_OK);
+  EXPECT_NE(reader->GetCustomDataSeq(L"RleZipBinarySequence_1_v1", 3, &blob), KV_OK);
 }
 
-TEST_F(FileSdkWrite, LostLayersAndItemsAreReportedNotSwallowed) {
+// A layer that cannot be stored fails its frame before anything is stored:
+// the frame keeps its place and is taken with layers that can be.
+TEST_F(FileSdkWrite, AFrameWithARefusedLayerStoresNothing) {
   auto layers = std::make_unique<SKvBinaryLayersDesc>();
   layers->uiCount = 1;
   ASSERT_EQ(FileSetBinaryLayers(handle, layers.get()), KV_OK);
@@ -249,43 +255,41 @@ TEST_F(FileSdkWrite, LostLayersAndItemsAreReportedNotSwallowed) {
   SKvPictureDesc frame{5, 4, 8, 1, 8, sizeof pixels, pixels};
   uint8_t colour[64] = {};
   SKvPictureDesc rgbLayer{5, 4, 8, 3, 16, sizeof colour, colour};
-  // The frame is stored and counted, but the layer it came with was not.
   EXPECT_NE(FileWriteImage(handle, &frame, &rgbLayer), KV_OK);
-  EXPECT_EQ(Record()->m_uiFrameCount, 1u);
+  SKvPictureDesc wideLayer{6, 4, 8, 1, 8, sizeof pixels, pixels};
+  EXPECT_EQ(FileWriteImage(handle, &frame, &wideLayer), KV_ERR_ARGUMENT);
+  EXPECT_EQ(Record()->m_uiFrameCount, 0u);
+  pixels[9] = 1;  // row 1, column 1
   SKvPictureDesc layer{5, 4, 8, 1, 8, sizeof pixels, pixels};
   EXPECT_EQ(FileWriteImage(handle, &frame, &layer), KV_OK);
+  EXPECT_EQ(FileWriteImage(handle, &frame, &layer), KV_OK);
+  EXPECT_EQ(CloseNow(), KV_OK);
 
-  const uint8_t byte = 1;
-  ASSERT_EQ(FileSetCustomData(handle, L"Good", &byte, 1), KV_OK);
-  ASSERT_EQ(FileSetCustomData(handle, L"Bad!Name", &byte, 1), KV_OK);
-  EXPECT_EQ(CloseNow(), KV_ERR_ARGUMENT);  // the writer refused the name
   kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
   ASSERT_TRUE(reader);
   SKvImageAttributes a{};
   ASSERT_EQ(reader->GetImageAttributes(&a), KV_OK);
   EXPECT_EQ(a.uiSequenceCount, 2u);
-  CKvByteArray bytes(1024);
-  EXPECT_EQ(reader->GetCustomData(L"Good", &bytes), KV_OK);
+  for (uint32_t seq = 0; seq < 2; ++seq) {
+    CKvByteArray blob(1024);
+    ASSERT_EQ(reader->GetCustomDataSeq(L"RleZipBinarySequence_1_v1", seq, &blob), KV_OK);
+    kvtest::RleSet set;
+    ASSERT_EQ(
+        KV_RleBinFromZip(&set, 0, static_cast<const uint8_t*>(blob.GetData()), blob.GetSize()),
+        KV_OK);
+    EXPECT_EQ(set.uiObjectCount, 1u);
+  }
 }
 
-TEST(FileSdkUpdate, ItemsAReadingHandleCannotStoreAreReported) {
+TEST(FileSdkUpdate, AReadingHandleWithoutChangesLeavesItsFile) {
   kvtest::TempDir dir;
   const std::string path = dir.file("r.nd2");
   kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
+  const std::vector<uint8_t> before = kvtest::ReadFileBytes(path);
   const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
   ASSERT_GE(handle, 1024);
-  const uint8_t byte = 2;
-  ASSERT_EQ(FileSetCustomData(handle, L"Fine", &byte, 1), KV_OK);
-  ASSERT_EQ(FileSetCustomData(handle, L"Not|Fine", &byte, 1), KV_OK);
-  EXPECT_EQ(FileClose(handle), KV_ERR_ARGUMENT);
-  kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
-  ASSERT_TRUE(reader);
-  CKvByteArray bytes(1024);
-  EXPECT_EQ(reader->GetCustomData(L"Fine", &bytes), KV_OK);
-  // Opening and closing without changes writes nothing and succeeds.
-  const int32_t again = FileOpenForReading(kvtest::Wide(path).c_str());
-  ASSERT_GE(again, 1024);
-  EXPECT_EQ(FileClose(again), KV_OK);
+  EXPECT_EQ(FileClose(handle), KV_OK);
+  EXPECT_EQ(kvtest::ReadFileBytes(path), before);
 }
 
 }  // namespace
