@@ -87,8 +87,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // with a sample above the significant bits), -1503 (frame out of order or
   // coded already), -1505 (the current frame still expects tiles), -1500 (no
   // target), -8 (stopped through the callback), or the codec's or the box
-  // writer's code. A call refused on a check (-4, -1503, -1505, -1500 before
-  // anything is coded) changes nothing. A frame whose coding fails leaves
+  // writer's code. A call refused on a check (-4, -9, -1503, -1505, -1500
+  // before anything is coded) changes nothing. A frame whose coding fails leaves
   // nothing in the file; after a stop the tiles not yet coded are coded
   // blank, so that the file stays whole. The first frame is written beside
   // the path and takes the place of the file there once it is whole.
