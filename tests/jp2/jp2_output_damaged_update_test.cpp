@@ -88,7 +88,7 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
     ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
     const int rc = writer->Finalize();
     writer.reset();
-    std::filesystem::remove(journal);
+    // No journal either way: written, or gone with the update that failed.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -104,6 +104,40 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
           EXPECT_EQ(after[f], before[f]) << f;
         }
       }
+  }
+}
+
+// A file cut short inside its boxes: the boxes an update appends would lie
+// inside a box whose length claims them, or after bytes that end the box
+// list, where no reader finds them. The update is refused and leaves the
+// file as it was, without a journal.
+TEST_F(Jp2WriterDamagedUpdate, RefusesAFileCutShortInsideItsBoxes) {
+  for (const bool isNd : {true, false}) {
+    IKvImageFormat& format = isNd ? static_cast<IKvImageFormat&>(nd) : jp2;
+    kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(format, target, acq), KV_OK);
+    const Bytes whole = kvtest::ReadFileBytes(target);
+    int64_t second = -1;
+    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(target))
+      if (box.type == j2_codestream_box) second = box.offset;
+    ASSERT_GT(second, 200);
+    // In the header boxes or the first code-stream, inside the second
+    // code-stream, and in the second code-stream box's header.
+    for (const int64_t cut : {int64_t(100), int64_t(120), int64_t(200), second + 20, second + 3}) {
+      SCOPED_TRACE(testing::Message() << (isNd ? "nd, " : "jp2, ") << cut << " bytes");
+      const Bytes bytes(whole.begin(), whole.begin() + cut);
+      kvtest::WriteFileBytes(target, bytes);
+      auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
+      SKvImageTextInfo info;
+      info.sSampleID = L"relabelled";
+      ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+      EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+      writer.reset();
+      EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                              std::filesystem::directory_iterator()),
+                1);
+    }
   }
 }
 
