@@ -32,6 +32,9 @@ bool IsNdFormat(IKvImageFormat* format) {
 CKvJP2OutputFile::CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& path)
     : m_pFormat(format), m_sFilePath(path) {
   InitMembers();
+  bool taken = true;
+  KV_CheckWritableTarget(path, &taken);
+  m_bPathWasFree = !taken;
   if (jp2_output_file::IsNdFormat(format) && !path.IsEmpty()) {
     m_bJournal = true;
     m_sJournalPath = path;

@@ -42,7 +42,13 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // writes them again together with what the setters changed, into a copy
 // that takes the place of the file once complete. A writer that was handed
 // frames and holds none whole leaves the path as it was, and its Finalize
-// returns -1500.
+// returns -1500. An update that fails, and a writer none of whose frames is
+// in the file, leave the journal as an earlier writer left it (or none).
+//
+// A symbolic link at the path is written through: the file it leads to is
+// replaced or updated, and the link stays. A link that leads to no file is
+// refused (-10), and so is a file put at a path that was free when the
+// writer was made.
 //
 // One thread at a time.
 class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
@@ -204,6 +210,12 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   CKvStringW m_sStagingPath;
   // The target holds a complete frame.
   bool m_bHoldsFrame = false;
+  // Finalize completed the file of this writer's frames: what is set
+  // afterwards updates a finished file.
+  bool m_bCompleted = false;
+  // Nothing was at the path when the writer was made: the first frame
+  // makes a new file there and never replaces one put there since.
+  bool m_bPathWasFree = false;
   // Frames were handed over: the file at the path is to be replaced, never
   // updated.
   bool m_bFramesHandedOver = false;

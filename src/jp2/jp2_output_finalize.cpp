@@ -124,16 +124,23 @@ bool Due(const Record& record, Test test) {
 
 int CKvJP2OutputFile::Finalize() {
   if (m_bUntouched) return KV_OK;
+  int rc = KV_OK;
   try {
-    return FinalizeBoxes();
+    rc = FinalizeBoxes();
   } catch (const CKvJP2ErrorException& e) {
     m_codestream.reset();
     if (!m_bHoldsFrame) AbandonTarget();
-    return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
+    rc = e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
   } catch (const std::bad_alloc&) {
     if (!m_bHoldsFrame) AbandonTarget();
-    return KV_ERR_NO_MEMORY;
+    rc = KV_ERR_NO_MEMORY;
   }
+  // A failed update, or a writer none of whose frames is in the file,
+  // leaves nothing a reader would take: the journal goes back to what an
+  // earlier writer left in it. The journal of frames in the file stays
+  // until their metadata is written.
+  if (rc != KV_OK && (!m_bHoldsFrame || m_bCompleted)) RestoreJournal();
+  return rc;
 }
 
 bool CKvJP2OutputFile::HasExistingTarget() const {
@@ -191,10 +198,7 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   }
   // Frames were meant to replace the file at the path and none is whole:
   // that file stays as it was, and so does its journal.
-  if (m_bFramesHandedOver && !m_bHoldsFrame) {
-    RestoreJournal();
-    return KV_ERR_JP2_NO_CODESTREAM;
-  }
+  if (m_bFramesHandedOver && !m_bHoldsFrame) return KV_ERR_JP2_NO_CODESTREAM;
   // A file this writer wrote no frame of (or finished already) is updated:
   // its metadata is read back first, and nothing is cut when that fails.
   const bool update = !m_target.exists();
@@ -233,6 +237,7 @@ int CKvJP2OutputFile::FinalizeBoxes() {
 
   if (m_bJournal) KV_DeleteFile(m_sJournalPath, false);
   m_uiStaleJournalBytes = 0;
+  m_bCompleted = m_bHoldsFrame;
   m_bUntouched = true;
   return KV_OK;
 }

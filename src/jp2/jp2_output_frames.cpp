@@ -111,6 +111,10 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     // The first frame is written beside the path and takes its place once
     // complete: a file already there stays whole until then, and a frame
     // that fails leaves nothing behind.
+    bool taken = false;
+    const int writable = KV_CheckWritableTarget(m_sFilePath, &taken);
+    if (writable != KV_OK) return writable;
+    if (taken && m_bPathWasFree) return KV_ERR_NOT_WRITABLE;
     std::wstring staging;
     const int created = KV_CreateSiblingFile(m_sFilePath, false, &staging);
     if (created == KV_ERR_FILE_NOT_REGULAR) return created;
@@ -140,7 +144,10 @@ int CKvJP2OutputFile::PublishTarget() {
   // Every frame begun may have been discarded again.
   if (m_target.codestream_count() == 0) return KV_ERR_JP2_NO_CODESTREAM;
   if (!m_sStagingPath.IsEmpty()) {
-    const int rc = KV_ReplaceFile(m_sStagingPath, m_sFilePath);
+    // Checked when the frame began, and again in the one step that names
+    // the file: whatever came to a free path meanwhile is left alone.
+    const int rc = m_bPathWasFree ? KV_PlaceNewFile(m_sStagingPath, m_sFilePath)
+                                  : KV_ReplaceFile(m_sStagingPath, m_sFilePath);
     if (rc != KV_OK) return rc;
     m_sStagingPath = CKvStringW();
     // The file at the path is replaced; what an earlier writer journalled
