@@ -171,6 +171,25 @@ TEST_F(Jp2WriterPaths, ALinkThatLeadsNowhereIsRefusedAndKept) {
     }
 }
 
+// The journal is written as the file is: a link at its path that leads
+// nowhere is not given a target. The setters report the journal they could
+// not write and keep the values, which reach the file.
+TEST_F(Jp2WriterPaths, AJournalLinkThatLeadsNowhereIsNotWrittenThrough) {
+  std::filesystem::create_symlink("missing.endmeta", journal);
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  SKvImageTextInfo info;
+  info.sSampleID = L"journalled";
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(writer->SetImageAttributes(&a), KV_ERR_NOT_WRITABLE);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
+  EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_OK);
+  writer.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
+  EXPECT_EQ(SampleId(nd, target), L"journalled");
+}
+
 // A writer made where nothing was makes a new file and never replaces one
 // put at its path since: before its first frame begins, or while that
 // frame is being coded (the progress callback puts it there).
