@@ -141,4 +141,46 @@ TEST_F(Jp2WriterDamagedUpdate, RefusesAFileCutShortInsideItsBoxes) {
   }
 }
 
+// A file whose first code-stream header names more components than it
+// describes: no reader opens it, so an update has no file to add to. It is
+// refused, on a path and in memory, and the bytes stay as they were.
+TEST_F(Jp2WriterDamagedUpdate, RefusesAFileNoReaderOpens) {
+  for (const bool isNd : {true, false}) {
+    SCOPED_TRACE(isNd ? "nd" : "jp2");
+    IKvImageFormat& format = isNd ? static_cast<IKvImageFormat&>(nd) : jp2;
+    kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(format, target, acq), KV_OK);
+    Bytes bytes = kvtest::ReadFileBytes(target);
+    int64_t first = -1;
+    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(target))
+      if (box.type == j2_codestream_box && first < 0) first = box.offset;
+    ASSERT_GE(first, 0);
+    // Csiz, after the box header, SOC, the SIZ marker and its 38 bytes
+    // before the count: 1 becomes 257.
+    const size_t components = size_t(first) + 8 + 2 + 2 + 36;
+    ASSERT_EQ(bytes[components + 1], 1);
+    bytes[components] = 1;
+    kvtest::WriteFileBytes(target, bytes);
+    EXPECT_TRUE(ReadableFrames(format).empty());
+
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
+    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+    writer.reset();
+    EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
+    EXPECT_FALSE(Exists(journal));
+
+    CKvByteArray memory(bytes.data(), bytes.size(), 1024);
+    auto inMemory = NewWriter(&format, &memory);
+    ASSERT_EQ(inMemory->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(inMemory->Finalize(), KV_ERR_INVALID_DATA);
+    inMemory.reset();
+    EXPECT_EQ(Bytes(static_cast<const uint8_t*>(memory.GetData()),
+                    static_cast<const uint8_t*>(memory.GetData()) + memory.GetSize()),
+              bytes);
+  }
+}
+
 }  // namespace
