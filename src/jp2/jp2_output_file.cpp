@@ -73,8 +73,8 @@ int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   if (rc != KV_OK) return rc;
   FILE* file = nullptr;
   rc = KV_OpenFile(m_sJournalPath,
-                       KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING, 0, 0,
-                       &file);
+                   KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING, 0, 0,
+                   &file);
   if (rc != KV_OK) return rc;
   rc = KV_SeekFile(file, 0, KV_SEEK_END);
   if (rc == KV_OK) {

@@ -347,11 +347,10 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   const uint32_t virtualComponents =
       m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
   const bool split = virtualComponents != m_attributes.uiComp;
-  if (rc == KV_OK &&
-      !FitsSignificantBits(
-          data, jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory,
-                                            virtualComponents),
-          m_attributes.uiHeight, uint64_t(m_attributes.uiWidth) * virtualComponents))
+  const uint64_t rowBytes = jp2_output_frames::RowBytes(
+      m_attributes.uiWidth, m_attributes.uiBpcInMemory, virtualComponents);
+  if (rc == KV_OK && !FitsSignificantBits(data, rowBytes, m_attributes.uiHeight,
+                                          uint64_t(m_attributes.uiWidth) * virtualComponents))
     rc = KV_ERR_INVALID_DATA;
   // A call refused on its checks leaves the writer as it was.
   if (rc != KV_OK) return rc;

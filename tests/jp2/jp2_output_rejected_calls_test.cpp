@@ -78,7 +78,8 @@ const std::vector<Rejected>& RejectedCalls() {
        }},
       {"frame above the significant bits", KV_ERR_INVALID_DATA,
        [](CKvJP2OutputFile& w, const Bytes& f) {
-         return FlushAboveSignificantBits(w, f, [&](const uint8_t* d) { return w.FlushData(0, d); });
+         return FlushAboveSignificantBits(w, f,
+                                          [&](const uint8_t* d) { return w.FlushData(0, d); });
        }},
       {"tile above the significant bits", KV_ERR_INVALID_DATA,
        [](CKvJP2OutputFile& w, const Bytes& f) {

@@ -307,12 +307,12 @@ TEST(ImageFormatNd2, WhatIsAtThePathIsJudgedBeforeItIsOpened) {
     std::string path;
     int expected;
   };
-  for (const Refused& r : {Refused{"/dev/null", KV_ERR_FILE_NOT_REGULAR},
-                           Refused{"/dev/zero", KV_ERR_FILE_NOT_REGULAR},
-                           Refused{device, KV_ERR_FILE_NOT_REGULAR},
-                           Refused{fifo, KV_ERR_FILE_NOT_REGULAR},
-                           Refused{dangling, KV_ERR_NOT_WRITABLE},
-                           Refused{looping, KV_ERR_NOT_WRITABLE}}) {
+  const Refused refused[] = {
+      {"/dev/null", KV_ERR_FILE_NOT_REGULAR}, {"/dev/zero", KV_ERR_FILE_NOT_REGULAR},
+      {device, KV_ERR_FILE_NOT_REGULAR},      {fifo, KV_ERR_FILE_NOT_REGULAR},
+      {dangling, KV_ERR_NOT_WRITABLE},        {looping, KV_ERR_NOT_WRITABLE},
+  };
+  for (const Refused& r : refused) {
     SCOPED_TRACE(r.path);
     IKvOutputImageFile* writer = reinterpret_cast<IKvOutputImageFile*>(&format);
     EXPECT_EQ(format.CreateOutputFile(WidePath(r.path), &writer), r.expected);
