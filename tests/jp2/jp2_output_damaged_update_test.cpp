@@ -53,6 +53,29 @@ class Jp2WriterDamagedUpdate : public kvtest::Jp2SmallFramesTest {
     reader->Release();
     return frames;
   }
+
+  // Writes bytes at the target, with an earlier writer's journal beside
+  // them when one is given, and expects a metadata update to be refused
+  // (-9) leaving both as they were.
+  void ExpectUpdateRefused(IKvImageFormat& format, const Bytes& bytes, const Bytes& staleJournal) {
+    kvtest::WriteFileBytes(target, bytes);
+    if (!staleJournal.empty()) kvtest::WriteFileBytes(journal, staleJournal);
+    auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+    writer.reset();
+    EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
+    EXPECT_EQ(Exists(journal), !staleJournal.empty());
+    if (!staleJournal.empty()) {
+      EXPECT_EQ(kvtest::ReadFileBytes(journal), staleJournal);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              staleJournal.empty() ? 1 : 2);
+    std::filesystem::remove(journal);
+  }
 };
 
 TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
@@ -125,18 +148,7 @@ TEST_F(Jp2WriterDamagedUpdate, RefusesAFileCutShortInsideItsBoxes) {
     // code-stream, and in the second code-stream box's header.
     for (const int64_t cut : {int64_t(100), int64_t(120), int64_t(200), second + 20, second + 3}) {
       SCOPED_TRACE(testing::Message() << (isNd ? "nd, " : "jp2, ") << cut << " bytes");
-      const Bytes bytes(whole.begin(), whole.begin() + cut);
-      kvtest::WriteFileBytes(target, bytes);
-      auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
-      SKvImageTextInfo info;
-      info.sSampleID = L"relabelled";
-      ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
-      EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
-      writer.reset();
-      EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                              std::filesystem::directory_iterator()),
-                1);
+      ExpectUpdateRefused(format, Bytes(whole.begin(), whole.begin() + cut), {});
     }
   }
 }
@@ -162,18 +174,19 @@ TEST_F(Jp2WriterDamagedUpdate, RefusesAFileNoReaderOpens) {
     bytes[components] = 1;
     kvtest::WriteFileBytes(target, bytes);
     EXPECT_TRUE(ReadableFrames(format).empty());
-
-    SKvImageTextInfo info;
-    info.sSampleID = L"relabelled";
-    auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
-    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
-    EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
-    writer.reset();
-    EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
-    EXPECT_FALSE(Exists(journal));
+    ExpectUpdateRefused(format, bytes, {});
+    // An earlier writer's journal goes back to what that writer left in it.
+    if (isNd) {
+      const std::string record = kvtest::DocumentStart() + "<Earlier/>";
+      Bytes stale(record.begin(), record.end());
+      stale.push_back(0);
+      ExpectUpdateRefused(format, bytes, stale);
+    }
 
     CKvByteArray memory(bytes.data(), bytes.size(), 1024);
     auto inMemory = NewWriter(&format, &memory);
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
     ASSERT_EQ(inMemory->SetTextInfo(&info), KV_OK);
     EXPECT_EQ(inMemory->Finalize(), KV_ERR_INVALID_DATA);
     inMemory.reset();
