@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -10,6 +9,7 @@
 #include "base/result_codes.h"
 #include "jp2/jp2_error.h"
 #include "metadata/image_text_info.h"
+#include "nd2/file_io.h"
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
 #include "support/jp2_writer_probe.h"
