@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -169,6 +173,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
     CKvStringW name;
     std::vector<SKvJP2CustomDataVarSeqItem> items;
   };
+  // Where the records of a custom-data list are: by name, and for the
+  // per-frame records of a name, by the name's place and the frame.
+  using NameIndex = std::unordered_map<std::wstring, size_t>;
+  using FrameIndex = std::map<std::pair<size_t, uint32_t>, size_t>;
 
   IKvImageFormat* m_pFormat;  // not owned
   CKvStringW m_sFilePath;
@@ -229,6 +237,13 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   uint32_t m_uiReloadedFrameReports = 0;
   // The whole file's report-object box was taken back.
   bool m_bReloadedFileReport = false;
+  // The records of the four custom-data lists, found by name and frame.
+  NameIndex m_customDataVarAt;
+  NameIndex m_customDataVarSeqAt;
+  FrameIndex m_customDataVarSeqItemAt;
+  NameIndex m_customDataAt;
+  NameIndex m_customDataSeqAt;
+  FrameIndex m_customDataSeqItemAt;
 
  private:
   void InitMembers();
@@ -243,17 +258,15 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
     void Report(double fraction);
   };
 
-  // The first item that match accepts, or a new one appended (*created).
-  template <class T, class Match>
-  static T& FindOrAppend(std::vector<T>& items, Match match, bool* created = nullptr) {
-    for (T& item : items) {
-      if (!match(item)) continue;
-      if (created != nullptr) *created = false;
-      return item;
-    }
-    items.emplace_back();
-    if (created != nullptr) *created = true;
-    return items.back();
+  // The item at key, or a new one appended (*created), found through index:
+  // a file of many items is taken back without a search for each.
+  template <class T, class Index>
+  static T& FindOrAppend(std::vector<T>& items, Index& index, const typename Index::key_type& key,
+                         bool* created) {
+    const auto [at, added] = index.try_emplace(key, items.size());
+    if (added) items.emplace_back();
+    *created = added;
+    return items[at->second];
   }
   // The records of a (repaired) custom-data name, made when missing.
   SKvJP2CustomDataVarRecord& CustomDataVarNamed(const CKvStringW& name);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/failure.h"
@@ -353,6 +354,11 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
   std::unique_ptr<SKvBoxMap, void (*)(SKvBoxMap*)> mapHolder(map, KV_BoxMapFree);
   m_uiReloadedFrameReports = 0;
   m_bReloadedFileReport = false;
+  // The sub-type of the box at each offset the map lists (the last entry of
+  // an offset counts), found at once for each box.
+  std::unordered_map<int64_t, uint32_t> subTypes;
+  for (uint32_t i = 0; map != nullptr && i < map->uiCount; ++i)
+    subTypes[map->pEntries[i].iOffset] = map->pEntries[i].uiSubType;
   // The file holds every unknown box kept by an earlier pass.
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();
   m_pUnknownData = nullptr;
@@ -374,11 +380,8 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
           rc = KV_ERR_NOT_SUPPORTED;
           return false;
         }
-        uint32_t subType = 0;
-        if (map != nullptr)
-          for (uint32_t i = 0; i < map->uiCount; ++i)
-            if (map->pEntries[i].iOffset == offset) subType = map->pEntries[i].uiSubType;
-        rc = ReloadTailBox(box, subType);
+        const auto listed = subTypes.find(offset);
+        rc = ReloadTailBox(box, listed != subTypes.end() ? listed->second : 0);
         return rc == KV_OK;
       });
   } catch (...) {
