@@ -113,7 +113,8 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     // that fails leaves nothing behind.
     bool taken = false;
     const int writable = KV_CheckWritableTarget(m_sFilePath, &taken);
-    if (writable != KV_OK) return writable;
+    if (writable == KV_ERR_NOT_WRITABLE || writable == KV_ERR_FILE_NOT_REGULAR) return writable;
+    if (writable != KV_OK) return KV_ERR_JP2_NO_CODESTREAM;
     if (taken && m_bPathWasFree) return KV_ERR_NOT_WRITABLE;
     std::wstring staging;
     const int created = KV_CreateSiblingFile(m_sFilePath, false, &staging);
