@@ -2,7 +2,9 @@
 // or with many components, beside what a competent reader of the same file
 // does with the C library or OpenJPEG in the same run:
 //  - 20,000 custom-data boxes of distinct names (0.85 MB, with a box map),
-//    opened, and opened with one name asked for,
+//    opened, opened with one name asked for, and updated (a new text info
+//    written through the ND writer) beside a plain copy of the file that
+//    takes its place,
 //  - one custom-data blob of 100 MB,
 //  - 400,000 empty 'free' boxes (3.2 MB) after the code-stream, and before it,
 // each against a plain walk of the file's top-level boxes with stdio that
@@ -27,6 +29,7 @@
 #include "base/kv_string.h"
 #include "jp2/image_format_jp2.h"
 #include "metadata/image_attributes.h"
+#include "metadata/image_text_info.h"
 #include "metadata/library_startup.h"
 #include "nd2/image_file.h"
 #include "sdk/kv_file_sdk.h"
@@ -331,7 +334,48 @@ void OpenJpegDecode(benchmark::State& state, const std::string& path) {
   }
 }
 
+// Ours: the metadata update of a copy of the file through the ND writer: a
+// new text info and Finalize, which takes back every box, writes the file
+// anew beside it and puts that in its place.
+void UpdateFile(benchmark::State& state, const std::string& path) {
+  InitLibraryAndRecordTemplates();
+  const std::string copy = BenchPath("update.nd2");
+  WriteBytes(copy, FileBytes(path));
+  CKvImageFormatND format;
+  SKvImageTextInfo info;
+  info.sDescription = L"relabelled";
+  for (auto _ : state) {
+    IKvOutputImageFile* writer = nullptr;
+    if (format.CreateOutputFile(Wide(copy), &writer) != 0 || writer == nullptr) {
+      state.SkipWithError("no writer");
+      break;
+    }
+    const bool updated = writer->SetTextInfo(&info) == 0 && writer->Finalize() == 0;
+    writer->Release();
+    if (!updated) {
+      state.SkipWithError("the update fails");
+      break;
+    }
+  }
+  unlink(copy.c_str());
+}
+
+// The floor of an update that leaves the file whole until its new form is:
+// the file's bytes read and written to a new file with stdio, which then
+// takes its place. It rewrites no box and checks nothing.
+void CopyInPlace(benchmark::State& state, const std::string& path) {
+  const std::string copy = BenchPath("copied.nd2"), fresh = copy + ".new";
+  WriteBytes(copy, FileBytes(path));
+  for (auto _ : state) {
+    WriteBytes(fresh, FileBytes(copy));
+    if (rename(fresh.c_str(), copy.c_str()) != 0) state.SkipWithError("no rename");
+  }
+  unlink(copy.c_str());
+}
+
 void BM_ManyNames_Open(benchmark::State& s) { OpenFile<CKvImageFormatND>(s, ManyNames(), false); }
+void BM_ManyNames_Update(benchmark::State& s) { UpdateFile(s, ManyNames()); }
+void BM_ManyNames_CopyInPlace(benchmark::State& s) { CopyInPlace(s, ManyNames()); }
 void BM_ManyNames_OpenAndGetOne(benchmark::State& s) {
   OpenFile<CKvImageFormatND>(s, ManyNames(), false, L"n19999");
 }
@@ -356,6 +400,8 @@ void BM_SmallTiles_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, SmallTiles(
 BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_OpenAndGetOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_PlainWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyNames_Update)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyNames_CopyInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeBlob_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeBlob_PlainWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreeAfter_Open)->Unit(benchmark::kMillisecond);

@@ -97,6 +97,10 @@ int CKvImageFormatJPEG2000Base::IsAttributesSupported(const SKvImageAttributes* 
 int CKvImageFormatJPEG2000Base::CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   *out = nullptr;
+  // Refused now rather than when the first frame or Finalize would write:
+  // until then the journal of an ND writer would show its metadata.
+  const int writable = KV_CheckWritableTarget(path);
+  if (writable != KV_OK) return writable;
   auto* writer = new (std::nothrow) CKvJP2OutputFile(this, path);
   if (writer == nullptr) return KV_ERR_INVALID_DATA;
   return image_format_jp2::HandOut(writer, out);
@@ -179,8 +183,6 @@ int CKvImageFormatJP2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
   if (out == nullptr) return KV_ERR_ARGUMENT;
   *out = nullptr;
   if (image_format_jp2::NamesRawCodestream(path)) return KV_ERR_NOT_SUPPORTED;
-  if (KV_FileAccess(path, 0) == KV_OK && KV_FileAccess(path, KV_ACCESS_WRITE) != KV_OK)
-    return KV_ERR_NOT_WRITABLE;
   return CKvImageFormatJPEG2000Base::CreateOutputFile(path, out);
 }
 

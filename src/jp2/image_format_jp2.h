@@ -22,6 +22,10 @@ class CKvImageFormatJPEG2000Base : public IKvImageFormat {
   int IsImageFormatSupported(uint32_t width, uint32_t height, uint8_t bitsPerComponent,
                              uint32_t components) override;
   int IsAttributesSupported(const SKvImageAttributes* attributes) override;
+  // A writer with one reference; out null and the file layer's verdict on
+  // the path (KV_CheckWritableTarget) when it may not be written: -10 for a
+  // file that cannot be written or a link that leads to no file, -1015 for
+  // a FIFO, device or socket.
   int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
   // A writer into data (borrowed, overwritten from its start), never with a
   // journal; one reference.
@@ -54,7 +58,7 @@ class CKvImageFormatJP2 : public CKvImageFormatJPEG2000Base {
                         uint32_t* components) override;
   // Also sets the packed row bytes and normalises the compression.
   int AdjustAttributes(SKvImageAttributes* attributes) override;
-  // -10 for an existing file that cannot be written.
+  // -2 for a raw code-stream's name (".j2k"); otherwise as the base.
   int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
   using CKvImageFormatJPEG2000Base::CreateOutputFile;
   int OpenInputFile(const CKvStringW& path, IKvInputImageFile** out) override;

@@ -81,6 +81,7 @@ int CKvJP2OutputFile::DiscardFile() {
   AbandonTarget();
   m_bTargetOpened = false;
   m_bHoldsFrame = false;
+  m_bCompleted = false;
   m_bFramesHandedOver = false;
   RestoreJournal();
   m_bUntouched = true;

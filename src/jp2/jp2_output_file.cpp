@@ -32,6 +32,9 @@ bool IsNdFormat(IKvImageFormat* format) {
 CKvJP2OutputFile::CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& path)
     : m_pFormat(format), m_sFilePath(path) {
   InitMembers();
+  bool taken = true;
+  KV_CheckWritableTarget(path, &taken);
+  m_bPathWasFree = !taken;
   if (jp2_output_file::IsNdFormat(format) && !path.IsEmpty()) {
     m_bJournal = true;
     m_sJournalPath = path;
@@ -64,10 +67,14 @@ CKvJP2OutputFile::~CKvJP2OutputFile() {
 }
 
 int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
+  // The journal is written as the file is: through a link to a file, never
+  // into a device or through a link that leads nowhere.
+  int rc = KV_CheckWritableTarget(m_sJournalPath);
+  if (rc != KV_OK) return rc;
   FILE* file = nullptr;
-  int rc = KV_OpenFile(m_sJournalPath,
-                       KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING, 0, 0,
-                       &file);
+  rc = KV_OpenFile(m_sJournalPath,
+                   KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING, 0, 0,
+                   &file);
   if (rc != KV_OK) return rc;
   rc = KV_SeekFile(file, 0, KV_SEEK_END);
   if (rc == KV_OK) {
@@ -120,12 +127,9 @@ int CKvJP2OutputFile::DropStaleJournalRecords() {
     const int closed = KV_CloseFile(fresh);
     if (rc == KV_OK) rc = closed;
   }
-  std::string tempUtf8;
-  if (rc == KV_OK && kv::detail::PathToUtf8(temp, &tempUtf8) &&
-      std::rename(tempUtf8.c_str(), journalUtf8.c_str()) == 0)
-    return KV_OK;
-  KV_DeleteFile(temp, false);
-  return rc != KV_OK ? rc : KV_ERR_FILE_WRITE;
+  if (rc == KV_OK) rc = KV_ReplaceFile(temp, m_sJournalPath);
+  if (rc != KV_OK) KV_DeleteFile(temp, false);
+  return rc;
 }
 
 int CKvJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml) {

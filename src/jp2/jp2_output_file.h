@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -42,7 +46,13 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // writes them again together with what the setters changed, into a copy
 // that takes the place of the file once complete. A writer that was handed
 // frames and holds none whole leaves the path as it was, and its Finalize
-// returns -1500.
+// returns -1500. An update that fails, and a writer none of whose frames is
+// in the file, leave the journal as an earlier writer left it (or none).
+//
+// A symbolic link at the path is written through: the file it leads to is
+// replaced or updated, and the link stays. A link that leads to no file is
+// refused (-10), and so is a file put at a path that was free when the
+// writer was made.
 //
 // One thread at a time.
 class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
@@ -90,8 +100,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // with a sample above the significant bits), -1503 (frame out of order or
   // coded already), -1505 (the current frame still expects tiles), -1500 (no
   // target), -8 (stopped through the callback), or the codec's or the box
-  // writer's code. A call refused on a check (-4, -1503, -1505, -1500 before
-  // anything is coded) changes nothing. A frame whose coding fails leaves
+  // writer's code. A call refused on a check (-4, -9, -1503, -1505, -1500
+  // before anything is coded) changes nothing. A frame whose coding fails leaves
   // nothing in the file; after a stop the tiles not yet coded are coded
   // blank, so that the file stays whole. The first frame is written beside
   // the path and takes the place of the file there once it is whole.
@@ -166,6 +176,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
     CKvStringW name;
     std::vector<SKvJP2CustomDataVarSeqItem> items;
   };
+  // Where the records of a custom-data list are: by name, and for the
+  // per-frame records of a name, by the name's place and the frame.
+  using NameIndex = std::unordered_map<std::wstring, size_t>;
+  using FrameIndex = std::map<std::pair<size_t, uint32_t>, size_t>;
 
   IKvImageFormat* m_pFormat;  // not owned
   CKvStringW m_sFilePath;
@@ -207,6 +221,12 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   CKvStringW m_sStagingPath;
   // The target holds a complete frame.
   bool m_bHoldsFrame = false;
+  // Finalize completed the file of this writer's frames: what is set
+  // afterwards updates a finished file.
+  bool m_bCompleted = false;
+  // Nothing was at the path when the writer was made: the first frame
+  // makes a new file there and never replaces one put there since.
+  bool m_bPathWasFree = false;
   // Frames were handed over: the file at the path is to be replaced, never
   // updated.
   bool m_bFramesHandedOver = false;
@@ -220,6 +240,13 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   uint32_t m_uiReloadedFrameReports = 0;
   // The whole file's report-object box was taken back.
   bool m_bReloadedFileReport = false;
+  // The records of the four custom-data lists, found by name and frame.
+  NameIndex m_customDataVarAt;
+  NameIndex m_customDataVarSeqAt;
+  FrameIndex m_customDataVarSeqItemAt;
+  NameIndex m_customDataAt;
+  NameIndex m_customDataSeqAt;
+  FrameIndex m_customDataSeqItemAt;
 
  private:
   void InitMembers();
@@ -234,17 +261,15 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
     void Report(double fraction);
   };
 
-  // The first item that match accepts, or a new one appended (*created).
-  template <class T, class Match>
-  static T& FindOrAppend(std::vector<T>& items, Match match, bool* created = nullptr) {
-    for (T& item : items) {
-      if (!match(item)) continue;
-      if (created != nullptr) *created = false;
-      return item;
-    }
-    items.emplace_back();
-    if (created != nullptr) *created = true;
-    return items.back();
+  // The item at key, or a new one appended (*created), found through index:
+  // a file of many items is taken back without a search for each.
+  template <class T, class Index>
+  static T& FindOrAppend(std::vector<T>& items, Index& index, const typename Index::key_type& key,
+                         bool* created) {
+    const auto [at, added] = index.try_emplace(key, items.size());
+    if (added) items.emplace_back();
+    *created = added;
+    return items[at->second];
   }
   // The records of a (repaired) custom-data name, made when missing.
   SKvJP2CustomDataVarRecord& CustomDataVarNamed(const CKvStringW& name);

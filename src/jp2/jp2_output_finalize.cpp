@@ -11,6 +11,7 @@
 #include "jp2/box_map_file.h"
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_error.h"
+#include "jp2/jp2_input_file.h"
 #include "jp2/jp2_metadata_tail.h"
 #include "jp2/jp2_output_file.h"
 #include "jp2/jp2_unknown_data.h"
@@ -120,20 +121,41 @@ bool Due(const Record& record, Test test) {
          (record.uiState == KV_JP2_DOC_VALUES && test(record));
 }
 
+// The frames a reader finds in the file at path, or in the in-memory file
+// when array is given; -1 when it refuses the file.
+int64_t ReadableFrames(IKvImageFormat* format, const wchar_t* path, CKvByteArray* array) {
+  CKvJP2InputFile* reader = nullptr;
+  const int opened = array != nullptr ? CKvJP2InputFile::Open(format, array, &reader)
+                                      : CKvJP2InputFile::Open(format, CKvStringW(path), &reader);
+  if (opened != KV_OK) return -1;
+  reader->AddRef();
+  SKvImageAttributes a{};
+  const int64_t frames = reader->GetImageAttributes(&a) == KV_OK ? int64_t(a.uiSequenceCount) : -1;
+  reader->Release();
+  return frames;
+}
+
 }  // namespace jp2_output_finalize
 
 int CKvJP2OutputFile::Finalize() {
   if (m_bUntouched) return KV_OK;
+  int rc = KV_OK;
   try {
-    return FinalizeBoxes();
+    rc = FinalizeBoxes();
   } catch (const CKvJP2ErrorException& e) {
     m_codestream.reset();
     if (!m_bHoldsFrame) AbandonTarget();
-    return e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
+    rc = e.GetCode() != KV_OK ? e.GetCode() : KV_ERR_INVALID_DATA;
   } catch (const std::bad_alloc&) {
     if (!m_bHoldsFrame) AbandonTarget();
-    return KV_ERR_NO_MEMORY;
+    rc = KV_ERR_NO_MEMORY;
   }
+  // A failed update, or a writer none of whose frames is in the file,
+  // leaves nothing a reader would take: the journal goes back to what an
+  // earlier writer left in it. The journal of frames in the file stays
+  // until their metadata is written.
+  if (rc != KV_OK && (!m_bHoldsFrame || m_bCompleted)) RestoreJournal();
+  return rc;
 }
 
 bool CKvJP2OutputFile::HasExistingTarget() const {
@@ -191,16 +213,18 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   }
   // Frames were meant to replace the file at the path and none is whole:
   // that file stays as it was, and so does its journal.
-  if (m_bFramesHandedOver && !m_bHoldsFrame) {
-    RestoreJournal();
-    return KV_ERR_JP2_NO_CODESTREAM;
-  }
+  if (m_bFramesHandedOver && !m_bHoldsFrame) return KV_ERR_JP2_NO_CODESTREAM;
   // A file this writer wrote no frame of (or finished already) is updated:
   // its metadata is read back first, and nothing is cut when that fails.
   const bool update = !m_target.exists();
   const bool hasTarget = !update || HasExistingTarget();
   bool patchResolution = false;
+  int64_t frames = 0;
   if (update && hasTarget) {
+    // A file no reader opens is no file to update: what was added would be
+    // read by no one.
+    frames = jp2_output_finalize::ReadableFrames(m_pFormat, m_sFilePath, m_pTargetBuffer);
+    if (frames < 0) return KV_ERR_INVALID_DATA;
     bool resolutionChanged = false;
     const int rc = ReadTargetCodestream(&resolutionChanged);
     if (rc != KV_OK) return rc;
@@ -211,28 +235,44 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   m_codestream.reset();
   if (m_target.exists()) m_target.close();
 
-  // An update is written into a copy that replaces the file once whole:
-  // the metadata it cuts off stays in the file until then.
+  // An update is written into a copy that replaces the file once whole
+  // (the metadata it cuts off stays in the file until then), or into the
+  // in-memory file with its old bytes kept aside; either is read back
+  // before it counts: a rewrite that no reader opens with the frames the
+  // file had is undone.
   std::wstring copy;
-  const bool copied = update && hasTarget && m_pTargetBuffer == nullptr;
+  const bool rewrite = update && hasTarget;
+  const bool copied = rewrite && m_pTargetBuffer == nullptr;
   if (copied) {
     const int rc = KV_CreateSiblingFile(m_sFilePath, true, &copy);
     if (rc != KV_OK) return rc;
   }
+  CKvByteArray original;
+  if (rewrite && !copied) original = *m_pTargetBuffer;
+  const auto undo = [&] {
+    if (copied) KV_DeleteFile(copy.c_str(), false);
+    if (rewrite && !copied) *m_pTargetBuffer = original;
+  };
+  const wchar_t* tail = copied ? copy.c_str() : static_cast<const wchar_t*>(m_sFilePath);
   int rc = KV_OK;
   try {
-    rc = WriteTail(copied ? copy.c_str() : static_cast<const wchar_t*>(m_sFilePath), hasTarget,
-                   patchResolution);
+    rc = WriteTail(tail, hasTarget, patchResolution);
+    if (rc == KV_OK && rewrite &&
+        jp2_output_finalize::ReadableFrames(m_pFormat, tail, m_pTargetBuffer) != frames)
+      rc = KV_ERR_INVALID_DATA;
   } catch (...) {
-    if (copied) KV_DeleteFile(copy.c_str(), false);
+    undo();
     throw;
   }
   if (rc == KV_OK && copied) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath);
-  if (copied && rc != KV_OK) KV_DeleteFile(copy.c_str(), false);
-  if (rc != KV_OK) return rc;
+  if (rc != KV_OK) {
+    undo();
+    return rc;
+  }
 
   if (m_bJournal) KV_DeleteFile(m_sJournalPath, false);
   m_uiStaleJournalBytes = 0;
+  m_bCompleted = m_bHoldsFrame;
   m_bUntouched = true;
   return KV_OK;
 }

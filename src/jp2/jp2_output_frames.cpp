@@ -111,6 +111,11 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     // The first frame is written beside the path and takes its place once
     // complete: a file already there stays whole until then, and a frame
     // that fails leaves nothing behind.
+    bool taken = false;
+    const int writable = KV_CheckWritableTarget(m_sFilePath, &taken);
+    if (writable == KV_ERR_NOT_WRITABLE || writable == KV_ERR_FILE_NOT_REGULAR) return writable;
+    if (writable != KV_OK) return KV_ERR_JP2_NO_CODESTREAM;
+    if (taken && m_bPathWasFree) return KV_ERR_NOT_WRITABLE;
     std::wstring staging;
     const int created = KV_CreateSiblingFile(m_sFilePath, false, &staging);
     if (created == KV_ERR_FILE_NOT_REGULAR) return created;
@@ -140,7 +145,10 @@ int CKvJP2OutputFile::PublishTarget() {
   // Every frame begun may have been discarded again.
   if (m_target.codestream_count() == 0) return KV_ERR_JP2_NO_CODESTREAM;
   if (!m_sStagingPath.IsEmpty()) {
-    const int rc = KV_ReplaceFile(m_sStagingPath, m_sFilePath);
+    // Checked when the frame began, and again in the one step that names
+    // the file: whatever came to a free path meanwhile is left alone.
+    const int rc = m_bPathWasFree ? KV_PlaceNewFile(m_sStagingPath, m_sFilePath)
+                                  : KV_ReplaceFile(m_sStagingPath, m_sFilePath);
     if (rc != KV_OK) return rc;
     m_sStagingPath = CKvStringW();
     // The file at the path is replaced; what an earlier writer journalled
@@ -343,19 +351,18 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   bool next = false;
   int rc = CheckFrameOrder(seq, &next);
   if (rc == KV_OK) rc = CheckFrameStart(next);
+  const uint32_t virtualComponents =
+      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  const bool split = virtualComponents != m_attributes.uiComp;
+  const uint64_t rowBytes = jp2_output_frames::RowBytes(
+      m_attributes.uiWidth, m_attributes.uiBpcInMemory, virtualComponents);
+  if (rc == KV_OK && !FitsSignificantBits(data, rowBytes, m_attributes.uiHeight,
+                                          uint64_t(m_attributes.uiWidth) * virtualComponents))
+    rc = KV_ERR_INVALID_DATA;
   // A call refused on its checks leaves the writer as it was.
   if (rc != KV_OK) return rc;
   m_bUntouched = false;
   m_bFramesHandedOver = true;
-
-  const uint32_t virtualComponents =
-      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
-  const bool split = virtualComponents != m_attributes.uiComp;
-  if (!FitsSignificantBits(
-          data, jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory,
-                                            virtualComponents),
-          m_attributes.uiHeight, uint64_t(m_attributes.uiWidth) * virtualComponents))
-    return KV_ERR_INVALID_DATA;
   const uint32_t previousSeq = m_uiCurrentSeq;
   const bool previousBegun = m_bFrameBegun;
   const uint64_t firstCodestream = m_target.exists() ? m_target.codestream_count() : 0;
@@ -429,18 +436,19 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
   if (virtualComponents != m_attributes.uiComp) return KV_ERR_NOT_SUPPORTED;
   const bool begins = !continues;
   if (begins) rc = CheckFrameStart(next);
-  // A call refused on its checks leaves the writer as it was.
-  if (rc != KV_OK) return rc;
-  m_bUntouched = false;
-  m_bFramesHandedOver = true;
   const SKvImageAttributes& a = m_attributes;
   const uint64_t left = uint64_t(tileX) * a.uiTileWidth, top = uint64_t(tileY) * a.uiTileHeight;
   const uint64_t columns =
       left < a.uiWidth ? std::min<uint64_t>(a.uiTileWidth, a.uiWidth - left) : 0;
   const uint64_t rows = top < a.uiHeight ? std::min<uint64_t>(a.uiTileHeight, a.uiHeight - top) : 0;
-  if (!FitsSignificantBits(data, jp2_output_frames::RowBytes(columns, a.uiBpcInMemory, a.uiComp),
+  if (rc == KV_OK &&
+      !FitsSignificantBits(data, jp2_output_frames::RowBytes(columns, a.uiBpcInMemory, a.uiComp),
                            rows, columns * a.uiComp))
-    return KV_ERR_INVALID_DATA;
+    rc = KV_ERR_INVALID_DATA;
+  // A call refused on its checks leaves the writer as it was.
+  if (rc != KV_OK) return rc;
+  m_bUntouched = false;
+  m_bFramesHandedOver = true;
 
   // A failure drops the whole frame, the tiles coded before included.
   const uint32_t previousSeq = begins ? m_uiCurrentSeq : (seq > 0 ? seq - 1 : 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/failure.h"
@@ -107,6 +108,22 @@ void TakeText(uint32_t& state, CKvByteArray& document, std::string_view text) {
   if (state == KV_JP2_DOC_VALUES) return;
   Store(document, text);
   state = KV_JP2_DOC_TEXT;
+}
+
+// Whether the boxes before the metadata tail lead to where the rewrite
+// puts its boxes: each one whole, up to the first 'xml ' or 'uuid' box or
+// the exact end of the data (a last box without a length reaches it). A box
+// whose length runs past the end would hold the new boxes inside it, and
+// bytes that end the box list would hide them from every reader.
+bool BoxesReachTail(CKvJP2BoxReader& reader) {
+  int64_t end = 0;
+  bool tail = false;
+  reader.Walk([&](const SKvJP2BoxHeader& box) {
+    tail = box.uiType == j2_xml_box || box.uiType == j2_uuid_box;
+    end = box.bToEnd ? reader.Size() : box.iContentsEnd;
+    return !tail && end <= reader.Size();
+  });
+  return tail || end == reader.Size();
 }
 
 }  // namespace jp2_output_reload
@@ -310,17 +327,18 @@ int CKvJP2OutputFile::ReloadTailBox(jp2_local_input_box& box, uint32_t subType) 
 
 // The code-streams a reader finds in the file now are the ones its box map
 // lists, else the run of whole ones from the first: a rewrite that did not
-// keep every one of them, each at its place, would lose frames.
+// keep every one of them, each at its place, would lose frames. A file
+// where a reader finds none is no file to update.
 int CKvJP2OutputFile::CheckCodestreamsKept(FILE* file, const SKvBoxMap* map) {
+  CKvJP2BoxReader reader(file, m_pTargetBuffer);
+  if (!jp2_output_reload::BoxesReachTail(reader)) return KV_ERR_INVALID_DATA;
   std::vector<int64_t> read;
   for (uint32_t i = 0; map != nullptr && i < map->uiCount; ++i)
     if (map->pEntries[i].uiBoxType == j2_codestream_box) read.push_back(map->pEntries[i].iOffset);
-  if (read.empty()) {
-    CKvJP2BoxReader reader(file, m_pTargetBuffer);
-    read = KV_JP2CompleteCodestreamRun(reader);
-  }
+  if (read.empty()) read = KV_JP2CompleteCodestreamRun(reader);
   const std::vector<int64_t> kept = KV_KeptCodestreams(file, m_pTargetBuffer);
-  return read.size() <= kept.size() && std::equal(read.begin(), read.end(), kept.begin())
+  return !read.empty() && read.size() <= kept.size() &&
+                 std::equal(read.begin(), read.end(), kept.begin())
              ? int(KV_OK)
              : int(KV_ERR_INVALID_DATA);
 }
@@ -336,6 +354,11 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
   std::unique_ptr<SKvBoxMap, void (*)(SKvBoxMap*)> mapHolder(map, KV_BoxMapFree);
   m_uiReloadedFrameReports = 0;
   m_bReloadedFileReport = false;
+  // The sub-type of the box at each offset the map lists (the last entry of
+  // an offset counts), found at once for each box.
+  std::unordered_map<int64_t, uint32_t> subTypes;
+  for (uint32_t i = 0; map != nullptr && i < map->uiCount; ++i)
+    subTypes[map->pEntries[i].iOffset] = map->pEntries[i].uiSubType;
   // The file holds every unknown box kept by an earlier pass.
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();
   m_pUnknownData = nullptr;
@@ -357,11 +380,8 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
           rc = KV_ERR_NOT_SUPPORTED;
           return false;
         }
-        uint32_t subType = 0;
-        if (map != nullptr)
-          for (uint32_t i = 0; i < map->uiCount; ++i)
-            if (map->pEntries[i].iOffset == offset) subType = map->pEntries[i].uiSubType;
-        rc = ReloadTailBox(box, subType);
+        const auto listed = subTypes.find(offset);
+        rc = ReloadTailBox(box, listed != subTypes.end() ? listed->second : 0);
         return rc == KV_OK;
       });
   } catch (...) {

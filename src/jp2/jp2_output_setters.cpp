@@ -49,9 +49,8 @@ SKvJP2CalibrationRecord& CKvJP2OutputFile::CalibrationAt(uint32_t seq) {
 
 SKvJP2CustomDataVarRecord& CKvJP2OutputFile::CustomDataVarNamed(const CKvStringW& name) {
   bool created = false;
-  SKvJP2CustomDataVarRecord& record = FindOrAppend(
-      m_customDataVars, [&](const SKvJP2CustomDataVarRecord& r) { return r.name == name; },
-      &created);
+  SKvJP2CustomDataVarRecord& record =
+      FindOrAppend(m_customDataVars, m_customDataVarAt, name.GetString(), &created);
   if (created) record.name = name;
   return record;
 }
@@ -59,31 +58,30 @@ SKvJP2CustomDataVarRecord& CKvJP2OutputFile::CustomDataVarNamed(const CKvStringW
 SKvJP2CustomDataVarSeqItem& CKvJP2OutputFile::CustomDataVarSeqItem(const CKvStringW& name,
                                                                    uint32_t seq) {
   bool created = false;
-  CustomDataVarSeqEntry& entry = FindOrAppend(
-      m_customDataVarsSeq, [&](const CustomDataVarSeqEntry& e) { return e.name == name; },
-      &created);
+  CustomDataVarSeqEntry& entry =
+      FindOrAppend(m_customDataVarsSeq, m_customDataVarSeqAt, name.GetString(), &created);
   if (created) entry.name = name;
-  SKvJP2CustomDataVarSeqItem& item = FindOrAppend(
-      entry.items, [&](const SKvJP2CustomDataVarSeqItem& i) { return i.uiSeq == seq; }, &created);
+  const size_t place = size_t(&entry - m_customDataVarsSeq.data());
+  SKvJP2CustomDataVarSeqItem& item =
+      FindOrAppend(entry.items, m_customDataVarSeqItemAt, {place, seq}, &created);
   if (created) item.uiSeq = seq;
   return item;
 }
 
 CKvJP2OutputFile::CustomDataEntry& CKvJP2OutputFile::CustomDataNamed(const CKvStringW& name,
                                                                      bool* created) {
-  CustomDataEntry& entry = FindOrAppend(
-      m_customData, [&](const CustomDataEntry& e) { return e.name == name; }, created);
+  CustomDataEntry& entry = FindOrAppend(m_customData, m_customDataAt, name.GetString(), created);
   if (*created) entry.name = name;
   return entry;
 }
 
 CKvJP2OutputFile::CustomDataItem& CKvJP2OutputFile::CustomDataSeqItem(const CKvStringW& name,
                                                                       uint32_t seq, bool* created) {
-  CustomDataSeqEntry& entry = FindOrAppend(
-      m_customDataSeq, [&](const CustomDataSeqEntry& e) { return e.name == name; }, created);
+  CustomDataSeqEntry& entry =
+      FindOrAppend(m_customDataSeq, m_customDataSeqAt, name.GetString(), created);
   if (*created) entry.name = name;
-  CustomDataItem& item = FindOrAppend(
-      entry.items, [&](const CustomDataItem& i) { return i.uiSeq == seq; }, created);
+  const size_t place = size_t(&entry - m_customDataSeq.data());
+  CustomDataItem& item = FindOrAppend(entry.items, m_customDataSeqItemAt, {place, seq}, created);
   if (*created) item.uiSeq = seq;
   return item;
 }

@@ -65,7 +65,20 @@ int KV_SetEndOfFile(FILE* file);
 int KV_GetFileSize(FILE* file, uint64_t* out);
 int KV_GetFileSizeByPath(const wchar_t* path, uint64_t* out);
 
+// Access as the process's effective ids have it: 0, or -1002.
 int KV_FileAccess(const wchar_t* path, uint32_t mode);
+// Whether a writer may write at path: 0 when nothing is there (a new file
+// can be made) or when it is a regular file, reached directly or through
+// symbolic links, that the effective ids may write; -10 for a file they may
+// not write and for a symbolic link that leads to no file (dangling or
+// looping); -1015 for a FIFO, device or socket; -1000 for a directory or a
+// path that cannot be examined. *taken (when given): something is at path,
+// a link included. Nothing is opened, so nothing waits.
+int KV_CheckWritableTarget(const wchar_t* path, bool* taken = nullptr);
+// Makes a new, empty file at path; whatever is there already, a symbolic
+// link included, is neither opened nor replaced. 0; -10 when something is
+// at path; -1000 when no file can be made.
+int KV_CreateNewFile(const wchar_t* path);
 // A failed removal is reported only when reportError is true.
 int KV_DeleteFile(const wchar_t* path, bool reportError);
 // Copies into a new file; an existing destination is never replaced. 0 or -1,
@@ -80,8 +93,14 @@ int KV_CopyFile(const wchar_t* source, const wchar_t* destination);
 // can be made; -1003 when the copy fails (the new file is removed again).
 int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling);
 // Renames source over destination (over the file a symbolic link at
-// destination names) in one step. 0, or -1003 with both files unchanged.
+// destination names, keeping the link) in one step. 0; -10 when a link at
+// destination leads to no file (dangling or looping); -1003 otherwise; both
+// unchanged on failure.
 int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination);
+// Gives source the name destination in one step while nothing is there: a
+// file or link put at destination meanwhile is never replaced. 0; -10 when
+// something is at destination; -1003 otherwise; both unchanged on failure.
+int KV_PlaceNewFile(const wchar_t* source, const wchar_t* destination);
 int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions);
 
 // "/tmp/" into out; -4 when it does not fit in outLen characters.

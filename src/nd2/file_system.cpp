@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -76,7 +77,32 @@ int KV_FileAccess(const wchar_t* path, uint32_t mode) {
   if (mode & KV_ACCESS_READ) how |= R_OK;
   if (mode & KV_ACCESS_WRITE) how |= W_OK;
   if (mode & KV_ACCESS_EXECUTE) how |= X_OK;
-  return access(utf8.c_str(), how) == 0 ? KV_OK : KV_ERR_FILE_READ;
+  // The effective ids are the ones the process opens files with.
+  return faccessat(AT_FDCWD, utf8.c_str(), how, AT_EACCESS) == 0 ? KV_OK : KV_ERR_FILE_READ;
+}
+
+int KV_CheckWritableTarget(const wchar_t* path, bool* taken) {
+  if (taken != nullptr) *taken = false;
+  std::string utf8;
+  if (!kv::detail::PathToUtf8(path, &utf8) || utf8.empty()) return KV_ERR_FILE_OPEN;
+  struct stat st;
+  if (lstat(utf8.c_str(), &st) != 0) return errno == ENOENT ? KV_OK : KV_ERR_FILE_OPEN;
+  if (taken != nullptr) *taken = true;
+  // A link is judged by the file it leads to; one that leads nowhere would
+  // be replaced, or have its target made, by a write.
+  if (S_ISLNK(st.st_mode) && stat(utf8.c_str(), &st) != 0) return KV_ERR_NOT_WRITABLE;
+  if (S_ISDIR(st.st_mode)) return KV_ERR_FILE_OPEN;
+  if (!S_ISREG(st.st_mode)) return KV_ERR_FILE_NOT_REGULAR;
+  return faccessat(AT_FDCWD, utf8.c_str(), W_OK, AT_EACCESS) == 0 ? KV_OK : KV_ERR_NOT_WRITABLE;
+}
+
+int KV_CreateNewFile(const wchar_t* path) {
+  std::string utf8;
+  if (!kv::detail::PathToUtf8(path, &utf8) || utf8.empty()) return KV_ERR_FILE_OPEN;
+  // O_EXCL refuses whatever is at the path, a symbolic link included.
+  const int fd = open(utf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? KV_ERR_NOT_WRITABLE : KV_ERR_FILE_OPEN;
+  return close(fd) == 0 ? KV_OK : KV_ERR_FILE_OPEN;
 }
 
 int KV_DeleteFile(const wchar_t* path, bool reportError) {
@@ -179,7 +205,32 @@ int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination) {
   std::string to;
   if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(destination, &to))
     return KV_ERR_FILE_WRITE;
-  return rename(from.c_str(), ResolvedPath(to).c_str()) == 0 ? KV_OK : KV_ERR_FILE_WRITE;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The file the link leads to is replaced and the link stays; a link
+    // that leads nowhere is neither replaced nor given a target.
+    char* resolved = realpath(to.c_str(), nullptr);
+    if (resolved == nullptr) return KV_ERR_NOT_WRITABLE;
+    to = resolved;
+    free(resolved);
+  }
+  return rename(from.c_str(), to.c_str()) == 0 ? KV_OK : KV_ERR_FILE_WRITE;
+}
+
+int KV_PlaceNewFile(const wchar_t* source, const wchar_t* destination) {
+  std::string from;
+  std::string to;
+  if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(destination, &to))
+    return KV_ERR_FILE_WRITE;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return KV_OK;
+  if (errno == EEXIST) return KV_ERR_NOT_WRITABLE;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return KV_ERR_FILE_WRITE;
+  // A file system without that rename: a new name is linked, which never
+  // replaces anything either, and the old one goes.
+  if (link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? KV_ERR_NOT_WRITABLE : KV_ERR_FILE_WRITE;
+  unlink(from.c_str());
+  return KV_OK;
 }
 
 int KV_CreateDirectory(const wchar_t* path, bool recursive, uint16_t permissions) {

@@ -132,26 +132,40 @@ int CKvImageFormatND2::OpenWithOlderFormat(const CKvStringW& path, IKvInputImage
 int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   *out = nullptr;
-  const bool keepExisting = KV_FileAccess(path.GetString(), 0) == KV_OK;
+  // What is at the path is judged before anything opens it: a device or a
+  // link that leads nowhere is refused, not written through.
+  bool keepExisting = false;
+  int rc = KV_CheckWritableTarget(path.GetString(), &keepExisting);
+  if (rc != KV_OK) return rc;
   uint64_t size = 0;
   if (keepExisting && KV_GetFileSizeByPath(path.GetString(), &size) == KV_OK && size > 0) {
     // What decides is what the file is, not its name: only a chunked ND2
     // file of a usable version is continued.
     CKvFileChunker probe;
     CKvStringA stored;
-    const int rc = probe.OpenFile(path.GetString(), true, false, &stored);
+    rc = probe.OpenFile(path.GetString(), true, false, &stored);
     probe.Finalize();
     if (rc != KV_OK || ClassifyNd2Version(stored.GetString()) == KvNd2Version::Invalid)
       return KV_ERR_INVALID_DATA;
   }
+  // A new file is made where nothing is, so that a file put at the path
+  // since the check is never truncated; the container then starts it.
+  if (!keepExisting) {
+    rc = KV_CreateNewFile(path.GetString());
+    if (rc != KV_OK) return rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA;
+  }
+  const auto refuse = [&](int code) {
+    if (!keepExisting) KV_DeleteFile(path.GetString(), false);
+    return code;
+  };
   CKvFileChunker container;
   CKvStringA version("Ver3.0");
-  if (container.OpenFile(path.GetString(), false, keepExisting, &version) != KV_OK)
-    return KV_ERR_INVALID_DATA;
+  if (container.OpenFile(path.GetString(), false, true, &version) != KV_OK)
+    return refuse(KV_ERR_INVALID_DATA);
   const KvNd2Version kind = ClassifyNd2Version(version.GetString());
   if (kind == KvNd2Version::Invalid) {
     container.Finalize();
-    return KV_ERR_INVALID_DATA;
+    return refuse(KV_ERR_INVALID_DATA);
   }
   CKvND2OutputFile_V02* writer = nullptr;
   try {
@@ -160,7 +174,7 @@ int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
                  : new CKvND2OutputFile_V03(this, path, keepExisting, container);
   } catch (const std::bad_alloc&) {
     container.Finalize();
-    return KV_ERR_INVALID_DATA;
+    return refuse(KV_ERR_INVALID_DATA);
   }
   if (keepExisting) writer->ResumeExisting();
   writer->AddRef();

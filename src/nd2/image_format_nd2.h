@@ -25,8 +25,12 @@ class CKvImageFormatND2 : public IKvImageFormat {
   // stops OpenInputFile from handing files to the older format.
   int AdjustAttributes(SKvImageAttributes* attributes) override;
   // The writer of the file's version: "Ver3.0" for a new file, the version
-  // of a chunked ND2 file that exists (appended to). -9, with out null, for
-  // anything else: a file that exists is never written over.
+  // of a chunked ND2 file that exists (appended to; through a symbolic link,
+  // which stays). With out null: the file layer's verdict on the path
+  // (KV_CheckWritableTarget: -10 for a file that cannot be written, a link
+  // that leads to no file, or a file put at the path meanwhile; -1015 for a
+  // FIFO, device or socket); -9 for anything else: a file that exists is
+  // never written over.
   int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
   // -1 for a chunked file of an unusable version or without a readable chunk
   // map; -9 when neither this format nor the older one can read the file.

@@ -53,6 +53,29 @@ class Jp2WriterDamagedUpdate : public kvtest::Jp2SmallFramesTest {
     reader->Release();
     return frames;
   }
+
+  // Writes bytes at the target, with an earlier writer's journal beside
+  // them when one is given, and expects a metadata update to be refused
+  // (-9) leaving both as they were.
+  void ExpectUpdateRefused(IKvImageFormat& format, const Bytes& bytes, const Bytes& staleJournal) {
+    kvtest::WriteFileBytes(target, bytes);
+    if (!staleJournal.empty()) kvtest::WriteFileBytes(journal, staleJournal);
+    auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+    writer.reset();
+    EXPECT_EQ(kvtest::ReadFileBytes(target), bytes);
+    EXPECT_EQ(Exists(journal), !staleJournal.empty());
+    if (!staleJournal.empty()) {
+      EXPECT_EQ(kvtest::ReadFileBytes(journal), staleJournal);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              staleJournal.empty() ? 1 : 2);
+    std::filesystem::remove(journal);
+  }
 };
 
 TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
@@ -88,7 +111,7 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
     ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
     const int rc = writer->Finalize();
     writer.reset();
-    std::filesystem::remove(journal);
+    // No journal either way: written, or gone with the update that failed.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1);
@@ -104,6 +127,72 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
           EXPECT_EQ(after[f], before[f]) << f;
         }
       }
+  }
+}
+
+// A file cut short inside its boxes: the boxes an update appends would lie
+// inside a box whose length claims them, or after bytes that end the box
+// list, where no reader finds them. The update is refused and leaves the
+// file as it was, without a journal.
+TEST_F(Jp2WriterDamagedUpdate, RefusesAFileCutShortInsideItsBoxes) {
+  for (const bool isNd : {true, false}) {
+    IKvImageFormat& format = isNd ? static_cast<IKvImageFormat&>(nd) : jp2;
+    kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(format, target, acq), KV_OK);
+    const Bytes whole = kvtest::ReadFileBytes(target);
+    int64_t second = -1;
+    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(target))
+      if (box.type == j2_codestream_box) second = box.offset;
+    ASSERT_GT(second, 200);
+    // In the header boxes or the first code-stream, inside the second
+    // code-stream, and in the second code-stream box's header.
+    for (const int64_t cut : {int64_t(100), int64_t(120), int64_t(200), second + 20, second + 3}) {
+      SCOPED_TRACE(testing::Message() << (isNd ? "nd, " : "jp2, ") << cut << " bytes");
+      ExpectUpdateRefused(format, Bytes(whole.begin(), whole.begin() + cut), {});
+    }
+  }
+}
+
+// A file whose first code-stream header names more components than it
+// describes: no reader opens it, so an update has no file to add to. It is
+// refused, on a path and in memory, and the bytes stay as they were.
+TEST_F(Jp2WriterDamagedUpdate, RefusesAFileNoReaderOpens) {
+  for (const bool isNd : {true, false}) {
+    SCOPED_TRACE(isNd ? "nd" : "jp2");
+    IKvImageFormat& format = isNd ? static_cast<IKvImageFormat&>(nd) : jp2;
+    kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(format, target, acq), KV_OK);
+    Bytes bytes = kvtest::ReadFileBytes(target);
+    int64_t first = -1;
+    for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(target))
+      if (box.type == j2_codestream_box && first < 0) first = box.offset;
+    ASSERT_GE(first, 0);
+    // Csiz, after the box header, SOC, the SIZ marker and its 38 bytes
+    // before the count: 1 becomes 257.
+    const size_t components = size_t(first) + 8 + 2 + 2 + 36;
+    ASSERT_EQ(bytes[components + 1], 1);
+    bytes[components] = 1;
+    kvtest::WriteFileBytes(target, bytes);
+    EXPECT_TRUE(ReadableFrames(format).empty());
+    ExpectUpdateRefused(format, bytes, {});
+    // An earlier writer's journal goes back to what that writer left in it.
+    if (isNd) {
+      const std::string record = kvtest::DocumentStart() + "<Earlier/>";
+      Bytes stale(record.begin(), record.end());
+      stale.push_back(0);
+      ExpectUpdateRefused(format, bytes, stale);
+    }
+
+    CKvByteArray memory(bytes.data(), bytes.size(), 1024);
+    auto inMemory = NewWriter(&format, &memory);
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    ASSERT_EQ(inMemory->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(inMemory->Finalize(), KV_ERR_INVALID_DATA);
+    inMemory.reset();
+    EXPECT_EQ(Bytes(static_cast<const uint8_t*>(memory.GetData()),
+                    static_cast<const uint8_t*>(memory.GetData()) + memory.GetSize()),
+              bytes);
   }
 }
 

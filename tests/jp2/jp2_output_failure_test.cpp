@@ -120,6 +120,10 @@ TEST_F(Jp2WriterFailures, AFailedFrameNeverCostsTheFileAtThePath) {
       for (const uint32_t failing : {0u, 1u})
         for (const bool finalize : {true, false})
           for (const Cause cause : {kRefusedSamples, kFailedWrites}) {
+            // A first frame refused on its samples is no frame handed over
+            // (the rejected calls' table has it): Finalize then updates what
+            // is at the path with the attributes set.
+            if (cause == kRefusedSamples && failing == 0) continue;
             SCOPED_TRACE(testing::Message()
                          << f.name << (existing ? ", existing file" : ", no file") << ", frame "
                          << failing << " fails"
@@ -215,9 +219,9 @@ TEST_F(Jp2WriterFailures, AFailedMetadataUpdateLeavesTheFileAsItWas) {
     ASSERT_EQ(rc.size(), 2u);
     EXPECT_EQ(rc[0], KV_OK);
     EXPECT_NE(rc[1], KV_OK);
+    // Nor does its journal stay, whose text readers would report.
     EXPECT_EQ(kvtest::ReadFileBytes(target), old);
-    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"scan.jp2", "scan.jp2.endmeta"}));
-    std::filesystem::remove(journal);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"scan.jp2"}));
   }
 
   // With room the update goes through, and the file keeps its metadata.

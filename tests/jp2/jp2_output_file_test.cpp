@@ -382,14 +382,14 @@ TEST_F(Jp2WriterFiles, WritersWithNothingToWriteTo) {
   { auto untouched = NewWriter(&nd, CKvStringW(Path().c_str())); }
   EXPECT_FALSE(Exists(target));
   // Metadata without frames and without a file: reported, nothing made,
-  // the journal kept.
+  // not even the journal, which no file is beside.
   auto orphan = NewWriter(&nd, CKvStringW(Path().c_str()));
   SKvImageTextInfo info;
   info.sAuthor = L"x";
   orphan->SetTextInfo(&info);
   EXPECT_EQ(orphan->Finalize(), KV_ERR_JP2_FINALIZE_BOX);
   EXPECT_FALSE(Exists(target));
-  EXPECT_TRUE(Exists(target + ".endmeta"));
+  EXPECT_FALSE(Exists(target + ".endmeta"));
   CKvByteArray memory;
   auto inMemory = NewWriter(&jp2, &memory);
   inMemory->SetTextInfo(&info);

@@ -23,6 +23,24 @@ namespace {
 using kvtest::NewWriter;
 using Bytes = std::vector<uint8_t>;
 
+// The attributes of every writer: 7 significant bits held in 8, so that a
+// frame can have samples above them.
+SKvImageAttributes Attributes() {
+  SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  a.uiBpcSignificant = 7;
+  return a;
+}
+
+// Frame 0 with the writer's attributes set (as they are already, except on
+// a file being updated) and every sample at its highest value.
+template <class Flush>
+int FlushAboveSignificantBits(CKvJP2OutputFile& w, const Bytes& frame, Flush flush) {
+  const SKvImageAttributes a = Attributes();
+  if (w.SetImageAttributes(&a) != KV_OK) return KV_ERR_FAIL;
+  const Bytes wide(frame.size(), 0xFF);
+  return flush(wide.data());
+}
+
 struct Rejected {
   const char* name;
   int expected;
@@ -58,6 +76,16 @@ const std::vector<Rejected>& RejectedCalls() {
        [](CKvJP2OutputFile& w, const Bytes& f) {
          return w.FlushTileData(5, 1, 1, f.data(), nullptr, nullptr);
        }},
+      {"frame above the significant bits", KV_ERR_INVALID_DATA,
+       [](CKvJP2OutputFile& w, const Bytes& f) {
+         return FlushAboveSignificantBits(w, f,
+                                          [&](const uint8_t* d) { return w.FlushData(0, d); });
+       }},
+      {"tile above the significant bits", KV_ERR_INVALID_DATA,
+       [](CKvJP2OutputFile& w, const Bytes& f) {
+         return FlushAboveSignificantBits(
+             w, f, [&](const uint8_t* d) { return w.FlushTileData(0, 0, 0, d, nullptr, nullptr); });
+       }},
   };
   return calls;
 }
@@ -85,7 +113,7 @@ class Jp2WriterRejectedCalls : public kvtest::Jp2SmallFramesTest {
 };
 
 TEST_F(Jp2WriterRejectedCalls, LeaveTheWriterAsItWas) {
-  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  const SKvImageAttributes a = Attributes();
   SKvImageTextInfo info;
   info.sSampleID = L"after a refusal";
   const Bytes first = kvtest::TestFrame(a, 0);

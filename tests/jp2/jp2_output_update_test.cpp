@@ -221,8 +221,8 @@ TEST_F(Jp2WriterUpdate, AFileWithBoxesARewriteWouldLoseIsLeftAlone) {
   ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
   EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(kvtest::ReadFileBytes(target), file);
-  // The journal keeps what could not be written.
-  EXPECT_TRUE(Exists(journal));
+  // Nor does a journal show what could not be written.
+  EXPECT_FALSE(Exists(journal));
 }
 
 TEST_F(Jp2WriterUpdate, AFileOfAnotherKindIsNotWrittenTo) {

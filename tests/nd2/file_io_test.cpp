@@ -19,6 +19,7 @@
 #include "support/chunk_file_builder.h"
 #include "support/fifo_release.h"
 #include "support/test_paths.h"
+#include "support/unprivileged_user.h"
 
 namespace {
 
@@ -225,6 +226,91 @@ TEST(FileIo, ASiblingFileTakesThePlaceOfTheFileThroughItsLink) {
             KV_ERR_FILE_OPEN);
   EXPECT_EQ(KV_CreateSiblingFile(Wide(dir.file("no/such/folder.jp2")).c_str(), false, &lone),
             KV_ERR_FILE_OPEN);
+}
+
+// What a writer finds at a path, judged without opening it: nothing, a
+// file (directly or through links), a link that leads nowhere, a FIFO or a
+// device, a folder.
+TEST(FileIo, AWritableTargetIsAFileOrNothing) {
+  kvtest::TempDir dir;
+  MakeFile(dir.file("file"), "x");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+  std::filesystem::create_symlink("file", dir.file("to-file"));
+  std::filesystem::create_symlink("to-file", dir.file("to-link"));
+  std::filesystem::create_symlink("missing", dir.file("dangling"));
+  std::filesystem::create_symlink("looping", dir.file("looping"));
+  std::filesystem::create_symlink("/dev/null", dir.file("to-device"));
+  struct Case {
+    std::string path;
+    int expected;
+    bool taken;
+  };
+  const Case cases[] = {
+      {dir.file("none"), KV_OK, false},
+      {dir.file("file"), KV_OK, true},
+      {dir.file("to-file"), KV_OK, true},
+      {dir.file("to-link"), KV_OK, true},
+      {dir.file("dangling"), KV_ERR_NOT_WRITABLE, true},
+      {dir.file("looping"), KV_ERR_NOT_WRITABLE, true},
+      {dir.file("pipe"), KV_ERR_FILE_NOT_REGULAR, true},
+      {dir.file("to-device"), KV_ERR_FILE_NOT_REGULAR, true},
+      {"/dev/zero", KV_ERR_FILE_NOT_REGULAR, true},
+      {dir.file("folder"), KV_ERR_FILE_OPEN, true},
+      {"", KV_ERR_FILE_OPEN, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    bool taken = !c.taken;
+    EXPECT_EQ(KV_CheckWritableTarget(Wide(c.path).c_str(), &taken), c.expected);
+    EXPECT_EQ(taken, c.taken);
+  }
+
+  // Access is the effective user's, the one files are opened with.
+  ASSERT_EQ(chmod(dir.file("file").c_str(), 0444), 0);
+  kvtest::UnprivilegedUser::OpenToEveryone(dir.path());
+  kvtest::UnprivilegedUser user;
+  if (!user.Holds()) GTEST_SKIP() << "root's ids cannot be given up here";
+  EXPECT_EQ(KV_FileAccess(Wide(dir.file("file")).c_str(), KV_ACCESS_READ), KV_OK);
+  EXPECT_EQ(KV_FileAccess(Wide(dir.file("file")).c_str(), KV_ACCESS_WRITE), KV_ERR_FILE_READ);
+  for (const char* name : {"file", "to-link"})
+    EXPECT_EQ(KV_CheckWritableTarget(Wide(dir.file(name)).c_str()), KV_ERR_NOT_WRITABLE) << name;
+}
+
+// New files are made, and named, only where nothing is: neither a file nor
+// a link (one that leads nowhere included) is replaced or written through.
+TEST(FileIo, NewFilesNeverReplaceAnything) {
+  kvtest::TempDir dir;
+  MakeFile(dir.file("file"), "kept");
+  std::filesystem::create_symlink("missing", dir.file("dangling"));
+  for (const char* name : {"file", "dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(KV_CreateNewFile(Wide(dir.file(name)).c_str()), KV_ERR_NOT_WRITABLE);
+    MakeFile(dir.file("new"), "new");
+    EXPECT_EQ(KV_PlaceNewFile(Wide(dir.file("new")).c_str(), Wide(dir.file(name)).c_str()),
+              KV_ERR_NOT_WRITABLE);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("new")));
+  }
+  EXPECT_EQ(kvtest::ReadFileBytes(dir.file("file")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.file("dangling")), "missing");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+
+  EXPECT_EQ(KV_CreateNewFile(Wide(dir.file("made")).c_str()), KV_OK);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("made")), 0u);
+  EXPECT_EQ(KV_PlaceNewFile(Wide(dir.file("new")).c_str(), Wide(dir.file("placed")).c_str()),
+            KV_OK);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+  EXPECT_EQ(kvtest::ReadFileBytes(dir.file("placed")), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(KV_CreateNewFile(Wide(dir.file("no/such/folder")).c_str()), KV_ERR_FILE_OPEN);
+
+  // A replacement goes through a link to a file, never over a link that
+  // leads nowhere.
+  MakeFile(dir.file("new"), "new");
+  EXPECT_EQ(KV_ReplaceFile(Wide(dir.file("new")).c_str(), Wide(dir.file("dangling")).c_str()),
+            KV_ERR_NOT_WRITABLE);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("new")));
 }
 
 // A FIFO, device or socket where the file would be is refused at once: no

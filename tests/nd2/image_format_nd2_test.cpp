@@ -3,8 +3,10 @@
 // creating or continuing files.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "support/chunk_snapshot.h"
 #include "support/nd2_fixture.h"
 #include "support/test_paths.h"
+#include "support/unprivileged_user.h"
 
 namespace {
 
@@ -284,6 +287,69 @@ TEST(ImageFormatNd2, AppendingKeepsAttributesAndTimes) {
       EXPECT_EQ(md.dCalibration, 0.25);
     }
   }
+}
+
+// What is at the path is judged before the writer opens anything: a
+// device, a FIFO or a link to one is refused (-1015), a link that leads to
+// no file (-10) is neither written through nor replaced, and a link to a
+// file is written through and kept. A file the user may not write is
+// refused (-10).
+TEST(ImageFormatNd2, WhatIsAtThePathIsJudgedBeforeItIsOpened) {
+  kvtest::TempDir dir;
+  CKvImageFormatND2 format;
+  const std::string fifo = dir.file("pipe.nd2"), device = dir.file("null.nd2");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
+  const std::string dangling = dir.file("dangling.nd2"), looping = dir.file("looping.nd2");
+  std::filesystem::create_symlink("missing.nd2", dangling);
+  std::filesystem::create_symlink("looping.nd2", looping);
+  struct Refused {
+    std::string path;
+    int expected;
+  };
+  const Refused refused[] = {
+      {"/dev/null", KV_ERR_FILE_NOT_REGULAR}, {"/dev/zero", KV_ERR_FILE_NOT_REGULAR},
+      {device, KV_ERR_FILE_NOT_REGULAR},      {fifo, KV_ERR_FILE_NOT_REGULAR},
+      {dangling, KV_ERR_NOT_WRITABLE},        {looping, KV_ERR_NOT_WRITABLE},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.path);
+    IKvOutputImageFile* writer = reinterpret_cast<IKvOutputImageFile*>(&format);
+    EXPECT_EQ(format.CreateOutputFile(WidePath(r.path), &writer), r.expected);
+    EXPECT_EQ(writer, nullptr);
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(dangling), "missing.nd2");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.nd2")));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  // Through a link to a file: the file gets the plane, the link stays.
+  const std::string real = dir.file("real.nd2"), link = dir.file("link.nd2");
+  kvtest::Nd2Layout layout;
+  kvtest::WriteNd2Fixture(real, 3, layout, 2);
+  std::filesystem::create_symlink("real.nd2", link);
+  AppendPlane(link, nullptr, 2, kvtest::Nd2Attributes(layout, 0), 3);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(real);
+  ASSERT_TRUE(reader);
+  SKvImageAttributes read{};
+  ASSERT_EQ(reader->GetImageAttributes(&read), KV_OK);
+  EXPECT_EQ(read.uiSequenceCount, 3u);
+  reader.reset();
+
+  // A file the user may not write.
+  ASSERT_EQ(chmod(real.c_str(), 0444), 0);
+  const std::vector<uint8_t> before = kvtest::ReadFileBytes(real);
+  kvtest::UnprivilegedUser::OpenToEveryone(dir.path());
+  {
+    kvtest::UnprivilegedUser user;
+    if (!user.Holds()) GTEST_SKIP() << "root's ids cannot be given up here";
+    for (const std::string& path : {real, link}) {
+      IKvOutputImageFile* writer = nullptr;
+      EXPECT_EQ(format.CreateOutputFile(WidePath(path), &writer), KV_ERR_NOT_WRITABLE) << path;
+      EXPECT_EQ(writer, nullptr);
+    }
+  }
+  EXPECT_EQ(kvtest::ReadFileBytes(real), before);
 }
 
 // Planes appended to files whose attributes and times chunks come first

@@ -319,6 +319,36 @@ TEST_F(FileSdkJp2, ItemsAReadingHandleCouldNotStoreAreRefusedAtOnce) {
   }
 }
 
+// A handle makes a new file: a file put at the path after the handle was
+// made is never replaced by the first frame, and a link there that leads to
+// no file is refused at once, whatever the format, and stays as it was.
+TEST_F(FileSdkJp2, NothingAtThePathOfANewFileIsWrittenOver) {
+  SKvAttributesDesc a{8, 8, 4, 1, 8, 8, 1, 0, 0, 0, 0};
+  Bytes pixels(32, 9);
+  SKvPictureDesc picture{8, 4, 8, 1, 8, pixels.size(), pixels.data()};
+  const std::string path = dir.file("w.jp2");
+  const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(handle, 1024);
+  const Bytes other = {'m', 'i', 'n', 'e'};
+  kvtest::WriteFileBytes(path, other);
+  EXPECT_EQ(FileWriteImage(handle, &picture, nullptr), KV_ERR_NOT_WRITABLE);
+  EXPECT_NE(FileClose(handle), KV_OK);
+  EXPECT_EQ(kvtest::ReadFileBytes(path), other);
+
+  for (const char* name : {"dangling.jp2", "dangling.nd2", "looping.jp2", "looping.nd2"}) {
+    SCOPED_TRACE(name);
+    const std::string link = dir.file(name);
+    const std::string to = name[0] == 'd' ? std::string("missing") : std::string(name);
+    std::filesystem::create_symlink(to, link);
+    EXPECT_EQ(FileCreateForWriting(kvtest::Wide(link).c_str(), &a, nullptr, nullptr),
+              KV_ERR_NOT_WRITABLE);
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), to);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            5);
+}
+
 // A FIFO put at the path after the handle was made is refused by the first
 // frame at once, as opening refuses one, and is left as it is.
 TEST_F(FileSdkJp2, AFifoAtThePathOfANewFileIsRefusedByTheFirstFrame) {

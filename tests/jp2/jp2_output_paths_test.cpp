@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "jp2/jp2_error.h"
+#include "metadata/image_text_info.h"
+#include "nd2/file_io.h"
+#include "support/chunk_file_builder.h"
+#include "support/jp2_acquisition.h"
+#include "support/jp2_writer_probe.h"
+#include "support/test_paths.h"
+#include "support/unprivileged_user.h"
+
+// What the JPEG 2000 writers do with what they find at their path: a file
+// the user may not write, a symbolic link, a file that came to a path that
+// was free. Whatever they refuse stays as it was, and no journal shows
+// metadata that was not stored.
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kvtest::NewWriter;
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Where a link leads, read from the link itself.
+std::string LinkTarget(const std::string& link) {
+  return std::filesystem::read_symlink(link).string();
+}
+
+class Jp2WriterPaths : public kvtest::Jp2SmallFramesTest {
+ protected:
+  struct Kind {
+    IKvImageFormat* format;
+    const char* name;
+  };
+  std::vector<Kind> Kinds() { return {{&nd, "nd"}, {&jp2, "jp2"}}; }
+
+  // The sample id a reader of path reports; "-" when it does not open.
+  std::wstring SampleId(IKvImageFormat& format, const std::string& path) {
+    IKvInputImageFile* reader = nullptr;
+    if (format.OpenInputFile(CKvStringW(kvtest::Wide(path).c_str()), &reader) != KV_OK) return L"-";
+    SKvImageTextInfo info;
+    EXPECT_EQ(reader->GetTextInfo(&info), KV_OK);
+    reader->Release();
+    return info.sSampleID.GetString();
+  }
+
+  // A new file at path: two frames with their metadata and sample id.
+  void WriteFile(IKvImageFormat& format, const std::string& path, const wchar_t* sampleId) {
+    kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+    acq.info.sSampleID = sampleId;
+    ASSERT_EQ(kvtest::WriteJp2Acquisition(format, path, acq), KV_OK);
+  }
+
+  // Frames for path through a writer made on format, then Finalize; the
+  // first frame's result, and Finalize's.
+  std::vector<int> WriteFrames(IKvImageFormat& format, const std::string& path) {
+    const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+    auto writer = NewWriter(&format, CKvStringW(kvtest::Wide(path).c_str()));
+    EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
+    const int first = writer->FlushData(0, kvtest::TestFrame(a, 0).data());
+    return {first, writer->Finalize()};
+  }
+
+  // A metadata update of path; Finalize's result.
+  int Relabel(IKvImageFormat& format, const std::string& path, const wchar_t* sampleId) {
+    auto writer = NewWriter(&format, CKvStringW(kvtest::Wide(path).c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = sampleId;
+    EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+    return writer->Finalize();
+  }
+};
+
+// A user who may not write the file is refused when the writer is made, by
+// both formats: an ND writer would otherwise journal metadata beside the
+// file that readers then report. An update that fails to write (here: the
+// file made read-only after the writer was made) leaves the file and no
+// journal.
+TEST_F(Jp2WriterPaths, AFileTheUserMayNotWriteIsLeftAsItWasWithoutAJournal) {
+  kvtest::UnprivilegedUser::OpenToEveryone(dir.path());
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove(target);
+    WriteFile(*kind.format, target, L"before");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    const Bytes before = kvtest::ReadFileBytes(target);
+    {
+      kvtest::UnprivilegedUser user;
+      if (!user.Holds()) GTEST_SKIP() << "root's ids cannot be given up here";
+      IKvOutputImageFile* writer = nullptr;
+      EXPECT_EQ(kind.format->CreateOutputFile(CKvStringW(Path().c_str()), &writer),
+                KV_ERR_NOT_WRITABLE);
+      EXPECT_EQ(writer, nullptr);
+
+      // The user's own file, writable when the writer is made.
+      const std::string own = dir.file("own.jp2");
+      WriteFile(*kind.format, own, L"before");
+      const Bytes ownBefore = kvtest::ReadFileBytes(own);
+      ASSERT_EQ(kind.format->CreateOutputFile(CKvStringW(kvtest::Wide(own).c_str()), &writer),
+                KV_OK);
+      SKvImageTextInfo info;
+      info.sSampleID = L"after";
+      EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+      ASSERT_EQ(chmod(own.c_str(), 0444), 0);
+      EXPECT_NE(writer->Finalize(), KV_OK);
+      writer->Release();
+      EXPECT_EQ(kvtest::ReadFileBytes(own), ownBefore);
+      EXPECT_EQ(SampleId(*kind.format, own), L"before");
+      std::filesystem::remove(own);
+    }
+    EXPECT_EQ(kvtest::ReadFileBytes(target), before);
+    EXPECT_EQ(SampleId(*kind.format, target), L"before");
+    EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"scan.jp2"});
+  }
+}
+
+// A link to a file is written through: frames replace the file it leads
+// to, an update rewrites it, and the link stays.
+TEST_F(Jp2WriterPaths, ALinkToAFileIsWrittenThroughAndKept) {
+  const std::string real = dir.file("real.jp2");
+  for (const Kind& kind : Kinds()) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove(target);
+    WriteFile(*kind.format, real, L"first");
+    std::filesystem::create_symlink("real.jp2", target);
+    EXPECT_EQ(WriteFrames(*kind.format, target), (std::vector<int>{KV_OK, KV_OK}));
+    EXPECT_EQ(LinkTarget(target), "real.jp2");
+    EXPECT_EQ(kvtest::DecodeCodestream(real, nullptr, 0).size(), 1u);
+    EXPECT_EQ(Relabel(*kind.format, target, L"through the link"), KV_OK);
+    EXPECT_EQ(LinkTarget(target), "real.jp2");
+    EXPECT_EQ(SampleId(*kind.format, real), L"through the link");
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"real.jp2", "scan.jp2"}));
+  }
+}
+
+// A link that leads to no file is refused by the formats, and by a writer
+// made without them when its first frame or its update would write: it is
+// neither replaced by a file nor given a target.
+TEST_F(Jp2WriterPaths, ALinkThatLeadsNowhereIsRefusedAndKept) {
+  struct Link {
+    const char* name;
+    const char* to;
+  };
+  const Link links[] = {{"dangling", "missing.jp2"}, {"looping", "scan.jp2"}};
+  for (const Kind& kind : Kinds())
+    for (const Link& link : links) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + link.name);
+      std::filesystem::remove(target);
+      std::filesystem::create_symlink(link.to, target);
+      IKvOutputImageFile* writer = nullptr;
+      EXPECT_EQ(kind.format->CreateOutputFile(CKvStringW(Path().c_str()), &writer),
+                KV_ERR_NOT_WRITABLE);
+      EXPECT_EQ(writer, nullptr);
+      EXPECT_EQ(WriteFrames(*kind.format, target),
+                (std::vector<int>{KV_ERR_NOT_WRITABLE, KV_ERR_JP2_NO_CODESTREAM}));
+      EXPECT_NE(Relabel(*kind.format, target, L"nowhere"), KV_OK);
+      EXPECT_EQ(LinkTarget(target), link.to);
+      EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"scan.jp2"});
+    }
+}
+
+// The journal is written as the file is: a link at its path that leads
+// nowhere is not given a target. The setters report the journal they could
+// not write and keep the values, which reach the file.
+TEST_F(Jp2WriterPaths, AJournalLinkThatLeadsNowhereIsNotWrittenThrough) {
+  std::filesystem::create_symlink("missing.endmeta", journal);
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  SKvImageTextInfo info;
+  info.sSampleID = L"journalled";
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(writer->SetImageAttributes(&a), KV_ERR_NOT_WRITABLE);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
+  EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_OK);
+  writer.reset();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
+  EXPECT_EQ(SampleId(nd, target), L"journalled");
+}
+
+// A writer made where nothing was makes a new file and never replaces one
+// put at its path since: before its first frame begins, or while that
+// frame is being coded (the progress callback puts it there).
+TEST_F(Jp2WriterPaths, AFileThatCameToAFreePathIsNotReplaced) {
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  const Bytes frame = kvtest::TestFrame(a, 0);
+  const Bytes other = {'o', 't', 'h', 'e', 'r'};
+  struct Arrival {
+    const char* name;
+    bool duringFrame;
+  };
+  for (const Kind& kind : Kinds())
+    for (const Arrival arrival : {Arrival{"before the frame", false}, Arrival{"during it", true}}) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + arrival.name);
+      std::filesystem::remove(target);
+      auto writer = NewWriter(kind.format, CKvStringW(Path().c_str()));
+      ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      struct Context {
+        const std::string* path;
+        const Bytes* bytes;
+      } context{&target, &other};
+      const auto arrive = [](double, void* user) {
+        const auto* c = static_cast<const Context*>(user);
+        if (!std::filesystem::exists(*c->path)) kvtest::WriteFileBytes(*c->path, *c->bytes);
+        return false;
+      };
+      if (!arrival.duringFrame) kvtest::WriteFileBytes(target, other);
+      EXPECT_EQ(writer->FlushData(0, frame.data(), arrive, &context), KV_ERR_NOT_WRITABLE);
+      EXPECT_EQ(writer->Finalize(), KV_ERR_JP2_NO_CODESTREAM);
+      writer.reset();
+      EXPECT_EQ(kvtest::ReadFileBytes(target), other);
+      EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"scan.jp2"});
+    }
+}
+
+// A FIFO or a device at the path, or a link to one, is refused when the
+// writer is made, without opening it.
+TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {
+  const std::string fifo = dir.file("pipe.jp2");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", target);
+  for (const Kind& kind : Kinds())
+    for (const std::string& path : {fifo, target, std::string("/dev/zero")}) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + path);
+      IKvOutputImageFile* writer = nullptr;
+      EXPECT_EQ(kind.format->CreateOutputFile(CKvStringW(kvtest::Wide(path).c_str()), &writer),
+                KV_ERR_FILE_NOT_REGULAR);
+      EXPECT_EQ(writer, nullptr);
+    }
+  EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"pipe.jp2", "scan.jp2"}));
+}
+
+}  // namespace
