@@ -146,11 +146,11 @@ std::span<const uint64_t> KvChunkMap::offsets_in(uint64_t from, uint64_t before)
   return {first, last};
 }
 
-void KvChunkMap::erase_offset(uint64_t offset) {
+void KvChunkMap::erase_if(const std::function<bool(const SKvChunkMapEntry&)>& drop) {
   m_offsets.clear();
   m_offsetsSorted = false;
-  std::erase_if(m_read, [offset](const Item& item) { return item.entry.uiOffset == offset; });
-  std::erase_if(m_added, [offset](const auto& added) { return added.second.uiOffset == offset; });
+  std::erase_if(m_read, [&](const Item& item) { return drop(item.entry); });
+  std::erase_if(m_added, [&](const auto& added) { return drop(added.second); });
 }
 
 int KvChunkMap::load(std::unique_ptr<char[]> data, size_t size) {

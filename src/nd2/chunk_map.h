@@ -57,8 +57,8 @@ class KvChunkMap {
   // ascending, each once. They are sorted once after the map changes; an
   // entry changed through find() keeps its earlier offset here.
   std::span<const uint64_t> offsets_in(uint64_t from, uint64_t before) const;
-  // Drops every name whose entry has this offset.
-  void erase_offset(uint64_t offset);
+  // Drops every name whose entry drop answers true for, in one pass.
+  void erase_if(const std::function<bool(const SKvChunkMapEntry&)>& drop);
 
   // Takes the data of a map chunk (size bytes) and indexes its entries in
   // place of what the map held. Entries are the name with its '!', a u64

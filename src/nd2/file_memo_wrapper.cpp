@@ -42,6 +42,11 @@ int CKvFileMemoWrapper::OpenFile(const wchar_t* path, uint32_t flags, bool readO
   return KV_OK;
 }
 
+int CKvFileMemoWrapper::Lock() {
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  return m_bFile ? KV_LockFile(m_pFile->pFile) : KV_OK;
+}
+
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
   Close();
   m_bFile = false;

@@ -20,6 +20,9 @@ class CKvFileMemoWrapper {
   // Opens path with the file layer's flags. -4 for a null, empty or too long
   // path; -9 when the file cannot be opened.
   int OpenFile(const wchar_t* path, uint32_t flags, bool readOnly);
+  // Holds the file against every other open that asks the same until the
+  // stream is closed (a byte array is the caller's alone already).
+  int Lock();
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.
