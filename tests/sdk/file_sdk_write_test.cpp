@@ -268,20 +268,35 @@ TEST_F(FileSdkWrite, LostLayersAndItemsAreReportedNotSwallowed) {
   EXPECT_EQ(reader->GetCustomData(L"Good", &bytes), KV_OK);
 }
 
+// A write-back is all or nothing: a name the writer refuses at the close
+// (when the call took it) fails the close, and the file keeps its bytes
+// without the good item beside it or a listing of the bad one.
 TEST(FileSdkUpdate, ItemsAReadingHandleCannotStoreAreReported) {
   kvtest::TempDir dir;
   const std::string path = dir.file("r.nd2");
-  kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
-  const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
-  ASSERT_GE(handle, 1024);
-  const uint8_t byte = 2;
-  ASSERT_EQ(FileSetCustomData(handle, L"Fine", &byte, 1), KV_OK);
-  ASSERT_EQ(FileSetCustomData(handle, L"Not|Fine", &byte, 1), KV_OK);
-  EXPECT_EQ(FileClose(handle), KV_ERR_ARGUMENT);
-  kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
-  ASSERT_TRUE(reader);
-  CKvByteArray bytes(1024);
-  EXPECT_EQ(reader->GetCustomData(L"Fine", &bytes), KV_OK);
+  const std::wstring longName(600, L'n');
+  for (const wchar_t* bad : {L"Not|Fine", L"Bad!Name", longName.c_str()}) {
+    SCOPED_TRACE(testing::Message() << std::wcslen(bad) << " characters");
+    kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 1);
+    const std::vector<uint8_t> before = kvtest::ReadFileBytes(path);
+    const int32_t handle = FileOpenForReading(kvtest::Wide(path).c_str());
+    ASSERT_GE(handle, 1024);
+    const uint8_t byte = 2;
+    ASSERT_EQ(FileSetCustomData(handle, L"Fine", &byte, 1), KV_OK);
+    const bool taken = FileSetCustomData(handle, bad, &byte, 1) == KV_OK;
+    const int closed = FileClose(handle);
+    kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
+    ASSERT_TRUE(reader);
+    CKvByteArray bytes(1024);
+    if (taken) {
+      EXPECT_EQ(closed, KV_ERR_ARGUMENT);
+      EXPECT_TRUE(kvtest::ReadFileBytes(path) == before);
+      EXPECT_EQ(reader->GetCustomData(L"Fine", &bytes), KV_ERR_NOT_PRESENT);
+    } else {
+      EXPECT_EQ(closed, KV_OK);
+      EXPECT_EQ(reader->GetCustomData(L"Fine", &bytes), KV_OK);
+    }
+  }
   // Opening and closing without changes writes nothing and succeeds.
   const int32_t again = FileOpenForReading(kvtest::Wide(path).c_str());
   ASSERT_GE(again, 1024);
