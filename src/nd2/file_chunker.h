@@ -13,6 +13,7 @@
 #include "nd2/chunk_format.h"
 #include "nd2/chunk_map.h"
 #include "nd2/file_memo_wrapper.h"
+#include "nd2/listed_offsets.h"
 
 // Callbacks of CKvFileChunker::CreateMissingChunkMap.
 // Shown every chunk found, and then offered new chunks under the names
@@ -132,10 +133,10 @@ class CKvFileChunker {
     uint64_t found;
   };
   // What a listed chunk is found and checked against: the offsets the map
-  // lists (sorted), where the map chunk lies, where the chunks a writer
-  // added to the map start, and the size of the file.
+  // lists, where the map chunk lies, where the chunks a writer added to the
+  // map start, and the size of the file.
   struct ListedBounds {
-    std::span<const uint64_t> offsets;
+    const kv::detail::KvListedOffsets* offsets;
     uint64_t mapPosition;
     uint64_t addedFrom;
     uint64_t fileSize;
@@ -248,7 +249,7 @@ class CKvFileChunker {
   uint64_t m_uiAddedFrom = kv::detail::kNoPosition;
   // A continued file's listed offsets as it was opened, and the positions
   // of the chunks it no longer lists.
-  std::vector<uint64_t> m_keptOffsets;
+  kv::detail::KvListedOffsets m_keptOffsets;
   std::vector<uint64_t> m_unlisted;
   // The length of a continued file when it was opened, which is what it
   // keeps when its new chunks fail; kNoPosition for a new file.

@@ -85,7 +85,7 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   m_uiTrailerEnd = kNoPosition;
   m_iWriteFailure = KV_OK;
   m_searches.clear();
-  m_keptOffsets.clear();
+  m_keptOffsets = KvListedOffsets();
   m_unlisted.clear();
   if (!readOnly) {
     if (keepExisting) return ContinueExisting(version);
@@ -135,7 +135,7 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   m_uiAddedFrom = size;
   m_uiTrailerEnd = size;
   const std::span<const uint64_t> listed = m_mapChunks.offsets_in(0, kNoPosition);
-  m_keptOffsets.assign(listed.begin(), listed.end());
+  m_keptOffsets = KvListedOffsets(std::vector<uint64_t>(listed.begin(), listed.end()));
   // A chunk the map places after itself reaches past the map and never
   // reads; in a map written from this one it could come to lead into the
   // chunks added, so it goes.
@@ -280,17 +280,15 @@ int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
 }
 
 CKvFileChunker::ListedBounds CKvFileChunker::CurrentBounds(uint64_t fileSize) const {
-  return {m_mapChunks.offsets_in(0, kNoPosition), m_uiMapPosition, m_uiAddedFrom, fileSize};
+  return {&m_mapChunks.listed(), m_uiMapPosition, m_uiAddedFrom, fileSize};
 }
 
 uint64_t CKvFileChunker::SearchLimit(uint64_t from, const ListedBounds& bounds) {
   if (from >= bounds.fileSize) return bounds.fileSize;
-  uint64_t limit = bounds.fileSize;
-  const auto next = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), from);
-  if (next != bounds.offsets.end()) limit = std::min(limit, *next);
-  if (bounds.mapPosition != kNoPosition && from < bounds.mapPosition)
-    limit = std::min(limit, bounds.mapPosition);
-  return limit;
+  const uint64_t limit = std::min(bounds.fileSize, bounds.offsets->next_after(from));
+  return bounds.mapPosition != kNoPosition && from < bounds.mapPosition
+             ? std::min(limit, bounds.mapPosition)
+             : limit;
 }
 
 int CKvFileChunker::CheckChunkExtent(const ChunkLocation& chunk, const ListedBounds& bounds) {
@@ -304,14 +302,13 @@ int CKvFileChunker::CheckChunkExtent(const ChunkLocation& chunk, const ListedBou
   if (bounds.mapPosition != kNoPosition && chunk.position != bounds.mapPosition &&
       chunk.position < bounds.addedFrom && end > bounds.mapPosition)
     return KV_ERR_INVALID_DATA;
-  const auto first = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), chunk.position);
-  for (auto other = first; other != bounds.offsets.end() && *other < end; ++other) {
+  // An entry that points into the chunk at no header is the map's damage.
+  const uint64_t fileSize = bounds.fileSize;
+  const uint64_t reached = bounds.offsets->first_with_header(chunk.position, end, [&](uint64_t at) {
     uint64_t found = 0;
-    // An entry that points into the chunk at no header is the map's damage.
-    if (FindNextMagic(*other, *other + 1, bounds.fileSize, &found) == KV_OK)
-      return KV_ERR_INVALID_DATA;
-  }
-  return KV_OK;
+    return FindNextMagic(at, at + 1, fileSize, &found) == KV_OK;
+  });
+  return reached == kNoPosition ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 int CKvFileChunker::FindListedChunk(uint64_t from, const ListedBounds& bounds,

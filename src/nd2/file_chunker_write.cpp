@@ -55,6 +55,8 @@ int CKvFileChunker::NoteWriteResult(int rc) {
 int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
   // What earlier searches read may change.
   m_searches.clear();
+  m_mapChunks.forget_headers();
+  m_keptOffsets.forget();
   const int rc = m_file.Write(data, size, nullptr);
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
@@ -315,7 +317,7 @@ void CKvFileChunker::DropChunksReachingUnlisted() {
   uint64_t fileSize = 0;
   if (m_uiMapPosition == kNoPosition || m_file.GetSize(&fileSize) != KV_OK) return;
   // The file as it was opened: what read through its map then.
-  const ListedBounds kept{m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
+  const ListedBounds kept{&m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
   std::vector<uint64_t> unlisted = m_unlisted;
   unlisted.push_back(m_uiMapPosition);
   std::sort(unlisted.begin(), unlisted.end());
