@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/result_codes.h"
 #include "sdk/custom_data_names.h"
 #include "sdk/kv_file_sdk.h"
+#include "support/chunk_file_builder.h"
 #include "support/nd2_fixture.h"
 #include "support/test_paths.h"
 
