@@ -174,7 +174,8 @@ class CKvFileChunker {
   // Once a continued file's new map is written, its old map and the chunks
   // written again are no longer listed, and a chunk that reached into one of
   // them (damaged) would read their bytes: the entries that do not read
-  // through the file's own map are dropped where that could happen.
+  // through the file's own map are dropped where that could happen, and in
+  // turn where one dropped could make another read.
   void DropChunksReachingUnlisted();
   int ReadChunkData(uint64_t length, CKvByteArray* out);
   int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);

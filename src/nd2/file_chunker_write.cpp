@@ -320,22 +320,31 @@ void CKvFileChunker::DropChunksReachingUnlisted() {
   const ListedBounds kept{&m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
   std::vector<uint64_t> unlisted = m_unlisted;
   unlisted.push_back(m_uiMapPosition);
-  std::sort(unlisted.begin(), unlisted.end());
+  std::sort(unlisted.rbegin(), unlisted.rend());
   std::vector<uint64_t> dropped;
-  // Where the walk from the unlisted position before stopped looking.
-  uint64_t covered = 0;
+  // Where the walk before stopped: it looked at everything from there up.
+  uint64_t stop = kNoPosition;
   for (const uint64_t position : unlisted) {
+    if (position > stop) continue;
     // Only a chunk listed before the position, with no listed chunk between
-    // them, can reach into it; the new chunks are whole. A walk that comes
-    // to offsets the walk before looked at has nothing more to find.
-    const std::span<const uint64_t> before = m_mapChunks.offsets_in(covered, position);
-    for (auto at = before.rbegin(); at != before.rend() && *at < m_uiKeptSize; ++at) {
+    // them, can reach into it; the new chunks are whole. A chunk that did
+    // not read goes, and its offset, no longer listed, is passed as the
+    // position was: the walk ends only at a header that stays listed.
+    const std::span<const uint64_t> before =
+        m_mapChunks.offsets_in(0, std::min(position, m_uiKeptSize));
+    stop = 0;
+    for (auto at = before.rbegin(); at != before.rend(); ++at) {
       ChunkLocation chunk;
-      if (FindListedChunk(*at, kept, &chunk) != KV_OK) dropped.push_back(*at);
+      if (FindListedChunk(*at, kept, &chunk) != KV_OK) {
+        dropped.push_back(*at);
+        continue;
+      }
       uint64_t found = 0;
-      if (FindNextMagic(*at, *at + 1, fileSize, &found) == KV_OK) break;
+      if (FindNextMagic(*at, *at + 1, fileSize, &found) == KV_OK) {
+        stop = *at;
+        break;
+      }
     }
-    covered = position;
   }
   std::sort(dropped.begin(), dropped.end());
   m_mapChunks.erase_if([&dropped](const SKvChunkMapEntry& entry) {

@@ -140,6 +140,40 @@ TEST(ContainerContinue, AChunkClaimingMoreThanTheFileHeldStaysDamaged) {
   }
 }
 
+// An entry that does not read goes from the map a continuing writer
+// writes, and then its offset is no longer listed: a chunk that reached
+// over its header (and so read as damaged) must go too, or it would read.
+TEST(ContainerContinue, AChunkReachingOverADroppedOneStaysDamaged) {
+  ChunkFileBuilder inner(4096 + 100 + 16 + 6 + 200);
+  const uint64_t broken = inner.Header(ChunkFileBuilder::kMagic, 7, uint64_t{1} << 30);
+  inner.Bytes("Broken!").Zeros(50);
+  ChunkFileBuilder b;
+  b.Signature();
+  const uint64_t entry = b.size();
+  b.Zeros(100);
+  b.Chunk("Early!", std::string(200, 'e') + std::string(inner.bytes().begin(), inner.bytes().end()));
+  ASSERT_EQ(broken, b.size() - inner.bytes().size());
+  b.Zeros(300);
+  b.Map({{"Early!", entry}, {"Broken!", broken}});
+  kvtest::TempDir dir;
+  const std::string path = dir.file("dropped.nd2");
+  kvtest::WriteFileBytes(path, b.bytes());
+  const std::vector<std::string> names = {"Early!", "Broken!", "Added|0!"};
+  const auto before = ReadNames(path, names);
+  ASSERT_EQ(before.at("Early!"), kNone);
+  ASSERT_EQ(before.at("Broken!"), kNone);
+
+  CKvFileChunker more;
+  CKvStringA version;
+  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+  auto seen = ReadNames(path, names);
+  EXPECT_EQ(seen.at("Added|0!"), kAdded);
+  seen.at("Added|0!") = kNone;
+  EXPECT_EQ(seen, before);
+}
+
 // A chunk found past where the map says keeps its entry in the map a
 // continuing writer writes, also once the writer has read it: every other
 // chunk is found and checked against the offsets the file lists, and an
