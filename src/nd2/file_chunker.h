@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,7 +96,8 @@ class CKvFileChunker {
   // than announced. flush is accepted for the last piece; it adds nothing.
   int WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data,
                        uint32_t dataLength, uint64_t totalDataLength, bool flush, const char* name);
-  // Makes the file at least size bytes long; the position stays.
+  // Makes the file at least size bytes long (a continued file still ending
+  // with its trailer); the position stays.
   int ReserveSize(uint64_t size);
   // Completes the file (a container open for writing writes its map and ends
   // the file there) and closes it. Every step is attempted; the first error
