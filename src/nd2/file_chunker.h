@@ -196,6 +196,9 @@ class CKvFileChunker {
   // The map (unless a continued file already failed to take a chunk), and a
   // continued file that failed cut back to m_uiKeptSize.
   int CompleteFile();
+  // Searches and what is known of the headers at listed offsets go: the
+  // file is about to change.
+  void ForgetWhatWasRead();
   int WriteBytes(const void* data, uint64_t size);
   // Writes at the end of what the container holds (m_uiWriteEnd), wherever
   // a read of a chunk left the shared position, and moves that end on:

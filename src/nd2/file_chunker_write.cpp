@@ -44,7 +44,10 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
 
 int CKvFileChunker::CheckWritable() const {
   if (!m_file.IsOpen() || m_bFinalized) return KV_ERR_INVALID_DATA;
-  return m_file.IsReadOnly() ? KV_ERR_NOT_WRITABLE : KV_OK;
+  if (m_file.IsReadOnly()) return KV_ERR_NOT_WRITABLE;
+  // A continued file that failed to take a chunk takes nothing more: it
+  // keeps only what it held.
+  return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
 int CKvFileChunker::NoteWriteResult(int rc) {
@@ -52,11 +55,14 @@ int CKvFileChunker::NoteWriteResult(int rc) {
   return rc;
 }
 
-int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
-  // What earlier searches read may change.
+void CKvFileChunker::ForgetWhatWasRead() {
   m_searches.clear();
   m_mapChunks.forget_headers();
   m_keptOffsets.forget();
+}
+
+int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
+  ForgetWhatWasRead();
   const int rc = m_file.Write(data, size, nullptr);
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
@@ -79,10 +85,17 @@ int CKvFileChunker::KeepTrailerBeyond(uint64_t end) {
   const uint64_t after = std::max(end, m_uiTrailerEnd);
   if (after > kMaxFilePosition - 2 * kChunkBlockSize) return KV_ERR_INVALID_DATA;
   const uint64_t trailerEnd = RoundUpToBlock(after + kMapTrailerSize);
-  int rc = m_file.Seek(static_cast<int64_t>(trailerEnd - kMapTrailerSize), KV_SEEK_BEGIN);
-  if (rc == KV_OK) rc = WriteBytes(m_keptTrailer.data(), m_keptTrailer.size());
-  if (rc == KV_OK) m_uiTrailerEnd = trailerEnd;
-  return rc;
+  ForgetWhatWasRead();
+  if (m_file.WriteOnceAt(m_keptTrailer.data(), m_keptTrailer.size(),
+                         trailerEnd - kMapTrailerSize) == KV_OK) {
+    m_uiTrailerEnd = trailerEnd;
+    return KV_OK;
+  }
+  // Part of the copy may end the file (a limit on its size cut the write
+  // short): the file goes back to what it was at once.
+  CutBack();
+  m_uiTrailerEnd = m_uiKeptSize;
+  return KV_ERR_INVALID_DATA;
 }
 
 int CKvFileChunker::CutBack() {

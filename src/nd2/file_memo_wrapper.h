@@ -38,6 +38,11 @@ class CKvFileMemoWrapper {
   // cache is not left to one core.
   int ReadAt(void* buffer, uint64_t offset, uint64_t size);
   int Write(const void* data, uint64_t size, uint64_t* outWritten);
+  // size bytes at offset in one write that is never repeated, wherever the
+  // position stands: 0 only when all of them landed. A write cut short by a
+  // limit on the file's size is not followed by a second one, which would
+  // be refused with a signal that ends the process.
+  int WriteOnceAt(const void* data, uint64_t size, uint64_t offset);
   int Seek(int64_t offset, uint32_t origin);
   int GetPos(uint64_t* out);
   int GetSize(uint64_t* out);

@@ -293,14 +293,19 @@ TEST(FileSdkWriteBackDamage, AStoppedWriteBackTrustsNoMapWithinTheItem) {
   const Bytes note = HostileNote(path, NoteDataOffset(path, kNote), kNote);
 
   // What the close did up to each limit, the process killed at its first
-  // write past it, until the close is done. A process killed once its
-  // close was done (not yet reported) leaves the item whole.
+  // write past it, until the close is done: limits within blocks and just
+  // before their ends, where a copy of the trailer ends the file. A close
+  // that meets the limit within a write may end before it is killed, with
+  // the failure, the file as it was. A process killed once its close was
+  // done (not yet reported) leaves the item whole.
   const auto expectBeforeOrDone = [&](int result) {
-    if (result != KV_OK) {
-      EXPECT_EQ(result, -1);
-    }
     Seen after = ReadThroughSdk(path);
     const bool done = after.items.count(L"Note") != 0;
+    if (result == -KV_ERR_INVALID_DATA) {
+      EXPECT_TRUE(kvtest::ReadFileBytes(path) == original);
+    } else if (result != KV_OK) {
+      EXPECT_EQ(result, -1);
+    }
     EXPECT_TRUE(done || result != KV_OK);
     if (done) {
       EXPECT_TRUE(after.items.at(L"Note") == note);
@@ -310,11 +315,13 @@ TEST(FileSdkWriteBackDamage, AStoppedWriteBackTrustsNoMapWithinTheItem) {
     EXPECT_TRUE(after == before);
   };
   int result = -1;
-  for (uint64_t headroom = 1; result != KV_OK; headroom += 2048) {
-    SCOPED_TRACE(testing::Message() << "+" << headroom);
-    kvtest::WriteFileBytes(path, original);
-    result = CloseUnderLimit(path, {headroom, true, 0}, note);
-    expectBeforeOrDone(result);
+  for (uint64_t block = 0; result != KV_OK; block += 4096) {
+    for (const uint64_t within : {uint64_t{1}, uint64_t{2048}, uint64_t{4096 - 20}}) {
+      SCOPED_TRACE(testing::Message() << "+" << block + within);
+      kvtest::WriteFileBytes(path, original);
+      result = CloseUnderLimit(path, {block + within, true, 0}, note);
+      expectBeforeOrDone(result);
+    }
   }
   // Killed at a moment of its own.
   std::mt19937 random(48);
