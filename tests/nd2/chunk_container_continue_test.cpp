@@ -140,6 +140,38 @@ TEST(ContainerContinue, AChunkClaimingMoreThanTheFileHeldStaysDamaged) {
   }
 }
 
+// A continuing writer that gives up leaves the file byte for byte as it
+// was, however much it wrote; so does one that fails to take a chunk, and
+// it takes nothing more.
+TEST(ContainerContinue, AWriterThatGivesUpLeavesTheFileAsItWas) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("given_up.nd2");
+  for (const Layout layout : {Layout::Writer, Layout::Unaligned}) {
+    const Bytes base = TwoChunkFile(layout, true);
+    kvtest::WriteFileBytes(path, base);
+    CKvFileChunker more;
+    CKvStringA version;
+    ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+    ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+    ASSERT_EQ(Put(more, "Kept!", kAdded), KV_OK);
+    ASSERT_EQ(more.ReserveSize(1 << 20), KV_OK);
+    EXPECT_EQ(more.Discard(), KV_OK);
+    EXPECT_EQ(more.Finalize(), KV_OK);
+    EXPECT_TRUE(kvtest::ReadFileBytes(path) == base);
+
+    CKvByteArray memory(base.data(), base.size(), 4096);
+    CKvFileChunker failing;
+    ASSERT_EQ(failing.OpenMemory(&memory, false, true, &version), KV_OK);
+    ASSERT_EQ(Put(failing, "Added|0!", kAdded), KV_OK);
+    // More than the container can hold: the chunk is refused whole.
+    ASSERT_NE(failing.WriteChunkStream(nullptr, 0, nullptr, 0, UINT64_MAX / 2, false, "Huge!"),
+              KV_OK);
+    EXPECT_NE(Put(failing, "Added|1!", kAdded), KV_OK);
+    EXPECT_NE(failing.Finalize(), KV_OK);
+    EXPECT_TRUE(ToBytes(memory) == base);
+  }
+}
+
 // An entry that does not read goes from the map a continuing writer
 // writes, and then its offset is no longer listed: a chunk that reached
 // over its header (and so read as damaged) must go too, or it would read.
