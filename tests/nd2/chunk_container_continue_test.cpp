@@ -59,6 +59,27 @@ std::map<std::string, std::string> ReadNames(const std::string& path,
   return seen;
 }
 
+// A writer continuing the file at path adds "Added|0!", having read the
+// chunk readFirst when one is named: every other name reads as before.
+void ExpectAnAddedChunkChangesNothingElse(const std::string& path,
+                                          const std::vector<std::string>& names,
+                                          const char* readFirst = nullptr) {
+  const auto before = ReadNames(path, names);
+  CKvFileChunker more;
+  CKvStringA version;
+  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+  if (readFirst != nullptr) {
+    CKvByteArray out(4096);
+    ASSERT_EQ(more.GetChunk(&out, readFirst), KV_OK);
+  }
+  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+  auto seen = ReadNames(path, names);
+  EXPECT_EQ(seen.at("Added|0!"), kAdded);
+  seen.at("Added|0!") = before.at("Added|0!");
+  EXPECT_EQ(seen, before);
+}
+
 enum class Layout { Writer, Unaligned };
 
 // "Kept!" and "Hurt!" (last or first), the name of "Hurt!" followed by zero
@@ -194,16 +215,7 @@ TEST(ContainerContinue, AChunkReachingOverADroppedOneStaysDamaged) {
   const auto before = ReadNames(path, names);
   ASSERT_EQ(before.at("Early!"), kNone);
   ASSERT_EQ(before.at("Broken!"), kNone);
-
-  CKvFileChunker more;
-  CKvStringA version;
-  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
-  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
-  ASSERT_EQ(more.Finalize(), KV_OK);
-  auto seen = ReadNames(path, names);
-  EXPECT_EQ(seen.at("Added|0!"), kAdded);
-  seen.at("Added|0!") = kNone;
-  EXPECT_EQ(seen, before);
+  ExpectAnAddedChunkChangesNothingElse(path, names);
 }
 
 // A chunk found past where the map says keeps its entry in the map a
@@ -228,20 +240,8 @@ TEST(ContainerContinue, AChunkFoundPastItsEntryKeepsItsEntry) {
   const auto before = ReadNames(path, names);
   ASSERT_NE(before.at("Kept!"), kNone);
   ASSERT_EQ(before.at("Past!"), kHurt);
-
-  CKvFileChunker more;
-  CKvStringA version;
-  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
-  CKvByteArray out(4096);
-  ASSERT_EQ(more.GetChunk(&out, "Past!"), KV_OK);
-  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
-  ASSERT_EQ(more.Finalize(), KV_OK);
-  const Bytes after = kvtest::ReadFileBytes(path);
-  EXPECT_EQ(MappedOffset(after, "Past!"), past - 300);
-  auto seen = ReadNames(path, names);
-  EXPECT_EQ(seen.at("Added|0!"), kAdded);
-  seen.at("Added|0!") = kNone;
-  EXPECT_EQ(seen, before);
+  ExpectAnAddedChunkChangesNothingElse(path, names, "Past!");
+  EXPECT_EQ(MappedOffset(kvtest::ReadFileBytes(path), "Past!"), past - 300);
 }
 
 // A continuing writer's chunk "Added|0!" whose data is hostile: it places
