@@ -1,7 +1,8 @@
 // The chunk container against plain file calls doing the same work:
 // opening a file with 100,000 chunks against reading its map once and
-// indexing the names where they lie, reading an 8 MiB chunk against pread, writing 1,000 chunks of 1 MiB
-// against write.
+// indexing the names where they lie, opening a file that 50 MB of map
+// trailers follow against opening it alone, reading an 8 MiB chunk against
+// pread, writing 1,000 chunks of 1 MiB against write.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -123,6 +124,60 @@ void BM_IndexMapFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexMapFloor)->Unit(benchmark::kMillisecond);
+
+// A small container (the signature and its map) followed by 50 MB of map
+// trailers, each pointing at its map, and 8 bytes more: the file does not
+// end with a trailer. A reader that searched back for an earlier map would
+// try every one of them.
+struct TrailerTexts {
+  std::string path = TempPath("trailers.nd2");
+  std::string valid = TempPath("valid.nd2");
+
+  TrailerTexts() {
+    CKvFileChunker writer;
+    CKvStringA version("Ver3.0");
+    writer.OpenFile(Wide(valid).c_str(), false, false, &version);
+    writer.WriteChunk(reinterpret_cast<const uint8_t*>("attributes"), 10, "ImageAttributesLV!");
+    writer.Finalize();
+    FILE* f = std::fopen(valid.c_str(), "rb");
+    std::vector<uint8_t> file(1 << 16);
+    file.resize(std::fread(file.data(), 1, file.size(), f));
+    std::fclose(f);
+    const std::vector<uint8_t> trailer(file.end() - kMapTrailerSize, file.end());
+    file.reserve(file.size() + (50u << 20) + 8);
+    while (file.size() < (50u << 20)) file.insert(file.end(), trailer.begin(), trailer.end());
+    file.insert(file.end(), 8, 0);
+    WriteAll(path, file);
+  }
+  ~TrailerTexts() {
+    std::remove(path.c_str());
+    std::remove(valid.c_str());
+  }
+};
+
+void OpenOnce(benchmark::State& state, const std::string& path, int expected) {
+  for (auto _ : state) {
+    CKvFileChunker chunker;
+    CKvStringA version;
+    if (chunker.OpenFile(Wide(path).c_str(), true, false, &version) != expected)
+      state.SkipWithError("open");
+    chunker.Finalize();
+  }
+}
+
+// Refused (no map): the end holds no trailer.
+void BM_OpenAfterTrailerTexts(benchmark::State& state) {
+  TrailerTexts file;
+  OpenOnce(state, file.path, -13);
+}
+BENCHMARK(BM_OpenAfterTrailerTexts)->Unit(benchmark::kMicrosecond);
+
+// Baseline: opening the small container alone.
+void BM_OpenSmallContainer(benchmark::State& state) {
+  TrailerTexts file;
+  OpenOnce(state, file.valid, 0);
+}
+BENCHMARK(BM_OpenSmallContainer)->Unit(benchmark::kMicrosecond);
 
 constexpr uint32_t kPlaneBytes = 8u << 20;
 

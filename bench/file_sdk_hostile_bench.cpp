@@ -9,10 +9,12 @@
 //   close) against parsing the events chunk and scanning it on every call;
 // - opening a file whose binary-layer list holds 2.5 million elements (10 MB)
 //   against building the whole list tree and one item per element;
-// - opening a file whose map places 100, 1,000 or 5,000 listed custom-data
-//   items inside one 8 MiB chunk of zeros (no header where any points)
-//   against one plain read pass over the whole file, and against opening a
-//   file of as many whole items (each read once when the SDK opens a file).
+// - opening a file whose map places 100 to 100,000 listed custom-data items
+//   inside one 8 MiB chunk of zeros (no header where any points), or every
+//   other one at the header of that chunk (which then reaches over the
+//   places of all the others), against one plain read pass over the whole
+//   file, and against opening a file of as many whole items (each read once
+//   when the SDK opens a file).
 // Files are written once into the temporary folder and read from the page
 // cache.
 
@@ -340,11 +342,12 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 }
 
 // One plane and the SDK's name list of `items` items, each written with 16
-// bytes when whole; otherwise an 8 MiB chunk of zeros.
-const std::string& ItemsFile(std::map<uint32_t, std::string>& files, uint32_t items, bool whole) {
-  const bool fresh = files.count(items) == 0;
+// bytes when whole; otherwise an 8 MiB chunk of zeros. Cached under key.
+const std::string& ItemsFile(std::map<uint32_t, std::string>& files, uint32_t key, uint32_t items,
+                             bool whole) {
+  const bool fresh = files.count(key) == 0;
   const std::string& path =
-      OnePlaneFile(files, items, whole ? "items" : "zeros", 3, [](IKvOutputImageFile*) {});
+      OnePlaneFile(files, key, whole ? "items" : "zeros", 3, [](IKvOutputImageFile*) {});
   if (!fresh) return path;
   std::vector<CKvStringW> names;
   for (uint32_t i = 0; i < items; ++i) names.emplace_back(Wide("Item" + std::to_string(i)).c_str());
@@ -362,12 +365,15 @@ const std::string& ItemsFile(std::map<uint32_t, std::string>& files, uint32_t it
 }
 
 // The file of ItemsFile with the zeros, its map placing the items inside
-// them, each at its own place.
-const std::string& ItemsIntoZerosFile(uint32_t items) {
+// them, each at its own place; with atHeader, every other item at the
+// header of the zeros' chunk instead (each such item reads that chunk,
+// which reaches over the places of all the others).
+const std::string& ItemsIntoZerosFile(uint32_t items, bool atHeader) {
   using namespace kv::detail;
   static std::map<uint32_t, std::string> files;
-  const bool fresh = files.count(items) == 0;
-  const std::string& path = ItemsFile(files, items, false);
+  const uint32_t key = items * 2 + (atHeader ? 1 : 0);
+  const bool fresh = files.count(key) == 0;
+  const std::string& path = ItemsFile(files, key, items, false);
   if (!fresh) return path;
   constexpr uint64_t kZeros = uint64_t{8} << 20;
   // The map written again with the items' entries added.
@@ -379,10 +385,13 @@ const std::string& ItemsIntoZerosFile(uint32_t items) {
   std::memcpy(data.get(), file.data() + dataAt, size_t(head.uiDataLength));
   KvChunkMap map;
   map.load(std::move(data), size_t(head.uiDataLength));
-  const uint64_t zerosAt = map.find("CustomData|Zeros!")->uiOffset + kChunkBlockSize;
-  for (uint32_t i = 0; i < items; ++i)
+  const uint64_t chunkAt = map.find("CustomData|Zeros!")->uiOffset;
+  const uint64_t zerosAt = chunkAt + kChunkBlockSize;
+  for (uint32_t i = 0; i < items; ++i) {
+    const uint64_t inside = zerosAt + (kZeros - kChunkBlockSize) / items * i;
     map.set("CustomData|Item" + std::to_string(i) + "!",
-            SKvChunkMapEntry{zerosAt + (kZeros - kChunkBlockSize) / items * i, 0});
+            SKvChunkMapEntry{atHeader && i % 2 == 0 ? chunkAt : inside, 0});
+  }
   const std::vector<uint8_t> entries = BuildChunkMap(map, mapAt);
   file.resize(mapAt + kChunkHeaderSize + kMapChunkName.size());
   EncodeChunkHeader({kChunkMagic, uint32_t(kMapChunkName.size()), entries.size()},
@@ -406,20 +415,35 @@ void OpenWithItems(benchmark::State& state, const std::string& path) {
 }
 
 void BM_OpenWithItemsIntoZeros(benchmark::State& state) {
-  OpenWithItems(state, ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0))));
+  OpenWithItems(state, ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0)), false));
 }
-BENCHMARK(BM_OpenWithItemsIntoZeros)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithItemsIntoZeros)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_OpenWithItemsAtAndIntoZeros(benchmark::State& state) {
+  OpenWithItems(state, ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0)), true));
+}
+BENCHMARK(BM_OpenWithItemsAtAndIntoZeros)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // Peer: as many items, each whole in a chunk of its own.
 void BM_OpenWithWholeItems(benchmark::State& state) {
   static std::map<uint32_t, std::string> files;
-  OpenWithItems(state, ItemsFile(files, static_cast<uint32_t>(state.range(0)), true));
+  const auto items = static_cast<uint32_t>(state.range(0));
+  OpenWithItems(state, ItemsFile(files, items, items, true));
 }
-BENCHMARK(BM_OpenWithWholeItems)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithWholeItems)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Baseline: one plain read pass over the same file, in 1 MiB reads.
 void BM_ReadItemsIntoZerosFileOnce(benchmark::State& state) {
-  const std::string& path = ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0)));
+  const std::string& path = ItemsIntoZerosFile(static_cast<uint32_t>(state.range(0)), true);
   std::vector<uint8_t> buffer(1 << 20);
   for (auto _ : state) {
     const int fd = open(path.c_str(), O_RDONLY);
@@ -429,6 +453,6 @@ void BM_ReadItemsIntoZerosFileOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(total);
   }
 }
-BENCHMARK(BM_ReadItemsIntoZerosFileOnce)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadItemsIntoZerosFileOnce)->Arg(5000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

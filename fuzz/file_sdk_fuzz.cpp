@@ -2,7 +2,8 @@
 // reading entry: descriptions, frames, events, positions, binary layers and
 // custom data; then sets an item, which closing writes back into the file.
 // When closing reports success, the file is opened again: the item must read
-// as written, and every frame and item read before must read the same.
+// as written, and every frame and item read before must read the same. When
+// it fails, the file must hold the bytes it held.
 
 #include <unistd.h>
 
@@ -170,6 +171,15 @@ void CheckWrittenBack(const std::wstring& path, const ReadBack& before) {
   Require(after.frames == before.frames);
 }
 
+bool HoldsBytes(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> held(size + 1);
+  const size_t got = std::fread(held.data(), 1, held.size(), file);
+  std::fclose(file);
+  return got == size && std::memcmp(held.data(), data, size) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -184,7 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (handle >= 0) {
     const ReadBack before = ReadAll(handle);
     FileSetCustomData(handle, kNoteName, kNote, sizeof kNote);
-    if (FileClose(handle) == 0) CheckWrittenBack(wide, before);
+    if (FileClose(handle) == 0)
+      CheckWrittenBack(wide, before);
+    else
+      Require(HoldsBytes(path, data, size));
   }
   std::remove(path.c_str());
   return 0;

@@ -55,8 +55,8 @@ void KvChunkMap::clear() {
   m_text.clear();
   m_free = nullptr;
   m_room = 0;
-  m_offsets.clear();
-  m_offsetsSorted = false;
+  m_listed = KvListedOffsets();
+  m_listedValid = false;
 }
 
 SKvChunkMapEntry* KvChunkMap::find(std::string_view name) {
@@ -86,8 +86,8 @@ std::string_view KvChunkMap::keep(std::string_view name) {
 }
 
 void KvChunkMap::set(std::string_view name, const SKvChunkMapEntry& entry) {
-  m_offsets.clear();
-  m_offsetsSorted = false;
+  m_listed = KvListedOffsets();
+  m_listedValid = false;
   if (SKvChunkMapEntry* known = find(name)) {
     *known = entry;
     return;
@@ -131,26 +131,29 @@ void KvChunkMap::for_each_descending(
   }
 }
 
-std::span<const uint64_t> KvChunkMap::offsets_in(uint64_t from, uint64_t before) const {
-  if (!m_offsetsSorted) {
-    m_offsets.clear();
-    m_offsets.reserve(size());
-    for (const Item& item : m_read) m_offsets.push_back(item.entry.uiOffset);
-    for (const auto& [name, entry] : m_added) m_offsets.push_back(entry.uiOffset);
-    std::sort(m_offsets.begin(), m_offsets.end());
-    m_offsets.erase(std::unique(m_offsets.begin(), m_offsets.end()), m_offsets.end());
-    m_offsetsSorted = true;
+const KvListedOffsets& KvChunkMap::listed() const {
+  if (!m_listedValid) {
+    std::vector<uint64_t> offsets;
+    offsets.reserve(size());
+    for (const Item& item : m_read) offsets.push_back(item.entry.uiOffset);
+    for (const auto& [name, entry] : m_added) offsets.push_back(entry.uiOffset);
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    m_listed = KvListedOffsets(std::move(offsets));
+    m_listedValid = true;
   }
-  const auto first = std::lower_bound(m_offsets.begin(), m_offsets.end(), from);
-  const auto last = std::lower_bound(first, m_offsets.end(), before);
-  return {first, last};
+  return m_listed;
 }
 
-void KvChunkMap::erase_offset(uint64_t offset) {
-  m_offsets.clear();
-  m_offsetsSorted = false;
-  std::erase_if(m_read, [offset](const Item& item) { return item.entry.uiOffset == offset; });
-  std::erase_if(m_added, [offset](const auto& added) { return added.second.uiOffset == offset; });
+void KvChunkMap::forget_headers() const {
+  if (m_listedValid) m_listed.forget();
+}
+
+void KvChunkMap::erase_if(const std::function<bool(const SKvChunkMapEntry&)>& drop) {
+  m_listed = KvListedOffsets();
+  m_listedValid = false;
+  std::erase_if(m_read, [&](const Item& item) { return drop(item.entry); });
+  std::erase_if(m_added, [&](const auto& added) { return drop(added.second); });
 }
 
 int KvChunkMap::load(std::unique_ptr<char[]> data, size_t size) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nd2/listed_offsets.h"
+
 // Where a chunk lies: the offset of its header and the size the map records
 // for it (the data length in maps of the writer, the whole chunk in rebuilt
 // maps; readers use only the offset).
@@ -53,12 +55,18 @@ class KvChunkMap {
   // Calls visit(name, entry) for every name in descending byte-wise order.
   void for_each_descending(
       const std::function<void(std::string_view, const SKvChunkMapEntry&)>& visit) const;
-  // The offsets the map lists from `from` up to (not including) before,
-  // ascending, each once. They are sorted once after the map changes; an
+  // Every offset the map lists, ascending, each once, with what is known of
+  // the chunk headers there. They are sorted once after the map changes; an
   // entry changed through find() keeps its earlier offset here.
-  std::span<const uint64_t> offsets_in(uint64_t from, uint64_t before) const;
-  // Drops every name whose entry has this offset.
-  void erase_offset(uint64_t offset);
+  const KvListedOffsets& listed() const;
+  // The listed offsets from `from` up to (not including) before.
+  std::span<const uint64_t> offsets_in(uint64_t from, uint64_t before) const {
+    return listed().in(from, before);
+  }
+  // The file changed: what is known of the headers at the offsets goes.
+  void forget_headers() const;
+  // Drops every name whose entry drop answers true for, in one pass.
+  void erase_if(const std::function<bool(const SKvChunkMapEntry&)>& drop);
 
   // Takes the data of a map chunk (size bytes) and indexes its entries in
   // place of what the map held. Entries are the name with its '!', a u64
@@ -82,9 +90,9 @@ class KvChunkMap {
   std::vector<std::unique_ptr<char[]>> m_text;
   char* m_free = nullptr;
   size_t m_room = 0;
-  // Every listed offset, sorted on first use; emptied by each change.
-  mutable std::vector<uint64_t> m_offsets;
-  mutable bool m_offsetsSorted = false;
+  // Every listed offset, sorted on first use; dropped by each change.
+  mutable KvListedOffsets m_listed;
+  mutable bool m_listedValid = false;
 };
 
 // The data of a map chunk for a chunk that will start at mapPosition: the

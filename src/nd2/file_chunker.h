@@ -1,7 +1,7 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +12,7 @@
 #include "nd2/chunk_format.h"
 #include "nd2/chunk_map.h"
 #include "nd2/file_memo_wrapper.h"
+#include "nd2/listed_offsets.h"
 
 // Callbacks of CKvFileChunker::CreateMissingChunkMap.
 // Shown every chunk found, and then offered new chunks under the names
@@ -39,15 +40,19 @@ class CKvFileChunker {
 
   // Reading: version receives the file's version text; -9 when the file
   // cannot be opened or has no valid signature; -13 with IsMapMissing() when
-  // the signature is good but no map can be read (the container stays open).
-  // The map is the one the file ends with or, when its end holds none (a
-  // writer stopped before its map was whole), the last whole map before it.
-  // A map already held (copied from another container) is kept.
-  // Writing: keepExisting continues a container (version receives its text;
-  // new chunks follow the file's end as its map left it, also after chunks
-  // were read) and gives -9 for an existing file without a readable
-  // signature and map, which is never written over; otherwise the file is
-  // started anew with a signature carrying version.
+  // the signature is good but no map can be read (the container stays open):
+  // the map is the one the trailer at the end of the file points to, and a
+  // file that does not end with a trailer has none. A map already held
+  // (copied from another container) is kept.
+  // Writing: keepExisting continues a container (version receives its text)
+  // and gives -9 for an existing file without a readable signature and map,
+  // which is never written over. The container then holds the file against
+  // every other container continuing it until it is closed, and takes the
+  // map the file holds once it has it; new chunks follow everything the
+  // file holds (also after chunks were read), and until the new map is
+  // whole the file ends with a copy of its old trailer, so that it reads as
+  // before at every moment. Otherwise the file is started anew with a
+  // signature carrying version.
   int OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version);
   // The same over a byte array that stays the caller's; -9 for null.
   int OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version);
@@ -91,14 +96,19 @@ class CKvFileChunker {
   // than announced. flush is accepted for the last piece; it adds nothing.
   int WriteChunkStream(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* data,
                        uint32_t dataLength, uint64_t totalDataLength, bool flush, const char* name);
-  // Makes the file at least size bytes long; the position stays.
+  // Makes the file at least size bytes long (a continued file still ending
+  // with its trailer); the position stays.
   int ReserveSize(uint64_t size);
   // Completes the file (a container open for writing writes its map and ends
   // the file there) and closes it. Every step is attempted; the first error
   // is returned. A continued file that did not take every chunk whole, or
-  // its map, is cut back to what it held and keeps its map, so that it reads
-  // as before. Later calls do nothing and return 0.
+  // its map, is cut back to the exact length it had and keeps its map, so
+  // that it is as before. Later calls do nothing and return 0.
   int Finalize();
+  // Closes the file without completing it: a continued file is cut back to
+  // the exact length it had (0, or the failure of cutting it); a new file is
+  // left as written, without a map. Later calls, and Finalize, do nothing.
+  int Discard();
   // Rebuilds the map of a file by walking its chunks, offers new chunks to
   // addChunks, writes a new map and leaves the container open for reading.
   // -8 when progress cancels (nothing written); -9 when no chunk at all is
@@ -123,10 +133,10 @@ class CKvFileChunker {
     uint64_t found;
   };
   // What a listed chunk is found and checked against: the offsets the map
-  // lists (sorted), where the map chunk lies, where the chunks a writer
-  // added to the map start, and the size of the file.
+  // lists, where the map chunk lies, where the chunks a writer added to the
+  // map start, and the size of the file.
   struct ListedBounds {
-    std::span<const uint64_t> offsets;
+    const kv::detail::KvListedOffsets* offsets;
     uint64_t mapPosition;
     uint64_t addedFrom;
     uint64_t fileSize;
@@ -135,20 +145,8 @@ class CKvFileChunker {
   int Open(bool readOnly, bool keepExisting, CKvStringA* version);
   int ReadSignature(CKvStringA* version);
   int WriteSignature(const CKvStringA* version);
-  // wholeEnd, when given, receives where the file ended when its map was
-  // written: its size, or the end of the earlier map it was read from.
-  int LoadChunkMap(uint64_t* wholeEnd = nullptr);
   // The map the trailer at the end of the file points to.
-  int LoadFinalMap(uint64_t fileSize);
-  // The last whole map before the end: a trailer, and a map chunk that
-  // starts exactly where it points and ends with it (at *end).
-  int LoadEarlierMap(uint64_t fileSize, uint64_t* end);
-  // 0 with the map loaded, -13 when no whole map chunk lies at position
-  // ending at end, another failure when one does but its data is unusable.
-  int LoadWholeMapAt(uint64_t position, uint64_t end, uint64_t fileSize);
-  // Takes the length bytes of data (at dataPosition) of the map chunk at
-  // position as the map.
-  int LoadMapData(uint64_t position, uint64_t dataPosition, uint64_t length);
+  int LoadChunkMap();
   int ContinueExisting(CKvStringA* version);
 
   // Reads the header and name of the chunk at the current position, finding
@@ -176,13 +174,15 @@ class CKvFileChunker {
   // Once a continued file's new map is written, its old map and the chunks
   // written again are no longer listed, and a chunk that reached into one of
   // them (damaged) would read their bytes: the entries that do not read
-  // through the file's own map are dropped where that could happen.
+  // through the file's own map are dropped where that could happen, and in
+  // turn where one dropped could make another read.
   void DropChunksReachingUnlisted();
   int ReadChunkData(uint64_t length, CKvByteArray* out);
   int ReadChunk(ChunkLocation* chunk, CKvByteArray* data);
   // Reads the head of the chunk the map entry points to; -9 unless it
-  // carries the name key. The entry follows resynchronisation.
-  int LocateChunk(std::string_view key, SKvChunkMapEntry* entry, ChunkLocation* chunk);
+  // carries the name key. Where resynchronisation found it is remembered
+  // beside the map (m_foundAt), which keeps the listed offset.
+  int LocateChunk(std::string_view key, const SKvChunkMapEntry& entry, ChunkLocation* chunk);
   // The file position of offset within the data of a chunk, checked against
   // the chunk's length (cache as for GetChunkPart).
   int LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length, const char* name,
@@ -196,6 +196,9 @@ class CKvFileChunker {
   // The map (unless a continued file already failed to take a chunk), and a
   // continued file that failed cut back to m_uiKeptSize.
   int CompleteFile();
+  // Searches and what is known of the headers at listed offsets go: the
+  // file is about to change.
+  void ForgetWhatWasRead();
   int WriteBytes(const void* data, uint64_t size);
   // Writes at the end of what the container holds (m_uiWriteEnd), wherever
   // a read of a chunk left the shared position, and moves that end on:
@@ -203,9 +206,16 @@ class CKvFileChunker {
   int AppendBytes(const void* data, uint64_t size);
   // Header (magic still zero), name, padding and prefix of a chunk of
   // dataLength bytes, written up to a block boundary of the file; its
-  // position goes to position.
+  // position goes to position. In a continued file the old trailer is first
+  // kept beyond the whole chunk.
   int WriteChunkHead(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
                      uint64_t dataLength, uint64_t* position);
+  // In a continued file, makes sure that the copy of its old trailer that
+  // ends the file lies past end, writing a new copy further on when it does
+  // not; nothing for a new file.
+  int KeepTrailerBeyond(uint64_t end);
+  // Cuts a continued file back to the exact length it had.
+  int CutBack();
   // Writes the magic of the chunk at position once all its bytes are in the
   // file, so that a writer stopped halfway never leaves a chunk that looks
   // complete; the position returns to the end.
@@ -223,6 +233,8 @@ class CKvFileChunker {
   int ReopenFile(bool readOnly);
 
   kv::detail::KvChunkMap m_mapChunks;
+  // Listed offsets whose chunk header was found further on, and where.
+  std::unordered_map<uint64_t, uint64_t> m_foundAt;
   CKvFileMemoWrapper m_file;
   bool m_bFinalized = false;
   CKvByteArray m_buffer;  // staging of headers and of the streamed block
@@ -241,11 +253,15 @@ class CKvFileChunker {
   uint64_t m_uiAddedFrom = kv::detail::kNoPosition;
   // A continued file's listed offsets as it was opened, and the positions
   // of the chunks it no longer lists.
-  std::vector<uint64_t> m_keptOffsets;
+  kv::detail::KvListedOffsets m_keptOffsets;
   std::vector<uint64_t> m_unlisted;
-  // Where a continued file ended as its map left it, which is what it keeps
-  // when its new chunks fail; kNoPosition for a new file.
+  // The length of a continued file when it was opened, which is what it
+  // keeps when its new chunks fail; kNoPosition for a new file.
   uint64_t m_uiKeptSize = kv::detail::kNoPosition;
+  // A continued file's trailer as it was opened, and where the copy of it
+  // ends that ends the file while it is continued.
+  std::array<uint8_t, kv::detail::kMapTrailerSize> m_keptTrailer{};
+  uint64_t m_uiTrailerEnd = kv::detail::kNoPosition;
   int m_iWriteFailure = 0;  // the first failed write, 0 while none failed
   // Searches for chunk headers by where they started.
   std::unordered_map<uint64_t, MagicSearch> m_searches;

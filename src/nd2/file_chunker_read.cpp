@@ -36,6 +36,7 @@ CKvFileChunker::CKvFileChunker() : m_buffer(kChunkBlockSize) {}
 
 CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
     : m_mapChunks(other.m_mapChunks),
+      m_foundAt(other.m_foundAt),
       m_file(other.m_file),
       m_bFinalized(other.m_bFinalized),
       m_buffer(kChunkBlockSize),
@@ -46,6 +47,8 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
       m_keptOffsets(other.m_keptOffsets),
       m_unlisted(other.m_unlisted),
       m_uiKeptSize(other.m_uiKeptSize),
+      m_keptTrailer(other.m_keptTrailer),
+      m_uiTrailerEnd(other.m_uiTrailerEnd),
       m_iWriteFailure(other.m_iWriteFailure) {}
 
 CKvFileChunker::~CKvFileChunker() = default;
@@ -79,9 +82,10 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   m_uiBuffered = 0;
   m_uiStreamRemaining = 0;
   m_uiKeptSize = kNoPosition;
+  m_uiTrailerEnd = kNoPosition;
   m_iWriteFailure = KV_OK;
   m_searches.clear();
-  m_keptOffsets.clear();
+  m_keptOffsets = KvListedOffsets();
   m_unlisted.clear();
   if (!readOnly) {
     if (keepExisting) return ContinueExisting(version);
@@ -104,29 +108,40 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
 
 int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   ClearChunkMap();
+  // Two writers continuing one file at once would each write a map without
+  // the other's chunks: one at a time, each from the map the file holds once
+  // it has the file.
+  int rc = m_file.Lock();
   uint64_t size = 0;
-  int rc = m_file.GetSize(&size);
+  if (rc == KV_OK) rc = m_file.GetSize(&size);
   if (rc == KV_OK && size == 0) return WriteSignature(version);  // nothing there to keep
-  uint64_t end = size;
   if (rc == KV_OK) rc = ReadSignature(version);
-  if (rc == KV_OK) rc = LoadChunkMap(&end);
-  // New chunks follow the file from where it ended when its map was written
-  // (what a stopped writer left after that map goes), so that a chunk whose
-  // header claims more than the file held runs into them and stays
-  // unreadable. The first one pads its name to bring its body and everything
-  // after it back onto block boundaries.
-  m_uiWriteEnd = end;
-  m_uiKeptSize = end;
-  m_uiAddedFrom = end;
-  const std::span<const uint64_t> listed = m_mapChunks.offsets_in(0, kNoPosition);
-  m_keptOffsets.assign(listed.begin(), listed.end());
-  if (rc == KV_OK && m_uiWriteEnd > kMaxFilePosition) rc = KV_ERR_INVALID_DATA;
-  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
+  if (rc == KV_OK) rc = LoadChunkMap();
+  // The map was found through the trailer at the end: the file ends with it.
+  if (rc == KV_OK)
+    rc = m_file.ReadAt(m_keptTrailer.data(), size - kMapTrailerSize, m_keptTrailer.size());
+  if (rc == KV_OK && size > kMaxFilePosition) rc = KV_ERR_INVALID_DATA;
   if (rc != KV_OK) {
     ClearChunkMap();
     m_file.Close();
     return KV_ERR_INVALID_DATA;
   }
+  // New chunks follow every byte the file holds, none of which changes: a
+  // failure cuts the file back to exactly this length. The first chunk pads
+  // its name to bring its body and everything after it onto block
+  // boundaries.
+  m_uiWriteEnd = size;
+  m_uiKeptSize = size;
+  m_uiAddedFrom = size;
+  m_uiTrailerEnd = size;
+  const std::span<const uint64_t> listed = m_mapChunks.offsets_in(0, kNoPosition);
+  m_keptOffsets = KvListedOffsets(std::vector<uint64_t>(listed.begin(), listed.end()));
+  // A chunk the map places after itself reaches past the map and never
+  // reads; in a map written from this one it could come to lead into the
+  // chunks added, so it goes.
+  const uint64_t mapPosition = m_uiMapPosition;
+  m_mapChunks.erase_if(
+      [mapPosition](const SKvChunkMapEntry& entry) { return entry.uiOffset > mapPosition; });
   return KV_OK;
 }
 
@@ -244,6 +259,7 @@ int CKvFileChunker::ReadChunk(ChunkLocation* chunk, CKvByteArray* data) {
 
 void CKvFileChunker::ClearChunkMap() {
   m_mapChunks.clear();
+  m_foundAt.clear();
   m_uiMapPosition = kNoPosition;
   m_uiAddedFrom = kNoPosition;
 }
@@ -255,26 +271,24 @@ const SKvChunkMapEntry* CKvFileChunker::Find(std::string_view key) const {
 int CKvFileChunker::GetChunk(CKvByteArray* out, const char* name) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
   const std::string key = ChunkKey(name);
-  SKvChunkMapEntry* entry = m_mapChunks.find(key);
+  const SKvChunkMapEntry* entry = m_mapChunks.find(key);
   if (entry == nullptr) return KV_ERR_NOT_PRESENT;
   ChunkLocation chunk;
-  const int rc = LocateChunk(key, entry, &chunk);
+  const int rc = LocateChunk(key, *entry, &chunk);
   if (rc != KV_OK) return rc;
   return ReadChunkData(chunk.header.uiDataLength, out);
 }
 
 CKvFileChunker::ListedBounds CKvFileChunker::CurrentBounds(uint64_t fileSize) const {
-  return {m_mapChunks.offsets_in(0, kNoPosition), m_uiMapPosition, m_uiAddedFrom, fileSize};
+  return {&m_mapChunks.listed(), m_uiMapPosition, m_uiAddedFrom, fileSize};
 }
 
 uint64_t CKvFileChunker::SearchLimit(uint64_t from, const ListedBounds& bounds) {
   if (from >= bounds.fileSize) return bounds.fileSize;
-  uint64_t limit = bounds.fileSize;
-  const auto next = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), from);
-  if (next != bounds.offsets.end()) limit = std::min(limit, *next);
-  if (bounds.mapPosition != kNoPosition && from < bounds.mapPosition)
-    limit = std::min(limit, bounds.mapPosition);
-  return limit;
+  const uint64_t limit = std::min(bounds.fileSize, bounds.offsets->next_after(from));
+  return bounds.mapPosition != kNoPosition && from < bounds.mapPosition
+             ? std::min(limit, bounds.mapPosition)
+             : limit;
 }
 
 int CKvFileChunker::CheckChunkExtent(const ChunkLocation& chunk, const ListedBounds& bounds) {
@@ -288,14 +302,13 @@ int CKvFileChunker::CheckChunkExtent(const ChunkLocation& chunk, const ListedBou
   if (bounds.mapPosition != kNoPosition && chunk.position != bounds.mapPosition &&
       chunk.position < bounds.addedFrom && end > bounds.mapPosition)
     return KV_ERR_INVALID_DATA;
-  const auto first = std::upper_bound(bounds.offsets.begin(), bounds.offsets.end(), chunk.position);
-  for (auto other = first; other != bounds.offsets.end() && *other < end; ++other) {
+  // An entry that points into the chunk at no header is the map's damage.
+  const uint64_t fileSize = bounds.fileSize;
+  const uint64_t reached = bounds.offsets->first_with_header(chunk.position, end, [&](uint64_t at) {
     uint64_t found = 0;
-    // An entry that points into the chunk at no header is the map's damage.
-    if (FindNextMagic(*other, *other + 1, bounds.fileSize, &found) == KV_OK)
-      return KV_ERR_INVALID_DATA;
-  }
-  return KV_OK;
+    return FindNextMagic(at, at + 1, fileSize, &found) == KV_OK;
+  });
+  return reached == kNoPosition ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 int CKvFileChunker::FindListedChunk(uint64_t from, const ListedBounds& bounds,
@@ -307,37 +320,42 @@ int CKvFileChunker::FindListedChunk(uint64_t from, const ListedBounds& bounds,
   return rc != KV_OK ? rc : CheckChunkExtent(*chunk, bounds);
 }
 
-int CKvFileChunker::LocateChunk(std::string_view key, SKvChunkMapEntry* entry,
+int CKvFileChunker::LocateChunk(std::string_view key, const SKvChunkMapEntry& entry,
                                 ChunkLocation* chunk) {
   uint64_t fileSize = 0;
   if (m_file.GetSize(&fileSize) != KV_OK) return KV_ERR_INVALID_DATA;
-  const int rc = FindListedChunk(entry->uiOffset, CurrentBounds(fileSize), chunk);
+  const int rc = FindListedChunk(entry.uiOffset, CurrentBounds(fileSize), chunk);
   if (rc != KV_OK) return rc;
   // A damaged map (or resynchronisation past the chunk) may lead to another
   // chunk: its data must never be returned under this name.
   if (chunk->name != key) return KV_ERR_INVALID_DATA;
-  entry->uiOffset = chunk->position;  // where resynchronisation found it
+  // The map keeps the offset the file lists: every other chunk is found and
+  // checked against the listed offsets, in this container and in any map
+  // written from it.
+  if (chunk->position != entry.uiOffset) m_foundAt[entry.uiOffset] = chunk->position;
   return KV_OK;
 }
 
 int CKvFileChunker::LocateChunkPart(SKvChunkHeader* cache, uint64_t offset, uint64_t length,
                                     const char* name, uint64_t* start) {
   const std::string key = ChunkKey(name);
-  SKvChunkMapEntry* entry = m_mapChunks.find(key);
+  const SKvChunkMapEntry* entry = m_mapChunks.find(key);
   if (entry == nullptr) return KV_ERR_NOT_PRESENT;
   if (cache->uiMagic == 0) {
     ChunkLocation chunk;
-    const int rc = LocateChunk(key, entry, &chunk);
+    const int rc = LocateChunk(key, *entry, &chunk);
     if (rc != KV_OK) return rc;
-    // Later calls find the data from the map's offset and the cached header.
+    // Later calls find the data from where the header was found and the
+    // cached header.
     *cache = chunk.header;
   }
   const uint64_t dataLength = cache->uiDataLength;
   if (offset > dataLength || length > dataLength - offset) return KV_ERR_INVALID_DATA;
+  const auto found = m_foundAt.find(entry->uiOffset);
+  const uint64_t position = found != m_foundAt.end() ? found->second : entry->uiOffset;
   const uint64_t skip = kChunkHeaderSize + uint64_t{cache->uiNameLength} + offset;
-  if (entry->uiOffset > kMaxFilePosition || skip > kMaxFilePosition - entry->uiOffset)
-    return KV_ERR_INVALID_DATA;
-  *start = entry->uiOffset + skip;
+  if (position > kMaxFilePosition || skip > kMaxFilePosition - position) return KV_ERR_INVALID_DATA;
+  *start = position + skip;
   return KV_OK;
 }
 
@@ -386,6 +404,7 @@ int CKvFileChunker::CopyChunkMap(const CKvFileChunker* other) {
   if (other == nullptr) return KV_ERR_ARGUMENT;
   if (other != this) {
     m_mapChunks = other->m_mapChunks;
+    m_foundAt = other->m_foundAt;
     m_uiMapPosition = other->m_uiMapPosition;
     m_uiAddedFrom = other->m_uiAddedFrom;
     // The other container may have written since: what was searched may

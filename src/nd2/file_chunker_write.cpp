@@ -44,7 +44,10 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
 
 int CKvFileChunker::CheckWritable() const {
   if (!m_file.IsOpen() || m_bFinalized) return KV_ERR_INVALID_DATA;
-  return m_file.IsReadOnly() ? KV_ERR_NOT_WRITABLE : KV_OK;
+  if (m_file.IsReadOnly()) return KV_ERR_NOT_WRITABLE;
+  // A continued file that failed to take a chunk takes nothing more: it
+  // keeps only what it held.
+  return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
 int CKvFileChunker::NoteWriteResult(int rc) {
@@ -52,9 +55,14 @@ int CKvFileChunker::NoteWriteResult(int rc) {
   return rc;
 }
 
-int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
-  // What earlier searches read may change.
+void CKvFileChunker::ForgetWhatWasRead() {
   m_searches.clear();
+  m_mapChunks.forget_headers();
+  m_keptOffsets.forget();
+}
+
+int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
+  ForgetWhatWasRead();
   const int rc = m_file.Write(data, size, nullptr);
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
@@ -68,14 +76,47 @@ int CKvFileChunker::AppendBytes(const void* data, uint64_t size) {
   return rc;
 }
 
+int CKvFileChunker::KeepTrailerBeyond(uint64_t end) {
+  if (m_uiKeptSize == kNoPosition) return KV_OK;
+  if (end <= m_uiTrailerEnd && m_uiTrailerEnd - end >= kMapTrailerSize) return KV_OK;
+  // The new copy ends a block of its own, past the copy before it: a write
+  // within one block lands whole or not at all, and the copy before stays
+  // whole until the file ends with the new one.
+  const uint64_t after = std::max(end, m_uiTrailerEnd);
+  if (after > kMaxFilePosition - 2 * kChunkBlockSize) return KV_ERR_INVALID_DATA;
+  const uint64_t trailerEnd = RoundUpToBlock(after + kMapTrailerSize);
+  ForgetWhatWasRead();
+  if (m_file.WriteOnceAt(m_keptTrailer.data(), m_keptTrailer.size(),
+                         trailerEnd - kMapTrailerSize) == KV_OK) {
+    m_uiTrailerEnd = trailerEnd;
+    return KV_OK;
+  }
+  // Part of the copy may end the file (a limit on its size cut the write
+  // short): the file goes back to what it was at once.
+  CutBack();
+  m_uiTrailerEnd = m_uiKeptSize;
+  return KV_ERR_INVALID_DATA;
+}
+
+int CKvFileChunker::CutBack() {
+  const int rc = m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN);
+  return rc == KV_OK ? m_file.SetEndOfFile() : rc;
+}
+
 int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
                                    uint32_t prefixLength, uint64_t dataLength, uint64_t* position) {
   *position = m_uiWriteEnd;
   if (prefix == nullptr) prefixLength = 0;
+  if (*position > kMaxFilePosition || dataLength > kMaxFilePosition - *position)
+    return KV_ERR_INVALID_DATA;
   const uint64_t nameField =
       key.size() + NamePadding(*position, key.size(), prefixLength, dataLength);
   const uint64_t headSize = kChunkHeaderSize + nameField + prefixLength;
   const uint64_t blocks = RoundUpToBlock(*position + headSize) - *position;
+  // The body fills whole blocks after the head.
+  const uint64_t end = *position + blocks + RoundUpToBlock(dataLength - prefixLength);
+  const int kept = KeepTrailerBeyond(end);
+  if (kept != KV_OK) return kept;
   uint8_t* b = StagingRoom(&m_buffer, blocks);
   if (b == nullptr) return KV_ERR_NO_MEMORY;
   // The magic stays zero until the data is complete (CommitChunk).
@@ -240,8 +281,13 @@ int CKvFileChunker::ReserveSize(uint64_t size) {
   rc = m_file.GetPos(&position);
   if (rc == KV_OK) rc = m_file.GetSize(&end);
   if (rc != KV_OK || end >= size) return rc;
-  rc = m_file.Seek(static_cast<int64_t>(size), KV_SEEK_BEGIN);
-  if (rc == KV_OK) rc = m_file.SetEndOfFile();
+  if (m_uiKeptSize != kNoPosition) {
+    // A continued file keeps ending with its trailer.
+    rc = KeepTrailerBeyond(size);
+  } else {
+    rc = m_file.Seek(static_cast<int64_t>(size), KV_SEEK_BEGIN);
+    if (rc == KV_OK) rc = m_file.SetEndOfFile();
+  }
   const int back = m_file.Seek(static_cast<int64_t>(position), KV_SEEK_BEGIN);
   return NoteWriteResult(rc != KV_OK ? rc : back);
 }
@@ -250,20 +296,24 @@ int CKvFileChunker::WriteChunkMap() {
   const uint64_t mapPosition = m_uiWriteEnd;
   std::vector<uint8_t> data = BuildChunkMap(m_mapChunks, mapPosition);
   if (data.size() > UINT32_MAX) return KV_ERR_INVALID_DATA;
-  // The trailer that closes the file goes in last, once the map is whole
-  // and committed: a writer stopped before leaves no trailer at the end,
-  // and readers take the map the file held before.
+  // The trailer that closes the file takes effect last, once the map is
+  // whole and committed: a writer stopped before leaves a file that ends as
+  // it did. A new file gets it written then; a continued file, which ends
+  // with a copy of its old trailer meanwhile, gets it with the map and takes
+  // it when it is cut at the map's end.
+  const bool continued = m_uiKeptSize != kNoPosition;
   uint8_t trailer[kMapTrailerSize];
   uint8_t* last = data.data() + data.size() - kMapTrailerSize;
   std::memcpy(trailer, last, kMapTrailerSize);
-  std::memset(last, 0, kMapTrailerSize);
+  if (!continued) std::memset(last, 0, kMapTrailerSize);
   int rc = WriteChunkUnchecked(kMapChunkName, data.data(), static_cast<uint32_t>(data.size()),
                                nullptr, 0);
-  if (rc == KV_OK)
+  if (rc == KV_OK && !continued) {
     rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd - kMapTrailerSize), KV_SEEK_BEGIN);
-  if (rc == KV_OK) rc = NoteWriteResult(WriteBytes(trailer, kMapTrailerSize));
-  // The map ends the file: whatever a longer earlier content left goes.
-  // That is never a chunk: the end lies past everything the file held.
+    if (rc == KV_OK) rc = NoteWriteResult(WriteBytes(trailer, kMapTrailerSize));
+  }
+  // The map ends the file: whatever lies after it goes. That is never a
+  // chunk: the end lies past everything the file held.
   if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = m_file.SetEndOfFile();
   if (rc == KV_OK) m_uiMapPosition = mapPosition;
@@ -280,25 +330,39 @@ void CKvFileChunker::DropChunksReachingUnlisted() {
   uint64_t fileSize = 0;
   if (m_uiMapPosition == kNoPosition || m_file.GetSize(&fileSize) != KV_OK) return;
   // The file as it was opened: what read through its map then.
-  const ListedBounds kept{m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
+  const ListedBounds kept{&m_keptOffsets, m_uiMapPosition, kNoPosition, m_uiKeptSize};
   std::vector<uint64_t> unlisted = m_unlisted;
   unlisted.push_back(m_uiMapPosition);
+  std::sort(unlisted.rbegin(), unlisted.rend());
   std::vector<uint64_t> dropped;
+  // Where the walk before stopped: it looked at everything from there up.
+  uint64_t stop = kNoPosition;
   for (const uint64_t position : unlisted) {
+    if (position > stop) continue;
     // Only a chunk listed before the position, with no listed chunk between
-    // them, can reach into it; the new chunks are whole.
-    const std::span<const uint64_t> before = m_mapChunks.offsets_in(0, position);
-    for (auto at = before.rbegin(); at != before.rend() && *at < m_uiKeptSize; ++at) {
+    // them, can reach into it; the new chunks are whole. A chunk that did
+    // not read goes, and its offset, no longer listed, is passed as the
+    // position was: the walk ends only at a header that stays listed.
+    const std::span<const uint64_t> before =
+        m_mapChunks.offsets_in(0, std::min(position, m_uiKeptSize));
+    stop = 0;
+    for (auto at = before.rbegin(); at != before.rend(); ++at) {
       ChunkLocation chunk;
-      if (FindListedChunk(*at, kept, &chunk) != KV_OK) dropped.push_back(*at);
+      if (FindListedChunk(*at, kept, &chunk) != KV_OK) {
+        dropped.push_back(*at);
+        continue;
+      }
       uint64_t found = 0;
-      if (FindNextMagic(*at, *at + 1, fileSize, &found) == KV_OK) break;
+      if (FindNextMagic(*at, *at + 1, fileSize, &found) == KV_OK) {
+        stop = *at;
+        break;
+      }
     }
   }
-  // What the old map placed in or after itself never read.
-  for (const uint64_t at : m_mapChunks.offsets_in(m_uiMapPosition + 1, m_uiKeptSize))
-    dropped.push_back(at);
-  for (const uint64_t at : dropped) m_mapChunks.erase_offset(at);
+  std::sort(dropped.begin(), dropped.end());
+  m_mapChunks.erase_if([&dropped](const SKvChunkMapEntry& entry) {
+    return std::binary_search(dropped.begin(), dropped.end(), entry.uiOffset);
+  });
 }
 
 int CKvFileChunker::CompleteFile() {
@@ -308,15 +372,13 @@ int CKvFileChunker::CompleteFile() {
     return stream != KV_OK ? stream : map;
   }
   // A continued file takes a new map only when every new chunk is whole in
-  // it. Otherwise the new bytes go: the file reads as it did, through the
-  // map it had, and is as long as it was.
+  // it. Otherwise the new bytes go: the file is as it was, byte for byte.
   if (m_iWriteFailure == KV_OK) {
     DropChunksReachingUnlisted();
     NoteWriteResult(WriteChunkMap());
   }
   if (m_iWriteFailure == KV_OK) return KV_OK;
-  if (m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN) == KV_OK)
-    m_file.SetEndOfFile();
+  CutBack();
   return m_iWriteFailure;
 }
 
@@ -324,6 +386,16 @@ int CKvFileChunker::Finalize() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
   if (m_file.IsOpen() && !m_file.IsReadOnly()) rc = CompleteFile();
+  const int closed = m_file.Close();
+  if (rc == KV_OK) rc = closed;
+  m_bFinalized = true;
+  return rc;
+}
+
+int CKvFileChunker::Discard() {
+  if (m_bFinalized) return KV_OK;
+  int rc = KV_OK;
+  if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize != kNoPosition) rc = CutBack();
   const int closed = m_file.Close();
   if (rc == KV_OK) rc = closed;
   m_bFinalized = true;

@@ -4,6 +4,7 @@
 #include "nd2/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,16 @@ int KV_CheckRegularFile(const wchar_t* path) {
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
   return fclose(file) == 0 ? KV_OK : KV_ERR_FILE_CLOSE;
+}
+
+int KV_LockFile(FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  if (fd < 0) return KV_ERR_FILE_OPEN;
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0 ? KV_OK : KV_ERR_FILE_OPEN;
 }
 
 int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead) {

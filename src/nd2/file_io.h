@@ -51,6 +51,10 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t share, int32_t rese
 // anything else that exists there, -1000 when nothing opens.
 int KV_CheckRegularFile(const wchar_t* path);
 int KV_CloseFile(FILE* file);
+// Holds the file for this stream alone among the streams of any process
+// that ask the same, waiting while another holds it; the hold ends when the
+// stream is closed. 0, or -1000 when the file cannot be held.
+int KV_LockFile(FILE* file);
 
 // 0 only when exactly size bytes moved; the count moved goes to *outCount
 // (when given) in every case.

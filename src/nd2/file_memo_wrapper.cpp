@@ -42,6 +42,11 @@ int CKvFileMemoWrapper::OpenFile(const wchar_t* path, uint32_t flags, bool readO
   return KV_OK;
 }
 
+int CKvFileMemoWrapper::Lock() {
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  return m_bFile ? KV_LockFile(m_pFile->pFile) : KV_OK;
+}
+
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
   Close();
   m_bFile = false;
@@ -139,6 +144,30 @@ int CKvFileMemoWrapper::Write(const void* data, uint64_t size, uint64_t* outWrit
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
   if (m_bReadOnly) return KV_ERR_NOT_WRITABLE;
   return m_bFile ? WriteStream(data, size, outWritten) : WriteMemory(data, size, outWritten);
+}
+
+int CKvFileMemoWrapper::WriteOnceAt(const void* data, uint64_t size, uint64_t offset) {
+  if (size == 0) return KV_OK;
+  if (data == nullptr) return KV_ERR_ARGUMENT;
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  if (m_bReadOnly) return KV_ERR_NOT_WRITABLE;
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset)
+    return KV_ERR_INVALID_DATA;
+  if (!m_bFile) {
+    const uint64_t saved = m_uiMemoryPos;
+    m_uiMemoryPos = offset;
+    const int rc = WriteMemory(data, size, nullptr);
+    m_uiMemoryPos = saved;
+    return rc;
+  }
+  // What the stream holds goes first, so that the write lands after it.
+  const int fd = fileno(m_pFile->pFile);
+  if (fd < 0 || fflush(m_pFile->pFile) != 0) return KV_ERR_INVALID_DATA;
+  ssize_t put;
+  do {
+    put = pwrite(fd, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+  } while (put < 0 && errno == EINTR);
+  return put >= 0 && static_cast<uint64_t>(put) == size ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 int CKvFileMemoWrapper::WriteStream(const void* data, uint64_t size, uint64_t* outWritten) {

@@ -20,6 +20,9 @@ class CKvFileMemoWrapper {
   // Opens path with the file layer's flags. -4 for a null, empty or too long
   // path; -9 when the file cannot be opened.
   int OpenFile(const wchar_t* path, uint32_t flags, bool readOnly);
+  // Holds the file against every other open that asks the same until the
+  // stream is closed (a byte array is the caller's alone already).
+  int Lock();
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.
@@ -35,6 +38,11 @@ class CKvFileMemoWrapper {
   // cache is not left to one core.
   int ReadAt(void* buffer, uint64_t offset, uint64_t size);
   int Write(const void* data, uint64_t size, uint64_t* outWritten);
+  // size bytes at offset in one write that is never repeated, wherever the
+  // position stands: 0 only when all of them landed. A write cut short by a
+  // limit on the file's size is not followed by a second one, which would
+  // be refused with a signal that ends the process.
+  int WriteOnceAt(const void* data, uint64_t size, uint64_t offset);
   int Seek(int64_t offset, uint32_t origin);
   int GetPos(uint64_t* out);
   int GetSize(uint64_t* out);

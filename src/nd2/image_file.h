@@ -128,6 +128,18 @@ class IKvOutputImageFile {
   ~IKvOutputImageFile() = default;
 };
 
+// What a writer continuing an existing file may offer besides: giving up.
+// Discard closes the file as it was before the writer opened it (0, or the
+// failure of restoring it; a new file is left unfinished); Finalize and the
+// last Release then write nothing more.
+class IKvDiscardableOutput {
+ public:
+  virtual int Discard() = 0;
+
+ protected:
+  ~IKvDiscardableOutput() = default;
+};
+
 // The reference count shared by the implementations of either interface:
 // starts at 0; Release destroys the object when the count reaches 0.
 template <class Interface>

@@ -79,6 +79,12 @@ int CKvND2OutputFile_V02::Finalize() {
   return result;
 }
 
+int CKvND2OutputFile_V02::Discard() {
+  if (m_bFinalized) return KV_OK;
+  m_bFinalized = true;
+  return m_fileChunker.Discard();
+}
+
 int CKvND2OutputFile_V02::WriteAcqTimes() {
   CKvByteArray bytes(4096);
   int rc = EncodeAcqTimes(m_times.Times().data(), m_times.Count(), &bytes);

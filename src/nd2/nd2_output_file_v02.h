@@ -20,7 +20,8 @@ class CKvSerializerXMLString;
 // keeps in memory only what the end of the file needs: the attributes
 // (rewritten with the final sequence count) and one acquisition time per
 // sequence. Everything else goes to the file at once. One thread at a time.
-class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
+class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
+                             public IKvDiscardableOutput {
  public:
   // Over a container opened for writing; the writer keeps its own copy of it
   // (sharing the open file). format is borrowed. append: the file existed,
@@ -37,6 +38,8 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile> {
   void ResumeExisting();
 
   int Finalize() override;
+  // A continued file is left exactly as it was opened.
+  int Discard() override;
   IKvImageFormat* GetImageFormat() override { return m_pFormat; }
   int SetBinaryImage(const void* bits) override;
   int SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective, double calibration,

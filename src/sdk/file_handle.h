@@ -55,9 +55,10 @@ class CKvFileHandle {
   // The custom-data cache from the file's name list; 0 (-13 without a reader).
   int LoadCustomData();
   // Writes the items changed on a reading handle back into an ND2 file
-  // (the name list and the changed items). 0 when there was nothing to do;
-  // -2 when the file is not an ND2 file; else the first failure (the other
-  // items are still written).
+  // (the changed items, and the name list of the cached names and those the
+  // file lists when it is written). 0 when there was nothing to do; -2 when
+  // the file is not an ND2 file; else the first failure, and then nothing
+  // is written: the file stays as it was.
   int UpdateCustomData();
   // Stores the name list and every cached item with bytes through the
   // writer (an item without bytes is only listed). 0 or the first failure

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -23,14 +24,12 @@ namespace {
 
 constexpr char kNd2FormatID[] = "NDIMX";
 
-// The name list of every cached item, in cache order, then every item named
-// in `items` (all of them when null) that has bytes, through the writer. 0 or
-// the first failure; the walk goes on after one.
-int StoreCustomData(IKvOutputImageFile* writer, const std::map<CKvStringW, CKvByteArray>& cache,
+// The name list of names, then every item of the cache named in `items`
+// (all of them when null) that has bytes, through the writer. 0 or the first
+// failure; the walk goes on after one.
+int StoreCustomData(IKvOutputImageFile* writer, const std::vector<CKvStringW>& names,
+                    const std::map<CKvStringW, CKvByteArray>& cache,
                     const std::set<CKvStringW>* items) {
-  std::vector<CKvStringW> names;
-  names.reserve(cache.size());
-  for (const auto& entry : cache) names.push_back(entry.first);
   const std::vector<uint8_t> list = kv::detail::EncodeCustomDataNames(names);
   int result = writer->SetCustomData(kv::detail::kCustomDataNamesItem, list.data(), list.size());
   for (const auto& [name, bytes] : cache) {
@@ -39,6 +38,29 @@ int StoreCustomData(IKvOutputImageFile* writer, const std::map<CKvStringW, CKvBy
     if (result == KV_OK) result = rc;
   }
   return result;
+}
+
+std::vector<CKvStringW> CacheNames(const std::map<CKvStringW, CKvByteArray>& cache) {
+  std::vector<CKvStringW> names;
+  names.reserve(cache.size());
+  for (const auto& entry : cache) names.push_back(entry.first);
+  return names;
+}
+
+// The names the file lists as the writer holds it, added to names (kept in
+// cache order). -9 when the writer gives no reader.
+int AddListedNames(IKvOutputImageFile* writer, std::vector<CKvStringW>* names) {
+  IKvInputImageFile* reader = nullptr;
+  if (writer->CreateInputFile(0, &reader, nullptr) != KV_OK || reader == nullptr)
+    return KV_ERR_INVALID_DATA;
+  CKvByteArray list(1024);
+  // A list that cannot be read lists nothing, as when the file was opened.
+  if (reader->GetCustomData(kv::detail::kCustomDataNamesItem, &list) != KV_OK) list.Free();
+  reader->Release();
+  std::set<CKvStringW> all(names->begin(), names->end());
+  for (const CKvStringW& name : kv::detail::DecodeCustomDataNames(list)) all.insert(name);
+  names->assign(all.begin(), all.end());
+  return KV_OK;
 }
 
 }  // namespace
@@ -74,14 +96,25 @@ int CKvFileHandle::UpdateCustomData() {
     KV_Release(format);
     return KV_ERR_NOT_SUPPORTED;
   }
+  // The writer holds the file against every other write-back until it is
+  // closed, and continues it from the map it holds then: items another
+  // handle or process wrote back since this one read the file stay listed.
   IKvOutputImageFile* writer = nullptr;
   rc = format->CreateOutputFile(m_sFileName, &writer);
   KV_Release(format);
   if (rc != KV_OK || writer == nullptr) return rc != KV_OK ? rc : KV_ERR_FAIL;
-  rc = StoreCustomData(writer, m_aCustomDataMap, &m_aModifiedCustomData);
-  const int finalized = writer->Finalize();
+  std::vector<CKvStringW> names = CacheNames(m_aCustomDataMap);
+  rc = AddListedNames(writer, &names);
+  if (rc == KV_OK) rc = StoreCustomData(writer, names, m_aCustomDataMap, &m_aModifiedCustomData);
+  // All or nothing: a write-back that fails leaves the file as it was.
+  auto* discardable = dynamic_cast<IKvDiscardableOutput*>(writer);
+  int closed = KV_OK;
+  if (rc != KV_OK && discardable != nullptr)
+    discardable->Discard();
+  else
+    closed = writer->Finalize();
   writer->Release();
-  return rc != KV_OK ? rc : finalized;
+  return rc != KV_OK ? rc : closed;
 }
 
 int CKvFileHandle::SaveCustomData() {
@@ -89,7 +122,7 @@ int CKvFileHandle::SaveCustomData() {
     kv::detail::PrintFailure();
     return KV_ERR_NOT_PRESENT;
   }
-  return StoreCustomData(m_pOutputFile, m_aCustomDataMap, nullptr);
+  return StoreCustomData(m_pOutputFile, CacheNames(m_aCustomDataMap), m_aCustomDataMap, nullptr);
 }
 
 uint64_t CKvFileHandle::GetCustomData(const wchar_t* name, uint8_t* destination) const {

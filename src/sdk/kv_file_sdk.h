@@ -227,7 +227,9 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
                                         const SKvTextInfoDesc* textInfo);
 /* The closing result (a writer's Finalize); -9 for a JPEG 2000 file whose
  * frames written are not the frames its loops count; -13 for an unknown
- * handle. */
+ * handle. A reading handle of an ND2 file writes the items set on it back,
+ * all of them or, with the failure returned, none (the file stays as it
+ * was); items that other handles or processes wrote back meanwhile stay. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
 /* Reading. */

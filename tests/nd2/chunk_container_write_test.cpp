@@ -292,9 +292,8 @@ uint64_t StoredOffset(const std::string& path, const std::string& name) {
 
 // A chunk whose offset needs more than 32 bits. A writer reserves the
 // file's size up front; here one continuing a small container reserves
-// 5 GiB (a sparse hole) and stops, the map's trailer is put at the new end
-// as if the hole were earlier content, and the next writer appends a chunk
-// past the hole. The map must record its full offset: a truncated one would
+// 5 GiB (a sparse hole) and stops, which leaves the file ending with its
+// trailer past the hole, and the next writer appends a chunk after it. The map must record its full offset: a truncated one would
 // still lead to the chunk, by a scan of the 4 GiB hole, so the stored offset
 // is checked before anything is read. Only the few blocks written take disk
 // space.
@@ -311,13 +310,17 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
     ASSERT_EQ(reserving.OpenFile(Wide(m_path).c_str(), false, true, nullptr), KV_OK);
     ASSERT_EQ(reserving.ReserveSize(kReserved), KV_OK);
   }  // stopped without Finalize, which would cut the reservation
-  ASSERT_EQ(std::filesystem::file_size(m_path), kReserved);
+  // The continued file still ends with its trailer, past the reservation.
+  const uint64_t reserved = std::filesystem::file_size(m_path);
+  ASSERT_GE(reserved, kReserved + 40);
   {
-    FILE* f = std::fopen(m_path.c_str(), "r+b");
+    FILE* f = std::fopen(m_path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
-    ASSERT_EQ(std::fwrite(trailer.data(), 1, trailer.size(), f), trailer.size());
+    std::vector<uint8_t> end(40);
+    ASSERT_EQ(fseeko(f, -40, SEEK_END), 0);
+    ASSERT_EQ(std::fread(end.data(), 1, end.size(), f), end.size());
     std::fclose(f);
+    ASSERT_TRUE(end == trailer);
   }
 
   std::vector<uint8_t> pattern(3 * 4096 + 17);
@@ -327,10 +330,10 @@ TEST_F(ContainerWrite, ChunkBeyondFourGiBRoundTrips) {
   ASSERT_EQ(more.WriteChunk(pattern.data(), static_cast<uint32_t>(pattern.size()), "Beyond!"),
             KV_OK);
   ASSERT_EQ(more.Finalize(), KV_OK);
-  EXPECT_GT(std::filesystem::file_size(m_path), kReserved);
+  EXPECT_GT(std::filesystem::file_size(m_path), reserved);
 
-  // The chunk starts right after the hole and its trailer.
-  const uint64_t beyond = kReserved + 40;
+  // The chunk starts right after the hole and the trailer.
+  const uint64_t beyond = reserved;
   ASSERT_EQ(StoredOffset(m_path, "Beyond!"), beyond);
   FILE* f = std::fopen(m_path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

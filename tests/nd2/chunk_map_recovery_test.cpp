@@ -14,6 +14,7 @@
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
 #include "support/chunk_file_builder.h"
+#include "support/chunk_snapshot.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -74,14 +75,14 @@ class MapRecovery : public testing::Test {
     const auto bytes = kvtest::ReadFileBytes(m_path);
     return LoadLE64At(bytes, bytes.size() - 8);
   }
-  // Opens the file, which must have lost its map, and rebuilds it. A
-  // continued file that lost its newer map opens through its earlier one.
-  void Rebuild(KvAddChunksCallback add = nullptr, void* user = nullptr, bool earlierMap = false) {
+  // Opens the file, which must have lost its map, and rebuilds it. A file
+  // whose continuing writer was stopped still opens through the map it had.
+  void Rebuild(KvAddChunksCallback add = nullptr, void* user = nullptr, bool mapKept = false) {
     CKvFileChunker chunker;
     CKvStringA version;
     ASSERT_EQ(chunker.OpenFile(Wide(m_path).c_str(), true, false, &version),
-              earlierMap ? KV_OK : KV_ERR_NOT_PRESENT);
-    ASSERT_EQ(chunker.IsMapMissing(), !earlierMap);
+              mapKept ? KV_OK : KV_ERR_NOT_PRESENT);
+    ASSERT_EQ(chunker.IsMapMissing(), !mapKept);
     EXPECT_STREQ(version.GetString(), "Ver3.0");
     ASSERT_EQ(chunker.CreateMissingChunkMap(add, user, nullptr), KV_OK);
     EXPECT_FALSE(chunker.IsMapMissing());
@@ -118,14 +119,7 @@ TEST_F(MapRecovery, FileCutBeforeItsMap) {
   ASSERT_EQ(WriteTestChunk(more, rewritten), KV_OK);
   ASSERT_EQ(more.Finalize(), KV_OK);
   std::filesystem::resize_file(m_path, MapOffset());
-  {
-    // Until the rebuild, the file reads as it did before it was continued.
-    CKvFileChunker earlier;
-    ASSERT_EQ(earlier.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
-    for (int i = 0; i < 12; ++i) EXPECT_TRUE(ChunkMatches(earlier, MakeChunk(i))) << i;
-    earlier.Finalize();
-  }
-  Rebuild(nullptr, nullptr, true);
+  Rebuild();
   CKvFileChunker reader;
   ASSERT_EQ(reader.OpenFile(Wide(m_path).c_str(), true, false, nullptr), KV_OK);
   for (int i = 0; i < 12; ++i)
@@ -314,8 +308,9 @@ TEST_F(MapRecovery, WriterKilledAtAnyMoment) {
 }
 
 // A writer continuing a finalized file is killed at any moment, round after
-// round: after the map is rebuilt, every chunk the file held before and every
-// chunk reported done reads back whole.
+// round: the file reads exactly as before through the map it had, and after
+// the map is rebuilt, every chunk the file held before and every chunk
+// reported done reads back whole.
 TEST_F(MapRecovery, AppendingWriterKilledAtAnyMoment) {
   constexpr int kExisting = 12;
   WriteFinalized(kExisting);
@@ -324,9 +319,11 @@ TEST_F(MapRecovery, AppendingWriterKilledAtAnyMoment) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     const uint64_t sizeBefore = std::filesystem::file_size(m_path);
+    const kvtest::ChunkContents before = kvtest::ReadChunkContents(m_path);
     const int lastDone = KillWriterAfter(m_path, next, next + 2 + int(random() % 10), random);
     ASSERT_GE(lastDone, next);
     EXPECT_GE(std::filesystem::file_size(m_path), sizeBefore);
+    EXPECT_TRUE(kvtest::ReadChunkContents(m_path) == before);
     Rebuild(nullptr, nullptr, true);
     ExpectChunksThrough(lastDone);
     next = lastDone + 1;

@@ -26,7 +26,7 @@ ChunkFileBuilder& ChunkFileBuilder::Signature(std::string_view version) {
 }
 
 uint64_t ChunkFileBuilder::Header(uint32_t magic, uint32_t nameLength, uint64_t dataLength) {
-  const uint64_t offset = m_bytes.size();
+  const uint64_t offset = size();
   PutLE(m_bytes, magic, 4);
   PutLE(m_bytes, nameLength, 4);
   PutLE(m_bytes, dataLength, 8);
@@ -49,7 +49,7 @@ uint64_t ChunkFileBuilder::RawMap(std::string_view data) {
 }
 
 uint64_t ChunkFileBuilder::Map(const std::vector<std::pair<std::string, uint64_t>>& entries) {
-  const uint64_t offset = m_bytes.size();
+  const uint64_t offset = size();
   std::vector<uint8_t> data;
   for (const auto& [name, at] : entries) {
     data.insert(data.end(), name.begin(), name.end());
@@ -81,7 +81,7 @@ ChunkFileBuilder& ChunkFileBuilder::Zeros(uint64_t count) {
 }
 
 ChunkFileBuilder& ChunkFileBuilder::AlignTo(uint64_t block) {
-  m_bytes.resize((m_bytes.size() + block - 1) / block * block, 0);
+  m_bytes.resize((size() + block - 1) / block * block - m_base, 0);
   return *this;
 }
 

@@ -16,6 +16,10 @@ class ChunkFileBuilder {
  public:
   static constexpr uint32_t kMagic = 0x0ABECEDA;
 
+  // Bytes meant to lie at file offset base: the offsets returned and
+  // written into maps and trailers count from there.
+  explicit ChunkFileBuilder(uint64_t base = 0) : m_base(base) {}
+
   // The 4096-byte signature chunk at the current end.
   ChunkFileBuilder& Signature(std::string_view version = "Ver3.0");
   // A chunk at the current end: header, the name zero-padded to nameField
@@ -36,11 +40,13 @@ class ChunkFileBuilder {
   ChunkFileBuilder& Zeros(uint64_t count);
   ChunkFileBuilder& AlignTo(uint64_t block = 4096);
 
-  uint64_t size() const { return m_bytes.size(); }
+  // The offset of the current end.
+  uint64_t size() const { return m_base + m_bytes.size(); }
   std::vector<uint8_t>& bytes() { return m_bytes; }
   void WriteTo(const std::string& path) const;
 
  private:
+  uint64_t m_base;
   std::vector<uint8_t> m_bytes;
 };
 
