@@ -163,8 +163,9 @@ int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
   if (container.OpenFile(path.GetString(), false, true, &version) != KV_OK)
     return refuse(KV_ERR_INVALID_DATA);
   const KvNd2Version kind = ClassifyNd2Version(version.GetString());
+  // Giving up here must leave a continued file byte for byte as it was.
   if (kind == KvNd2Version::Invalid) {
-    container.Finalize();
+    container.Discard();
     return refuse(KV_ERR_INVALID_DATA);
   }
   CKvND2OutputFile_V02* writer = nullptr;
@@ -173,7 +174,7 @@ int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
                  ? new CKvND2OutputFile_V02(this, path, keepExisting, container)
                  : new CKvND2OutputFile_V03(this, path, keepExisting, container);
   } catch (const std::bad_alloc&) {
-    container.Finalize();
+    container.Discard();
     return refuse(KV_ERR_INVALID_DATA);
   }
   if (keepExisting) writer->ResumeExisting();
