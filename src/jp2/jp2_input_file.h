@@ -223,6 +223,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int OpenPath();
   int OpenMemory();
   int CountCodestreams(uint32_t* count);
+  bool MapFollowsBoxes(const SKvBoxMap& map) const;
   // Takes the records of a journal beside the file; true when it held any.
   bool ReadJournal();
   void ReadXmlBoxes();

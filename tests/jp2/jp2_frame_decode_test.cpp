@@ -528,9 +528,9 @@ TEST(Jp2FrameDecode, DeclaredSizesAreCheckedBeforeBuffersAreSized) {
       EXPECT_EQ(reader->GetImage(c.seq, out.data()), c.whole);
     }
     EXPECT_EQ(reader->GetImageToBuffer(c.seq, 0, out.data(), c.rowBytes, 1), c.component);
-    EXPECT_EQ(reader->GetScaledImage(c.seq, 40, 30, 0, 0, 40, 30, out.data(), 40, 0, nullptr,
-                                     nullptr),
-              c.scaled);
+    EXPECT_EQ(
+        reader->GetScaledImage(c.seq, 40, 30, 0, 0, 40, 30, out.data(), 40, 0, nullptr, nullptr),
+        c.scaled);
     Bytes preview(16 * 16 * 3);
     EXPECT_EQ(reader->DecodeTilePreview(c.seq, 0, 0, 16, 16, preview.data(), nullptr, nullptr),
               c.preview);

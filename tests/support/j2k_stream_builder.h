@@ -11,12 +11,12 @@ namespace kvtest {
 // given, the tile-parts, EOC. Every component is sampled alike.
 struct J2kStreamSpec {
   uint32_t width = 16, height = 16;
-  uint32_t x0 = 0, y0 = 0;                    // image offset
-  uint32_t tile_width = 0, tile_height = 0;   // 0: one tile of the image
+  uint32_t x0 = 0, y0 = 0;                   // image offset
+  uint32_t tile_width = 0, tile_height = 0;  // 0: one tile of the image
   uint16_t components = 1;
   uint8_t precision = 8;
-  uint8_t sampling = 1;  // XRsiz and YRsiz
-  uint8_t levels = 0;    // decomposition levels
+  uint8_t sampling = 1;    // XRsiz and YRsiz
+  uint8_t levels = 0;      // decomposition levels
   uint8_t block_log2 = 6;  // code-blocks of 2^block_log2 points a side
   uint16_t layers = 1;
   // PPx | PPy << 4 for each resolution from the lowest; empty: the largest.
