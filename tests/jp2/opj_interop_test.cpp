@@ -140,4 +140,45 @@ TEST_F(OpjInterop, TheyReadWhatWeWrite) {
   EXPECT_EQ(theirs.samples, image.samples);
 }
 
+// A flat picture in the middle of the range makes every packet empty, one
+// byte of packet header: code-streams that hold their packets and nothing
+// more, in every layout the tool writes, open and decode to its samples.
+TEST_F(OpjInterop, CodestreamsOfEmptyPacketsDecode) {
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-n", "6"},
+      {"-n", "5", "-c", "[16,16]"},
+      {"-r", "40,20,10", "-n", "4"},
+      {"-t", "32,32", "-TP", "R"},
+      {"-t", "40,24", "-T", "3,5", "-d", "9,7", "-n", "4"},
+      {"-d", "7,5", "-c", "[32,32],[16,16]"},
+      {"-SOP", "-EPH", "-c", "[8,8]", "-n", "3"},
+      {"-p", "RPCL", "-c", "[32,32]", "-r", "20,10"},
+      {"-b", "4,4", "-n", "3"},
+      {"-s", "2,2", "-n", "3"},
+      {"-PLT", "-TLM", "-t", "16,16", "-n", "3"},
+  };
+  for (const uint32_t comps : {1u, 3u})
+    for (const std::vector<std::string>& options : layouts) {
+      std::string name = std::to_string(comps);
+      for (const std::string& o : options) name += " " + o;
+      SCOPED_TRACE(name);
+      kvtest::Pnm flat{97, 61, comps, 255, {}};
+      flat.samples.assign(size_t(97) * 61 * comps, 128);
+      const std::string source = dir.file(comps == 3 ? "flat.ppm" : "flat.pgm");
+      const std::string coded = dir.file("flat.j2k");
+      const std::string decoded = dir.file(comps == 3 ? "out.ppm" : "out.pgm");
+      kvtest::WritePnm(source, flat);
+      std::vector<std::string> compress = {"opj_compress", "-i", source, "-o", coded};
+      compress.insert(compress.end(), options.begin(), options.end());
+      std::string log;
+      ASSERT_EQ(kvtest::RunTool(compress, &log), 0) << log;
+      ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", coded, "-o", decoded}, &log), 0) << log;
+      kvtest::Pnm theirs;
+      ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
+      kvtest::Jp2Reader reader;
+      ASSERT_EQ(reader.open_raw(coded), KV_OK);
+      EXPECT_EQ(OurSamples(reader), theirs.samples);
+    }
+}
+
 }  // namespace

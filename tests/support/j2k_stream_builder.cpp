@@ -48,12 +48,13 @@ std::vector<uint8_t> BuildJ2kStream(const J2kStreamSpec& s) {
   for (uint16_t c = 0; c < s.components; ++c)
     siz.insert(siz.end(), {uint8_t(s.precision - 1), s.sampling, s.sampling});
   Segment(b, 0xFF51, siz);
-  const std::vector<uint8_t> cod = CodParameters(s);
-  Segment(b, 0xFF52, cod);
+  const std::vector<uint8_t> cod = CodSegment(s);
+  b.insert(b.end(), cod.begin(), cod.end());
   // No quantization: one exponent per sub-band, enough for every level.
   std::vector<uint8_t> qcd = {0x40};
   for (uint32_t band = 0; band < 3u * s.levels + 1; ++band) qcd.push_back(uint8_t(10 << 3));
   Segment(b, 0xFF5C, qcd);
+  b.insert(b.end(), s.main_segments.begin(), s.main_segments.end());
   if (!s.ppm.empty()) {
     std::vector<uint8_t> ppm = {0};  // Zppm
     Put32(ppm, uint32_t(s.ppm.size()));
@@ -61,8 +62,7 @@ std::vector<uint8_t> BuildJ2kStream(const J2kStreamSpec& s) {
     Segment(b, 0xFF60, ppm);
   }
   for (const J2kStreamSpec::TilePart& part : s.tile_parts) {
-    std::vector<uint8_t> header;
-    if (part.cod) Segment(header, 0xFF52, cod);
+    std::vector<uint8_t> header = part.segments;
     if (!part.ppt.empty()) {
       std::vector<uint8_t> ppt = {0};  // Zppt
       ppt.insert(ppt.end(), part.ppt.begin(), part.ppt.end());
@@ -70,14 +70,20 @@ std::vector<uint8_t> BuildJ2kStream(const J2kStreamSpec& s) {
     }
     std::vector<uint8_t> sot;
     Put16(sot, part.tile);
-    Put32(sot, uint32_t(12 + header.size() + 2 + part.body.size()));  // Psot
-    sot.insert(sot.end(), {0, 1});                                    // TPsot, TNsot
+    Put32(sot, part.no_length ? 0 : uint32_t(12 + header.size() + 2 + part.body.size()));
+    sot.insert(sot.end(), {0, 1});  // TPsot, TNsot
     Segment(b, 0xFF90, sot);
     b.insert(b.end(), header.begin(), header.end());
     Put16(b, 0xFF93);
     b.insert(b.end(), part.body.begin(), part.body.end());
   }
   Put16(b, 0xFFD9);
+  return b;
+}
+
+std::vector<uint8_t> CodSegment(const J2kStreamSpec& spec) {
+  std::vector<uint8_t> b;
+  Segment(b, 0xFF52, CodParameters(spec));
   return b;
 }
 

@@ -21,17 +21,23 @@ struct J2kStreamSpec {
   uint16_t layers = 1;
   // PPx | PPy << 4 for each resolution from the lowest; empty: the largest.
   std::vector<uint8_t> precincts;
-  std::vector<uint8_t> ppm;  // packed packet headers (Ippm), if any
+  std::vector<uint8_t> ppm;            // packed packet headers (Ippm), if any
+  std::vector<uint8_t> main_segments;  // further marker segments of the main header
   struct TilePart {
     uint16_t tile = 0;
-    std::vector<uint8_t> ppt;   // packed packet headers (Ippt), if any
-    std::vector<uint8_t> body;  // after SOD
-    bool cod = false;           // repeat the main COD in the tile-part header
+    std::vector<uint8_t> segments;  // marker segments of the tile-part header
+    std::vector<uint8_t> ppt;       // packed packet headers (Ippt), if any
+    std::vector<uint8_t> body;      // after SOD
+    bool no_length = false;         // Psot 0: the tile-part runs to the end
   };
   std::vector<TilePart> tile_parts;
 };
 
 std::vector<uint8_t> BuildJ2kStream(const J2kStreamSpec& spec);
+
+// The COD marker segment of spec's coding: layers, levels, code-blocks and
+// precincts.
+std::vector<uint8_t> CodSegment(const J2kStreamSpec& spec);
 
 // One tile-part per tile in raster order, each holding `bytes` zero bytes:
 // empty packet headers.
