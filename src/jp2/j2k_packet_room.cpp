@@ -248,6 +248,7 @@ class PacketRoomWalk {
       if (Big16(sot) != kMarkerSot || !window.Read(pos, sot, 12) || Big16(sot + 2) != 10) break;
       const uint32_t tile = Big16(sot + 4), length = Big32(sot + 6);
       if (tile >= tile_packets.size()) return Walk::kLeftToCodec;
+      const bool first = tile_styles.count(tile) == 0;
       CodingStyle& style = tile_styles[tile];
       restyled = false;
       int64_t at = pos + 12;
@@ -260,6 +261,9 @@ class PacketRoomWalk {
         if (read != Walk::kRoom) return read;
         at += 2 + segment;
       }
+      // A coding style belongs in a tile's first tile-part; one later is
+      // the codec's to judge.
+      if (restyled && !first) return Walk::kLeftToCodec;
       if (restyled) {
         declared -= tile_packets[tile];
         tile_packets[tile] = grid.TilePackets(tile, style, main);

@@ -48,6 +48,7 @@ struct Case {
   const char* name;
   std::function<void(J2kStreamSpec&)> make;  // the packets' bytes are given here
   int opened;
+  bool empty_packets = true;  // opened, it decodes as empty packets do
 };
 
 TEST(J2kPacketRoom, PacketsDeclaredNeedAByteEach) {
@@ -194,15 +195,23 @@ TEST(J2kPacketRoom, PacketsDeclaredNeedAByteEach) {
          kvtest::AddEmptyTileParts(s, 1, 1);
        },
        KV_ERR_INVALID_DATA},
-      // Which packets an order change leaves out is the codec's to judge:
-      // it opens, and only its decoding fails.
+      // Which packets an order change leaves out is the codec's to judge.
       {"a progression order change",
        [&](J2kStreamSpec& s) {
          square(s, 64, 2);
          s.main_segments = PocSegment();
          kvtest::AddEmptyTileParts(s, 1, 0);
        },
-       KV_OK},
+       KV_OK, false},
+      // A coding style in a tile's later tile-part is the codec's to judge.
+      {"a coding style after the first tile-part",
+       [&](J2kStreamSpec& s) {
+         square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 2, 1);
+         s.tile_parts[1].tile = 0;
+         s.tile_parts[1].segments = kvtest::CodSegment(s);
+       },
+       KV_OK, false},
       // What a few bytes declared before the codec refused them only after
       // seconds and hundreds of megabytes.
       {"4096 x 4096 in code-blocks of 4 x 4, no packets",
@@ -234,7 +243,7 @@ TEST(J2kPacketRoom, PacketsDeclaredNeedAByteEach) {
     const Bytes stream = kvtest::BuildJ2kStream(spec);
     kvtest::VectorSource source(stream);
     EXPECT_EQ(KV_GetJ2kCodec()->create_decoder()->open(&source, SKvJ2kDecodeLimits()), c.opened);
-    if (c.opened != KV_OK || !spec.main_segments.empty()) continue;
+    if (c.opened != KV_OK || !c.empty_packets) continue;
     // Every packet is empty: zero coefficients, the middle of the range.
     std::vector<uint8_t> samples;
     ASSERT_EQ(Decode(stream, &samples), KV_OK);
