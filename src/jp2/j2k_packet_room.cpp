@@ -184,15 +184,8 @@ class PacketRoomWalk {
 
   Walk Run(int64_t pos) {
     // The main header, up to the first tile-part.
-    for (;;) {
-      uint8_t m[2];
-      if (!window.Read(pos, m, 2)) return Walk::kLeftToCodec;
-      if (Big16(m) == kMarkerSot) break;
-      int64_t length = 0;
-      const Walk segment = Segment(pos, &main, &length);
-      if (segment != Walk::kRoom) return segment;
-      pos += 2 + length;
-    }
+    const Walk header = Segments(&pos, kMarkerSot, &main);
+    if (header != Walk::kRoom) return header;
     if (!main.present) return Walk::kLeftToCodec;
     tile_packets.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
     for (size_t t = 0; t < tile_packets.size(); ++t) {
@@ -236,6 +229,19 @@ class PacketRoomWalk {
     }
   }
 
+  // The marker segments from *pos up to the marker end, where *pos is left.
+  Walk Segments(int64_t* pos, uint16_t end, CodingStyle* style) {
+    for (;;) {
+      uint8_t m[2];
+      if (!window.Read(*pos, m, 2)) return Walk::kLeftToCodec;
+      if (Big16(m) == end) return Walk::kRoom;
+      int64_t length = 0;
+      const Walk segment = Segment(*pos, style, &length);
+      if (segment != Walk::kRoom) return segment;
+      *pos += 2 + length;
+    }
+  }
+
   // The tile-parts from pos, each adding the bytes after its SOD marker to
   // the room; where they stop following one another (a tile-part without
   // a length runs to the end), every byte left counts.
@@ -252,15 +258,8 @@ class PacketRoomWalk {
       CodingStyle& style = tile_styles[tile];
       restyled = false;
       int64_t at = pos + 12;
-      for (;;) {
-        uint8_t m[2];
-        if (!window.Read(at, m, 2)) return Walk::kLeftToCodec;
-        if (Big16(m) == kMarkerSod) break;
-        int64_t segment = 0;
-        const Walk read = Segment(at, &style, &segment);
-        if (read != Walk::kRoom) return read;
-        at += 2 + segment;
-      }
+      const Walk header = Segments(&at, kMarkerSod, &style);
+      if (header != Walk::kRoom) return header;
       // A coding style belongs in a tile's first tile-part; one later is
       // the codec's to judge.
       if (restyled && !first) return Walk::kLeftToCodec;

@@ -11,7 +11,6 @@
 
 #include "base/result_codes.h"
 #include "jp2/j2k_codec.h"
-#include "jp2/kdu_region_decompressor.h"
 #include "support/j2k_stream_builder.h"
 #include "support/j2k_test_streams.h"
 
@@ -19,24 +18,6 @@ namespace {
 
 using kvtest::J2kStreamSpec;
 using Bytes = std::vector<uint8_t>;
-
-// Decodes all of a code-stream of 8-bit samples: 0 with the samples of every
-// component, or the first failure.
-int Decode(const Bytes& stream, std::vector<uint8_t>* samples) {
-  kvtest::VectorSource source(stream);
-  auto decoder = KV_GetJ2kCodec()->create_decoder();
-  int result = decoder->open(&source, SKvJ2kDecodeLimits());
-  if (result != KV_OK) return result;
-  kdu_channel_mapping mapping;
-  mapping.configure(*decoder);
-  kdu_region_decompressor decompressor;
-  result = decompressor.start(*decoder, mapping, 0, decoder->get_dims());
-  if (result != KV_OK) return result;
-  const kdu_dims region = decompressor.get_region();
-  samples->assign(size_t(region.area()) * size_t(mapping.num_channels), 0);
-  return decompressor.process(region, samples->data(),
-                              int64_t(region.size.x) * mapping.num_channels, 1, 8);
-}
 
 // A progression order change of the whole code-stream: LRCP over every
 // layer, resolution and component.
@@ -246,7 +227,8 @@ TEST(J2kPacketRoom, PacketsDeclaredNeedAByteEach) {
     if (c.opened != KV_OK || !c.empty_packets) continue;
     // Every packet is empty: zero coefficients, the middle of the range.
     std::vector<uint8_t> samples;
-    ASSERT_EQ(Decode(stream, &samples), KV_OK);
+    kvtest::VectorSource again(stream);
+    ASSERT_EQ(kvtest::Decode(again, 0, samples), KV_OK);
     EXPECT_EQ(samples, std::vector<uint8_t>(samples.size(), 128));
   }
 }
