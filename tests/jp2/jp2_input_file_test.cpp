@@ -578,8 +578,9 @@ void PutBigEndian32(Bytes& file, int64_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) file[size_t(at + i)] = uint8_t(v >> (24 - 8 * i));
 }
 
-// A damaged file is read alike through its box map and without it, its map
-// gone (zero bytes after it, or the file cut before it).
+// A damaged file is read alike through its box map and without it: its map
+// gone (zero bytes after it, or the file cut before it) or written anew by a
+// metadata update.
 TEST_F(Jp2InputFile, ADamagedFileReadsAlikeThroughItsMapAndWithoutIt) {
   kvtest::Jp2Acquisition acq(24, 16, 1, 12, 3);
   const std::string written = dir.file("written.jp2");
@@ -630,5 +631,18 @@ TEST_F(Jp2InputFile, ADamagedFileReadsAlikeThroughItsMapAndWithoutIt) {
 
     kvtest::WriteFileBytes(path, Bytes(damaged.begin(), damaged.begin() + mapBox));
     EXPECT_EQ(ReadFile(jp2, path), withMap) << "the map cut off";
+
+    // A metadata update writes the map anew, or fails and leaves the file.
+    kvtest::WriteFileBytes(path, damaged);
+    auto writer = kvtest::NewWriter(&jp2, CKvStringW(kvtest::Wide(path).c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+    const int updated = writer->Finalize();
+    writer.reset();
+    if (updated != KV_OK) {
+      EXPECT_EQ(kvtest::ReadFileBytes(path), damaged);
+    }
+    EXPECT_EQ(ReadFile(jp2, path), withMap) << "updated: " << updated;
   }
 }
