@@ -244,7 +244,7 @@ class PacketRoomWalk {
 
   // The tile-parts from pos, each adding the bytes after its SOD marker to
   // the room; where they stop following one another (a tile-part without
-  // a length runs to the end), every byte left counts.
+  // a length runs to the end), every byte left but a closing EOC counts.
   Walk TileParts(int64_t pos) {
     const int64_t size = window.Size();
     while (room < declared && pos + 2 <= size) {
@@ -276,7 +276,12 @@ class PacketRoomWalk {
       room = SaturatedAdd(room, uint64_t(std::min<int64_t>(pos + length, size) - data));
       pos += length;
     }
-    room = SaturatedAdd(room, uint64_t(std::max<int64_t>(size - pos, 0)));
+    // An EOC marker ending the code-stream cannot be packet data: packet
+    // bytes never put a marker after 0xFF.
+    int64_t rest = std::max<int64_t>(size - pos, 0);
+    uint8_t end[2];
+    if (rest >= 2 && window.Read(size - 2, end, 2) && Big16(end) == kMarkerEoc) rest -= 2;
+    room = SaturatedAdd(room, uint64_t(rest));
     return room >= declared ? Walk::kRoom : Walk::kShort;
   }
 
