@@ -14,7 +14,16 @@
 // read through the file SDK, code-streams of many tiles beside the same walk:
 //  - 82 bytes that declare 65,535 tiles of one point and hold the first,
 //  - 1,024 tiles of 16 x 16 points, every one coded (a 512 x 512 picture),
-//    also against OpenJPEG reading its header and decoding it once.
+//    also against OpenJPEG reading its header and decoding it once;
+// and code-streams of a few bytes whose headers declare packets they do not
+// hold, opened and read (whole, or as a 128 x 128 view where the whole frame
+// would not fit a caller's memory) beside reading the file's bytes, the least
+// any reader does, and, for the first, OpenJPEG reading its header and
+// decoding it, as a user of OpenJPEG alone would:
+//  - 4096 x 4096, 8192 x 8192 and 16384 x 16384 points in one tile of
+//    code-blocks of 4 x 4,
+//  - 60000 x 60000 16-bit and 40000 x 40000 8-bit points, viewed,
+//  - 16,384 components of 64 x 64.
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -188,6 +197,60 @@ std::vector<uint8_t> OnePointTiles(uint32_t width, uint32_t height) {
   return b;
 }
 
+// A raw code-stream of one tile of side x side points (components of
+// 8-bit or 16-bit samples), five levels, code-blocks of 2^block_log2, whose
+// one tile-part holds no packet.
+std::vector<uint8_t> NoPackets(uint32_t side, uint16_t components, uint8_t bits,
+                               uint8_t block_log2) {
+  std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, SIZ
+  const uint32_t siz_length = 38 + 3u * components;
+  b.insert(b.end(), {uint8_t(siz_length >> 8), uint8_t(siz_length), 0, 0});
+  for (uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u})
+    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+  b.insert(b.end(), {uint8_t(components >> 8), uint8_t(components)});
+  for (uint16_t c = 0; c < components; ++c) b.insert(b.end(), {uint8_t(bits - 1), 1, 1});
+  // COD: five levels, one layer, the code-blocks given; QCD of 16 bands.
+  const uint8_t block = uint8_t(block_log2 - 2);
+  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, block, block, 0, 1});
+  b.insert(b.end(), {0xFF, 0x5C, 0, 19, 0x40});
+  b.insert(b.end(), 16, uint8_t(10 << 3));
+  // Tile 0: SOT and SOD only, then EOC.
+  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 14, 0, 1, 0xFF, 0x93, 0xFF, 0xD9});
+  return b;
+}
+
+std::string NoPacketsFile(const char* name, uint32_t side, uint16_t components, uint8_t bits,
+                          uint8_t block_log2) {
+  const std::string out = BenchPath(name);
+  WriteBytes(out, NoPackets(side, components, bits, block_log2));
+  return out;
+}
+
+const std::string& NoPackets4096() {
+  static const std::string path = NoPacketsFile("no_packets_4096.j2k", 4096, 1, 8, 2);
+  return path;
+}
+const std::string& NoPackets8192() {
+  static const std::string path = NoPacketsFile("no_packets_8192.j2k", 8192, 1, 8, 2);
+  return path;
+}
+const std::string& NoPackets16384() {
+  static const std::string path = NoPacketsFile("no_packets_16384.j2k", 16384, 1, 8, 2);
+  return path;
+}
+const std::string& NoPackets60000() {
+  static const std::string path = NoPacketsFile("no_packets_60000.j2k", 60000, 1, 16, 6);
+  return path;
+}
+const std::string& NoPackets40000() {
+  static const std::string path = NoPacketsFile("no_packets_40000.j2k", 40000, 1, 8, 6);
+  return path;
+}
+const std::string& NoPacketsComponents() {
+  static const std::string path = NoPacketsFile("no_packets_components.j2k", 64, 16384, 8, 6);
+  return path;
+}
+
 const std::string& DeclaredTiles() {
   static const std::string path = [] {
     const std::string out = BenchPath("declared_tiles.j2k");
@@ -278,6 +341,44 @@ void OpenFile(benchmark::State& state, const std::string& path, bool readFrame,
   }
 }
 
+// Ours for a raw code-stream: opened through the format and frame 0 read
+// whole, or viewed as 128 x 128 where the whole frame would take more than
+// 256 MB; a code-stream refused at opening costs the refusal.
+void OpenAndRead(benchmark::State& state, const std::string& path) {
+  InitLibraryAndRecordTemplates();
+  CKvImageFormatJP2 format;
+  const CKvStringW wide = Wide(path);
+  std::vector<uint8_t> frame;
+  int64_t opened = 0, read = 0;
+  for (auto _ : state) {
+    IKvInputImageFile* reader = nullptr;
+    if (format.OpenInputFile(wide, &reader) != 0 || reader == nullptr) continue;
+    ++opened;
+    SKvImageAttributes a{};
+    reader->GetImageAttributes(&a);
+    const uint64_t bytes = uint64_t(a.uiWidthBytes) * a.uiHeight;
+    int result = 0;
+    if (bytes <= (uint64_t(256) << 20)) {
+      frame.resize(size_t(bytes));
+      result = reader->GetImage(0, frame.data());
+    } else {
+      const uint32_t row = (128 * a.uiComp * (a.uiBpcInMemory / 8) + 3) & ~3u;
+      frame.resize(size_t(row) * 128);
+      result = reader->GetScaledImage(0, 128, 128, 0, 0, 128, 128, frame.data(), row, 0, nullptr,
+                                      nullptr);
+    }
+    read += result == 0 ? 1 : 0;
+    reader->Release();
+  }
+  state.counters["opened"] = benchmark::Counter(double(opened), benchmark::Counter::kAvgIterations);
+  state.counters["read"] = benchmark::Counter(double(read), benchmark::Counter::kAvgIterations);
+}
+
+// The least any reader of a file does: its bytes read with stdio.
+void ReadBytes(benchmark::State& state, const std::string& path) {
+  for (auto _ : state) benchmark::DoNotOptimize(FileBytes(path).size());
+}
+
 // The peer: every top-level box header read with stdio, each 'uuid' payload
 // kept in memory of its own sized from its box, other contents sought over.
 // It keeps the payloads but, unlike opening, finds no names in them: a
@@ -316,8 +417,10 @@ void PlainWalk(benchmark::State& state, const std::string& path) {
   }
 }
 
-// The peer for the code-stream: OpenJPEG reading its header and decoding it.
-void OpenJpegDecode(benchmark::State& state, const std::string& path) {
+// The peer for the code-stream: OpenJPEG reading its header and decoding it
+// (or failing to, when decodes is false: the count says how often it did).
+void OpenJpegDecode(benchmark::State& state, const std::string& path, bool decodes = true) {
+  int64_t decoded = 0;
   for (auto _ : state) {
     opj_stream_t* stream = opj_stream_create_default_file_stream(path.c_str(), true);
     opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
@@ -327,11 +430,14 @@ void OpenJpegDecode(benchmark::State& state, const std::string& path) {
     const bool ok = opj_setup_decoder(codec, &parameters) &&
                     opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
                     opj_end_decompress(codec, stream);
-    if (!ok) state.SkipWithError("OpenJPEG does not decode it");
+    if (!ok && decodes) state.SkipWithError("OpenJPEG does not decode it");
+    decoded += ok ? 1 : 0;
     opj_image_destroy(image);
     opj_destroy_codec(codec);
     opj_stream_destroy(stream);
   }
+  state.counters["decoded"] =
+      benchmark::Counter(double(decoded), benchmark::Counter::kAvgIterations);
 }
 
 // Ours: the metadata update of a copy of the file through the ND writer: a
@@ -397,6 +503,22 @@ void BM_SmallTiles_SdkOpenAndRead(benchmark::State& s) { SdkOpenAndRead(s, Small
 void BM_SmallTiles_PlainWalk(benchmark::State& s) { PlainWalk(s, SmallTiles()); }
 void BM_SmallTiles_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, SmallTiles()); }
 
+void BM_NoPackets4096_OpenAndRead(benchmark::State& s) { OpenAndRead(s, NoPackets4096()); }
+void BM_NoPackets4096_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPackets4096()); }
+void BM_NoPackets4096_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, NoPackets4096(), false); }
+void BM_NoPackets8192_OpenAndRead(benchmark::State& s) { OpenAndRead(s, NoPackets8192()); }
+void BM_NoPackets8192_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPackets8192()); }
+void BM_NoPackets16384_OpenAndRead(benchmark::State& s) { OpenAndRead(s, NoPackets16384()); }
+void BM_NoPackets16384_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPackets16384()); }
+void BM_NoPackets60000x16Bit_OpenAndView(benchmark::State& s) { OpenAndRead(s, NoPackets60000()); }
+void BM_NoPackets60000x16Bit_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPackets60000()); }
+void BM_NoPackets40000_OpenAndView(benchmark::State& s) { OpenAndRead(s, NoPackets40000()); }
+void BM_NoPackets40000_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPackets40000()); }
+void BM_NoPacketsComponents_OpenAndRead(benchmark::State& s) {
+  OpenAndRead(s, NoPacketsComponents());
+}
+void BM_NoPacketsComponents_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPacketsComponents()); }
+
 BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_OpenAndGetOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_PlainWalk)->Unit(benchmark::kMillisecond);
@@ -415,12 +537,28 @@ BENCHMARK(BM_DeclaredTiles_PlainWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTiles_SdkOpenAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTiles_PlainWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTiles_OpenJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets4096_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets4096_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets4096_OpenJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets8192_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets8192_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets16384_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets16384_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets60000x16Bit_OpenAndView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets60000x16Bit_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets40000_OpenAndView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPackets40000_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPacketsComponents_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoPacketsComponents_ReadBytes)->Unit(benchmark::kMillisecond);
 
 // The files are removed when the run ends.
 struct RemoveFiles {
   ~RemoveFiles() {
-    for (const char* name : {"names.nd2", "blob.nd2", "free_before.jp2", "free_after.jp2",
-                             "components.j2k", "declared_tiles.j2k", "small_tiles.j2k"}) {
+    for (const char* name :
+         {"names.nd2", "blob.nd2", "free_before.jp2", "free_after.jp2", "components.j2k",
+          "declared_tiles.j2k", "small_tiles.j2k", "no_packets_4096.j2k", "no_packets_8192.j2k",
+          "no_packets_16384.j2k", "no_packets_60000.j2k", "no_packets_40000.j2k",
+          "no_packets_components.j2k"}) {
       unlink(BenchPath(name).c_str());
       unlink((BenchPath(name) + ".endmeta").c_str());
     }

@@ -107,6 +107,11 @@ class IKvJ2kDecoder {
   // when the source does not know it.
   virtual int64_t get_codestream_bytes() const = 0;
 
+  // What decode would answer for the area before decoding anything: -4 for
+  // an area outside the image or more levels than coded, -2 for more
+  // samples than the limits allow; 0 when it would decode it. A caller asks
+  // before it sizes a buffer from the area.
+  virtual int check_region(const kdu_dims& full_region, int32_t discard_levels) const = 0;
   // Decodes the area of the image given on the full-resolution grid with
   // discard_levels levels dropped (at most get_min_dwt_levels()); the
   // components' planes then hold the area at the reduced resolution. One

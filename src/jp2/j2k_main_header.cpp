@@ -1,6 +1,7 @@
 #include "jp2/j2k_main_header.h"
 
 #include "base/result_codes.h"
+#include "jp2/j2k_packet_room.h"
 
 namespace kv::detail {
 
@@ -75,7 +76,7 @@ int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& l
     if (comp[1] == 0 || comp[2] == 0) return KV_ERR_INVALID_DATA;
     if ((comp[0] & 0x7F) + 1 > limits.iMaxPrecision) return KV_ERR_UNSUPPORTED_ID;
   }
-  return KV_OK;
+  return CheckJ2kPacketRoom(source, header);
 }
 
 }  // namespace kv::detail

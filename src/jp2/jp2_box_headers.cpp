@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/byte_array.h"
+#include "jp2/box_map.h"
 #include "jp2/jp2_box_types.h"
 
 namespace {
@@ -131,4 +132,22 @@ std::vector<int64_t> KV_JP2CompleteCodestreamRun(CKvJP2BoxReader& reader) {
     return true;
   });
   return run;
+}
+
+bool KV_JP2BoxMapFollowsBoxes(CKvJP2BoxReader& reader, const SKvBoxMap& map) {
+  int64_t next = 0;
+  bool seenCodestream = false, runEnded = false;
+  for (uint32_t i = 0; i < map.uiCount; ++i) {
+    const SKvBoxMapEntry& entry = map.pEntries[i];
+    SKvJP2BoxHeader box;
+    if (entry.iOffset != next || !reader.BoxAt(entry.iOffset, &box) ||
+        box.uiType != entry.uiBoxType || (box.bToEnd && i + 1 < map.uiCount))
+      return false;
+    const bool codestream = box.uiType == j2_codestream_box;
+    if (codestream && runEnded) return false;
+    runEnded = seenCodestream && !codestream;
+    seenCodestream = seenCodestream || codestream;
+    next = box.iContentsEnd;
+  }
+  return map.uiCount > 0 && next == reader.Size();
 }

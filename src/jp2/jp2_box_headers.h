@@ -6,6 +6,7 @@
 #include <vector>
 
 class CKvByteArray;
+struct SKvBoxMap;
 
 // The top-level boxes of a JP2 family file read by offset through one
 // buffer: walking many small boxes costs a read per buffer, not a seek and
@@ -61,3 +62,11 @@ class CKvJP2BoxReader {
 // has its end marker; a box whose length runs past the data never counts.
 // The header offsets of the run, in order.
 std::vector<int64_t> KV_JP2CompleteCodestreamRun(CKvJP2BoxReader& reader);
+
+// Whether a box map leads to the boxes a walk of the file finds: the boxes it
+// lists, in order, each of its type and each beginning where the one before
+// ends, from the first byte of the file to its last, its code-streams one
+// unbroken run. Through any other map a reader would find other boxes than a
+// walk, or the same ones delimited otherwise, and read a file differently
+// once its map is gone or rewritten.
+bool KV_JP2BoxMapFollowsBoxes(CKvJP2BoxReader& reader, const SKvBoxMap& map);

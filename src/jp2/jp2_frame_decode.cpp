@@ -126,6 +126,16 @@ void CKvJP2InputFile::BuildClampTable() {
   for (uint32_t v = 0; v < entries; ++v) m_pDecodeBuffer[v] = std::min(v, top);
 }
 
+int CKvJP2InputFile::OpenFrameCodestream(uint32_t index) {
+  const int opened = OpenCodestream(index);
+  if (opened != KV_OK) return opened;
+  const kdu_dims whole = m_codestream->get_dims(-1);
+  return whole.size.x == int32_t(m_attributes.uiWidth) &&
+                 whole.size.y == int32_t(m_attributes.uiHeight)
+             ? int(KV_OK)
+             : int(KV_ERR_INVALID_DATA);
+}
+
 // Decodes the open code-stream into the target, tile by tile in raster order.
 int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   kdu_channel_mapping mapping;
@@ -200,6 +210,34 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   return KV_OK;
 }
 
+int32_t CKvJP2InputFile::DiscardLevels(const kdu_dims& region, const kdu_dims& fullRegion) const {
+  if (region == fullRegion) return 0;
+  int64_t w = region.size.x, h = region.size.y;
+  int32_t doublings = 0;
+  while (doublings < 32 && (w <= fullRegion.size.x || h <= fullRegion.size.y)) {
+    ++doublings;
+    w *= 2;
+    h *= 2;
+  }
+  return std::min(std::max(doublings - 1, 0), m_codestream->get_min_dwt_levels());
+}
+
+int CKvJP2InputFile::CheckDecodeRegion(const kdu_dims& fullRegion, int32_t discard,
+                                       bool wholeFrame) const {
+  const int checked = m_codestream->check_region(fullRegion, discard);
+  if (checked != KV_OK) return Jp2DecoderCode(checked);
+  if (!wholeFrame || !SplitComponents()) return KV_OK;
+  const uint64_t width =
+      uint64_t(Jp2ReducedCoordinate(int64_t(fullRegion.pos.x) + fullRegion.size.x, discard) -
+               Jp2ReducedCoordinate(fullRegion.pos.x, discard));
+  const uint64_t height =
+      uint64_t(Jp2ReducedCoordinate(int64_t(fullRegion.pos.y) + fullRegion.size.y, discard) -
+               Jp2ReducedCoordinate(fullRegion.pos.y, discard));
+  return width * height > uint64_t(SKvJ2kDecodeLimits().iMaxSamples) / m_uiVirtualComponents
+             ? KV_ERR_NOT_SUPPORTED
+             : KV_OK;
+}
+
 int CKvJP2InputFile::DecodeRegion(uint32_t seq, const kdu_dims& region, const kdu_dims& fullRegion,
                                   uint8_t* dst, uint64_t dstRowBytes,
                                   KvScaledImageProgress progress, void* user) {
@@ -211,16 +249,7 @@ int CKvJP2InputFile::DecodeRegion(uint32_t seq, const kdu_dims& region, const kd
   target.clamp = true;
   target.progress = progress;
   target.user = user;
-  if (!(region == fullRegion)) {
-    int64_t w = region.size.x, h = region.size.y;
-    int32_t doublings = 0;
-    while (doublings < 32 && (w <= fullRegion.size.x || h <= fullRegion.size.y)) {
-      ++doublings;
-      w *= 2;
-      h *= 2;
-    }
-    target.discard = std::min(std::max(doublings - 1, 0), m_codestream->get_min_dwt_levels());
-  }
+  target.discard = DiscardLevels(region, fullRegion);
   const bool split = SplitComponents();
   const uint32_t streams = split ? m_uiVirtualComponents : 1;
   target.channels = split ? 1 : int32_t(m_attributes.uiComp);
@@ -241,7 +270,7 @@ int CKvJP2InputFile::DecodeRegion(uint32_t seq, const kdu_dims& region, const kd
   for (uint32_t k = 0; k < streams; ++k) {
     if (k > 0) {
       if (uint64_t(first) + k > UINT32_MAX) return KV_ERR_JP2_NO_CODESTREAM;
-      const int opened = OpenCodestream(first + k);
+      const int opened = OpenFrameCodestream(first + k);
       if (opened != KV_OK) return opened;
     }
     int result = DecodeCodestream(target);
@@ -264,7 +293,7 @@ int CKvJP2InputFile::ReadFrame(uint32_t seq, uint8_t* dst, KvScaledImageProgress
   SKvImageAttributes layout;
   GetImageAttributes(&layout);
   const int result = Jp2Guarded([&] {
-    const int opened = OpenCodestream(first);
+    const int opened = OpenFrameCodestream(first);
     if (opened != KV_OK) return opened;
     const kdu_dims whole = m_codestream->get_dims(-1);
     kdu_dims region;
@@ -283,17 +312,15 @@ int CKvJP2InputFile::GetImage(uint32_t seq, void* dst) {
   return ReadFrame(seq, static_cast<uint8_t*>(dst), nullptr, nullptr);
 }
 
-// The whole open code-stream at full resolution into out, in the decoded
-// layout of its components; no clamp, no progress.
-int CKvJP2InputFile::DecodeWholeCodestream(std::vector<uint8_t>& out, uint64_t* rowBytes) {
+// The whole open code-stream at full resolution into rows of out, in the
+// decoded layout of its components; no clamp, no progress.
+int CKvJP2InputFile::DecodeWholeCodestream(uint8_t* out, uint64_t rowBytes) {
   DecodeTarget target;
   target.full = m_codestream->get_dims(-1);
   target.size = target.full.size;
   target.channels = SplitComponents() ? 1 : int32_t(m_attributes.uiComp);
-  *rowBytes = target.rowBytes =
-      Jp2DecodeRowBytes(target.size.x, target.channels, m_attributes.uiBpcInMemory / 8);
-  out.assign(size_t(target.rowBytes * uint64_t(std::max(target.size.y, 0))), 0);
-  target.out = out.data();
+  target.rowBytes = rowBytes;
+  target.out = out;
   return DecodeCodestream(target);
 }
 
@@ -306,18 +333,24 @@ int CKvJP2InputFile::GetImageToBuffer(uint32_t seq, uint32_t comp, void* dst, ui
   const uint32_t bytes = m_attributes.uiBpcInMemory / 8;
   if (uint64_t(dstRowBytes) < uint64_t(m_attributes.uiWidth) * dstComps * bytes)
     return KV_ERR_ARGUMENT;
-  const int result = Jp2Guarded([&] {
-    const int opened = OpenCodestream(uint32_t(index));
+  const int result = Jp2Guarded([&]() -> int {
+    const int opened = OpenFrameCodestream(uint32_t(index));
     if (opened != KV_OK) return opened;
-    std::vector<uint8_t> work;
-    uint64_t rowBytes = 0;
-    const int decoded = DecodeWholeCodestream(work, &rowBytes);
-    if (decoded != KV_OK) return decoded;
-    const uint32_t bits = m_attributes.uiBpcInMemory;
+    const kdu_dims whole = m_codestream->get_dims(-1);
+    const int checked = CheckDecodeRegion(whole, 0, false);
+    if (checked != KV_OK) return checked;
     const uint32_t srcComps = SplitComponents() ? 1 : m_attributes.uiComp;
+    if (srcComps == 1 && dstComps == 1)
+      return DecodeWholeCodestream(static_cast<uint8_t*>(dst), dstRowBytes);
+    const uint64_t rowBytes = Jp2DecodeRowBytes(whole.size.x, srcComps, bytes);
+    if (rowBytes > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
+    std::vector<uint8_t> work(size_t(rowBytes * uint64_t(whole.size.y)));
+    const int decoded = DecodeWholeCodestream(work.data(), rowBytes);
+    if (decoded != KV_OK) return decoded;
     return KV_CopyComponent(dst, dstComps, dstRowBytes, 0, work.data(), srcComps,
-                            uint32_t(rowBytes), SplitComponents() ? 0 : comp, bits,
-                            m_attributes.uiWidth, m_attributes.uiWidth * m_attributes.uiHeight);
+                            uint32_t(rowBytes), SplitComponents() ? 0 : comp,
+                            m_attributes.uiBpcInMemory, m_attributes.uiWidth,
+                            m_attributes.uiWidth * m_attributes.uiHeight);
   });
   CloseCodestream();
   return result;
@@ -331,7 +364,7 @@ int CKvJP2InputFile::GetScaledImage(uint32_t seq, uint32_t scaledW, uint32_t sca
   uint32_t first = 0;
   if (seq >= m_uiSequenceCount || !FirstCodestreamOf(seq, &first)) return KV_ERR_JP2_FRAME_INDEX;
   const int result = Jp2Guarded([&]() -> int {
-    const int opened = OpenCodestream(first);
+    const int opened = OpenFrameCodestream(first);
     if (opened != KV_OK) return opened;
     const kdu_dims whole = m_codestream->get_dims(-1);
     const uint64_t W = uint64_t(whole.size.x), H = uint64_t(whole.size.y);
@@ -361,6 +394,8 @@ int CKvJP2InputFile::GetScaledImage(uint32_t seq, uint32_t scaledW, uint32_t sca
         return DecodeRegion(seq, region, full, static_cast<uint8_t*>(dst), dstRowBytes, progress,
                             user);
     }
+    const int checked = CheckDecodeRegion(full, DiscardLevels(region, full), true);
+    if (checked != KV_OK) return checked;
     SKvPicBuf decoded;
     KV_PicBufInit(&decoded);
     if (row > UINT32_MAX ||
@@ -390,7 +425,7 @@ int CKvJP2InputFile::DecodeTilePreview(uint32_t seq, uint32_t tileX, uint32_t ti
   uint32_t first = 0;
   if (seq >= m_uiSequenceCount || !FirstCodestreamOf(seq, &first)) return KV_ERR_JP2_FRAME_INDEX;
   const int result = Jp2Guarded([&] {
-    const int opened = OpenCodestream(first);
+    const int opened = OpenFrameCodestream(first);
     if (opened != KV_OK) return opened;
     return DecodeTilePreviewOpen(seq, tileX, tileY, w, h, dst, progress, user);
   });
@@ -428,6 +463,8 @@ int CKvJP2InputFile::DecodeTilePreviewOpen(uint32_t seq, uint32_t tileX, uint32_
   region.pos = {Jp2ReducedCoordinate(tile.pos.y, levels), Jp2ReducedCoordinate(tile.pos.x, levels)};
   region.size = {Jp2ReducedCoordinate(int64_t(tile.pos.y) + tile.size.y, levels) - region.pos.y,
                  Jp2ReducedCoordinate(int64_t(tile.pos.x) + tile.size.x, levels) - region.pos.x};
+  const int checked = CheckDecodeRegion(tile, DiscardLevels(region, tile), true);
+  if (checked != KV_OK) return checked;
   const uint32_t bytes = m_attributes.uiBpcInMemory / 8;
   const uint64_t row = Jp2DecodeRowBytes(region.size.x, V, bytes);
   std::vector<uint8_t> decoded(size_t(row * uint64_t(region.size.y)));

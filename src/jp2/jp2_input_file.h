@@ -197,12 +197,22 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int ReadCodestreamHeader();
   int OpenCodestream(uint32_t index, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits());
   void CloseCodestream();
+  // A code-stream of a frame: -9 unless it has the size of the first, which
+  // the attributes give and callers' buffers hold.
+  int OpenFrameCodestream(uint32_t index);
   bool FirstCodestreamOf(uint32_t seq, uint32_t* index) const;
   bool SplitComponents() const { return m_uiVirtualComponents != m_attributes.uiComp; }
   int DecodeRegion(uint32_t seq, const kdu_dims& region, const kdu_dims& fullRegion, uint8_t* dst,
                    uint64_t dstRowBytes, KvScaledImageProgress progress, void* user);
   int DecodeCodestream(const DecodeTarget& target);
-  int DecodeWholeCodestream(std::vector<uint8_t>& out, uint64_t* rowBytes);
+  // The levels a region of that size drops from the full-resolution area.
+  int32_t DiscardLevels(const kdu_dims& region, const kdu_dims& fullRegion) const;
+  // What decoding the area at those levels would be refused with, asked
+  // before a buffer is sized from it. With wholeFrame the buffer holds every
+  // component: those of a frame of single-component code-streams count
+  // together against the limits.
+  int CheckDecodeRegion(const kdu_dims& fullRegion, int32_t discard, bool wholeFrame) const;
+  int DecodeWholeCodestream(uint8_t* out, uint64_t rowBytes);
   void BuildClampTable();
   int DecodeTilePreviewOpen(uint32_t seq, uint32_t tileX, uint32_t tileY, uint32_t w, uint32_t h,
                             uint8_t* dst, KvScaledImageProgress progress, void* user);
@@ -213,6 +223,7 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int OpenPath();
   int OpenMemory();
   int CountCodestreams(uint32_t* count);
+  bool MapFollowsBoxes(const SKvBoxMap& map) const;
   // Takes the records of a journal beside the file; true when it held any.
   bool ReadJournal();
   void ReadXmlBoxes();

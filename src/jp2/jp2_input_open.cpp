@@ -123,6 +123,10 @@ int CKvJP2InputFile::OpenPath() {
   SKvBoxMap* map = nullptr;
   int result = ReadTopLevelBoxesMap(path, &map);
   if (result == KV_OK && map == nullptr) return KV_ERR_INVALID_DATA;
+  // A map that lists other boxes than the file's own is no guide to it: the
+  // file is read as if it had none, so that it reads the same with its map
+  // gone or rewritten.
+  if (result == KV_OK && !MapFollowsBoxes(*map)) result = KV_ERR_INVALID_DATA;
   if (result == KV_OK) {
     m_pBoxMap = map;
     for (uint32_t i = 0; i < map->uiCount; ++i)
@@ -182,6 +186,18 @@ int CKvJP2InputFile::OpenMemory() {
   result = Settle(codestreams, headerBits);
   if (result == KV_OK) DropRecordsBeyondFrames();
   return result;
+}
+
+bool CKvJP2InputFile::MapFollowsBoxes(const SKvBoxMap& map) const {
+  FILE* file = nullptr;
+  if (KV_OpenFile(m_sFilePath, KV_FILE_READ, 0, 0, &file) != KV_OK) return false;
+  bool follows = false;
+  {
+    CKvJP2BoxReader reader(file, nullptr);
+    follows = KV_JP2BoxMapFollowsBoxes(reader, map);
+  }
+  KV_CloseFile(file);
+  return follows;
 }
 
 int CKvJP2InputFile::CountCodestreams(uint32_t* count) {

@@ -30,6 +30,7 @@ class OpjDecoder final : public IKvJ2kDecoder {
   int32_t get_min_dwt_levels() const override;
   bool get_reversible() const override;
   int64_t get_codestream_bytes() const override { return codestream_bytes; }
+  int check_region(const kdu_dims& full_region, int32_t discard_levels) const override;
   int decode(const kdu_dims& full_region, int32_t discard_levels) override;
   SKvJ2kPlane get_plane(int32_t comp) const override;
 
@@ -199,8 +200,8 @@ kdu_dims OpjDecoder::get_tile_dims(kdu_coords tile) const {
   return dims;
 }
 
-int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
-  if (image == nullptr || decoded) return KV_ERR_FAIL;
+int OpjDecoder::check_region(const kdu_dims& full_region, int32_t discard_levels) const {
+  if (image == nullptr) return KV_ERR_FAIL;
   const kdu_dims whole = get_dims(-1);
   if (full_region.size.x <= 0 || full_region.size.y <= 0 ||
       full_region.intersection(whole) != full_region || discard_levels < 0 ||
@@ -216,6 +217,13 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
       reduce(int64_t(full_region.pos.y) + full_region.size.y) - reduce(full_region.pos.y);
   if (reduced_width * reduced_height > limits.iMaxSamples / int64_t(image->numcomps))
     return KV_ERR_NOT_SUPPORTED;
+  return KV_OK;
+}
+
+int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
+  if (image == nullptr || decoded) return KV_ERR_FAIL;
+  const int checked = check_region(full_region, discard_levels);
+  if (checked != KV_OK) return checked;
   decoded = true;
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
       !opj_set_decode_area(codec, image, OPJ_INT32(to_reference_x(full_region.pos.x)),

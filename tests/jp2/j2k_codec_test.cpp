@@ -14,6 +14,7 @@
 
 namespace {
 
+using kvtest::Decode;
 using kvtest::VectorSource;
 using kvtest::VectorTarget;
 
@@ -31,27 +32,6 @@ std::vector<T> RandomSamples(size_t count, int32_t precision, uint32_t seed) {
   std::vector<T> samples(count);
   for (T& v : samples) v = T(random() & ((1u << precision) - 1));
   return samples;
-}
-
-// Decodes all of a code-stream's image at discard_levels into interleaved
-// samples of its precision.
-template <typename T>
-int Decode(kdu_compressed_source& source, int32_t discard_levels, std::vector<T>& out,
-           kdu_dims* decoded = nullptr) {
-  auto decoder = KV_GetJ2kCodec()->create_decoder();
-  int result = decoder->open(&source, SKvJ2kDecodeLimits());
-  if (result != KV_OK) return result;
-  kdu_channel_mapping mapping;
-  mapping.configure(*decoder);
-  kdu_region_decompressor decompressor;
-  result = decompressor.start(*decoder, mapping, discard_levels, decoder->get_dims());
-  if (result != KV_OK) return result;
-  const kdu_dims region = decompressor.get_region();
-  if (decoded != nullptr) *decoded = region;
-  out.assign(size_t(region.area() * mapping.num_channels), 0);
-  return decompressor.process(region, reinterpret_cast<uint8_t*>(out.data()),
-                              int64_t(region.size.x) * mapping.num_channels * sizeof(T), sizeof(T),
-                              decoder->get_bit_depth(0));
 }
 
 TEST(J2kCodec, ReversibleRoundTripsAreExact) {

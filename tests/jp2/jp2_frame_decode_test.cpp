@@ -13,6 +13,7 @@
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
 #include "support/chunk_file_builder.h"
+#include "support/j2k_stream_builder.h"
 #include "support/j2k_test_streams.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_reader_fixture.h"
@@ -469,6 +470,71 @@ TEST(Jp2FrameDecode, DamagedCodestreamsGiveErrorsNotExits) {
   EXPECT_EQ(mixed->GetImage(0, out.data()), KV_OK);
   Bytes larger(52 * 30, 0x55);
   EXPECT_EQ(mixed->GetImage(1, larger.data()), KV_ERR_INVALID_DATA);
+}
+
+// Frames whose code-streams declare more samples than a read may take: each
+// read is refused before anything is sized from what the header declares.
+TEST(Jp2FrameDecode, DeclaredSizesAreCheckedBeforeBuffersAreSized) {
+  kvtest::TempDir dir;
+  const Bytes samples = Samples(40, 30, 1, 8, 9);
+  const Bytes good = kvtest::EncodeCodestream(40, 30, 1, 8, samples.data());
+  // 2^31 - 1 x 1,024 points without decomposition levels: 65,536 precincts
+  // of one empty packet each.
+  kvtest::J2kStreamSpec wide;
+  wide.width = 0x7FFFFFFF;
+  wide.height = 1024;
+  kvtest::AddEmptyTileParts(wide, 1, 65536);
+  // 60,000 x 60,000 points in four precincts, as large as attributes allow.
+  kvtest::J2kStreamSpec large;
+  large.width = large.height = 60000;
+  kvtest::AddEmptyTileParts(large, 1, 4);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> codestreams;
+    uint32_t seq, rowBytes;  // of the frame the attributes give
+    int whole, component, scaled, preview;
+  } cases[] = {
+      {"a later frame larger than the first",
+       {good, kvtest::BuildJ2kStream(wide)},
+       1,
+       40,
+       KV_ERR_INVALID_DATA,
+       KV_ERR_INVALID_DATA,
+       KV_ERR_INVALID_DATA,
+       KV_ERR_INVALID_DATA},
+      {"a frame beyond the decode limits",
+       {kvtest::BuildJ2kStream(large)},
+       0,
+       60000,
+       KV_ERR_NOT_SUPPORTED,
+       KV_ERR_NOT_SUPPORTED,
+       KV_ERR_NOT_SUPPORTED,
+       KV_ERR_NOT_SUPPORTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::NdFileSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.codestreams = c.codestreams;
+    const std::string path = dir.file("declared.nd2");
+    ASSERT_EQ(kvtest::WriteNdFile(path, spec), KV_OK);
+    Jp2Reader reader;
+    ASSERT_EQ(reader.open_jp2(path), KV_OK);
+    // The caller's buffers are those of a small frame, which nothing is
+    // written to: only the reader's own would be sized from the header.
+    Bytes out(40 * 30);
+    if (c.seq != 0) {
+      EXPECT_EQ(reader->GetImage(c.seq, out.data()), c.whole);
+    }
+    EXPECT_EQ(reader->GetImageToBuffer(c.seq, 0, out.data(), c.rowBytes, 1), c.component);
+    EXPECT_EQ(
+        reader->GetScaledImage(c.seq, 40, 30, 0, 0, 40, 30, out.data(), 40, 0, nullptr, nullptr),
+        c.scaled);
+    Bytes preview(16 * 16 * 3);
+    EXPECT_EQ(reader->DecodeTilePreview(c.seq, 0, 0, 16, 16, preview.data(), nullptr, nullptr),
+              c.preview);
+  }
 }
 
 }  // namespace

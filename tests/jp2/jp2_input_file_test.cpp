@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "base/text_convert.h"
 #include "base/variant.h"
 #include "jp2/image_format_jp2.h"
+#include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/metadata_comment.h"
@@ -545,3 +547,102 @@ TEST_F(Jp2InputFile, AReaderOverAWriterSeesTheFramesAndMetadataSoFar) {
 }
 
 }  // namespace
+
+// What a reader makes of a file: attributes, and each frame's result and
+// samples.
+struct FileReading {
+  int opened = KV_OK;
+  // Width, height, components, bits held and significant, frames.
+  std::vector<uint32_t> attributes;
+  std::vector<std::pair<int, Bytes>> frames;
+  bool operator==(const FileReading&) const = default;
+};
+
+FileReading ReadFile(IKvImageFormat& format, const std::string& path) {
+  FileReading reading;
+  ReaderPtr reader = OpenWith(format, path, &reading.opened);
+  if (reader == nullptr) return reading;
+  SKvImageAttributes a{};
+  reader->GetImageAttributes(&a);
+  reading.attributes = {a.uiWidth,       a.uiHeight,         a.uiComp,
+                        a.uiBpcInMemory, a.uiBpcSignificant, a.uiSequenceCount};
+  for (uint32_t f = 0; f < a.uiSequenceCount; ++f) {
+    Bytes frame(size_t(a.uiWidthBytes) * a.uiHeight);
+    const int result = reader->GetImage(f, frame.data());
+    reading.frames.emplace_back(result, frame);
+  }
+  return reading;
+}
+
+void PutBigEndian32(Bytes& file, int64_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file[size_t(at + i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+// A damaged file is read alike through its box map and without it: its map
+// gone (zero bytes after it, or the file cut before it) or written anew by a
+// metadata update.
+TEST_F(Jp2InputFile, ADamagedFileReadsAlikeThroughItsMapAndWithoutIt) {
+  kvtest::Jp2Acquisition acq(24, 16, 1, 12, 3);
+  const std::string written = dir.file("written.jp2");
+  ASSERT_EQ(kvtest::WriteJp2Acquisition(jp2, written, acq), KV_OK);
+  const Bytes bytes = kvtest::ReadFileBytes(written);
+  const std::vector<kvtest::TopBox> boxes = kvtest::ReadTopBoxes(written);
+  std::vector<int64_t> codestreams;
+  for (const kvtest::TopBox& box : boxes)
+    if (box.type == j2_codestream_box) codestreams.push_back(box.offset);
+  ASSERT_EQ(codestreams.size(), 3u);
+  const int64_t metadata = int64_t(codestreams[2] + 8 + boxes[5].contents.size());
+  ASSERT_EQ(boxes[6].offset, metadata);
+  const int64_t mapBox = boxes.back().offset;
+  // The map's entries: 16 bytes each after its box header, UUID and count.
+  auto entryOffsetAt = [&](size_t entry) { return mapBox + 8 + 16 + 4 + 16 * int64_t(entry) + 8; };
+
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      // The walk takes its length and finds no metadata after it; the map
+      // finds the metadata boxes it swallows.
+      {"a last code-stream box that runs into the metadata",
+       [&](Bytes& file) {
+         PutBigEndian32(file, codestreams[2],
+                        uint32_t(metadata - codestreams[2] + boxes[6].contents.size() + 4));
+       }},
+      // The map leads to the frames in another order than the file holds them.
+      {"two code-streams swapped in the map",
+       [&](Bytes& file) {
+         for (int i = 0; i < 8; ++i)
+           std::swap(file[size_t(entryOffsetAt(4) + i)], file[size_t(entryOffsetAt(5) + i)]);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes damaged = bytes;
+    c.damage(damaged);
+    const std::string path = dir.file("damaged.jp2");
+    kvtest::WriteFileBytes(path, damaged);
+    const FileReading withMap = ReadFile(jp2, path);
+    ASSERT_EQ(withMap.opened, KV_OK);
+
+    Bytes appended = damaged;
+    appended.insert(appended.end(), 40, 0);
+    kvtest::WriteFileBytes(path, appended);
+    EXPECT_EQ(ReadFile(jp2, path), withMap) << "40 zero bytes appended";
+
+    kvtest::WriteFileBytes(path, Bytes(damaged.begin(), damaged.begin() + mapBox));
+    EXPECT_EQ(ReadFile(jp2, path), withMap) << "the map cut off";
+
+    // A metadata update writes the map anew, or fails and leaves the file.
+    kvtest::WriteFileBytes(path, damaged);
+    auto writer = kvtest::NewWriter(&jp2, CKvStringW(kvtest::Wide(path).c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = L"relabelled";
+    ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+    const int updated = writer->Finalize();
+    writer.reset();
+    if (updated != KV_OK) {
+      EXPECT_EQ(kvtest::ReadFileBytes(path), damaged);
+    }
+    EXPECT_EQ(ReadFile(jp2, path), withMap) << "updated: " << updated;
+  }
+}

@@ -33,6 +33,10 @@ struct Damage {
   uint32_t boxType;  // the first (or last) top-level box of this type gets the length
   bool last;
   uint32_t length;
+  // Whether a reader still finds frames: it reads a file whose box lengths
+  // break the box chain as the chain goes, its box map notwithstanding, so
+  // a damage at or before the first code-stream leaves none.
+  bool framesLeft;
 };
 
 class Jp2WriterDamagedUpdate : public kvtest::Jp2SmallFramesTest {
@@ -80,14 +84,14 @@ class Jp2WriterDamagedUpdate : public kvtest::Jp2SmallFramesTest {
 
 TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
   const Damage damages[] = {
-      {"first code-stream length past the end", true, j2_codestream_box, false, 0xFFFFFFFF},
-      {"first code-stream length past the end", false, j2_codestream_box, false, 0x7FFFFFFF},
-      {"first code-stream running to the end", true, j2_codestream_box, false, 0},
-      {"signature running to the end", false, j2_signature_box, false, 0},
-      {"signature running to the end", true, j2_signature_box, false, 0},
-      {"last code-stream length of its header", true, j2_codestream_box, true, 8},
-      {"last code-stream with an extended length", false, j2_codestream_box, true, 1},
-      {"metadata length past the end", true, j2_xml_box, false, 0xFFFFFFFF},
+      {"first code-stream length past the end", true, j2_codestream_box, false, 0xFFFFFFFF, false},
+      {"first code-stream length past the end", false, j2_codestream_box, false, 0x7FFFFFFF, false},
+      {"first code-stream running to the end", true, j2_codestream_box, false, 0, false},
+      {"signature running to the end", false, j2_signature_box, false, 0, false},
+      {"signature running to the end", true, j2_signature_box, false, 0, false},
+      {"last code-stream length of its header", true, j2_codestream_box, true, 8, true},
+      {"last code-stream with an extended length", false, j2_codestream_box, true, 1, true},
+      {"metadata length past the end", true, j2_xml_box, false, 0xFFFFFFFF, true},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(std::string(d.name) + (d.nd ? ", nd" : ", jp2"));
@@ -102,8 +106,7 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
     PutBigEndian32(bytes, at, d.length);
     kvtest::WriteFileBytes(target, bytes);
     const std::vector<Bytes> before = ReadableFrames(format);
-    // The damage leaves frames to lose.
-    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(!before.empty(), d.framesLeft);
 
     auto writer = NewWriter(&format, CKvStringW(Path().c_str()));
     SKvImageTextInfo info;

@@ -44,6 +44,24 @@ class OpjInterop : public testing::Test {
     for (const char* tool : {"opj_compress", "opj_decompress", "opj_dump"})
       ASSERT_TRUE(kvtest::HaveTool(tool)) << tool << " (libopenjp2-tools) is not installed";
   }
+
+  // The image coded by opj_compress with the options into coded, and what
+  // opj_decompress makes of that; false when a tool fails.
+  bool CodeAndDecode(const kvtest::Pnm& image, const std::string& coded,
+                     const std::vector<std::string>& options, kvtest::Pnm* theirs) {
+    const std::string source = dir.file(image.comps == 3 ? "in.ppm" : "in.pgm");
+    const std::string decoded = dir.file(image.comps == 3 ? "out.ppm" : "out.pgm");
+    kvtest::WritePnm(source, image);
+    std::vector<std::string> compress = {"opj_compress", "-i", source, "-o", coded};
+    compress.insert(compress.end(), options.begin(), options.end());
+    std::string log;
+    const bool coded_and_decoded =
+        kvtest::RunTool(compress, &log) == 0 &&
+        kvtest::RunTool({"opj_decompress", "-i", coded, "-o", decoded}, &log) == 0;
+    EXPECT_TRUE(coded_and_decoded) << log;
+    return coded_and_decoded && kvtest::ReadPnm(decoded, theirs);
+  }
+
   kvtest::TempDir dir;
 };
 
@@ -68,17 +86,10 @@ TEST_F(OpjInterop, TheirFilesDecodeToTheirSamples) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string source = dir.file(c.comps == 3 ? "in.ppm" : "in.pgm");
     const std::string coded = dir.file(std::string("coded.") + c.extension);
-    const std::string decoded = dir.file(c.comps == 3 ? "out.ppm" : "out.pgm");
-    kvtest::WritePnm(source, kvtest::PnmPattern(c.width, c.height, c.comps, c.maxval));
-    std::vector<std::string> compress = {"opj_compress", "-i", source, "-o", coded};
-    compress.insert(compress.end(), c.options.begin(), c.options.end());
-    std::string log;
-    ASSERT_EQ(kvtest::RunTool(compress, &log), 0) << log;
-    ASSERT_EQ(kvtest::RunTool({"opj_decompress", "-i", coded, "-o", decoded}, &log), 0) << log;
     kvtest::Pnm theirs;
-    ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
+    ASSERT_TRUE(CodeAndDecode(kvtest::PnmPattern(c.width, c.height, c.comps, c.maxval), coded,
+                              c.options, &theirs));
 
     kvtest::Jp2Reader reader;
     ASSERT_EQ(reader.open_by_extension(coded), KV_OK);
@@ -138,6 +149,39 @@ TEST_F(OpjInterop, TheyReadWhatWeWrite) {
   kvtest::Pnm theirs;
   ASSERT_TRUE(kvtest::ReadPnm(decoded, &theirs));
   EXPECT_EQ(theirs.samples, image.samples);
+}
+
+// A flat picture in the middle of the range makes every packet empty, one
+// byte of packet header: code-streams that hold their packets and nothing
+// more, in every layout the tool writes, open and decode to its samples.
+TEST_F(OpjInterop, CodestreamsOfEmptyPacketsDecode) {
+  const std::vector<std::vector<std::string>> layouts = {
+      {"-n", "6"},
+      {"-n", "5", "-c", "[16,16]"},
+      {"-r", "40,20,10", "-n", "4"},
+      {"-t", "32,32", "-TP", "R"},
+      {"-t", "40,24", "-T", "3,5", "-d", "9,7", "-n", "4"},
+      {"-d", "7,5", "-c", "[32,32],[16,16]"},
+      {"-SOP", "-EPH", "-c", "[8,8]", "-n", "3"},
+      {"-p", "RPCL", "-c", "[32,32]", "-r", "20,10"},
+      {"-b", "4,4", "-n", "3"},
+      {"-s", "2,2", "-n", "3"},
+      {"-PLT", "-TLM", "-t", "16,16", "-n", "3"},
+  };
+  for (const uint32_t comps : {1u, 3u})
+    for (const std::vector<std::string>& options : layouts) {
+      std::string name = std::to_string(comps);
+      for (const std::string& o : options) name += " " + o;
+      SCOPED_TRACE(name);
+      kvtest::Pnm flat{97, 61, comps, 255, {}};
+      flat.samples.assign(size_t(97) * 61 * comps, 128);
+      const std::string coded = dir.file("flat.j2k");
+      kvtest::Pnm theirs;
+      ASSERT_TRUE(CodeAndDecode(flat, coded, options, &theirs));
+      kvtest::Jp2Reader reader;
+      ASSERT_EQ(reader.open_raw(coded), KV_OK);
+      EXPECT_EQ(OurSamples(reader), theirs.samples);
+    }
 }
 
 }  // namespace

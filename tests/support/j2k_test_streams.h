@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "jp2/j2k_codec.h"
+#include "jp2/kdu_region_decompressor.h"
 
 namespace kvtest {
 
@@ -34,6 +36,27 @@ class VectorSource : public kdu_compressed_source {
   size_t pos = 0;
   bool can_seek;
 };
+
+// Decodes all of a code-stream's image at discard_levels into interleaved
+// samples of its precision.
+template <typename T>
+int Decode(kdu_compressed_source& source, int32_t discard_levels, std::vector<T>& out,
+           kdu_dims* decoded = nullptr) {
+  auto decoder = KV_GetJ2kCodec()->create_decoder();
+  int result = decoder->open(&source, SKvJ2kDecodeLimits());
+  if (result != KV_OK) return result;
+  kdu_channel_mapping mapping;
+  mapping.configure(*decoder);
+  kdu_region_decompressor decompressor;
+  result = decompressor.start(*decoder, mapping, discard_levels, decoder->get_dims());
+  if (result != KV_OK) return result;
+  const kdu_dims region = decompressor.get_region();
+  if (decoded != nullptr) *decoded = region;
+  out.assign(size_t(region.area() * mapping.num_channels), 0);
+  return decompressor.process(region, reinterpret_cast<uint8_t*>(out.data()),
+                              int64_t(region.size.x) * mapping.num_channels * sizeof(T), sizeof(T),
+                              decoder->get_bit_depth(0));
+}
 
 // Encodes samples (interleaved, 1 or 2 bytes each, components in order) as
 // one code-stream with the library's codec; 0 or the codec's code.

@@ -1,0 +1,210 @@
+// Code-streams whose tile-parts and packed packet headers cannot hold a
+// byte for every packet their headers declare are refused when the decoder
+// opens them, before the codec sets up their code-blocks; code-streams that
+// hold every packet, empty ones of one byte included, open and decode.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "jp2/j2k_codec.h"
+#include "support/j2k_stream_builder.h"
+#include "support/j2k_test_streams.h"
+
+namespace {
+
+using kvtest::J2kStreamSpec;
+using Bytes = std::vector<uint8_t>;
+
+// A progression order change of the whole code-stream: LRCP over every
+// layer, resolution and component.
+Bytes PocSegment() {
+  return {0xFF, 0x5F, 0, 9, 0, 0, 0, 1, 33, 1, 0};
+}
+
+void Square(J2kStreamSpec& s, uint32_t side, uint8_t levels) {
+  s.width = s.height = side;
+  s.levels = levels;
+}
+
+int Open(const Bytes& stream) {
+  kvtest::VectorSource source(stream);
+  return KV_GetJ2kCodec()->create_decoder()->open(&source, SKvJ2kDecodeLimits());
+}
+
+// Every packet is empty: zero coefficients, the middle of the range.
+void ExpectEmptyPackets(const Bytes& stream) {
+  kvtest::VectorSource source(stream);
+  std::vector<uint8_t> samples;
+  ASSERT_EQ(kvtest::Decode(source, 0, samples), KV_OK);
+  EXPECT_EQ(samples, std::vector<uint8_t>(samples.size(), 128));
+}
+
+// Layouts whose packets are counted: with a byte for each they open and
+// decode, with a byte less they are refused.
+TEST(J2kPacketRoom, EveryPacketNeedsAByte) {
+  struct Case {
+    const char* name;
+    uint32_t packets;
+    std::function<void(J2kStreamSpec&, uint32_t bytes)> make;
+  } cases[] = {
+      // 64 x 64, two levels: one precinct in each of three resolutions.
+      {"one precinct a resolution", 3,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+       }},
+      // Precincts of 16 x 16: 2 x 2 at 32 x 32 and 4 x 4 at 64 x 64, twice.
+      {"precincts and two layers", 40,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 1);
+         s.precincts = {0x44, 0x44};
+         s.layers = 2;
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+       }},
+      // One point, then 2 x 2: 16 x 16, 16 x 16 and 32 x 32 precincts.
+      {"precincts of one point", 1536,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 2);
+         s.precincts = {0x00, 0x11, 0x11};
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+       }},
+      // Two components on every second point of the grid: 32 x 32 samples,
+      // precincts of 8 x 8: 2 x 2 and 4 x 4 each.
+      {"sampled components", 40,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 1);
+         s.components = 2;
+         s.sampling = 2;
+         s.precincts = {0x33, 0x33};
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+       }},
+      // Points 5 to 68: precincts of 16 from 0 to 80, five across and down.
+      {"an image offset", 25,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         s.width = s.height = 69;
+         s.x0 = s.y0 = 5;
+         s.precincts = {0x44};
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+       }},
+      // Four tiles of two packets: the count is of the whole code-stream.
+      {"tiles", 8,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 1);
+         s.tile_width = s.tile_height = 32;
+         kvtest::AddEmptyTileParts(s, 4, 2);
+         s.tile_parts[3].body.resize(bytes - 6);
+       }},
+      {"a tile-part without a length", 3,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+         s.tile_parts[0].no_length = true;
+       }},
+      // The main coding style declares 1,536 packets; the tile's own,
+      // without levels and precincts, one.
+      {"a tile's own coding style", 1,
+       [](J2kStreamSpec& s, uint32_t bytes) {
+         Square(s, 64, 2);
+         s.precincts = {0x00, 0x11, 0x11};
+         kvtest::AddEmptyTileParts(s, 1, bytes);
+         s.tile_parts[0].segments = kvtest::CodSegment(J2kStreamSpec());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    J2kStreamSpec whole, short_one;
+    c.make(whole, c.packets);
+    c.make(short_one, c.packets - 1);
+    const Bytes stream = kvtest::BuildJ2kStream(whole);
+    ASSERT_EQ(Open(stream), KV_OK);
+    ExpectEmptyPackets(stream);
+    EXPECT_EQ(Open(kvtest::BuildJ2kStream(short_one)), KV_ERR_INVALID_DATA);
+  }
+}
+
+TEST(J2kPacketRoom, PackedHeadersCountAndTheCodecJudgesWhatItMayLeaveOut) {
+  const Bytes three(3, 0), one(1, 0);
+  struct Case {
+    const char* name;
+    std::function<void(J2kStreamSpec&)> make;
+    int opened;
+    bool empty_packets;  // opened, it decodes as empty packets do
+  } cases[] = {
+      // Three packets of 64 x 64 at two levels; the codec wants a byte of
+      // packet data beside packed headers.
+      {"packet headers packed in the tile-part",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, 1);
+         s.tile_parts[0].ppt = three;
+       },
+       KV_OK, true},
+      {"a packed header short",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, 1);
+         s.tile_parts[0].ppt = one;
+       },
+       KV_ERR_INVALID_DATA, false},
+      {"packet headers packed in the main header",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, 1);
+         s.ppm = three;
+       },
+       KV_OK, true},
+      // Which packets an order change leaves out is the codec's to judge.
+      {"a progression order change",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         s.main_segments = PocSegment();
+         kvtest::AddEmptyTileParts(s, 1, 0);
+       },
+       KV_OK, false},
+      // So is a coding style in a tile's later tile-part.
+      {"a coding style after the first tile-part",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 2, 1);
+         s.tile_parts[1].tile = 0;
+         s.tile_parts[1].segments = kvtest::CodSegment(s);
+       },
+       KV_OK, false},
+      // What a few bytes declared before the codec refused them only after
+      // seconds and hundreds of megabytes.
+      {"4096 x 4096 in code-blocks of 4 x 4, no packets",
+       [&](J2kStreamSpec& s) {
+         Square(s, 4096, 5);
+         s.block_log2 = 2;
+         kvtest::AddEmptyTileParts(s, 1, 0);
+       },
+       KV_ERR_INVALID_DATA, false},
+      {"60,000 x 60,000 16-bit, no packets",
+       [&](J2kStreamSpec& s) {
+         Square(s, 60000, 5);
+         s.precision = 16;
+         kvtest::AddEmptyTileParts(s, 1, 0);
+       },
+       KV_ERR_INVALID_DATA, false},
+      {"16,384 components of 64 x 64, no packets",
+       [&](J2kStreamSpec& s) {
+         Square(s, 64, 5);
+         s.components = 16384;
+         kvtest::AddEmptyTileParts(s, 1, 0);
+       },
+       KV_ERR_INVALID_DATA, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    J2kStreamSpec spec;
+    c.make(spec);
+    const Bytes stream = kvtest::BuildJ2kStream(spec);
+    EXPECT_EQ(Open(stream), c.opened);
+    if (c.empty_packets) ExpectEmptyPackets(stream);
+  }
+}
+
+}  // namespace
