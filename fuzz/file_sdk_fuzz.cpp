@@ -157,11 +157,13 @@ Bytes ItemOf(int32_t handle, const wchar_t* name) {
   return bytes;
 }
 
-void CheckWrittenBack(const std::wstring& path, const ReadBack& before) {
+// noted: whether the handle took the note (files of other formats than
+// ND2 take no items back).
+void CheckWrittenBack(const std::wstring& path, const ReadBack& before, bool noted) {
   const int32_t handle = FileOpenForReading(path.c_str());
   Require(handle >= 0);
   const ReadBack after = ReadAll(handle);
-  Require(ItemOf(handle, kNoteName) == Bytes(std::begin(kNote), std::end(kNote)));
+  if (noted) Require(ItemOf(handle, kNoteName) == Bytes(std::begin(kNote), std::end(kNote)));
   for (const auto& [name, bytes] : before.items)
     Require(name == kNoteName || ItemOf(handle, name.c_str()) == bytes);
   FileClose(handle);
@@ -193,9 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t handle = FileOpenForReading(wide.c_str());
   if (handle >= 0) {
     const ReadBack before = ReadAll(handle);
-    FileSetCustomData(handle, kNoteName, kNote, sizeof kNote);
+    const bool noted = FileSetCustomData(handle, kNoteName, kNote, sizeof kNote) == 0;
     if (FileClose(handle) == 0)
-      CheckWrittenBack(wide, before);
+      CheckWrittenBack(wide, before, noted);
     else
       Require(HoldsBytes(path, data, size));
   }
