@@ -23,7 +23,9 @@ uint64_t PackedRowBytes(const SKvPictureDesc& picture) {
 }  // namespace
 
 int CheckFramePicture(const SKvPictureDesc& picture, const SKvImageAttributes& file) {
-  if (picture.pImageData == nullptr || picture.uiWidthBytes < PackedRowBytes(picture) ||
+  // A sample of no bits holds nothing: no layout reads it.
+  if (picture.pImageData == nullptr || picture.uiBitsPerComp == 0 ||
+      picture.uiWidthBytes < PackedRowBytes(picture) ||
       picture.uiSize < uint64_t{picture.uiWidthBytes} * picture.uiHeight)
     return KV_ERR_INVALID_DATA;
   if (picture.uiWidth != file.uiWidth || picture.uiHeight != file.uiHeight ||

@@ -295,4 +295,19 @@ TEST_F(FileSdkWritePicture, SamplesOfOtherBytesThanTheFilesAreRefused) {
   FileClose(handle);
 }
 
+// Samples of no bits: a file may be made for them, but no picture of them
+// is read.
+TEST_F(FileSdkWritePicture, PicturesOfNoBitsAreRefused) {
+  for (const char* name : {"none.nd2", "none.jp2"}) {
+    SCOPED_TRACE(name);
+    const Format f{4, 4, 2, 1, 0};
+    const int32_t handle = Create(dir.file(name), f);
+    ASSERT_GE(handle, 1024);
+    Bytes bytes(8, 0);
+    const SKvPictureDesc picture{4, 2, 0, 1, 4, bytes.size(), bytes.data()};
+    EXPECT_EQ(FileWriteImage(handle, &picture, nullptr), KV_ERR_INVALID_DATA);
+    FileClose(handle);
+  }
+}
+
 }  // namespace
