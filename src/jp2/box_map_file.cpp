@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/box_map.h"
 #include "jp2/jp2_box_streams.h"
 #include "jp2/jp2_error.h"
@@ -24,17 +25,6 @@ uint64_t LittleEndian64(const uint8_t* p) {
 
 void PutLittleEndian64(uint8_t* p, uint64_t v) {
   for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-void PutBigEndian32Map(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
-uint32_t BigEndian32Map(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
 // Reads the box map from an open file; see ReadTopLevelBoxesMap.
@@ -71,7 +61,7 @@ int ReadBoxMapFromFile(FILE* file, SKvBoxMap** out) {
   uint8_t head[20];
   if (box.read(head, 20) != 20 || memcmp(head, jp2_uuid_box_map.bytes, 16) != 0)
     return KV_ERR_INVALID_DATA;
-  const uint32_t count = BigEndian32Map(head + 16);
+  const uint32_t count = kv::detail::LoadBE32(head + 16);
   if (count == 0 || count != entries) return KV_ERR_INVALID_DATA;
 
   SKvBoxMap* map = KV_BoxMapCreate();
@@ -86,7 +76,8 @@ int ReadBoxMapFromFile(FILE* file, SKvBoxMap** out) {
       return KV_ERR_INVALID_DATA;
     }
     const uint64_t offset = LittleEndian64(entry + 8);
-    map->pEntries[i] = {BigEndian32Map(entry), BigEndian32Map(entry + 4), int64_t(offset)};
+    map->pEntries[i] = {kv::detail::LoadBE32(entry), kv::detail::LoadBE32(entry + 4),
+                        int64_t(offset)};
     map->uiCount = i + 1;
   }
   *out = map;
@@ -131,11 +122,11 @@ int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* m
     return KV_ERR_NO_MEMORY;
   }
   payload.resize(4);
-  PutBigEndian32Map(payload.data(), uint32_t(count));
+  kv::detail::StoreBE32(payload.data(), uint32_t(count));
   for (uint32_t i = 0; i < map->uiCount; ++i) {
     uint8_t entry[16];
-    PutBigEndian32Map(entry, map->pEntries[i].uiBoxType);
-    PutBigEndian32Map(entry + 4, map->pEntries[i].uiSubType);
+    kv::detail::StoreBE32(entry, map->pEntries[i].uiBoxType);
+    kv::detail::StoreBE32(entry + 4, map->pEntries[i].uiSubType);
     PutLittleEndian64(entry + 8, uint64_t(map->pEntries[i].iOffset));
     payload.insert(payload.end(), entry, entry + 16);
   }

@@ -1,6 +1,7 @@
 #include "jp2/j2k_main_header.h"
 
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/j2k_packet_room.h"
 
 namespace kv::detail {
@@ -10,14 +11,6 @@ namespace {
 // The least a tile costs the code-stream: one tile-part, its SOT marker
 // segment (12 bytes) and SOD marker (2 bytes).
 constexpr uint64_t kMinTilePartBytes = 14;
-
-uint32_t Get32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint16_t Get16(const uint8_t* p) {
-  return uint16_t((p[0] << 8) | p[1]);
-}
 
 bool ReadAll(kdu_compressed_source& source, uint8_t* buf, int32_t count) {
   while (count > 0) {
@@ -36,21 +29,21 @@ int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& l
   std::vector<uint8_t>& b = header.bytes;
   b.assign(6, 0);
   if (!ReadAll(source, b.data(), 6)) return KV_ERR_INVALID_DATA;
-  if (Get16(b.data()) != 0xFF4F || Get16(b.data() + 2) != 0xFF51) return KV_ERR_INVALID_DATA;
-  const uint16_t length = Get16(b.data() + 4);
+  if (LoadBE16(b.data()) != 0xFF4F || LoadBE16(b.data() + 2) != 0xFF51) return KV_ERR_INVALID_DATA;
+  const uint16_t length = LoadBE16(b.data() + 4);
   if (length < 41 || (length - 38) % 3 != 0) return KV_ERR_INVALID_DATA;
   b.resize(4 + size_t(length));
   if (!ReadAll(source, b.data() + 6, length - 2)) return KV_ERR_INVALID_DATA;
   const uint8_t* s = b.data() + 6;  // Rsiz
-  header.width = Get32(s + 2);
-  header.height = Get32(s + 6);
-  header.x0 = Get32(s + 10);
-  header.y0 = Get32(s + 14);
-  header.tile_width = Get32(s + 18);
-  header.tile_height = Get32(s + 22);
-  header.tile_x0 = Get32(s + 26);
-  header.tile_y0 = Get32(s + 30);
-  header.components = Get16(s + 34);
+  header.width = LoadBE32(s + 2);
+  header.height = LoadBE32(s + 6);
+  header.x0 = LoadBE32(s + 10);
+  header.y0 = LoadBE32(s + 14);
+  header.tile_width = LoadBE32(s + 18);
+  header.tile_height = LoadBE32(s + 22);
+  header.tile_x0 = LoadBE32(s + 26);
+  header.tile_y0 = LoadBE32(s + 30);
+  header.components = LoadBE16(s + 34);
   if (header.components == 0 || length != 38 + 3 * header.components) return KV_ERR_INVALID_DATA;
   // The grid must be valid and addressable with signed 32-bit coordinates.
   if (header.width <= header.x0 || header.height <= header.y0 || header.width > INT32_MAX ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 
 namespace kv::detail {
 
@@ -37,14 +38,6 @@ uint64_t SaturatedAdd(uint64_t a, uint64_t b) {
 
 uint64_t SaturatedMul(uint64_t a, uint64_t b) {
   return b != 0 && a > kSaturated / b ? kSaturated : std::min(a * b, kSaturated);
-}
-
-uint16_t Big16(const uint8_t* p) {
-  return uint16_t((p[0] << 8) | p[1]);
-}
-
-uint32_t Big32(const uint8_t* p) {
-  return (uint32_t(Big16(p)) << 16) | Big16(p + 2);
 }
 
 // Reads small pieces of the code-stream by offset through one window, so
@@ -114,13 +107,13 @@ bool ParseCodingSegment(uint16_t marker, const uint8_t* p, int64_t n, uint16_t c
   if (marker == kMarkerCod) {
     if (n < 5) return false;
     style->present = true;
-    style->layers = Big16(p + 2);
+    style->layers = LoadBE16(p + 2);
     return style->layers != 0 &&
            ParseComponentCoding(p + 5, n - 5, (p[0] & 1) != 0, &style->coding);
   }
   const int64_t index_bytes = components < 257 ? 1 : 2;
   if (n < index_bytes + 1) return false;
-  const uint16_t component = index_bytes == 1 ? p[0] : Big16(p);
+  const uint16_t component = index_bytes == 1 ? p[0] : LoadBE16(p);
   return component < components &&
          ParseComponentCoding(p + index_bytes + 1, n - index_bytes - 1, (p[index_bytes] & 1) != 0,
                               &style->components[component]);
@@ -201,8 +194,8 @@ class PacketRoomWalk {
   Walk Segment(int64_t pos, CodingStyle* style, int64_t* length) {
     uint8_t head[4];
     if (!window.Read(pos, head, 4)) return Walk::kLeftToCodec;
-    const uint16_t marker = Big16(head);
-    *length = Big16(head + 2);
+    const uint16_t marker = LoadBE16(head);
+    *length = LoadBE16(head + 2);
     if (marker < 0xFF40 || *length < 2) return Walk::kLeftToCodec;
     switch (marker) {
       case kMarkerPoc:
@@ -234,7 +227,7 @@ class PacketRoomWalk {
     for (;;) {
       uint8_t m[2];
       if (!window.Read(*pos, m, 2)) return Walk::kLeftToCodec;
-      if (Big16(m) == end) return Walk::kRoom;
+      if (LoadBE16(m) == end) return Walk::kRoom;
       int64_t length = 0;
       const Walk segment = Segment(*pos, style, &length);
       if (segment != Walk::kRoom) return segment;
@@ -250,9 +243,10 @@ class PacketRoomWalk {
     while (room < declared && pos + 2 <= size) {
       uint8_t sot[12];
       if (!window.Read(pos, sot, 2)) break;
-      if (Big16(sot) == kMarkerEoc) return Walk::kShort;
-      if (Big16(sot) != kMarkerSot || !window.Read(pos, sot, 12) || Big16(sot + 2) != 10) break;
-      const uint32_t tile = Big16(sot + 4), length = Big32(sot + 6);
+      if (LoadBE16(sot) == kMarkerEoc) return Walk::kShort;
+      if (LoadBE16(sot) != kMarkerSot || !window.Read(pos, sot, 12) || LoadBE16(sot + 2) != 10)
+        break;
+      const uint32_t tile = LoadBE16(sot + 4), length = LoadBE32(sot + 6);
       if (tile >= tile_packets.size()) return Walk::kLeftToCodec;
       const bool first = tile_styles.count(tile) == 0;
       CodingStyle& style = tile_styles[tile];
@@ -280,7 +274,7 @@ class PacketRoomWalk {
     // bytes never put a marker after 0xFF.
     int64_t rest = std::max<int64_t>(size - pos, 0);
     uint8_t end[2];
-    if (rest >= 2 && window.Read(size - 2, end, 2) && Big16(end) == kMarkerEoc) rest -= 2;
+    if (rest >= 2 && window.Read(size - 2, end, 2) && LoadBE16(end) == kMarkerEoc) rest -= 2;
     room = SaturatedAdd(room, uint64_t(rest));
     return room >= declared ? Walk::kRoom : Walk::kShort;
   }
@@ -305,7 +299,7 @@ int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& he
   if ((source.get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0 || rest < 0) return KV_OK;
   const uint8_t* siz = header.bytes.data() + 6;  // Rsiz
   // Extensions may code packets otherwise.
-  if ((Big16(siz) & 0x8000) != 0) return KV_OK;
+  if ((LoadBE16(siz) & 0x8000) != 0) return KV_OK;
   Grid grid{header, {}, {}};
   for (uint16_t c = 0; c < header.components; ++c) {
     grid.stepX.push_back(siz[36 + 3 * c + 1]);

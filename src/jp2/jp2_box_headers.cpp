@@ -8,16 +8,13 @@
 #include <cstring>
 
 #include "base/byte_array.h"
+#include "jp2/big_endian.h"
 #include "jp2/box_map.h"
 #include "jp2/jp2_box_types.h"
 
 namespace {
 
 constexpr int64_t kBoxReaderBuffer = 64 * 1024;
-
-uint32_t BoxBigEndian32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
 
 }  // namespace
 
@@ -82,8 +79,8 @@ bool CKvJP2BoxReader::BoxAt(int64_t offset, SKvJP2BoxHeader* box, bool* broken) 
   if (broken != nullptr) *broken = false;
   uint8_t header[16];
   if (Read(offset, header, 8) != 8) return false;
-  const uint32_t lbox = BoxBigEndian32(header);
-  box->uiType = BoxBigEndian32(header + 4);
+  const uint32_t lbox = kv::detail::LoadBE32(header);
+  box->uiType = kv::detail::LoadBE32(header + 4);
   box->iOffset = offset;
   if (box->uiType == 0) return false;
   int64_t headerLength = 8;
@@ -91,7 +88,7 @@ bool CKvJP2BoxReader::BoxAt(int64_t offset, SKvJP2BoxHeader* box, bool* broken) 
   if (lbox == 1) {
     if (Read(offset + 8, header + 8, 8) != 8) return false;
     headerLength = 16;
-    length = (uint64_t(BoxBigEndian32(header + 8)) << 32) | BoxBigEndian32(header + 12);
+    length = (uint64_t(kv::detail::LoadBE32(header + 8)) << 32) | kv::detail::LoadBE32(header + 12);
   }
   box->iContentsStart = offset + headerLength;
   box->bToEnd = lbox == 0;

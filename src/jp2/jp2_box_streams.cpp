@@ -5,6 +5,7 @@
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/box_map.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_local.h"
@@ -367,8 +368,7 @@ bool jp2_uuid_stream::get_data(kdu_uuid& uuid, uint8_t* value) {
 bool jp2_uuid_stream::get_data(kdu_uuid& uuid, uint32_t* value) {
   uint8_t bytes[4];
   if (value == nullptr || get_data(uuid, bytes, 4) != 4) return false;
-  *value = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) |
-           bytes[3];
+  *value = kv::detail::LoadBE32(bytes);
   return true;
 }
 

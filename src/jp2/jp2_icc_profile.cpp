@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "jp2/big_endian.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
 
@@ -19,13 +20,11 @@ constexpr uint32_t kXyzType = jp2_box_code("XYZ ");
 }  // namespace
 
 uint32_t jp2_icc_profile::read_u32(int64_t offset) const {
-  const uint8_t* p = buffer.data() + offset;
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+  return kv::detail::LoadBE32(buffer.data() + offset);
 }
 
 uint16_t jp2_icc_profile::read_u16(int64_t offset) const {
-  const uint8_t* p = buffer.data() + offset;
-  return uint16_t((p[0] << 8) | p[1]);
+  return kv::detail::LoadBE16(buffer.data() + offset);
 }
 
 void jp2_icc_profile::init(std::vector<uint8_t>&& bytes) {

@@ -3,20 +3,13 @@
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_local.h"
 #include "nd2/file_io.h"
 
 using kv::detail::jp2_error;
 using kv::detail::jp2_require;
-
-namespace {
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-}  // namespace
 
 void jp2_local_input_box::open(FILE* source) {
   jp2_require(box_type == 0, "box_type == 0");
@@ -82,12 +75,12 @@ void jp2_local_input_box::read_header() {
   contents_end = jp2_unknown_end;
 
   uint8_t header[16];
-  if (read_raw(header, 8) != 8 || BigEndian32(header + 4) == 0) {
+  if (read_raw(header, 8) != 8 || kv::detail::LoadBE32(header + 4) == 0) {
     leave_closed();
     return;
   }
-  const uint32_t lbox = BigEndian32(header);
-  box_type = BigEndian32(header + 4);
+  const uint32_t lbox = kv::detail::LoadBE32(header);
+  box_type = kv::detail::LoadBE32(header + 4);
   header_length = 8;
   bool known_length = true;
   uint64_t content_length = 0;
@@ -97,7 +90,8 @@ void jp2_local_input_box::read_header() {
       return;
     }
     header_length = 16;
-    const uint64_t xlbox = (uint64_t(BigEndian32(header + 8)) << 32) | BigEndian32(header + 12);
+    const uint64_t xlbox =
+        (uint64_t(kv::detail::LoadBE32(header + 8)) << 32) | kv::detail::LoadBE32(header + 12);
     // A length that no file position can reach is as illegal as one shorter
     // than the header: both say the box structure is broken.
     if (xlbox < 16 || xlbox > uint64_t(INT64_MAX)) {
@@ -195,14 +189,14 @@ int jp2_local_input_box::read(uint8_t* buf, int num_bytes) {
 bool jp2_local_input_box::read(uint16_t& value) {
   uint8_t bytes[2];
   if (read(bytes, 2) != 2) return false;
-  value = uint16_t((bytes[0] << 8) | bytes[1]);
+  value = kv::detail::LoadBE16(bytes);
   return true;
 }
 
 bool jp2_local_input_box::read(uint32_t& value) {
   uint8_t bytes[4];
   if (read(bytes, 4) != 4) return false;
-  value = BigEndian32(bytes);
+  value = kv::detail::LoadBE32(bytes);
   return true;
 }
 

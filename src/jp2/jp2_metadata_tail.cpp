@@ -4,6 +4,7 @@
 
 #include "base/byte_array.h"
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_local.h"
 #include "jp2/jp2_resolution.h"
@@ -76,13 +77,6 @@ int64_t OpenEndedBox(FILE* file, CKvByteArray* array, uint64_t* length) {
   return found;
 }
 
-void PutBigEndian32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
 // Runs edit on the file opened for update: its result, or the close's; -1
 // when the file does not open.
 template <class Edit>
@@ -134,8 +128,8 @@ bool CaptureResolutionBytes(double vertical, double aspect, uint8_t box[18]) {
   if (!KV_JP2EncodeResolutionValue(vertical, &vn, &ve) ||
       !KV_JP2EncodeResolutionValue(vertical * aspect, &hn, &he))
     return false;
-  PutBigEndian32(box, 18);
-  PutBigEndian32(box + 4, j2_capture_resolution_box);
+  kv::detail::StoreBE32(box, 18);
+  kv::detail::StoreBE32(box + 4, j2_capture_resolution_box);
   const uint16_t fields[4] = {vn, 32768, hn, 32768};
   for (int i = 0; i < 4; ++i) {
     box[8 + 2 * i] = uint8_t(fields[i] >> 8);
@@ -171,7 +165,7 @@ int KV_CloseOpenEndedBox(const wchar_t* path) {
     if (offset < 0) return int(KV_OK);
     if (length > UINT32_MAX) return int(KV_ERR_NOT_SUPPORTED);
     uint8_t field[4];
-    jp2_metadata_tail::PutBigEndian32(field, uint32_t(length));
+    kv::detail::StoreBE32(field, uint32_t(length));
     uint64_t written = 0;
     const int rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
     return rc != KV_OK ? rc : KV_WriteFile(file, field, 4, &written, 0);
@@ -184,8 +178,7 @@ int KV_CloseOpenEndedBox(CKvByteArray* array) {
   const int64_t offset = jp2_metadata_tail::OpenEndedBox(nullptr, array, &length);
   if (offset < 0) return KV_OK;
   if (length > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
-  jp2_metadata_tail::PutBigEndian32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset,
-                                    uint32_t(length));
+  kv::detail::StoreBE32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset, uint32_t(length));
   return KV_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "base/byte_array.h"
 #include "base/memory.h"
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_local.h"
@@ -18,13 +19,6 @@ namespace {
 // the raw ones (noise coded losslessly), so the margin.
 bool NeedsLongHeader(uint64_t expected) {
   return expected != 0 && expected + expected / 16 + (uint64_t(1) << 20) > UINT32_MAX;
-}
-
-void PutBigEndian32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
 }
 
 [[noreturn]] void ThrowWriteFailure() {
@@ -167,22 +161,22 @@ bool jp2_local_output_box::write(uint16_t value) {
 
 bool jp2_local_output_box::write(uint32_t value) {
   uint8_t bytes[4];
-  PutBigEndian32(bytes, value);
+  kv::detail::StoreBE32(bytes, value);
   return write(bytes, 4);
 }
 
 void jp2_local_output_box::write_header() {
   uint8_t header[16] = {};
   if (!rubber_length) {
-    PutBigEndian32(header, uint32_t(buffered_bytes) + 8);
-    PutBigEndian32(header + 4, box_type);
+    kv::detail::StoreBE32(header, uint32_t(buffered_bytes) + 8);
+    kv::detail::StoreBE32(header + 4, box_type);
     write_through(header, 8);
     return;
   }
   if (super_box == nullptr) header_pos = current_position();
   long_header = box_type == j2_codestream_box && NeedsLongHeader(expected_size);
-  PutBigEndian32(header, long_header ? 1 : 0);
-  PutBigEndian32(header + 4, box_type);
+  kv::detail::StoreBE32(header, long_header ? 1 : 0);
+  kv::detail::StoreBE32(header + 4, box_type);
   write_through(header, long_header ? 16 : 8);
 }
 
@@ -238,8 +232,8 @@ void jp2_local_output_box::fill_in_length() {
     const uint64_t length = uint64_t(end - header_pos);
     uint8_t field[8];
     if (long_header) {
-      PutBigEndian32(field, uint32_t(length >> 32));
-      PutBigEndian32(field + 4, uint32_t(length));
+      kv::detail::StoreBE32(field, uint32_t(length >> 32));
+      kv::detail::StoreBE32(field + 4, uint32_t(length));
       move_to(header_pos + 8);
       write_through(field, 8);
     } else {
@@ -250,7 +244,7 @@ void jp2_local_output_box::fill_in_length() {
         throw CKvJP2ErrorException("Box too long for its 32-bit length field.",
                                    KV_ERR_JP2_BOX_WRITE);
       }
-      PutBigEndian32(field, uint32_t(length));
+      kv::detail::StoreBE32(field, uint32_t(length));
       move_to(header_pos);
       write_through(field, 4);
     }
