@@ -14,8 +14,7 @@ int CKvJP2OutputFile::DiscardFrames(uint32_t n) {
   if (n == 0) return KV_OK;
   // A finished file would need its metadata rewritten.
   if (!m_target.exists()) return KV_ERR_NOT_SUPPORTED;
-  const uint32_t virtualComponents =
-      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  const uint32_t virtualComponents = PlaneComponents();
   const uint64_t perFrame = virtualComponents != m_attributes.uiComp ? virtualComponents : 1;
   const uint64_t keep = frames - n;
   m_codestream.reset();

@@ -250,6 +250,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
 
  private:
   void InitMembers();
+  // The components of a plane FlushData reads: the virtual ones when set.
+  uint32_t PlaneComponents() const {
+    return m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  }
   // The progress of one frame: each code-stream of the frame has an equal
   // share of the fraction reported.
   struct FrameProgress {

@@ -340,9 +340,8 @@ int CKvJP2OutputFile::CompletePendingTiles() {
 }
 
 uint64_t CKvJP2OutputFile::GetPlaneRowBytes() const {
-  const uint32_t components =
-      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
-  return jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory, components);
+  return jp2_output_frames::RowBytes(m_attributes.uiWidth, m_attributes.uiBpcInMemory,
+                                     PlaneComponents());
 }
 
 int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress,
@@ -351,11 +350,9 @@ int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodePr
   bool next = false;
   int rc = CheckFrameOrder(seq, &next);
   if (rc == KV_OK) rc = CheckFrameStart(next);
-  const uint32_t virtualComponents =
-      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  const uint32_t virtualComponents = PlaneComponents();
   const bool split = virtualComponents != m_attributes.uiComp;
-  const uint64_t rowBytes = jp2_output_frames::RowBytes(
-      m_attributes.uiWidth, m_attributes.uiBpcInMemory, virtualComponents);
+  const uint64_t rowBytes = GetPlaneRowBytes();
   if (rc == KV_OK && !FitsSignificantBits(data, rowBytes, m_attributes.uiHeight,
                                           uint64_t(m_attributes.uiWidth) * virtualComponents))
     rc = KV_ERR_INVALID_DATA;
@@ -431,8 +428,7 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
                 : tileX == 0 && tileY == 0;
   if (!expected) return KV_ERR_JP2_TILE_ORDER;
   if (rc != KV_OK) return rc;
-  const uint32_t virtualComponents =
-      m_uiVirtualComponents != 0 ? m_uiVirtualComponents : m_attributes.uiComp;
+  const uint32_t virtualComponents = PlaneComponents();
   if (virtualComponents != m_attributes.uiComp) return KV_ERR_NOT_SUPPORTED;
   const bool begins = !continues;
   if (begins) rc = CheckFrameStart(next);
