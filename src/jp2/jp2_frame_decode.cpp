@@ -37,6 +37,16 @@ int32_t Jp2ReducedCoordinate(int64_t v, int32_t levels) {
   return int32_t((v + (int64_t(1) << levels) - 1) >> levels);
 }
 
+// An area of the full-resolution grid on the grid with levels dropped.
+kdu_dims Jp2ReducedDims(const kdu_dims& full, int32_t levels) {
+  kdu_dims reduced;
+  reduced.pos = {Jp2ReducedCoordinate(full.pos.y, levels),
+                 Jp2ReducedCoordinate(full.pos.x, levels)};
+  reduced.size = {Jp2ReducedCoordinate(int64_t(full.pos.y) + full.size.y, levels) - reduced.pos.y,
+                  Jp2ReducedCoordinate(int64_t(full.pos.x) + full.size.x, levels) - reduced.pos.x};
+  return reduced;
+}
+
 int Jp2DecoderCode(int code) {
   if (code == KV_ERR_NO_MEMORY) return code;
   if (code == KV_ERR_NOT_SUPPORTED || code == KV_ERR_UNSUPPORTED_ID) return KV_ERR_NOT_SUPPORTED;
@@ -171,13 +181,7 @@ int CKvJP2InputFile::DecodeCodestream(const DecodeTarget& target) {
   for (int32_t ty = 0; ty < tiles.size.y; ++ty)
     for (int32_t tx = 0; tx < tiles.size.x; ++tx) {
       const kdu_dims t = m_codestream->get_tile_dims({ty, tx});
-      kdu_dims reduced;
-      reduced.pos = {Jp2ReducedCoordinate(t.pos.y, target.discard),
-                     Jp2ReducedCoordinate(t.pos.x, target.discard)};
-      reduced.size = {
-          Jp2ReducedCoordinate(int64_t(t.pos.y) + t.size.y, target.discard) - reduced.pos.y,
-          Jp2ReducedCoordinate(int64_t(t.pos.x) + t.size.x, target.discard) - reduced.pos.x};
-      const kdu_dims part = reduced.intersection(deliver);
+      const kdu_dims part = Jp2ReducedDims(t, target.discard).intersection(deliver);
       if (part.area() == 0) continue;
       uint8_t* at = target.out + uint64_t(part.pos.y - deliver.pos.y) * target.rowBytes +
                     uint64_t(part.pos.x - deliver.pos.x) * uint64_t(pixel_bytes);
@@ -227,13 +231,8 @@ int CKvJP2InputFile::CheckDecodeRegion(const kdu_dims& fullRegion, int32_t disca
   const int checked = m_codestream->check_region(fullRegion, discard);
   if (checked != KV_OK) return Jp2DecoderCode(checked);
   if (!wholeFrame || !SplitComponents()) return KV_OK;
-  const uint64_t width =
-      uint64_t(Jp2ReducedCoordinate(int64_t(fullRegion.pos.x) + fullRegion.size.x, discard) -
-               Jp2ReducedCoordinate(fullRegion.pos.x, discard));
-  const uint64_t height =
-      uint64_t(Jp2ReducedCoordinate(int64_t(fullRegion.pos.y) + fullRegion.size.y, discard) -
-               Jp2ReducedCoordinate(fullRegion.pos.y, discard));
-  return width * height > uint64_t(SKvJ2kDecodeLimits().iMaxSamples) / m_uiVirtualComponents
+  const uint64_t area = uint64_t(Jp2ReducedDims(fullRegion, discard).area());
+  return area > uint64_t(SKvJ2kDecodeLimits().iMaxSamples) / m_uiVirtualComponents
              ? KV_ERR_NOT_SUPPORTED
              : KV_OK;
 }
@@ -459,10 +458,7 @@ int CKvJP2InputFile::DecodeTilePreviewOpen(uint32_t seq, uint32_t tileX, uint32_
       ++k;
     return k;
   }();
-  kdu_dims region;
-  region.pos = {Jp2ReducedCoordinate(tile.pos.y, levels), Jp2ReducedCoordinate(tile.pos.x, levels)};
-  region.size = {Jp2ReducedCoordinate(int64_t(tile.pos.y) + tile.size.y, levels) - region.pos.y,
-                 Jp2ReducedCoordinate(int64_t(tile.pos.x) + tile.size.x, levels) - region.pos.x};
+  const kdu_dims region = Jp2ReducedDims(tile, levels);
   const int checked = CheckDecodeRegion(tile, DiscardLevels(region, tile), true);
   if (checked != KV_OK) return checked;
   const uint32_t bytes = m_attributes.uiBpcInMemory / 8;
