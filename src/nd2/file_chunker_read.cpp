@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -134,8 +133,7 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   m_uiKeptSize = size;
   m_uiAddedFrom = size;
   m_uiTrailerEnd = size;
-  const std::span<const uint64_t> listed = m_mapChunks.offsets_in(0, kNoPosition);
-  m_keptOffsets = KvListedOffsets(std::vector<uint64_t>(listed.begin(), listed.end()));
+  m_keptOffsets = m_mapChunks.listed();
   // A chunk the map places after itself reaches past the map and never
   // reads; in a map written from this one it could come to lead into the
   // chunks added, so it goes.

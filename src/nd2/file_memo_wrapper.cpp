@@ -108,13 +108,7 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
   if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset)
     return KV_ERR_INVALID_DATA;
-  if (!m_bFile) {
-    const uint64_t saved = m_uiMemoryPos;
-    m_uiMemoryPos = offset;
-    const int rc = ReadMemory(buffer, size, nullptr);
-    m_uiMemoryPos = saved;
-    return rc;
-  }
+  if (!m_bFile) return AtMemoryOffset(offset, [&] { return ReadMemory(buffer, size, nullptr); });
   const int fd = fileno(m_pFile->pFile);
   if (fd < 0) return KV_ERR_INVALID_DATA;
   // Writes through this stream are flushed as they are made, so the
@@ -153,13 +147,7 @@ int CKvFileMemoWrapper::WriteOnceAt(const void* data, uint64_t size, uint64_t of
   if (m_bReadOnly) return KV_ERR_NOT_WRITABLE;
   if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset)
     return KV_ERR_INVALID_DATA;
-  if (!m_bFile) {
-    const uint64_t saved = m_uiMemoryPos;
-    m_uiMemoryPos = offset;
-    const int rc = WriteMemory(data, size, nullptr);
-    m_uiMemoryPos = saved;
-    return rc;
-  }
+  if (!m_bFile) return AtMemoryOffset(offset, [&] { return WriteMemory(data, size, nullptr); });
   // What the stream holds goes first, so that the write lands after it.
   const int fd = fileno(m_pFile->pFile);
   if (fd < 0 || fflush(m_pFile->pFile) != 0) return KV_ERR_INVALID_DATA;

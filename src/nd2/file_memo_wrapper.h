@@ -65,6 +65,15 @@ class CKvFileMemoWrapper {
 
   int ReadMemory(void* buffer, uint64_t size, uint64_t* outRead);
   int WriteMemory(const void* data, uint64_t size, uint64_t* outWritten);
+  // access() at offset of the byte array, its position kept.
+  template <class Access>
+  int AtMemoryOffset(uint64_t offset, Access access) {
+    const uint64_t saved = m_uiMemoryPos;
+    m_uiMemoryPos = offset;
+    const int rc = access();
+    m_uiMemoryPos = saved;
+    return rc;
+  }
   // Makes the array end bytes long at least, new bytes zero.
   bool ExtendMemory(uint64_t end);
   int WriteStream(const void* data, uint64_t size, uint64_t* outWritten);
