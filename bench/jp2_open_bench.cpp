@@ -42,6 +42,7 @@
 #include "metadata/library_startup.h"
 #include "nd2/image_file.h"
 #include "sdk/kv_file_sdk.h"
+#include "support/j2k_stream_builder.h"
 
 namespace {
 
@@ -202,21 +203,14 @@ std::vector<uint8_t> OnePointTiles(uint32_t width, uint32_t height) {
 // one tile-part holds no packet.
 std::vector<uint8_t> NoPackets(uint32_t side, uint16_t components, uint8_t bits,
                                uint8_t block_log2) {
-  std::vector<uint8_t> b = {0xFF, 0x4F, 0xFF, 0x51};  // SOC, SIZ
-  const uint32_t siz_length = 38 + 3u * components;
-  b.insert(b.end(), {uint8_t(siz_length >> 8), uint8_t(siz_length), 0, 0});
-  for (uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u})
-    b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-  b.insert(b.end(), {uint8_t(components >> 8), uint8_t(components)});
-  for (uint16_t c = 0; c < components; ++c) b.insert(b.end(), {uint8_t(bits - 1), 1, 1});
-  // COD: five levels, one layer, the code-blocks given; QCD of 16 bands.
-  const uint8_t block = uint8_t(block_log2 - 2);
-  b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 5, block, block, 0, 1});
-  b.insert(b.end(), {0xFF, 0x5C, 0, 19, 0x40});
-  b.insert(b.end(), 16, uint8_t(10 << 3));
-  // Tile 0: SOT and SOD only, then EOC.
-  b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 14, 0, 1, 0xFF, 0x93, 0xFF, 0xD9});
-  return b;
+  kvtest::J2kStreamSpec spec;
+  spec.width = spec.height = side;
+  spec.components = components;
+  spec.precision = bits;
+  spec.levels = 5;
+  spec.block_log2 = block_log2;
+  kvtest::AddEmptyTileParts(spec, 1, 0);
+  return kvtest::BuildJ2kStream(spec);
 }
 
 std::string NoPacketsFile(const char* name, uint32_t side, uint16_t components, uint8_t bits,
