@@ -19,6 +19,7 @@
 #include "base/serializer_xml.h"
 #include "base/text_convert.h"
 #include "base/variant.h"
+#include "jp2/big_endian.h"
 #include "jp2/image_format_jp2.h"
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
@@ -574,10 +575,6 @@ FileReading ReadFile(IKvImageFormat& format, const std::string& path) {
   return reading;
 }
 
-void PutBigEndian32(Bytes& file, int64_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) file[size_t(at + i)] = uint8_t(v >> (24 - 8 * i));
-}
-
 // A damaged file is read alike through its box map and without it: its map
 // gone (zero bytes after it, or the file cut before it) or written anew by a
 // metadata update.
@@ -605,8 +602,8 @@ TEST_F(Jp2InputFile, ADamagedFileReadsAlikeThroughItsMapAndWithoutIt) {
       // finds the metadata boxes it swallows.
       {"a last code-stream box that runs into the metadata",
        [&](Bytes& file) {
-         PutBigEndian32(file, codestreams[2],
-                        uint32_t(metadata - codestreams[2] + boxes[6].contents.size() + 4));
+         kv::detail::StoreBE32(file.data() + codestreams[2],
+                               uint32_t(metadata - codestreams[2] + boxes[6].contents.size() + 4));
        }},
       // The map leads to the frames in another order than the file holds them.
       {"two code-streams swapped in the map",

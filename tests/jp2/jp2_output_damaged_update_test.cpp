@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
 #include "jp2/jp2_box_types.h"
 #include "metadata/image_text_info.h"
 #include "nd2/image_file.h"
@@ -22,10 +23,6 @@ namespace {
 
 using kvtest::NewWriter;
 using Bytes = std::vector<uint8_t>;
-
-void PutBigEndian32(Bytes& bytes, int64_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[size_t(at) + i] = uint8_t(value >> (24 - 8 * i));
-}
 
 struct Damage {
   const char* name;
@@ -103,7 +100,7 @@ TEST_F(Jp2WriterDamagedUpdate, KeepsEveryFrameOrLeavesTheFile) {
     for (const kvtest::TopBox& box : kvtest::ReadTopBoxes(target))
       if (box.type == d.boxType && (at < 0 || d.last)) at = box.offset;
     ASSERT_GE(at, 0);
-    PutBigEndian32(bytes, at, d.length);
+    kv::detail::StoreBE32(bytes.data() + at, d.length);
     kvtest::WriteFileBytes(target, bytes);
     const std::vector<Bytes> before = ReadableFrames(format);
     EXPECT_EQ(!before.empty(), d.framesLeft);
