@@ -4,7 +4,6 @@
 #include "nd2/file_io.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "base/result_codes.h"
+#include "nd2/file_lock.h"
 #include "nd2/file_path.h"
 
 namespace {
@@ -86,17 +86,8 @@ int KV_CheckRegularFile(const wchar_t* path) {
 
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
+  kv::detail::ForgetWriterHold(file);
   return fclose(file) == 0 ? KV_OK : KV_ERR_FILE_CLOSE;
-}
-
-int KV_LockFile(FILE* file) {
-  const int fd = file != nullptr ? fileno(file) : -1;
-  if (fd < 0) return KV_ERR_FILE_OPEN;
-  int rc;
-  do {
-    rc = flock(fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? KV_OK : KV_ERR_FILE_OPEN;
 }
 
 int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead) {
