@@ -83,10 +83,34 @@ Bytes HostileItem(uint64_t mapAt, uint8_t fill) {
   return item;
 }
 
-// A writer in the middle of changing the end of the file, holding the
-// change hold: the file ends with an item whose bytes end as a trailer
-// pointing at the map within "Earlier". A reader opening meanwhile waits,
-// and then reads the file as it was.
+// Runs action on another thread while a writer of this process holds the
+// file at path (the writer's hold and the change hold) in the middle of
+// changing its end, the file ending with end; then gives the file back as
+// it was and lets go. action's result.
+template <class Action>
+auto WhileTheEndChanges(const std::string& path, const Bytes& end, Action action) {
+  const uint64_t length = kvtest::ReadFileBytes(path).size();
+  FILE* writer = nullptr;
+  EXPECT_EQ(KV_OpenFile(Wide(path).c_str(), KV_FILE_READ | KV_FILE_WRITE | KV_FILE_EXISTING, 0, 0,
+                        &writer),
+            KV_OK);
+  EXPECT_EQ(KV_LockFile(writer), KV_OK);
+  EXPECT_EQ(KV_LockFileChanges(writer, true), KV_OK);
+  EXPECT_EQ(KV_SeekFile(writer, 0, KV_SEEK_END), KV_OK);
+  EXPECT_EQ(KV_WriteFile(writer, end.data(), end.size(), nullptr, 0), KV_OK);
+  auto acting = std::async(std::launch::async, action);
+  // Time enough for a reader that does not wait to take the changed end.
+  acting.wait_for(std::chrono::seconds(1));
+  EXPECT_EQ(KV_SeekFile(writer, int64_t(length), KV_SEEK_BEGIN), KV_OK);
+  EXPECT_EQ(KV_SetEndOfFile(writer), KV_OK);
+  EXPECT_EQ(KV_UnlockFileChanges(writer), KV_OK);
+  EXPECT_EQ(KV_CloseFile(writer), KV_OK);
+  return acting.get();
+}
+
+// The file ends with an item whose bytes end as a trailer pointing at the
+// map within "Earlier" while a writer changes it: a reader opening
+// meanwhile waits, and then reads the file as it was.
 TEST(FileSdkWriteBackReaders, AReaderWaitsWhileTheEndOfTheFileChanges) {
   kvtest::TempDir dir;
   const std::string path = dir.file("changing.nd2");
@@ -95,24 +119,27 @@ TEST(FileSdkWriteBackReaders, AReaderWaitsWhileTheEndOfTheFileChanges) {
   ASSERT_EQ(before.opened, 1024);
   ASSERT_EQ(before.frames.size(), 2u);
   ASSERT_NE(before.frames[0], before.frames[1]);
-  const uint64_t length = kvtest::ReadFileBytes(path).size();
+  const Read during =
+      WhileTheEndChanges(path, HostileItem(mapAt, 0x48), [&] { return ReadThroughSdk(path); });
+  EXPECT_TRUE(during == before);
+}
 
-  FILE* writer = nullptr;
-  ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), KV_FILE_READ | KV_FILE_WRITE | KV_FILE_EXISTING, 0, 0,
-                        &writer),
+// A write-back that begins while another writer changes the end of the
+// file (which then ends with no trailer) waits for it, and stores its item.
+TEST(FileSdkWriteBackReaders, AWriteBackWaitsForAnotherWritersChange) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("two_writers.nd2");
+  kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 2);
+  const Read before = ReadThroughSdk(path);
+  const Bytes item(4, 0x34);
+  const int32_t handle = FileOpenForReading(Wide(path).c_str());
+  ASSERT_GE(handle, 1024);
+  ASSERT_EQ(FileSetCustomData(handle, L"Waited", item.data(), uint32_t(item.size())), KV_OK);
+  EXPECT_EQ(WhileTheEndChanges(path, Bytes(kHostile, 0x50), [&] { return FileClose(handle); }),
             KV_OK);
-  ASSERT_EQ(KV_LockFileChanges(writer, true), KV_OK);
-  const Bytes item = HostileItem(mapAt, 0x48);
-  ASSERT_EQ(KV_SeekFile(writer, 0, KV_SEEK_END), KV_OK);
-  ASSERT_EQ(KV_WriteFile(writer, item.data(), item.size(), nullptr, 0), KV_OK);
-  auto reading = std::async(std::launch::async, [&] { return ReadThroughSdk(path); });
-  // Time enough for a reader that does not wait to take the changed end.
-  reading.wait_for(std::chrono::seconds(1));
-  ASSERT_EQ(KV_SeekFile(writer, int64_t(length), KV_SEEK_BEGIN), KV_OK);
-  ASSERT_EQ(KV_SetEndOfFile(writer), KV_OK);
-  ASSERT_EQ(KV_UnlockFileChanges(writer), KV_OK);
-  ASSERT_EQ(KV_CloseFile(writer), KV_OK);
-  EXPECT_TRUE(reading.get() == before);
+  const Read after = ReadThroughSdk(path, L"Waited");
+  EXPECT_TRUE(after.frames == before.frames);
+  EXPECT_TRUE(after.item == item);
 }
 
 // What a process of the stress test found wrong, as its exit code.
