@@ -216,7 +216,9 @@ typedef struct SKvCustomDataListDesc {
 /* A reading handle (1024 or above) for the file at path, or a negative code:
  * the format's or reader's failure (-5 when no format claims the name);
  * -1015 when path names no regular file (a FIFO, a device, a socket), which
- * is refused without waiting for or reading from it. */
+ * is refused without waiting for or reading from it. An ND2 file that a
+ * write-back is changing is read once that change is done: as it was before
+ * the write-back or as it is after. */
 KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 /* A writing handle for a new file at path (an existing file is left alone:
  * -10), with the image attributes, and the loops and free texts to store
@@ -229,7 +231,12 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
  * frames written are not the frames its loops count; -13 for an unknown
  * handle. A reading handle of an ND2 file writes the items set on it back,
  * all of them or, with the failure returned, none (the file stays as it
- * was); items that other handles or processes wrote back meanwhile stay. */
+ * was); items that other handles or processes wrote back meanwhile stay.
+ * The write-back waits while another one is writing into the file; it
+ * fails (-9) where the file no longer holds what was read (emptied or
+ * replaced meanwhile, left as it is then) or its file system holds no
+ * locks, and at once (-10) where this thread holds the file as a writer of
+ * the library already. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
 /* Reading. */

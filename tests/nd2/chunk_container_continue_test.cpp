@@ -194,6 +194,28 @@ TEST(ContainerContinue, AWriterThatGivesUpLeavesTheFileAsItWas) {
   }
 }
 
+// A writer holding the file between its writes keeps no reader out, not
+// even one of its own thread (which would wait for itself): the file reads
+// as before until the writer is done, and with the new chunk after.
+TEST(ContainerContinue, AReaderOpensBetweenTheWritesOfAWriter) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("held.nd2");
+  kvtest::WriteFileBytes(path, TwoChunkFile(Layout::Writer, true));
+  const std::vector<std::string> names = {"Kept!", "Hurt!", "Added|0!"};
+  const auto before = ReadNames(path, names);
+  CKvFileChunker more;
+  CKvStringA version;
+  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+  EXPECT_EQ(ReadNames(path, names), before);
+  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+  ASSERT_EQ(more.ReserveSize(1 << 20), KV_OK);
+  EXPECT_EQ(ReadNames(path, names), before);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+  auto after = before;
+  after.at("Added|0!") = kAdded;
+  EXPECT_EQ(ReadNames(path, names), after);
+}
+
 // A file cut or grown from outside while a writer continues it: the
 // writer writes nothing more into it, neither a chunk nor its map, fails,
 // and gives it back the length it had when it was opened where it is at
