@@ -215,8 +215,9 @@ typedef struct SKvCustomDataListDesc {
 
 /* A reading handle (1024 or above) for the file at path, or a negative code:
  * the format's or reader's failure (-5 when no format claims the name);
- * -1015 when path names no regular file (a FIFO, a device, a socket), which
- * is refused without waiting for or reading from it. */
+ * -1015 when path names no regular file (a FIFO, a device, a socket, a
+ * folder, directly or through links), which is refused without waiting for
+ * or reading from it. */
 KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 /* A writing handle for a new file at path (an existing file is left alone:
  * -10), with the image attributes, and the loops and free texts to store
