@@ -241,15 +241,17 @@ TEST_F(Jp2WriterSetters, BinaryImageRowsAreSizedFromTheAttributes) {
   EXPECT_EQ(writer->m_binaryImage, CKvByteArray(bits, 16, 16));
 }
 
-TEST_F(Jp2WriterSetters, JournalFailuresAreReportedAndValuesKept) {
+// The journal only protects the values: one that cannot be written fails no
+// setter, and the values are kept for Finalize.
+TEST_F(Jp2WriterSetters, JournalFailuresFailNoSetterAndValuesAreKept) {
   // A folder where the journal should be: nothing can be appended.
   ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
   auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
   SKvImageTextInfo info;
   info.sAuthor = L"kept";
-  EXPECT_LT(writer->SetTextInfo(&info), 0);
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
   EXPECT_FALSE(writer->m_bUntouched);
-  EXPECT_LT(writer->SetCalibration(1, true, CKvStringW(L""), 0.5, 1.0), 0);
+  EXPECT_EQ(writer->SetCalibration(1, true, CKvStringW(L""), 0.5, 1.0), KV_OK);
   EXPECT_EQ(writer->m_calibrations[1].dCalibration, 0.5);
   rmdir(journal.c_str());
 }
