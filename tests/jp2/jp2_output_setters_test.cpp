@@ -6,7 +6,9 @@
 #include "base/result_codes.h"
 #include "jp2/image_format_jp2.h"
 #include "jp2/nd_documents.h"
+#include "base/variant.h"
 #include "metadata/event_record.h"
+#include "metadata/experiment.h"
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/file_io.h"
@@ -163,6 +165,24 @@ TEST_F(Jp2WriterSetters, ExperimentsJournalOneOrTwoDocuments) {
   EXPECT_NE(records[2].find("<Metadata version=\"1.0\">"), std::string::npos);
   EXPECT_EQ(writer->m_metadata.data.GetItemCount(), 3);
   EXPECT_EQ(writer->m_metadata.uiState, uint32_t(KV_JP2_DOC_VALUES));
+}
+
+// A setter that fails stores nothing: an experiment too deep to encode
+// leaves the one set before, and its documents, as they were.
+TEST_F(Jp2WriterSetters, AnExperimentThatCannotBeEncodedStoresNothing) {
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  kvtest::ExpPtr kept = kvtest::Tree(kvtest::Lvl(KV_EXP_TIME, 3));
+  ASSERT_EQ(writer->SetExperiment(kept.get()), KV_OK);
+  const CKvVariant experiment = writer->m_experiment.value;
+  const CKvVariant levels = writer->m_metadata.data;
+  const size_t journalled = JournalRecords(journal).size();
+  SKvExperiment* deep = kvtest::Lvl(KV_EXP_TIME, 1);
+  for (uint32_t i = 0; i < KV_EXP_MAX_DEPTH; ++i) deep = kvtest::Lvl(KV_EXP_TIME, 1, {deep});
+  kvtest::ExpPtr tooDeep = kvtest::Tree(deep);
+  EXPECT_EQ(writer->SetExperiment(tooDeep.get()), KV_ERR_INVALID_DATA);
+  EXPECT_TRUE(writer->m_experiment.value == experiment);
+  EXPECT_TRUE(writer->m_metadata.data == levels);
+  EXPECT_EQ(JournalRecords(journal).size(), journalled);
 }
 
 TEST_F(Jp2WriterSetters, CustomDataByRepairedName) {
