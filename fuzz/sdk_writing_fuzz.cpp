@@ -4,8 +4,9 @@
 // custom-data items of any name and binary layers. Each picture's block is
 // exactly its uiSize bytes, so that a read past it is caught. A call that
 // returns 0 must store what it was given: once a frame is taken the close
-// succeeds, and the file then reads back every frame (where coded without
-// loss) and every item as given.
+// succeeds, and the file then holds exactly the frames taken and reads back
+// every frame (where coded without loss) and every item as given; without a
+// frame taken the close fails.
 
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ const std::string& TempPath(bool jp2) {
 }
 
 struct Taken {
-  std::vector<Bytes> frames;  // by sequence; empty for a frame without picture
+  std::vector<Bytes> frames;  // by sequence
   Format format{};            // of the first picture taken
   std::map<std::wstring, Bytes> items;
 };
@@ -181,13 +182,13 @@ void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) 
   Require(FileGetAttributesDesc(handle, &a) == 0);
   const Format& f = taken.format;
   Require(a.uiWidth == f.width && a.uiHeight == f.height && a.uiComp == f.comps &&
-          SampleBytes(a.uiBpcInMemory) == SampleBytes(f.bits));
+          SampleBytes(a.uiBpcInMemory) == SampleBytes(f.bits) &&
+          a.uiSequenceCount == taken.frames.size());
   Bytes frame(uint64_t{a.uiWidthBytes} * a.uiHeight);
   SKvPictureDesc picture{a.uiWidth,      a.uiHeight,   a.uiBpcInMemory, a.uiComp,
                          a.uiWidthBytes, frame.size(), frame.data()};
   const uint64_t packed = PackedRow(f);
   for (uint32_t seq = 0; seq < taken.frames.size(); ++seq) {
-    if (taken.frames[seq].empty()) continue;
     SKvFrameInfoDesc info{};
     Require(FileGetImage(handle, seq, &picture, &info) == 0);
     if (!lossless) continue;
@@ -244,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2:
-        if (FileWriteImage(handle, nullptr, nullptr) == 0) taken.frames.emplace_back();
+        // No picture, no frame.
+        Require(FileWriteImage(handle, nullptr, nullptr) == -4);
         break;
       case 3: {
         const std::wstring name = TakeName(in);
@@ -273,13 +275,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  bool anyPicture = false;
-  for (const Bytes& frame : taken.frames) anyPicture = anyPicture || !frame.empty();
   const int32_t closed = FileClose(handle);
-  if (anyPicture) {
-    Require(closed == 0);
-    CheckReadBack(wide, taken, compression != 1);
-  }
+  Require((closed == 0) == !taken.frames.empty());
+  if (closed == 0) CheckReadBack(wide, taken, compression != 1);
   std::remove(path.c_str());
   return 0;
 }

@@ -48,9 +48,14 @@ enum : uint32_t { KV_ACCESS_READ = 0x01, KV_ACCESS_WRITE = 0x02, KV_ACCESS_EXECU
 // -1015; an open for writing refuses FIFOs and sockets the same way. A
 // directory is -1000 like a missing file.
 int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t share, int32_t reserved, FILE** out);
-// Whether path names a regular file that opens for reading: 0, -1015 for
-// anything else that exists there, -1000 when nothing opens.
+// Whether path names a regular file that opens for reading: 0; -1015 for
+// anything else that exists there (a FIFO, device, socket or directory,
+// reached directly or through symbolic links); -1000 when nothing is there
+// or a regular file does not open.
 int KV_CheckRegularFile(const wchar_t* path);
+// 0 when the open stream is a regular file; -1015 for anything else (a
+// device an open for writing took), -1000 when it cannot be examined.
+int KV_CheckRegularStream(FILE* file);
 int KV_CloseFile(FILE* file);
 // Advisory holds on a file between its streams, of any process: two streams
 // of one process exclude each other as two processes' streams do. A hold
