@@ -23,7 +23,13 @@
 //  - 4096 x 4096, 8192 x 8192 and 16384 x 16384 points in one tile of
 //    code-blocks of 4 x 4,
 //  - 60000 x 60000 16-bit and 40000 x 40000 8-bit points, viewed,
-//  - 16,384 components of 64 x 64.
+//  - 16,384 components of 64 x 64;
+// and code-streams of 160 bytes whose one tile-part holds 64 empty packets
+// (as many bytes as the packets take, far fewer than the code-blocks their
+// headers declare), opened and read the same way beside the same peers:
+//  - 4096 x 4096 points in code-blocks of 4 x 4 (OpenJPEG also decoding
+//    it), and its twin in code-blocks of 64 x 64, which decodes,
+//  - 60000 x 60000 16-bit points in code-blocks of 64 x 64, viewed.
 
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -218,6 +224,33 @@ std::string NoPacketsFile(const char* name, uint32_t side, uint16_t components, 
   const std::string out = BenchPath(name);
   WriteBytes(out, NoPackets(side, components, bits, block_log2));
   return out;
+}
+
+// The same code-stream of one 8-bit or 16-bit component, whose tile-part
+// holds 64 zero bytes: 64 empty packets, 160 bytes in all.
+std::string EmptyPacketsFile(const char* name, uint32_t side, uint8_t bits, uint8_t block_log2) {
+  kvtest::J2kStreamSpec spec;
+  spec.width = spec.height = side;
+  spec.precision = bits;
+  spec.levels = 5;
+  spec.block_log2 = block_log2;
+  kvtest::AddEmptyTileParts(spec, 1, 64);
+  const std::string out = BenchPath(name);
+  WriteBytes(out, kvtest::BuildJ2kStream(spec));
+  return out;
+}
+
+const std::string& EmptyPackets4096() {
+  static const std::string path = EmptyPacketsFile("empty_packets_4096.j2k", 4096, 8, 2);
+  return path;
+}
+const std::string& EmptyPackets4096Blocks64() {
+  static const std::string path = EmptyPacketsFile("empty_packets_4096_64.j2k", 4096, 8, 6);
+  return path;
+}
+const std::string& EmptyPackets60000() {
+  static const std::string path = EmptyPacketsFile("empty_packets_60000.j2k", 60000, 16, 6);
+  return path;
 }
 
 const std::string& NoPackets4096() {
@@ -512,6 +545,19 @@ void BM_NoPacketsComponents_OpenAndRead(benchmark::State& s) {
   OpenAndRead(s, NoPacketsComponents());
 }
 void BM_NoPacketsComponents_ReadBytes(benchmark::State& s) { ReadBytes(s, NoPacketsComponents()); }
+void BM_EmptyPackets4096_OpenAndRead(benchmark::State& s) { OpenAndRead(s, EmptyPackets4096()); }
+void BM_EmptyPackets4096_ReadBytes(benchmark::State& s) { ReadBytes(s, EmptyPackets4096()); }
+void BM_EmptyPackets4096_OpenJpeg(benchmark::State& s) { OpenJpegDecode(s, EmptyPackets4096()); }
+void BM_EmptyPackets4096Blocks64_OpenAndRead(benchmark::State& s) {
+  OpenAndRead(s, EmptyPackets4096Blocks64());
+}
+void BM_EmptyPackets4096Blocks64_OpenJpeg(benchmark::State& s) {
+  OpenJpegDecode(s, EmptyPackets4096Blocks64());
+}
+void BM_EmptyPackets60000x16Bit_OpenAndView(benchmark::State& s) {
+  OpenAndRead(s, EmptyPackets60000());
+}
+void BM_EmptyPackets60000x16Bit_ReadBytes(benchmark::State& s) { ReadBytes(s, EmptyPackets60000()); }
 
 BENCHMARK(BM_ManyNames_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyNames_OpenAndGetOne)->Unit(benchmark::kMillisecond);
@@ -544,6 +590,13 @@ BENCHMARK(BM_NoPackets40000_OpenAndView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoPackets40000_ReadBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoPacketsComponents_OpenAndRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoPacketsComponents_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets4096_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets4096_ReadBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets4096_OpenJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets4096Blocks64_OpenAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets4096Blocks64_OpenJpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets60000x16Bit_OpenAndView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmptyPackets60000x16Bit_ReadBytes)->Unit(benchmark::kMillisecond);
 
 // The files are removed when the run ends.
 struct RemoveFiles {
@@ -552,7 +605,8 @@ struct RemoveFiles {
          {"names.nd2", "blob.nd2", "free_before.jp2", "free_after.jp2", "components.j2k",
           "declared_tiles.j2k", "small_tiles.j2k", "no_packets_4096.j2k", "no_packets_8192.j2k",
           "no_packets_16384.j2k", "no_packets_60000.j2k", "no_packets_40000.j2k",
-          "no_packets_components.j2k"}) {
+          "no_packets_components.j2k", "empty_packets_4096.j2k", "empty_packets_4096_64.j2k",
+          "empty_packets_60000.j2k"}) {
       unlink(BenchPath(name).c_str());
       unlink((BenchPath(name) + ".endmeta").c_str());
     }

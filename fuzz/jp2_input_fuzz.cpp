@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/byte_array.h"
@@ -80,6 +82,8 @@ void ReadEverything(IKvInputImageFile* reader) {
   }
 }
 
+// The folder of the files a unit writes, one per process, removed with
+// what is in it when the process exits (libFuzzer ends with exit()).
 struct Workspace {
   std::string dir;
   Workspace() {
@@ -88,6 +92,12 @@ struct Workspace {
     InitLibraryAndRecordTemplates();
     KV_SetJ2kDecodeThreads(1);
   }
+  ~Workspace() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
 };
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

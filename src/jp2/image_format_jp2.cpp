@@ -231,9 +231,9 @@ int CKvImageFormatND::AdjustAttributes(SKvImageAttributes* a) {
   if (a == nullptr) return KV_ERR_ARGUMENT;
   AdjustImageFormat(&a->uiWidth, &a->uiHeight, &a->uiBpcInMemory, &a->uiComp);
   if (a->dCompressionParam < -1.0) {
-    m_bNoND2Fallback = true;
+    m_bNoND2Fallback.store(true, std::memory_order_relaxed);
   } else if (!(a->dCompressionParam < 0.0)) {
-    m_bNoND2Fallback = false;
+    m_bNoND2Fallback.store(false, std::memory_order_relaxed);
     KV_JP2NormalizeCompression(&a->eCompression, &a->dCompressionParam);
   }
   return KV_OK;
@@ -250,8 +250,9 @@ int CKvImageFormatND::OpenInputFile(const CKvStringW& path, IKvInputImageFile** 
   auto* manager = static_cast<IKvImageFormatManager*>(
       KV_CreateInstance("CKvImageFormatManagerImpl", "IKvImageFormatManager", __FILE__, __LINE__));
   if (manager == nullptr) return KV_ERR_INVALID_DATA;
+  const bool noHandBack = m_bNoND2Fallback.load(std::memory_order_relaxed);
   for (const char* id : {"NDIMX", "TIF"}) {
-    if (*out != nullptr || (m_bNoND2Fallback && id[0] == 'N')) continue;
+    if (*out != nullptr || (noHandBack && id[0] == 'N')) continue;
     IKvImageFormat* other = nullptr;
     if (manager->GetFormatByID(CKvStringA(id), &other) != KV_OK || other == nullptr) continue;
     other->OpenInputFile(path, out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "nd2/image_format.h"
@@ -91,7 +92,9 @@ class CKvImageFormatND : public CKvImageFormatJPEG2000Base {
                            double* dCompressionParam) const;
 
  private:
-  bool m_bNoND2Fallback = false;
+  // The chunked format sets this on the one process-wide object before every
+  // file it hands over, from any thread that opens one.
+  std::atomic<bool> m_bNoND2Fallback{false};
 };
 
 // A JP2 reader or writer on a path without the format manager, on a format

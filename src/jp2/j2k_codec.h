@@ -54,6 +54,12 @@ struct SKvJ2kDecodeLimits {
   int32_t iMaxPrecision = 16;
   int64_t iMaxTileComponents = int64_t(1) << 16;  // tiles x components
   int64_t iMaxSamples = int64_t(1) << 28;         // decoded region area x components
+  // Code-blocks of all tiles together: this many, and this many more for
+  // each byte of the code-stream. The codec sets up every code-block of a
+  // tile, whatever its packets hold; encoders' output at ratios of
+  // thousands to one stays within.
+  int64_t iCodeBlocksFloor = int64_t(1) << 18;
+  int64_t iCodeBlocksPerByte = 256;
   // Decoding threads at most. One for a code-stream opened only for its
   // header: the codec's thread pool costs more than reading it.
   int32_t iMaxThreads = INT32_MAX;

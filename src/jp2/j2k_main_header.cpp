@@ -69,7 +69,7 @@ int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& l
     if (comp[1] == 0 || comp[2] == 0) return KV_ERR_INVALID_DATA;
     if ((comp[0] & 0x7F) + 1 > limits.iMaxPrecision) return KV_ERR_UNSUPPORTED_ID;
   }
-  return CheckJ2kPacketRoom(source, header);
+  return CheckJ2kPacketRoom(source, header, limits);
 }
 
 }  // namespace kv::detail

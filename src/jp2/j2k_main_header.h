@@ -21,7 +21,8 @@ struct SKvJ2kMainHeader {
 // Reads SOC and SIZ from source into header. 0; -9 for a code-stream that
 // does not begin with a valid SIZ segment or whose remaining bytes (when the
 // source knows them) cannot hold a tile-part for every tile or a byte for
-// every packet its headers declare (CheckJ2kPacketRoom); -2 when it breaks
+// every packet its headers declare, or that declares more code-blocks than
+// limits allow for its length (CheckJ2kPacketRoom); -2 when it breaks
 // a limit; -1506 for a precision above the limit. The source is left at the
 // end of SIZ.
 int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,

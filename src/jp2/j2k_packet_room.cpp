@@ -26,9 +26,9 @@ enum : uint16_t {
 
 // Counts stop growing here; every sum and product of two stays in range.
 constexpr uint64_t kSaturated = uint64_t(1) << 62;
-// A tile's packets are counted up to this, more than any code-stream has
-// bytes.
-constexpr uint64_t kTilePackets = uint64_t(1) << 46;
+// A tile's packets and code-blocks are counted up to this, more than any
+// code-stream has bytes.
+constexpr uint64_t kTileCount = uint64_t(1) << 46;
 constexpr int64_t kWindowBytes = 4096;
 constexpr uint32_t kMaxLevels = 32;
 
@@ -72,10 +72,12 @@ class CodestreamWindow {
   int64_t start = 0, have = 0;
 };
 
-// What decides a tile-component's packets: its decomposition levels and
-// the precinct size of each resolution (exponents; 15 for the largest).
+// What decides a tile-component's packets and code-blocks: its
+// decomposition levels, its code-block size and the precinct size of each
+// resolution (exponents; precincts 15 for the largest).
 struct ComponentCoding {
   uint32_t levels = 0;
+  uint8_t blockX = 6, blockY = 6;
   uint8_t precinctX[kMaxLevels + 1] = {};
   uint8_t precinctY[kMaxLevels + 1] = {};
 };
@@ -91,8 +93,11 @@ struct CodingStyle {
 
 // SPcod or SPcoc at p, n bytes, with the precinct flag of Scod or Scoc.
 bool ParseComponentCoding(const uint8_t* p, int64_t n, bool precincts, ComponentCoding* out) {
-  if (n < 5 || p[0] > kMaxLevels) return false;
+  // Code-blocks of 4 to 1024 points a side, at most 4096 points.
+  if (n < 5 || p[0] > kMaxLevels || p[1] > 8 || p[2] > 8 || p[1] + p[2] > 8) return false;
   out->levels = p[0];
+  out->blockX = uint8_t(p[1] + 2);
+  out->blockY = uint8_t(p[2] + 2);
   if (precincts && n < 5 + int64_t(out->levels) + 1) return false;
   for (uint32_t r = 0; r <= out->levels; ++r) {
     out->precinctX[r] = precincts ? uint8_t(p[5 + r] & 0x0F) : 15;
@@ -119,14 +124,34 @@ bool ParseCodingSegment(uint16_t marker, const uint8_t* p, int64_t n, uint16_t c
                               &style->components[component]);
 }
 
+int64_t CeilDiv(int64_t v, int64_t d) {
+  return v >= 0 ? (v + d - 1) / d : -(-v / d);
+}
+
+// Points from v0 to v1 (v0 < v1, both at least 0) in cells of 2^e from 0:
+// the cells they touch.
+uint64_t Cells(int64_t v0, int64_t v1, uint32_t e) {
+  return uint64_t(((v1 + (int64_t(1) << e) - 1) >> e) - (v0 >> e));
+}
+
+// What a tile makes the codec set up and read: its code-blocks and its
+// packets.
+struct TileCost {
+  uint64_t packets = 0;
+  uint64_t blocks = 0;
+};
+
 // The image grid, for the tiles' and components' extents.
 struct Grid {
   const SKvJ2kMainHeader& header;
   std::vector<uint8_t> stepX, stepY;  // XRsiz and YRsiz of every component
 
-  // Packets of tile t: every precinct of every resolution of every
-  // component, once per layer.
-  uint64_t TilePackets(uint32_t t, const CodingStyle& tile, const CodingStyle& main) const {
+  // Tile t's packets (every precinct of every resolution of every
+  // component, once per layer) and code-blocks (of every sub-band of every
+  // resolution of every component). A precinct's edges fall on the edges
+  // of its sub-bands' code-blocks, so the code-blocks of a sub-band's
+  // precincts are those of the sub-band's code-block grid.
+  TileCost Cost(uint32_t t, const CodingStyle& tile, const CodingStyle& main) const {
     const SKvJ2kMainHeader& h = header;
     const uint64_t p = t % h.tiles_across, q = t / h.tiles_across;
     const uint64_t tx0 = std::max<uint64_t>(h.tile_x0 + p * h.tile_width, h.x0);
@@ -134,24 +159,42 @@ struct Grid {
     const uint64_t ty0 = std::max<uint64_t>(h.tile_y0 + q * h.tile_height, h.y0);
     const uint64_t ty1 = std::min<uint64_t>(h.tile_y0 + (q + 1) * h.tile_height, h.height);
     const uint32_t layers = tile.present ? tile.layers : main.layers;
-    uint64_t packets = 0;
+    TileCost cost;
     for (uint16_t c = 0; c < h.components; ++c) {
       const ComponentCoding& coding = Effective(c, tile, main);
-      auto ceil_div = [](uint64_t v, uint64_t d) { return (v + d - 1) / d; };
-      const uint64_t cx0 = ceil_div(tx0, stepX[c]), cx1 = ceil_div(tx1, stepX[c]);
-      const uint64_t cy0 = ceil_div(ty0, stepY[c]), cy1 = ceil_div(ty1, stepY[c]);
+      const int64_t cx0 = CeilDiv(int64_t(tx0), stepX[c]), cx1 = CeilDiv(int64_t(tx1), stepX[c]);
+      const int64_t cy0 = CeilDiv(int64_t(ty0), stepY[c]), cy1 = CeilDiv(int64_t(ty1), stepY[c]);
       for (uint32_t r = 0; r <= coding.levels; ++r) {
         const uint32_t down = coding.levels - r;
-        auto reduce = [down](uint64_t v) { return (v + (uint64_t(1) << down) - 1) >> down; };
-        const uint64_t rx0 = reduce(cx0), rx1 = reduce(cx1), ry0 = reduce(cy0), ry1 = reduce(cy1);
+        const int64_t scale = int64_t(1) << down;
+        const int64_t rx0 = CeilDiv(cx0, scale), rx1 = CeilDiv(cx1, scale);
+        const int64_t ry0 = CeilDiv(cy0, scale), ry1 = CeilDiv(cy1, scale);
         if (rx1 <= rx0 || ry1 <= ry0) continue;
         const uint32_t px = coding.precinctX[r], py = coding.precinctY[r];
-        const uint64_t across = ((rx1 + (uint64_t(1) << px) - 1) >> px) - (rx0 >> px);
-        const uint64_t down_count = ((ry1 + (uint64_t(1) << py) - 1) >> py) - (ry0 >> py);
-        packets = SaturatedAdd(packets, SaturatedMul(SaturatedMul(across, down_count), layers));
+        const uint64_t precincts = SaturatedMul(Cells(rx0, rx1, px), Cells(ry0, ry1, py));
+        cost.packets = SaturatedAdd(cost.packets, SaturatedMul(precincts, layers));
+        // A sub-band's code-blocks are no larger than its share of a
+        // precinct: half the resolution's precinct size above the lowest.
+        const uint32_t half = r == 0 ? 0 : 1;
+        const uint32_t bx = std::min<uint32_t>(coding.blockX, std::max<uint32_t>(px, half) - half);
+        const uint32_t by = std::min<uint32_t>(coding.blockY, std::max<uint32_t>(py, half) - half);
+        // The lowest resolution has one sub-band, the others three, each
+        // offset by half a sample of the next finer resolution across,
+        // down or both.
+        for (uint32_t band = r == 0 ? 0 : 1; band <= (r == 0 ? 0u : 3u); ++band) {
+          const int64_t band_scale = r == 0 ? scale : scale * 2;
+          const int64_t ox = (band & 1) != 0 ? scale : 0, oy = (band & 2) != 0 ? scale : 0;
+          const int64_t bx0 = CeilDiv(cx0 - ox, band_scale), bx1 = CeilDiv(cx1 - ox, band_scale);
+          const int64_t by0 = CeilDiv(cy0 - oy, band_scale), by1 = CeilDiv(cy1 - oy, band_scale);
+          if (bx1 <= bx0 || by1 <= by0) continue;
+          cost.blocks =
+              SaturatedAdd(cost.blocks, SaturatedMul(Cells(bx0, bx1, bx), Cells(by0, by1, by)));
+        }
       }
     }
-    return std::min(packets, kTilePackets);
+    cost.packets = std::min(cost.packets, kTileCount);
+    cost.blocks = std::min(cost.blocks, kTileCount);
+    return cost;
   }
 
   // Tile COC, tile COD, main COC, main COD: the first that names the
@@ -168,27 +211,41 @@ struct Grid {
 // What the walk through the headers found.
 enum class Walk { kRoom, kShort, kLeftToCodec };
 
-// Walks the main header and the tile-parts, counting the packets declared
-// and the bytes that may hold them, until the bytes suffice or the
-// code-stream ends.
-class PacketRoomWalk {
+// Walks the main header and every tile-part, counting the packets and
+// code-blocks declared and the bytes that may hold the packets.
+class CodestreamWalk {
  public:
-  PacketRoomWalk(CodestreamWindow& window, const Grid& grid) : window(window), grid(grid) {}
+  // judge_packets false: the packets are the codec's to count.
+  CodestreamWalk(CodestreamWindow& window, const Grid& grid, bool judge_packets)
+      : window(window), grid(grid), judge_packets(judge_packets) {}
 
-  Walk Run(int64_t pos) {
+  Walk Run(int64_t pos, const SKvJ2kDecodeLimits& limits) {
     // The main header, up to the first tile-part.
     const Walk header = Segments(&pos, kMarkerSot, &main);
     if (header != Walk::kRoom) return header;
     if (!main.present) return Walk::kLeftToCodec;
-    tile_packets.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
-    for (size_t t = 0; t < tile_packets.size(); ++t) {
-      tile_packets[t] = grid.TilePackets(uint32_t(t), CodingStyle(), main);
-      declared += tile_packets[t];
+    tile_costs.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
+    for (size_t t = 0; t < tile_costs.size(); ++t) {
+      tile_costs[t] = grid.Cost(uint32_t(t), CodingStyle(), main);
+      Count(tile_costs[t], true);
     }
-    return TileParts(pos);
+    const Walk parts = TileParts(pos);
+    if (parts != Walk::kRoom) return parts;
+    // Both terms stay within 2^62, so their sum within 2^63.
+    const int64_t floor =
+        std::clamp(limits.iCodeBlocksFloor, -int64_t(kSaturated), int64_t(kSaturated));
+    const uint64_t added = SaturatedMul(uint64_t(std::max<int64_t>(limits.iCodeBlocksPerByte, 0)),
+                                        uint64_t(window.Size()));
+    if (int64_t(blocks) > floor + int64_t(added)) return Walk::kShort;
+    return judge_packets && room < packets ? Walk::kShort : Walk::kRoom;
   }
 
  private:
+  void Count(const TileCost& cost, bool add) {
+    packets = add ? packets + cost.packets : packets - cost.packets;
+    blocks = add ? blocks + cost.blocks : blocks - cost.blocks;
+  }
+
   // The marker segment at pos, of the main header (style is main) or of a
   // tile-part header: coding styles kept, packed packet headers counted.
   Walk Segment(int64_t pos, CodingStyle* style, int64_t* length) {
@@ -200,7 +257,8 @@ class PacketRoomWalk {
     switch (marker) {
       case kMarkerPoc:
         // A progression order change may leave packets out.
-        return Walk::kLeftToCodec;
+        judge_packets = false;
+        return Walk::kRoom;
       case kMarkerPpm:
       case kMarkerPpt:
         // The packed headers, after the segment's index byte.
@@ -235,33 +293,38 @@ class PacketRoomWalk {
     }
   }
 
+  // A tile's coding style, from its first tile-part. One in a later
+  // tile-part leaves the packets to the codec, and the tile's code-blocks
+  // count as the more of the two styles declares.
+  void Restyle(uint32_t tile, const CodingStyle& style, bool first) {
+    TileCost& cost = tile_costs[tile];
+    Count(cost, false);
+    const TileCost now = grid.Cost(tile, style, main);
+    if (!first) judge_packets = false;
+    cost = TileCost{now.packets, first ? now.blocks : std::max(now.blocks, cost.blocks)};
+    Count(cost, true);
+  }
+
   // The tile-parts from pos, each adding the bytes after its SOD marker to
   // the room; where they stop following one another (a tile-part without
   // a length runs to the end), every byte left but a closing EOC counts.
   Walk TileParts(int64_t pos) {
     const int64_t size = window.Size();
-    while (room < declared && pos + 2 <= size) {
+    while (pos + 2 <= size) {
       uint8_t sot[12];
       if (!window.Read(pos, sot, 2)) break;
-      if (LoadBE16(sot) == kMarkerEoc) return Walk::kShort;
+      if (LoadBE16(sot) == kMarkerEoc) return Walk::kRoom;
       if (LoadBE16(sot) != kMarkerSot || !window.Read(pos, sot, 12) || LoadBE16(sot + 2) != 10)
         break;
       const uint32_t tile = LoadBE16(sot + 4), length = LoadBE32(sot + 6);
-      if (tile >= tile_packets.size()) return Walk::kLeftToCodec;
+      if (tile >= tile_costs.size()) return Walk::kLeftToCodec;
       const bool first = tile_styles.count(tile) == 0;
       CodingStyle& style = tile_styles[tile];
       restyled = false;
       int64_t at = pos + 12;
       const Walk header = Segments(&at, kMarkerSod, &style);
       if (header != Walk::kRoom) return header;
-      // A coding style belongs in a tile's first tile-part; one later is
-      // the codec's to judge.
-      if (restyled && !first) return Walk::kLeftToCodec;
-      if (restyled) {
-        declared -= tile_packets[tile];
-        tile_packets[tile] = grid.TilePackets(tile, style, main);
-        declared += tile_packets[tile];
-      }
+      if (restyled) Restyle(tile, style, first);
       const int64_t data = at + 2;
       if (length == 0 || pos + int64_t(length) < data) {
         pos = data;
@@ -276,38 +339,40 @@ class PacketRoomWalk {
     uint8_t end[2];
     if (rest >= 2 && window.Read(size - 2, end, 2) && LoadBE16(end) == kMarkerEoc) rest -= 2;
     room = SaturatedAdd(room, uint64_t(rest));
-    return room >= declared ? Walk::kRoom : Walk::kShort;
+    return Walk::kRoom;
   }
 
   CodestreamWindow& window;
   const Grid& grid;
+  bool judge_packets;
   CodingStyle main;
   std::unordered_map<uint32_t, CodingStyle> tile_styles;
   bool restyled = false;  // the last header read held a coding style
-  // Each tile's count is at most kTilePackets, so the sum of up to 2^16
-  // tiles never saturates and a tile's count can be taken out of it.
-  std::vector<uint64_t> tile_packets;
-  uint64_t declared = 0;
-  uint64_t room = 0;  // bytes that may hold packets
+  // Each tile's counts are at most kTileCount, so the sums over up to 2^16
+  // tiles never saturate and a tile's counts can be taken out of them.
+  std::vector<TileCost> tile_costs;
+  uint64_t packets = 0, blocks = 0;  // declared
+  uint64_t room = 0;                 // bytes that may hold packets
 };
 
 }  // namespace
 
-int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header) {
+int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header,
+                       const SKvJ2kDecodeLimits& limits) {
   const int64_t start = int64_t(header.bytes.size());
   const int64_t rest = source.get_remaining_bytes();
   if ((source.get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0 || rest < 0) return KV_OK;
   const uint8_t* siz = header.bytes.data() + 6;  // Rsiz
-  // Extensions may code packets otherwise.
-  if ((LoadBE16(siz) & 0x8000) != 0) return KV_OK;
   Grid grid{header, {}, {}};
   for (uint16_t c = 0; c < header.components; ++c) {
     grid.stepX.push_back(siz[36 + 3 * c + 1]);
     grid.stepY.push_back(siz[36 + 3 * c + 2]);
   }
   CodestreamWindow window(source, start + rest);
-  PacketRoomWalk walk(window, grid);
-  const Walk found = walk.Run(start);
+  // Extensions may code packets otherwise; the codec sets up the
+  // code-blocks alike.
+  CodestreamWalk walk(window, grid, (LoadBE16(siz) & 0x8000) == 0);
+  const Walk found = walk.Run(start, limits);
   // The codec reads on from the end of SIZ.
   if (!source.seek(start)) return KV_ERR_INVALID_DATA;
   return found == Walk::kShort ? int(KV_ERR_INVALID_DATA) : int(KV_OK);

@@ -5,18 +5,23 @@
 
 namespace kv::detail {
 
-// Whether a code-stream has room for the packets its headers declare: every
-// packet of every precinct, resolution, component, layer and tile takes at
-// least one byte, its header (an empty packet's header is one byte too),
-// either in the tile-parts or packed in PPM and PPT marker segments. The
-// codec sets up every code-block of a tile before it reads the tile's
-// packets: a code-stream of a few bytes can make it allocate for millions.
+// Whether a code-stream has room for the packets and code-blocks its
+// headers declare. Every packet of every precinct, resolution, component,
+// layer and tile takes at least one byte, its header (an empty packet's
+// header is one byte too), either in the tile-parts or packed in PPM and
+// PPT marker segments. The codec sets up every code-block of a tile before
+// it reads the tile's packets, whatever they hold: a code-stream of a few
+// bytes could make it allocate for millions, so the code-blocks of all
+// tiles may number at most limits.iCodeBlocksFloor and
+// limits.iCodeBlocksPerByte for each byte of the code-stream.
 //
 // Reads the source from the end of the SIZ segment (header, as read) and
 // leaves it there again. 0 when there is room, or when the source cannot
 // seek or does not know its length, or when the headers are of a kind left
-// to the codec to judge (progression order changes, extensions, segments
-// that do not parse); -9 when the bytes cannot hold the packets.
-int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header);
+// to the codec to judge (segments that do not parse; progression order
+// changes and extensions leave only the packets to it); -9 when the bytes
+// cannot hold the packets or the code-blocks pass the budget.
+int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header,
+                       const SKvJ2kDecodeLimits& limits);
 
 }  // namespace kv::detail

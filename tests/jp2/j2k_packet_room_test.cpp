@@ -1,7 +1,9 @@
 // Code-streams whose tile-parts and packed packet headers cannot hold a
-// byte for every packet their headers declare are refused when the decoder
-// opens them, before the codec sets up their code-blocks; code-streams that
-// hold every packet, empty ones of one byte included, open and decode.
+// byte for every packet their headers declare, or that declare more
+// code-blocks than the budget their length gives, are refused when the
+// decoder opens them, before the codec sets up their code-blocks;
+// code-streams that hold every packet, empty ones of one byte included,
+// within the budget, open and decode.
 
 #include <gtest/gtest.h>
 
@@ -29,9 +31,17 @@ void Square(J2kStreamSpec& s, uint32_t side, uint8_t levels) {
   s.levels = levels;
 }
 
-int Open(const Bytes& stream) {
+int Open(const Bytes& stream, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits()) {
   kvtest::VectorSource source(stream);
-  return KV_GetJ2kCodec()->create_decoder()->open(&source, SKvJ2kDecodeLimits());
+  return KV_GetJ2kCodec()->create_decoder()->open(&source, limits);
+}
+
+// A budget of floor code-blocks and per_byte more for each byte.
+SKvJ2kDecodeLimits Budget(int64_t floor, int64_t per_byte) {
+  SKvJ2kDecodeLimits limits;
+  limits.iCodeBlocksFloor = floor;
+  limits.iCodeBlocksPerByte = per_byte;
+  return limits;
 }
 
 // Every packet is empty: zero coefficients, the middle of the range.
@@ -204,6 +214,179 @@ TEST(J2kPacketRoom, PackedHeadersCountAndTheCodecJudgesWhatItMayLeaveOut) {
     const Bytes stream = kvtest::BuildJ2kStream(spec);
     EXPECT_EQ(Open(stream), c.opened);
     if (c.empty_packets) ExpectEmptyPackets(stream);
+  }
+}
+
+// A COC segment giving component 1 code-blocks of 4 x 4 and no levels.
+Bytes CocSmallBlocks() {
+  return {0xFF, 0x53, 0, 9, 1, 0, 0, 0, 0, 0, 1};
+}
+
+// The layouts whose code-blocks are counted: at the budget they open and
+// decode, one code-block past it they are refused, whether the budget is
+// the floor alone or grows with the code-stream's bytes.
+TEST(J2kCodeBlockBudget, EachLayoutAtTheBudgetDecodesAndOneBlockPastIsRefused) {
+  struct Case {
+    const char* name;
+    int64_t blocks;
+    std::function<void(J2kStreamSpec&)> make;
+    bool decodes;  // the codec reads it (a coding style in a later tile-part: not)
+  } cases[] = {
+      // 16 x 16, then three sub-bands of 16 x 16 and three of 32 x 32.
+      {"code-blocks of 64 x 64", 7,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       true},
+      {"code-blocks of 4 x 4", 256,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         s.block_log2 = 2;
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       true},
+      // Precincts of 4 x 4 and 8 x 8 make the code-blocks 4 x 4 in every
+      // sub-band: 64 in the 32 x 32 of the lowest resolution, 64 in each of
+      // the three 32 x 32 of the next; 64 precincts each.
+      {"precincts smaller than the code-blocks", 256,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 1);
+         s.precincts = {0x22, 0x33};
+         kvtest::AddEmptyTileParts(s, 1, 128);
+       },
+       true},
+      // Points 5 to 68: 3 to 34 in the lowest sub-band and down the high
+      // pass across (2 to 33 across it), 9 code-blocks a side in each of
+      // the four.
+      {"an image offset", 324,
+       [](J2kStreamSpec& s) {
+         s.width = s.height = 69;
+         s.x0 = s.y0 = 5;
+         s.levels = 1;
+         s.block_log2 = 2;
+         kvtest::AddEmptyTileParts(s, 1, 2);
+       },
+       true},
+      // Four tiles of 2 x 2 code-blocks of 16 x 16.
+      {"tiles", 16,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 0);
+         s.tile_width = s.tile_height = 32;
+         s.block_log2 = 4;
+         kvtest::AddEmptyTileParts(s, 4, 1);
+       },
+       true},
+      // Two components of 32 x 32 samples: 2 x 2 code-blocks each.
+      {"sampled components", 8,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 0);
+         s.components = 2;
+         s.sampling = 2;
+         s.block_log2 = 4;
+         kvtest::AddEmptyTileParts(s, 1, 2);
+       },
+       true},
+      // One code-block of 64 x 64 for component 0, 256 of 4 x 4 for 1.
+      {"a component's own coding style", 257,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 0);
+         s.components = 2;
+         s.main_segments = CocSmallBlocks();
+         kvtest::AddEmptyTileParts(s, 1, 2);
+       },
+       true},
+      // The main coding style declares 7 code-blocks; the tile's own 256.
+      {"a tile's own coding style", 256,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 1, 3);
+         J2kStreamSpec small = s;
+         small.block_log2 = 2;
+         s.tile_parts[0].segments = kvtest::CodSegment(small);
+       },
+       true},
+      // Either style may be the one the codec sets up: the larger counts.
+      {"a coding style in a later tile-part", 256,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 2);
+         kvtest::AddEmptyTileParts(s, 2, 3);
+         s.tile_parts[1].tile = 0;
+         J2kStreamSpec small = s;
+         small.block_log2 = 2;
+         s.tile_parts[1].segments = kvtest::CodSegment(small);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    J2kStreamSpec spec;
+    c.make(spec);
+    const Bytes stream = kvtest::BuildJ2kStream(spec);
+    const int64_t bytes = int64_t(stream.size());
+    EXPECT_EQ(Open(stream, Budget(c.blocks, 0)), KV_OK);
+    EXPECT_EQ(Open(stream, Budget(c.blocks - 1, 0)), KV_ERR_INVALID_DATA);
+    // Two code-blocks a byte, the floor making up the rest (or taking the
+    // surplus away).
+    EXPECT_EQ(Open(stream, Budget(c.blocks - 2 * bytes, 2)), KV_OK);
+    EXPECT_EQ(Open(stream, Budget(c.blocks - 2 * bytes - 1, 2)), KV_ERR_INVALID_DATA);
+    if (c.decodes) ExpectEmptyPackets(stream);
+  }
+}
+
+// Code-streams of a few empty packets over millions of code-blocks are
+// refused at the library's budget, however their headers word it; their
+// twin of code-blocks of 64 x 64 opens.
+TEST(J2kCodeBlockBudget, EmptyPacketsOverMillionsOfCodeBlocksAreRefused) {
+  const auto empty_packets = [](J2kStreamSpec& s, uint32_t side, uint8_t block_log2) {
+    Square(s, side, 5);
+    s.block_log2 = block_log2;
+    kvtest::AddEmptyTileParts(s, 1, 64);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(J2kStreamSpec&)> make;
+    int opened;
+    uint8_t rsiz = 0;  // the first byte of the capabilities
+  } cases[] = {
+      // 160 bytes: 1,048,576 code-blocks.
+      {"4096 x 4096 in code-blocks of 4 x 4", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 2); },
+       KV_ERR_INVALID_DATA},
+      {"its twin in code-blocks of 64 x 64", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 6); },
+       KV_OK},
+      // 881,373 code-blocks.
+      {"60,000 x 60,000 16-bit in code-blocks of 64 x 64",
+       [&](J2kStreamSpec& s) {
+         empty_packets(s, 60000, 6);
+         s.precision = 16;
+       },
+       KV_ERR_INVALID_DATA},
+      // What leaves the packets to the codec leaves it the code-blocks.
+      {"with a progression order change",
+       [&](J2kStreamSpec& s) {
+         empty_packets(s, 4096, 2);
+         s.main_segments = PocSegment();
+       },
+       KV_ERR_INVALID_DATA},
+      {"code-blocks of 4 x 4 in a later tile-part",
+       [&](J2kStreamSpec& s) {
+         empty_packets(s, 4096, 6);
+         kvtest::AddEmptyTileParts(s, 1, 1);
+         J2kStreamSpec small = s;
+         small.block_log2 = 2;
+         s.tile_parts[1].segments = kvtest::CodSegment(small);
+       },
+       KV_ERR_INVALID_DATA},
+      {"with extensions", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 2); }, KV_ERR_INVALID_DATA,
+       0x80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    J2kStreamSpec spec;
+    c.make(spec);
+    Bytes stream = kvtest::BuildJ2kStream(spec);
+    stream[6] = c.rsiz;
+    EXPECT_EQ(Open(stream), c.opened);
   }
 }
 

@@ -484,10 +484,11 @@ TEST(Jp2FrameDecode, DeclaredSizesAreCheckedBeforeBuffersAreSized) {
   wide.width = 0x7FFFFFFF;
   wide.height = 1024;
   kvtest::AddEmptyTileParts(wide, 1, 65536);
-  // 60,000 x 60,000 points in four precincts, as large as attributes allow.
+  // 60,000 x 60,000 points in four precincts, as large as attributes allow,
+  // with bytes enough for its 879,844 code-blocks of 64 x 64.
   kvtest::J2kStreamSpec large;
   large.width = large.height = 60000;
-  kvtest::AddEmptyTileParts(large, 1, 4);
+  kvtest::AddEmptyTileParts(large, 1, 2500);
   struct Case {
     const char* name;
     std::vector<Bytes> codestreams;

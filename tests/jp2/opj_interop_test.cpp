@@ -184,4 +184,33 @@ TEST_F(OpjInterop, CodestreamsOfEmptyPacketsDecode) {
     }
 }
 
+// Small code-blocks at ratios far beyond any use: what the tool makes of
+// small pictures stays within the code-blocks the reader allows any
+// code-stream. (Pictures past that floor take the tool half a minute.)
+TEST_F(OpjInterop, HighlyCompressedCodestreamsOfSmallCodeBlocksDecode) {
+  struct Case {
+    uint32_t width, height, comps;
+    std::vector<std::string> options;
+  } cases[] = {
+      {9, 7, 1, {"-b", "4,4", "-n", "2"}},
+      {9, 7, 1, {"-b", "4,4", "-n", "2", "-r", "1000"}},
+      {97, 61, 3, {"-b", "4,4", "-n", "5", "-r", "2000"}},
+      {97, 61, 1, {"-b", "4,4", "-t", "16,16", "-n", "3", "-r", "500"}},
+      {97, 61, 1, {"-b", "8,8", "-c", "[8,8]", "-n", "3", "-r", "1000"}},
+      {97, 61, 3, {"-I", "-b", "4,4", "-n", "4", "-r", "3000"}},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.width) + " x " + std::to_string(c.height);
+    for (const std::string& o : c.options) name += " " + o;
+    SCOPED_TRACE(name);
+    const std::string coded = dir.file("small_blocks.j2k");
+    kvtest::Pnm theirs;
+    ASSERT_TRUE(CodeAndDecode(kvtest::PnmPattern(c.width, c.height, c.comps, 255), coded, c.options,
+                              &theirs));
+    kvtest::Jp2Reader reader;
+    ASSERT_EQ(reader.open_raw(coded), KV_OK);
+    EXPECT_EQ(OurSamples(reader), theirs.samples);
+  }
+}
+
 }  // namespace
