@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/kv_string.h"
 #include "base/result_codes.h"
+#include "base/variant.h"
+#include "metadata/picture_metadata.h"
 
 namespace {
 
@@ -20,7 +24,11 @@ class BareReader : public CKvRefCountedFile<IKvND2InputFile> {
   int GetImage(uint32_t, void*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetImageAttributes(SKvImageAttributes*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetExperiment(SKvExperiment*) override { return KV_ERR_NOT_SUPPORTED; }
-  int GetPictureMetadata(uint32_t, SKvPictureMetadata*) override { return KV_ERR_NOT_SUPPORTED; }
+  // Sequence seq was taken at 10 x seq ms.
+  int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override {
+    out->dTimeMSec = 10.0 * seq;
+    return KV_OK;
+  }
   int GetCustomData(const wchar_t*, CKvByteArray*) override { return KV_ERR_NOT_SUPPORTED; }
   int GetCustomDataSeq(const wchar_t*, uint32_t, CKvByteArray*) override {
     return KV_ERR_NOT_SUPPORTED;
@@ -28,7 +36,11 @@ class BareReader : public CKvRefCountedFile<IKvND2InputFile> {
   int GetImageToBuffer(uint32_t, uint32_t, void*, uint32_t, uint32_t) override {
     return KV_ERR_NOT_SUPPORTED;
   }
-  int GetCustomDataVar(const wchar_t*, CKvVariant*) override { return KV_ERR_NOT_SUPPORTED; }
+  // Every variant is a list of five numbers.
+  int GetCustomDataVar(const wchar_t*, CKvVariant* out) override {
+    for (int i = 0; i < 5; ++i) out->AddItem(CKvVariant(i));
+    return KV_OK;
+  }
   int GetCustomDataVarSeq(const wchar_t*, uint32_t, CKvVariant*) override {
     return KV_ERR_NOT_SUPPORTED;
   }
@@ -75,6 +87,30 @@ TEST(ImageFile, DefaultAnswers) {
   writer->AddRef();
   EXPECT_EQ(writer->SetBinaryImage(nullptr), KV_ERR_NOT_SUPPORTED);
   EXPECT_EQ(writer->SetCalibration(0, true, CKvStringW(), 1.0, 1.0), KV_ERR_NOT_SUPPORTED);
+  writer->Release();
+}
+
+TEST(ImageFile, FilesWithoutFurtherInterfacesAnswerFromTheirOperations) {
+  bool destroyed = false;
+  IKvInputImageFile* reader = new BareReader(&destroyed);
+  reader->AddRef();
+  double time = -1.0;
+  EXPECT_EQ(KV_GetSequenceAcqTime(reader, 3, &time), KV_OK);
+  EXPECT_EQ(time, 30.0);
+  EXPECT_EQ(KV_GetSequenceAcqTime(reader, 3, nullptr), KV_ERR_ARGUMENT);
+  for (const uint32_t limit : {0u, 2u, 5u, 9u}) {
+    CKvVariant tree;
+    EXPECT_EQ(KV_GetCustomDataVarLimited(reader, L"list", limit, &tree), KV_OK);
+    EXPECT_EQ(tree.GetItemCount(), int(std::min(limit, 5u))) << limit;
+  }
+  KV_ReleaseReadBuffers(reader);
+  KV_ReleaseReadBuffers(nullptr);
+  reader->Release();
+
+  IKvOutputImageFile* writer = new BareWriter();
+  writer->AddRef();
+  EXPECT_FALSE(KV_KeepsCustomDataName(writer, L"name"));
+  EXPECT_EQ(KV_GetPlaneRowBytes(writer), 0u);
   writer->Release();
 }
 
