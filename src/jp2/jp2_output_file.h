@@ -55,7 +55,7 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // writer was made.
 //
 // One thread at a time.
-class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
+class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IKvOutputQueries {
  public:
   // format is borrowed; it decides the ND mode through its id.
   CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& path);
@@ -74,12 +74,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   }
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t flag) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
-  // Names the repair leaves as they are, short enough for readers to find.
-  bool KeepsCustomDataName(const wchar_t* name) const override;
   int FlushData(uint32_t seq, const void* plane) override {
     return FlushData(seq, static_cast<const uint8_t*>(plane), nullptr, nullptr);
   }
-  uint64_t GetPlaneRowBytes() const override;
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // A reader over what has been written so far: the metadata set so far
   // and the frames in the file; experiment (const SKvExperiment*, may be
@@ -89,6 +86,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   int SetTextInfo(const SKvImageTextInfo* textInfo) override;
   int SetAcqTime(double time) override;
   int SetEvents(const SKvExperimentRecord* events) override;
+
+  // Names the repair leaves as they are, short enough for readers to find.
+  bool KeepsCustomDataName(const wchar_t* name) const override;
+  uint64_t GetPlaneRowBytes() const override;
 
   // The experiment with the caller's unknown data (may be null).
   int SetExperiment(const SKvExperiment* experiment, const CKvVariant* unknownData);

@@ -73,7 +73,7 @@ int CKvBinaryMetadata::Load(IKvInputImageFile* file) {
   if (file == nullptr) return KV_ERR_ARGUMENT;
   CKvVariant tree;
   tree.EnableTypeChange(true);
-  const int rc = file->GetCustomDataVarLimited(kListName, kMaxItems, &tree);
+  const int rc = KV_GetCustomDataVarLimited(file, kListName, kMaxItems, &tree);
   if (rc != KV_OK) return rc;
   const int count = std::min(tree.GetItemCount(), static_cast<int>(kMaxItems));
   if (count <= 0) return KV_OK;

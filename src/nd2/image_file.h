@@ -15,8 +15,12 @@ struct SKvImageTextInfo;
 struct SKvPictureMetadata;
 
 // The two interfaces through which every image file of the library is read
-// and written. Implementations (the ND2 readers and writers, the JPEG 2000
-// ones) add their own operations only after these.
+// and written. The order of their operations is fixed: it is the order of
+// the virtual table. Implementations (the ND2 readers and writers, the JPEG
+// 2000 ones) have their virtual destructor right after these (that of
+// CKvRefCountedFile) and add their own operations only after it; further
+// interfaces they offer are bases of their own (IKvDiscardableOutput,
+// IKvInputShortcuts, IKvOutputQueries), which leave the table's start alone.
 //
 // Reference counting, one rule for every implementation: an object starts
 // with a count of 0, and every operation that hands one out (a format's
@@ -64,17 +68,6 @@ class IKvInputImageFile {
   virtual int GetEvents(SKvExperimentRecord* out) = 0;
   // The file's acquisition time; 0.0 and -2 where a file has none.
   virtual int GetAcqTime(double* out);
-  // The time (ms) of sequence seq, as dTimeMSec of its picture metadata. This
-  // form copies the whole record; readers that keep one answer from it.
-  virtual int GetSequenceAcqTime(uint32_t seq, double* out);
-  // The custom-data variant name with at most maxItems children of its root
-  // kept. This form reads them all first; readers that can stop reading
-  // after maxItems children never build the rest.
-  virtual int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out);
-  // Gives back what the reader keeps between reads to make the next one
-  // faster (a compressed plane's stored chunk); the next read takes it
-  // again. For a caller whose planes come from elsewhere for a while.
-  virtual void ReleaseReadBuffers() {}
 
  protected:
   ~IKvInputImageFile() = default;
@@ -107,14 +100,8 @@ class IKvOutputImageFile {
   virtual int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata,
                                  intptr_t flag) = 0;
   virtual int SetCustomData(const wchar_t* name, const void* data, uint64_t size) = 0;
-  // Whether SetCustomData stores an item under exactly this name, one by
-  // which the file's readers find it again. No for a writer that cannot say.
-  virtual bool KeepsCustomDataName(const wchar_t* name) const { return false; }
   // One plane (row bytes x height) as sequence seq.
   virtual int FlushData(uint32_t seq, const void* plane) = 0;
-  // The row bytes of the planes FlushData reads under the attributes set
-  // last; 0 before any are set, or for a writer that cannot say.
-  virtual uint64_t GetPlaneRowBytes() const { return 0; }
   virtual int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
                                uint64_t size) = 0;
   // A reader over the file being written, holding one reference.
@@ -140,8 +127,56 @@ class IKvDiscardableOutput {
   ~IKvDiscardableOutput() = default;
 };
 
+// What a reader may offer besides: quicker or leaner forms of what the
+// interface reads. Callers reach it through the KV_ functions below, which
+// answer from the interface's own operations for a reader without it.
+class IKvInputShortcuts {
+ public:
+  // The time (ms) of sequence seq, as dTimeMSec of its picture metadata,
+  // without copying the whole record.
+  virtual int GetSequenceAcqTime(uint32_t seq, double* out) = 0;
+  // The custom-data variant name with at most maxItems children of its
+  // root, the rest never built.
+  virtual int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out) = 0;
+  // Gives back what the reader keeps between reads to make the next one
+  // faster (a compressed plane's stored chunk); the next read takes it
+  // again. For a caller whose planes come from elsewhere for a while.
+  virtual void ReleaseReadBuffers() = 0;
+
+ protected:
+  ~IKvInputShortcuts() = default;
+};
+
+// What a writer may tell besides: how it will store what it is given.
+class IKvOutputQueries {
+ public:
+  // Whether SetCustomData stores an item under exactly this name, one by
+  // which the file's readers find it again.
+  virtual bool KeepsCustomDataName(const wchar_t* name) const = 0;
+  // The row bytes of the planes FlushData reads under the attributes set
+  // last; 0 before any are set.
+  virtual uint64_t GetPlaneRowBytes() const = 0;
+
+ protected:
+  ~IKvOutputQueries() = default;
+};
+
+// The shortcut of a reader that offers it; otherwise the time comes from a
+// copy of the whole picture metadata, and the variant is read whole and
+// its root's children past maxItems dropped.
+int KV_GetSequenceAcqTime(IKvInputImageFile* file, uint32_t seq, double* out);
+int KV_GetCustomDataVarLimited(IKvInputImageFile* file, const wchar_t* name, uint32_t maxItems,
+                               CKvVariant* out);
+// Nothing for a reader that keeps nothing between reads.
+void KV_ReleaseReadBuffers(IKvInputImageFile* file);
+// The writer's answer; false and 0 for a writer that cannot say.
+bool KV_KeepsCustomDataName(const IKvOutputImageFile* file, const wchar_t* name);
+uint64_t KV_GetPlaneRowBytes(const IKvOutputImageFile* file);
+
 // The reference count shared by the implementations of either interface:
-// starts at 0; Release destroys the object when the count reaches 0.
+// starts at 0; Release destroys the object when the count reaches 0. Its
+// virtual destructor is its only virtual operation of its own, so it
+// follows the interface's operations in the table.
 template <class Interface>
 class CKvRefCountedFile : public Interface {
  public:

@@ -24,7 +24,7 @@ class CKvSerializerXMLString;
 // stream each. Every size is checked against validated attributes before a
 // buffer is filled; a plane is returned only when exactly its bytes arrive.
 // One thread at a time.
-class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
+class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile>, public IKvInputShortcuts {
  public:
   // Over a container opened for reading; the reader keeps its own copy of it
   // (sharing the open file) and owns format.
@@ -48,7 +48,6 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
 
   IKvImageFormat* GetImageFormat() override { return m_pFormat; }
   int GetImage(uint32_t seq, void* dst) override;
-  void ReleaseReadBuffers() override;
   int GetImageAttributes(SKvImageAttributes* out) override;
   int GetExperiment(SKvExperiment* out) override;
   int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override;
@@ -58,7 +57,6 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
                        uint32_t dstComponents) override;
   int GetCustomDataVar(const wchar_t* name, CKvVariant* out) override;
   int GetCustomDataVarSeq(const wchar_t* name, uint32_t seq, CKvVariant* out) override;
-  int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out) override;
   int GetTextInfo(SKvImageTextInfo* out) override;
   int GetBinaryImage(void* dst) override;
   int GetScaledImage(uint32_t seq, uint32_t fullWidth, uint32_t fullHeight, uint32_t winX,
@@ -67,7 +65,10 @@ class CKvND2InputFile_V02 : public CKvRefCountedFile<IKvND2InputFile> {
                      void* user) override;
   int GetEvents(SKvExperimentRecord* out) override;
   int GetAcqTime(double* out) override;
+
   int GetSequenceAcqTime(uint32_t seq, double* out) override;
+  int GetCustomDataVarLimited(const wchar_t* name, uint32_t maxItems, CKvVariant* out) override;
+  void ReleaseReadBuffers() override;
 
  protected:
   // The chunk's bytes into out; -13 when absent.

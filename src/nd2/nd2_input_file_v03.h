@@ -13,13 +13,14 @@ class CKvND2InputFile_V03 : public CKvND2InputFile_V02 {
   int GetImageAttributes(SKvImageAttributes* out) override;
   int GetExperiment(SKvExperiment* out) override;
   int GetPictureMetadata(uint32_t seq, SKvPictureMetadata* out) override;
-  int GetSequenceAcqTime(uint32_t seq, double* out) override;
   int GetTextInfo(SKvImageTextInfo* out) override;
   int GetScaledImage(uint32_t seq, uint32_t fullWidth, uint32_t fullHeight, uint32_t winX,
                      uint32_t winY, uint32_t winWidth, uint32_t winHeight, void* dst,
                      uint32_t dstRowBytes, int32_t mode, KvScaledImageProgress progress,
                      void* user) override;
   int GetEvents(SKvExperimentRecord* out) override;
+
+  int GetSequenceAcqTime(uint32_t seq, double* out) override;
 
  private:
   int ReadScaledFromThumbnail(SKvImageAttributes* attributes,

@@ -21,7 +21,8 @@ class CKvSerializerXMLString;
 // (rewritten with the final sequence count) and one acquisition time per
 // sequence. Everything else goes to the file at once. One thread at a time.
 class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
-                             public IKvDiscardableOutput {
+                             public IKvDiscardableOutput,
+                             public IKvOutputQueries {
  public:
   // Over a container opened for writing; the writer keeps its own copy of it
   // (sharing the open file). format is borrowed. append: the file existed,
@@ -48,9 +49,7 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   int SetExperiment(const SKvExperiment* experiment) override;
   int SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force) override;
   int SetCustomData(const wchar_t* name, const void* data, uint64_t size) override;
-  bool KeepsCustomDataName(const wchar_t* name) const override;
   int FlushData(uint32_t seq, const void* plane) override;
-  uint64_t GetPlaneRowBytes() const override;
   int SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data, uint64_t size) override;
   // mode -1 with a reader this writer made in *inOut brings that reader up to
   // date (its count, times and chunk map) and returns its result; a reader
@@ -61,6 +60,9 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   // The result of storing the variant "AcqTimeV1_0".
   int SetAcqTime(double time) override;
   int SetEvents(const SKvExperimentRecord* events) override;
+
+  bool KeepsCustomDataName(const wchar_t* name) const override;
+  uint64_t GetPlaneRowBytes() const override;
 
   // Normalises the attributes and stores them.
   virtual int WriteImageAttributes();

@@ -173,7 +173,7 @@ int CKvFileHandle::CheckCustomDataName(const wchar_t* name) const {
   // list's own name would take the list's place.
   if (name == nullptr || name[0] == 0 || std::wcscmp(name, kv::detail::kCustomDataNamesItem) == 0)
     return KV_ERR_ARGUMENT;
-  const bool kept = m_pOutputFile != nullptr ? m_pOutputFile->KeepsCustomDataName(name)
+  const bool kept = m_pOutputFile != nullptr ? KV_KeepsCustomDataName(m_pOutputFile, name)
                                              : kv::detail::IsWritableCustomDataName(name);
   return kept ? KV_OK : KV_ERR_ARGUMENT;
 }

@@ -72,7 +72,7 @@ int CKvFileHandle::GetAcqTime(uint32_t seq, double* time) {
   // The reader's own record answers: the whole record (every plane and
   // spectrum) is not copied for one number, frame after frame.
   double value = 0.0;
-  const int rc = m_pInputFile->GetSequenceAcqTime(seq, &value);
+  const int rc = KV_GetSequenceAcqTime(m_pInputFile, seq, &value);
   if (rc == KV_OK && time != nullptr) *time = value;
   return rc;
 }

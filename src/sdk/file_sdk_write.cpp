@@ -171,7 +171,7 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     FirstFailure others;
     if (seq == 0) others += WriteFileMetadata(*writer, *record);
     std::vector<uint8_t> scratch;
-    const uint8_t* plane = kv::detail::FramePlane(*picture, writer->GetPlaneRowBytes(), &scratch);
+    const uint8_t* plane = kv::detail::FramePlane(*picture, KV_GetPlaneRowBytes(writer), &scratch);
     // A frame the writer refused keeps its place: the caller may hand it
     // over again.
     if (plane == nullptr) return KV_ERR_INVALID_DATA;

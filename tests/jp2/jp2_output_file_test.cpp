@@ -12,6 +12,7 @@
 #include "jp2/image_format_jp2.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
+#include "jp2/jp2_output_file.h"
 #include "jp2/jp2_subtypes.h"
 #include "jp2/nd_documents.h"
 #include "metadata/event_record.h"
@@ -23,6 +24,7 @@
 #include "support/jp2_writer_probe.h"
 #include "support/test_paths.h"
 #include "support/tool_runner.h"
+#include "support/vtable_slot.h"
 
 namespace {
 
@@ -413,6 +415,17 @@ TEST_F(Jp2WriterFiles, AnInMemoryFileHoldsTheMetadataWithoutAMap) {
   const auto planes = kvtest::DecodeCodestream("", &memory, 2);
   ASSERT_EQ(planes.size(), 1u);
   EXPECT_EQ(uint32_t(planes[0][5]), kvtest::TestSample(acquisition.attributes, 2, 5, 0, 0));
+}
+
+// The file interfaces start the reader's and the writer's tables; what the
+// writer offers besides comes after the destructor that follows them.
+TEST(Jp2FileSlots, TheInterfacesComeFirst) {
+  if (!kvtest::kVtableSlotsKnown) GTEST_SKIP() << "member pointers of an unknown ABI";
+  EXPECT_EQ(kvtest::VtableSlot(&CKvJP2InputFile::GetAcqTime), 17);
+  EXPECT_EQ(kvtest::VtableSlot(&CKvJP2OutputFile::SetEvents), 16);
+  for (const kvtest::NamedSlot& own : {KVTEST_SLOT(CKvJP2OutputFile, KeepsCustomDataName),
+                                       KVTEST_SLOT(CKvJP2OutputFile, GetPlaneRowBytes)})
+    EXPECT_GE(own.slot, 19) << own.name;
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(FileSdkHostile, PlaneLevelsAreBoundedByTheComponents) {
         ASSERT_EQ(reader->GetPictureMetadata(seq, &md), KV_OK);
         EXPECT_EQ(md.sPicturePlanes.uiCount, planes <= a.uiComp ? planes : 0u);
         double time = -5.0;
-        ASSERT_EQ(reader->GetSequenceAcqTime(seq, &time), KV_OK);
+        ASSERT_EQ(KV_GetSequenceAcqTime(reader.get(), seq, &time), KV_OK);
         EXPECT_EQ(time, md.dTimeMSec) << seq;
         EXPECT_EQ(time, 77.0) << seq;
       }
@@ -256,8 +256,8 @@ TEST(FileSdkHostile, BinaryLayerListsStopAtTheirLimit) {
       ASSERT_TRUE(reader);
       CKvVariant tree;
       tree.EnableTypeChange(true);
-      ASSERT_EQ(reader->GetCustomDataVarLimited(L"BinaryMetadata_v1", CKvBinaryMetadata::kMaxItems,
-                                                &tree),
+      ASSERT_EQ(KV_GetCustomDataVarLimited(reader.get(), L"BinaryMetadata_v1",
+                                           CKvBinaryMetadata::kMaxItems, &tree),
                 KV_OK);
       // No more children than kept were built.
       EXPECT_EQ(tree.GetItemCount(), int(kept));

@@ -229,7 +229,7 @@ uint8_t* HLVDocument::ReadPlane(int32_t seq) {
     m_planeSeq = seq;
     // While the read-ahead serves the planes, the document's reader need
     // not keep a compressed plane's stored chunk beside its workers' own.
-    if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
+    KV_ReleaseReadBuffers(m_inputFile->inputFileCore());
   } else
     m_planeSeq = m_inputFile->dataAtSeqenceIndex(seq, plane) != nullptr ? seq : -1;
   if (seq == m_sequenceIndex) ReadAheadOfPlayback();
@@ -262,7 +262,7 @@ void HLVDocument::ReadAheadOfPlayback() {
                                  ? PlaneReadAhead::WorkersFor(m_planeBytes, spare, readerBytes)
                                  : std::min(spare, kRawReadWorkers);
     // Its workers' readers keep stored chunks of their own from now on.
-    if (IKvInputImageFile* core = m_inputFile->inputFileCore()) core->ReleaseReadBuffers();
+    KV_ReleaseReadBuffers(m_inputFile->inputFileCore());
     const std::string path = m_absoluteUrl;
     try {
       m_readAhead = std::make_shared<PlaneReadAhead>(
