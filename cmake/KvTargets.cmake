@@ -35,8 +35,13 @@ set(KV_TEST_LAYERS ${KV_LIBRARY_LAYERS} sdk)
 
 # Test code is not what the tests measure: compile it without optimisation,
 # which halves its compile time in the sanitizer tree. The library under test
-# keeps the build type's optimisation.
+# keeps the build type's optimisation. The GoogleTest headers are precompiled
+# for the target, or with PCH_FROM taken from a test target compiled with the
+# same options (one header for every test program: GCC refuses one made with
+# other options, which -Winvalid-pch reports).
+#   kv_configure_test_target(target [PCH_FROM other])
 function(kv_configure_test_target target)
+  cmake_parse_arguments(arg "" "PCH_FROM" "" ${ARGN})
   kv_configure_target(${target})
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
@@ -50,8 +55,12 @@ function(kv_configure_test_target target)
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread
                            -Wno-array-bounds -Wno-restrict)
   endif()
-  target_precompile_headers(${target} PRIVATE
-                            "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h>")
+  if(arg_PCH_FROM)
+    target_precompile_headers(${target} REUSE_FROM ${arg_PCH_FROM})
+  else()
+    target_precompile_headers(${target} PRIVATE
+                              "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h>")
+  endif()
 endfunction()
 
 option(KV_TEST_CASES "Register every GoogleTest case as a CTest test of its own" OFF)
