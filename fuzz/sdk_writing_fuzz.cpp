@@ -3,9 +3,10 @@
 // give, pictures of any layout handed over as frames, format changes,
 // custom-data items of any name and binary layers. Each picture's block is
 // exactly its uiSize bytes, so that a read past it is caught. A call that
-// returns 0 must store what it was given: once a frame is taken the close
-// succeeds, and the file then reads back every frame (where coded without
-// loss) and every item as given.
+// returns 0 must store what it was given, and a call that fails nothing: a
+// missing picture is refused; once a frame is taken the close succeeds; a
+// close that succeeds leaves a file that opens with exactly the frames
+// taken, each (where coded without loss) and every item as given.
 
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ const std::string& TempPath(bool jp2) {
 }
 
 struct Taken {
-  std::vector<Bytes> frames;  // by sequence; empty for a frame without picture
+  std::vector<Bytes> frames;  // by sequence
   Format format{};            // of the first picture taken
   std::map<std::wstring, Bytes> items;
 };
@@ -179,6 +180,7 @@ void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) 
   Require(handle >= 1024);
   SKvAttributesDesc a{};
   Require(FileGetAttributesDesc(handle, &a) == 0);
+  Require(a.uiSequenceCount == taken.frames.size());
   const Format& f = taken.format;
   Require(a.uiWidth == f.width && a.uiHeight == f.height && a.uiComp == f.comps &&
           SampleBytes(a.uiBpcInMemory) == SampleBytes(f.bits));
@@ -187,7 +189,6 @@ void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) 
                          a.uiWidthBytes, frame.size(), frame.data()};
   const uint64_t packed = PackedRow(f);
   for (uint32_t seq = 0; seq < taken.frames.size(); ++seq) {
-    if (taken.frames[seq].empty()) continue;
     SKvFrameInfoDesc info{};
     Require(FileGetImage(handle, seq, &picture, &info) == 0);
     if (!lossless) continue;
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2:
-        if (FileWriteImage(handle, nullptr, nullptr) == 0) taken.frames.emplace_back();
+        Require(FileWriteImage(handle, nullptr, nullptr) != 0);
         break;
       case 3: {
         const std::wstring name = TakeName(in);
@@ -273,13 +274,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  bool anyPicture = false;
-  for (const Bytes& frame : taken.frames) anyPicture = anyPicture || !frame.empty();
   const int32_t closed = FileClose(handle);
-  if (anyPicture) {
-    Require(closed == 0);
-    CheckReadBack(wide, taken, compression != 1);
-  }
+  // Without a frame there is no file to open: its close fails.
+  Require((closed == 0) == !taken.frames.empty());
+  if (closed == 0) CheckReadBack(wide, taken, compression != 1);
   std::remove(path.c_str());
   return 0;
 }
