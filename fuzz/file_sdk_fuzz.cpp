@@ -7,8 +7,9 @@
 //
 // Bytes after the last kStepsTag are not part of the file but steps around
 // the handle: what lies at the journal path ("<file>.endmeta") when the file
-// is opened, and changes made to the file from outside before the close
-// (cut, overwritten, extended, removed, replaced). After a change, a close
+// is opened, and changes made to the file from outside after the open,
+// before the reads or before the close (cut, overwritten, extended, removed,
+// replaced). After a change, a close
 // that fails must leave the file exactly as the change left it, and one that
 // wrote the item back must leave a file that opens with it.
 
@@ -68,9 +69,10 @@ const std::string& TempPath() {
 enum StepKind : uint32_t { kJournal, kCut, kOverwrite, kAppend, kRemove, kReplace, kStepKinds };
 
 // One step: its kind, a choice among its variants, a length or offset, and
-// bytes to write.
+// bytes to write; a change comes before the reads or before the close.
 struct Step {
   StepKind kind = kJournal;
+  bool beforeReads = false;
   uint32_t choice = 0;
   uint32_t word = 0;
   Bytes bytes;
@@ -85,6 +87,7 @@ class StepReader {
     while (steps.size() < 16 && m_at < m_size) {
       Step step{};
       step.kind = StepKind(Byte() % kStepKinds);
+      if (step.kind != kJournal) step.beforeReads = Byte() % 2 == 1;
       if (step.kind == kJournal) {
         step.choice = Byte() % 6;
         if (step.choice == 5) step.bytes = Take(Byte() | uint32_t{Byte()} << 8);
@@ -194,6 +197,17 @@ void ChangeFile(const Step& step, const std::string& path) {
       break;
     }
   }
+}
+
+// Makes the changes of one moment; true when there was any.
+bool ChangeFileAt(const std::vector<Step>& steps, bool beforeReads, const std::string& path) {
+  bool changed = false;
+  for (const Step& step : steps)
+    if (step.kind != kJournal && step.beforeReads == beforeReads) {
+      ChangeFile(step, path);
+      changed = true;
+    }
+  return changed;
 }
 
 void RemoveJournal(const std::string& path) {
@@ -348,14 +362,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::wstring wide(path.begin(), path.end());
   const int32_t handle = FileOpenForReading(wide.c_str());
   if (handle >= 0) {
+    const bool changedEarly = ChangeFileAt(steps, true, path);
     const ReadBack before = ReadAll(handle);
     const bool noted = FileSetCustomData(handle, kNoteName, kNote, sizeof kNote) == 0;
-    bool changed = false;
-    for (const Step& step : steps)
-      if (step.kind != kJournal) {
-        ChangeFile(step, path);
-        changed = true;
-      }
+    const bool changed = ChangeFileAt(steps, false, path) || changedEarly;
     const std::optional<Bytes> atClose = FileBytes(path);
     if (FileClose(handle) != 0)
       Require(FileBytes(path) == atClose);
