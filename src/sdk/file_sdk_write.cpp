@@ -42,6 +42,15 @@ int CheckFrameChange(const CKvFileHandle& record, const SKvImageAttributes& next
   return same ? KV_OK : KV_ERR_NOT_WRITABLE;
 }
 
+// The attributes a writer is given: without a frame count, as the writer
+// counts the frames the handle hands it. A count of the caller's would have
+// the file list frames it never got, or drop frames it holds.
+SKvImageAttributes Uncounted(const SKvImageAttributes& attributes) {
+  SKvImageAttributes uncounted = attributes;
+  uncounted.uiSequenceCount = 0;
+  return uncounted;
+}
+
 // The first failure of a sequence of steps that all run.
 class FirstFailure {
  public:
@@ -111,7 +120,11 @@ int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc) {
     SKvImageAttributes attributes{};
     int rc = DescToAttributes(&attributes, desc);
     if (rc == KV_OK) rc = CheckFrameChange(*record, attributes);
-    return rc != KV_OK ? rc : writer->SetImageAttributes(&attributes);
+    if (rc != KV_OK) return rc;
+    // The first frame fixed the file's attributes: the same ones change nothing.
+    if (record->m_uiFrameCount != 0) return KV_OK;
+    const SKvImageAttributes uncounted = Uncounted(attributes);
+    return writer->SetImageAttributes(&uncounted);
   });
 }
 
@@ -157,7 +170,8 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     // (A format set on the writer directly is replaced here.)
     const uint32_t seq = record->m_uiFrameCount;
     if (seq == 0) {
-      const int rc = writer->SetImageAttributes(&record->m_Attributes);
+      const SKvImageAttributes uncounted = Uncounted(record->m_Attributes);
+      const int rc = writer->SetImageAttributes(&uncounted);
       if (rc != KV_OK) return rc;
     }
     // Every step from here runs; the frame's own result comes first, then
