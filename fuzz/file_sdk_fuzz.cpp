@@ -140,9 +140,16 @@ std::string JournalPath(const std::string& path) {
   return path + ".endmeta";
 }
 
-// What a journal step puts at the journal path: a FIFO, links to a device,
-// to nothing and to the file itself, a folder, or journal bytes.
+void RemoveJournal(const std::string& path) {
+  const std::string journal = JournalPath(path);
+  if (std::remove(journal.c_str()) != 0) rmdir(journal.c_str());
+}
+
+// What a journal step puts at the journal path in place of what an earlier
+// step put there: a FIFO, links to a device, to nothing and to the file
+// itself, a folder, or journal bytes.
 void PlaceJournal(const Step& step, const std::string& path) {
+  RemoveJournal(path);
   const std::string journal = JournalPath(path);
   switch (step.choice) {
     case 0:
@@ -208,11 +215,6 @@ bool ChangeFileAt(const std::vector<Step>& steps, bool beforeReads, const std::s
       changed = true;
     }
   return changed;
-}
-
-void RemoveJournal(const std::string& path) {
-  const std::string journal = JournalPath(path);
-  if (std::remove(journal.c_str()) != 0) rmdir(journal.c_str());
 }
 
 void ReadFrames(int32_t handle, const SKvAttributesDesc& a, ReadBack* back) {
