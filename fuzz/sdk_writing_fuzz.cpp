@@ -3,10 +3,10 @@
 // give, pictures of any layout handed over as frames, format changes,
 // custom-data items of any name and binary layers. Each picture's block is
 // exactly its uiSize bytes, so that a read past it is caught. A call that
-// returns 0 must store what it was given, and a call that fails nothing: a
-// missing picture is refused; once a frame is taken the close succeeds; a
-// close that succeeds leaves a file that opens with exactly the frames
-// taken, each (where coded without loss) and every item as given.
+// returns 0 must store what it was given: once a frame is taken the close
+// succeeds, and the file then holds exactly the frames taken and reads back
+// every frame (where coded without loss) and every item as given; without a
+// frame taken the close fails.
 
 #include <unistd.h>
 
@@ -180,10 +180,10 @@ void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) 
   Require(handle >= 1024);
   SKvAttributesDesc a{};
   Require(FileGetAttributesDesc(handle, &a) == 0);
-  Require(a.uiSequenceCount == taken.frames.size());
   const Format& f = taken.format;
   Require(a.uiWidth == f.width && a.uiHeight == f.height && a.uiComp == f.comps &&
-          SampleBytes(a.uiBpcInMemory) == SampleBytes(f.bits));
+          SampleBytes(a.uiBpcInMemory) == SampleBytes(f.bits) &&
+          a.uiSequenceCount == taken.frames.size());
   Bytes frame(uint64_t{a.uiWidthBytes} * a.uiHeight);
   SKvPictureDesc picture{a.uiWidth,      a.uiHeight,   a.uiBpcInMemory, a.uiComp,
                          a.uiWidthBytes, frame.size(), frame.data()};
@@ -245,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2:
-        Require(FileWriteImage(handle, nullptr, nullptr) != 0);
+        // No picture, no frame.
+        Require(FileWriteImage(handle, nullptr, nullptr) == -4);
         break;
       case 3: {
         const std::wstring name = TakeName(in);
@@ -275,7 +276,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const int32_t closed = FileClose(handle);
-  // Without a frame there is no file to open: its close fails.
   Require((closed == 0) == !taken.frames.empty());
   if (closed == 0) CheckReadBack(wide, taken, compression != 1);
   std::remove(path.c_str());

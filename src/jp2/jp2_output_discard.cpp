@@ -57,7 +57,7 @@ void CKvJP2OutputFile::RestoreJournal() {
   FILE* journal = nullptr;
   if (m_uiStaleJournalBytes == 0 ||
       KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &journal) != KV_OK) {
-    KV_DeleteFile(m_sJournalPath, false);
+    RemoveJournal();
   } else {
     if (KV_SeekFile(journal, int64_t(m_uiStaleJournalBytes), KV_SEEK_BEGIN) == KV_OK)
       KV_SetEndOfFile(journal);

@@ -68,15 +68,18 @@ CKvJP2OutputFile::~CKvJP2OutputFile() {
 
 int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   // The journal is written as the file is: through a link to a file, never
-  // into a device or through a link that leads nowhere.
-  int rc = KV_CheckWritableTarget(m_sJournalPath);
+  // into a FIFO or a device or through a link that leads nowhere. A new
+  // journal is made only where nothing is, and what was opened is judged
+  // again, so that nothing put at the path meanwhile is written through.
+  bool taken = false;
+  int rc = KV_CheckWritableTarget(m_sJournalPath, &taken);
+  if (rc == KV_OK && !taken) rc = KV_CreateNewFile(m_sJournalPath);
   if (rc != KV_OK) return rc;
   FILE* file = nullptr;
-  rc = KV_OpenFile(m_sJournalPath,
-                   KV_FILE_READ | KV_FILE_WRITE | KV_FILE_OPEN_ALWAYS | KV_FILE_EXISTING, 0, 0,
-                   &file);
+  rc = KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file);
   if (rc != KV_OK) return rc;
-  rc = KV_SeekFile(file, 0, KV_SEEK_END);
+  rc = KV_CheckRegularStream(file);
+  if (rc == KV_OK) rc = KV_SeekFile(file, 0, KV_SEEK_END);
   if (rc == KV_OK) {
     // The document and its terminating zero in one write.
     const uint64_t size = uint64_t(document.GetLength()) + 1;
@@ -86,6 +89,13 @@ int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   }
   const int closed = KV_CloseFile(file);
   return rc != KV_OK ? rc : closed;
+}
+
+void CKvJP2OutputFile::RemoveJournal() {
+  // Any file readers would take for the journal goes, one this writer may
+  // not write included.
+  if (m_bJournal && KV_CheckRegularFile(m_sJournalPath) == KV_OK)
+    KV_DeleteFile(m_sJournalPath, false);
 }
 
 // The first frame replaces the file at the path, so the records an earlier
@@ -138,9 +148,10 @@ int CKvJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml) {
   SKvJP2ReportObjectsRecord& record = m_reportObjectsSeq[seq];
   record.xml = xml;
   record.uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) {
+  Journal([&](CKvStringA& document) {
     KV_JP2ReportObjectsSeqDocument(document, seq, record, nullptr);
   });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetCustomDataVarSeq(const wchar_t* name, uint32_t seq,
@@ -155,9 +166,10 @@ int CKvJP2OutputFile::SetCustomDataVarSeq(const wchar_t* name, uint32_t seq,
   item->value.SetName(value->GetName());
   item->value.EnableTypeChange(previous);
   item->uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) {
+  Journal([&](CKvStringA& document) {
     KV_JP2CustomDataVarSeqDocument(document, nullptr, repaired, seq, item->value);
   });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::ExtractComponent(uint8_t* dst, uint32_t comp, const uint8_t* src,

@@ -152,7 +152,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
                               uint32_t height, uint32_t bits, uint32_t comps);
 
   // Appends one document and its zero byte to the journal; 0 or the file
-  // layer's code.
+  // layer's code (-1015 for a FIFO or a device at its path, -10 for a link
+  // that leads nowhere: neither is opened for writing).
   int AppendToJournal(const CKvStringA& document);
 
  protected:
@@ -286,13 +287,16 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   // before a caller changes part of them.
   void ParsePictureMetadataText(SKvJP2MetadataSeqRecord& record);
   void ParseCalibrationText(SKvJP2CalibrationRecord& record);
-  // In ND mode, the document that build writes goes to the journal.
+  // In ND mode, the document that build writes goes to the journal. The
+  // journal only protects values against a writer that never reaches
+  // Finalize: one that cannot be written changes no setter's answer, and
+  // Finalize stores the values all the same.
   template <class Build>
-  int Journal(Build build) {
-    if (!m_bJournal) return 0;
+  void Journal(Build build) {
+    if (!m_bJournal) return;
     CKvStringA document;
     build(document);
-    return AppendToJournal(document);
+    AppendToJournal(document);
   }
 
   // Frames.
@@ -312,6 +316,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile> {
   void AbandonTarget();
   // Puts the journal back to what an earlier writer left in it.
   void RestoreJournal();
+  // Removes the journal; whatever else is at its path (a FIFO, a device, a
+  // link that leads nowhere), which was never written to nor read, stays.
+  void RemoveJournal();
   // False when a sample of a lossless frame has bits set above the
   // significant ones; rows of samples values each, rowBytes apart.
   bool FitsSignificantBits(const uint8_t* data, uint64_t rowBytes, uint64_t rows,

@@ -270,7 +270,7 @@ int CKvJP2OutputFile::FinalizeBoxes() {
     return rc;
   }
 
-  if (m_bJournal) KV_DeleteFile(m_sJournalPath, false);
+  RemoveJournal();
   m_uiStaleJournalBytes = 0;
   m_bCompleted = m_bHoldsFrame;
   m_bUntouched = true;

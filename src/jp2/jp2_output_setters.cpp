@@ -1,10 +1,12 @@
 // The metadata setters of the JP2 writer: each stores the values in the
 // writer's records, from which Finalize builds the metadata boxes, and in ND
 // mode appends the document it will become to the journal. A journal that
-// cannot be written is reported by the setter; the values are kept all the
-// same.
+// cannot be written fails no setter: the values are kept and reach the file.
+// A setter that fails stores nothing: what it builds is built aside, and
+// takes the place of the record's values only once whole.
 
 #include <cstring>
+#include <memory>
 
 #include "base/result_codes.h"
 #include "imaging/pic_buf.h"
@@ -19,11 +21,6 @@
 
 namespace jp2_output_setters {
 
-// The first failure of two results.
-int FirstFailure(int first, int second) {
-  return first != KV_OK ? first : second;
-}
-
 // Empties variant and writes into it with type change on.
 template <class Write>
 int Rewrite(CKvVariant& variant, Write write) {
@@ -32,6 +29,15 @@ int Rewrite(CKvVariant& variant, Write write) {
   const int rc = write(variant);
   variant.EnableTypeChange(previous);
   return rc;
+}
+
+// Replaces the bytes with size bytes of data, all or nothing: the room is
+// made before a byte changes. 0 or -3.
+int ReplaceBytes(CKvByteArray& bytes, const void* data, uint64_t size) {
+  const int rc = bytes.PutData(nullptr, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+  return rc != KV_OK ? rc
+                     : bytes.PutData(data, size, CKvByteArray::PUT_FROM_START,
+                                     CKvByteArray::GROW_EXACT);
 }
 
 // Whether a custom-data name, as stored (ASCII once repaired), ends within
@@ -123,10 +129,11 @@ int CKvJP2OutputFile::SetImageAttributes(const SKvImageAttributes* attributes) {
   m_bUntouched = false;
   m_attributes = a;
   m_uiVirtualComponents = virtualComponents;
-  return Journal([&](CKvStringA& document) {
+  Journal([&](CKvStringA& document) {
     KV_JP2AdvancedAttributesDocument(document, nullptr, m_attributes.uiBpcSignificant,
                                      m_uiVirtualComponents);
   });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective,
@@ -147,24 +154,26 @@ int CKvJP2OutputFile::SetCalibration(uint32_t seq, bool valid, const CKvStringW&
     frame.picture.wsObjectiveName = objective;
     frame.uiState = KV_JP2_DOC_VALUES;
   }
-  return Journal(
+  Journal(
       [&](CKvStringA& document) { KV_JP2CalibrationSeqDocument(document, seq, record, nullptr); });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetPictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata,
                                          intptr_t) {
   if (metadata == nullptr) return KV_ERR_ARGUMENT;
-  m_bUntouched = false;
+  auto record = std::make_unique<SKvJP2MetadataSeqRecord>();
+  const int copied = (record->picture = *metadata);
+  if (copied != KV_OK) return copied;
+  record->uiState = KV_JP2_DOC_VALUES;
+  SetCalibration(seq, metadata->bCalibrated, metadata->wsObjectiveName, metadata->dCalibration,
+                 metadata->dAspect);
   PictureMetadataAt(seq);
-  const int calibrated = SetCalibration(seq, metadata->bCalibrated, metadata->wsObjectiveName,
-                                        metadata->dCalibration, metadata->dAspect);
-  SKvJP2MetadataSeqRecord& record = PictureMetadataAt(seq);
-  const int copied = (record.picture = *metadata);
-  record.uiState = KV_JP2_DOC_VALUES;
-  const int journalled = Journal(
-      [&](CKvStringA& document) { KV_JP2MetadataSeqDocument(document, seq, &record, nullptr); });
-  return jp2_output_setters::FirstFailure(copied,
-                                          jp2_output_setters::FirstFailure(calibrated, journalled));
+  m_pictureMetadata[seq] = std::move(record);
+  Journal([&](CKvStringA& document) {
+    KV_JP2MetadataSeqDocument(document, seq, m_pictureMetadata[seq].get(), nullptr);
+  });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetAcqTime(double time) {
@@ -182,85 +191,92 @@ int CKvJP2OutputFile::SetAcqTime(double time) {
   ParsePictureMetadataText(record);
   record.picture.dTimeAbsolute = time;
   record.uiState = KV_JP2_DOC_VALUES;
-  return Journal(
+  Journal(
       [&](CKvStringA& document) { KV_JP2MetadataSeqDocument(document, 0, &record, nullptr); });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetExperiment(const SKvExperiment* experiment,
                                     const CKvVariant* unknownData) {
-  m_bUntouched = false;
   if (experiment == nullptr) return KV_ERR_ARGUMENT;
-  KV_PrepareMetadataDocumentVariant(m_experiment.value);
-  CKvVariant* loops = m_experiment.value.FindItem(L"vMetadata");
+  CKvVariant value = m_experiment.value;
+  KV_PrepareMetadataDocumentVariant(value);
+  CKvVariant* loops = value.FindItem(L"vMetadata");
   if (loops == nullptr) return KV_ERR_NO_MEMORY;
   const int encoded = jp2_output_setters::Rewrite(
       *loops, [&](CKvVariant& v) { return KV_VariantFromExperiment(&v, experiment); });
   if (encoded != KV_OK) return encoded;
   loops->SetName(CKvStringW(L"vMetadata"));
   if (unknownData != nullptr) {
-    CKvVariant* unknown = m_experiment.value.FindItem(L"vUnknownData");
+    CKvVariant* unknown = value.FindItem(L"vUnknownData");
     if (unknown != nullptr) {
       const bool previous = unknown->EnableTypeChange(true);
       unknown->AssignValue(*unknownData);
       unknown->EnableTypeChange(previous);
     }
   }
-  m_experiment.uiState = KV_JP2_DOC_VALUES;
-  int result = Journal(
-      [&](CKvStringA& document) { KV_JP2MetadataV12Document(document, nullptr, m_experiment); });
-  if (!KV_ExpIsSingleBranch(experiment)) return result;
-
   // A single branch is also kept as its levels, root first.
-  int levels = KV_OK;
-  jp2_output_setters::Rewrite(m_metadata.data, [&](CKvVariant& list) {
-    for (const SKvExperiment* level = experiment; level != nullptr && levels == KV_OK;
-         level = KV_ExpNextLevel(level, 0)) {
-      CKvVariant* child = list.AddItem(CKvVariant());
-      if (child == nullptr) {
-        levels = KV_ERR_NO_MEMORY;
-        break;
+  const bool single = KV_ExpIsSingleBranch(experiment);
+  CKvVariant levelList = m_metadata.data;
+  if (single) {
+    int levels = KV_OK;
+    jp2_output_setters::Rewrite(levelList, [&](CKvVariant& list) {
+      for (const SKvExperiment* level = experiment; level != nullptr && levels == KV_OK;
+           level = KV_ExpNextLevel(level, 0)) {
+        CKvVariant* child = list.AddItem(CKvVariant());
+        if (child == nullptr) {
+          levels = KV_ERR_NO_MEMORY;
+          break;
+        }
+        levels = jp2_output_setters::Rewrite(
+            *child, [&](CKvVariant& v) { return KV_VariantFromExperimentLevel(&v, level); });
       }
-      levels = jp2_output_setters::Rewrite(
-          *child, [&](CKvVariant& v) { return KV_VariantFromExperimentLevel(&v, level); });
-    }
-    return levels;
-  });
-  if (levels != KV_OK) return levels;
+      return levels;
+    });
+    if (levels != KV_OK) return levels;
+  }
+  m_bUntouched = false;
+  m_experiment.value = value;
+  m_experiment.uiState = KV_JP2_DOC_VALUES;
+  Journal(
+      [&](CKvStringA& document) { KV_JP2MetadataV12Document(document, nullptr, m_experiment); });
+  if (!single) return KV_OK;
+  m_metadata.data = levelList;
   m_metadata.uiState = KV_JP2_DOC_VALUES;
-  return jp2_output_setters::FirstFailure(result, Journal([&](CKvStringA& document) {
-                                            KV_JP2MetadataDocument(document, nullptr, m_metadata);
-                                          }));
+  Journal([&](CKvStringA& document) { KV_JP2MetadataDocument(document, nullptr, m_metadata); });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetEvents(const SKvExperimentRecord* events) {
-  m_bUntouched = false;
   if (events == nullptr) return KV_ERR_ARGUMENT;
+  CKvVariant data = m_events.data;
   const int encoded = jp2_output_setters::Rewrite(
-      m_events.data, [&](CKvVariant& v) { return KV_ExperimentRecordToVariant(v, *events); });
-  if (encoded != KV_OK) {
-    m_events.data.Clear();
-    return encoded;
-  }
+      data, [&](CKvVariant& v) { return KV_ExperimentRecordToVariant(v, *events); });
+  if (encoded != KV_OK) return encoded;
+  m_bUntouched = false;
+  m_events.data = data;
   m_events.uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) { KV_JP2EventsDocument(document, nullptr, m_events); });
+  Journal([&](CKvStringA& document) { KV_JP2EventsDocument(document, nullptr, m_events); });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetTextInfo(const SKvImageTextInfo* textInfo) {
-  m_bUntouched = false;
   if (textInfo == nullptr) return KV_ERR_ARGUMENT;
+  m_bUntouched = false;
   m_textInfo.info = *textInfo;
   m_textInfo.uiState = KV_JP2_DOC_VALUES;
-  return Journal(
-      [&](CKvStringA& document) { KV_JP2TextInfoDocument(document, nullptr, m_textInfo); });
+  Journal([&](CKvStringA& document) { KV_JP2TextInfoDocument(document, nullptr, m_textInfo); });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetReportObjects(const CKvStringW& xml) {
   m_bUntouched = false;
   m_reportObjects.xml = xml;
   m_reportObjects.uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) {
+  Journal([&](CKvStringA& document) {
     KV_JP2ReportObjectsDocument(document, nullptr, m_reportObjects);
   });
+  return KV_OK;
 }
 
 int CKvJP2OutputFile::SetCustomDataVar(const wchar_t* name, const CKvVariant* value) {
@@ -274,9 +290,10 @@ int CKvJP2OutputFile::SetCustomDataVar(const wchar_t* name, const CKvVariant* va
   record->value.SetName(value->GetName());
   record->value.EnableTypeChange(previous);
   record->uiState = KV_JP2_DOC_VALUES;
-  return Journal([&](CKvStringA& document) {
+  Journal([&](CKvStringA& document) {
     KV_JP2CustomDataVarDocument(document, nullptr, repaired, record->value);
   });
+  return KV_OK;
 }
 
 bool CKvJP2OutputFile::KeepsCustomDataName(const wchar_t* name) const {
@@ -285,15 +302,18 @@ bool CKvJP2OutputFile::KeepsCustomDataName(const wchar_t* name) const {
   return !CKvVariant::MakeValidName(stored) && jp2_output_setters::FitsNameField(stored);
 }
 
+// An item whose bytes cannot be held keeps the ones it had; a new one then
+// stays empty, and Finalize writes no empty item.
 int CKvJP2OutputFile::SetCustomData(const wchar_t* name, const void* data, uint64_t size) {
   if (name == nullptr || *name == 0 || data == nullptr || size == 0) return KV_ERR_ARGUMENT;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
   if (!jp2_output_setters::FitsNameField(repaired)) return KV_ERR_ARGUMENT;
-  m_bUntouched = false;
   bool created = false;
   CustomDataEntry* entry = &CustomDataNamed(repaired, &created);
-  return entry->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+  const int rc = jp2_output_setters::ReplaceBytes(entry->data, data, size);
+  if (rc == KV_OK) m_bUntouched = false;
+  return rc;
 }
 
 int CKvJP2OutputFile::SetCustomDataSeq(const wchar_t* name, uint32_t seq, const void* data,
@@ -302,16 +322,16 @@ int CKvJP2OutputFile::SetCustomDataSeq(const wchar_t* name, uint32_t seq, const 
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);
   if (!jp2_output_setters::FitsNameField(repaired)) return KV_ERR_ARGUMENT;
-  m_bUntouched = false;
   bool created = false;
   CustomDataItem* item = &CustomDataSeqItem(repaired, seq, &created);
-  return item->data.PutData(data, size, CKvByteArray::PUT_FROM_START, CKvByteArray::GROW_EXACT);
+  const int rc = jp2_output_setters::ReplaceBytes(item->data, data, size);
+  if (rc == KV_OK) m_bUntouched = false;
+  return rc;
 }
 
 int CKvJP2OutputFile::SetBinaryImage(const void* bits) {
   if (bits == nullptr) return KV_ERR_ARGUMENT;
   // Rows of one bit per pixel, padded to 4 bytes, sized from the attributes.
   const uint64_t rowBytes = ((uint64_t(m_attributes.uiWidth) + 7) / 8 + 3) & ~uint64_t(3);
-  return m_binaryImage.PutData(bits, rowBytes * m_attributes.uiHeight, CKvByteArray::PUT_FROM_START,
-                               CKvByteArray::GROW_EXACT);
+  return jp2_output_setters::ReplaceBytes(m_binaryImage, bits, rowBytes * m_attributes.uiHeight);
 }

@@ -42,18 +42,30 @@ class CKvFileChunker {
   // cannot be opened or has no valid signature; -13 with IsMapMissing() when
   // the signature is good but no map can be read (the container stays open):
   // the map is the one the trailer at the end of the file points to, and a
-  // file that does not end with a trailer has none. A map already held
-  // (copied from another container) is kept.
+  // file that does not end with a trailer has none. The end and the map are
+  // read under the file's shared change hold (KV_LockFileChanges), waiting
+  // while a writer changes the end; a file system that holds no locks is
+  // read without. A map already held (copied from another container) is
+  // kept.
   // Writing: keepExisting continues a container (version receives its text)
   // and gives -9 for an existing file without a readable signature and map,
   // which is never written over. The container then holds the file against
-  // every other container continuing it until it is closed, and takes the
-  // map the file holds once it has it; new chunks follow everything the
-  // file holds (also after chunks were read), and until the new map is
-  // whole the file ends with a copy of its old trailer, so that it reads as
-  // before at every moment. Otherwise the file is started anew with a
-  // signature carrying version.
+  // every other container continuing it until it is closed (KV_LockFile:
+  // -10 at once when a container of this thread holds it; -9 when no lock
+  // can be had), and takes the map the file holds once it has it; new
+  // chunks follow everything the file holds (also after chunks were read),
+  // and until the new map is whole the file ends with a copy of its old
+  // trailer, so that it reads as before between its writes; each write that
+  // changes the end holds the change hold exclusively. A write finding the
+  // file no longer ending where the container left it (cut or grown from
+  // outside) writes nothing and fails. An empty file has nothing to keep:
+  // it is started anew, without a lock where none can be had. Otherwise the
+  // file is started anew with a signature carrying version.
   int OpenFile(const wchar_t* path, bool readOnly, bool keepExisting, CKvStringA* version);
+  // Continues an existing file as OpenFile with keepExisting does, but an
+  // empty file is refused (-9) as well, left as it is: a file that exists
+  // is continued or left alone, never started anew.
+  int ContinueFile(const wchar_t* path, CKvStringA* version);
   // The same over a byte array that stays the caller's; -9 for null.
   int OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting, CKvStringA* version);
 
@@ -103,11 +115,13 @@ class CKvFileChunker {
   // the file there) and closes it. Every step is attempted; the first error
   // is returned. A continued file that did not take every chunk whole, or
   // its map, is cut back to the exact length it had and keeps its map, so
-  // that it is as before. Later calls do nothing and return 0.
+  // that it is as before; a file cut shorter than that from outside is left
+  // as it is, never made longer. Later calls do nothing and return 0.
   int Finalize();
   // Closes the file without completing it: a continued file is cut back to
-  // the exact length it had (0, or the failure of cutting it); a new file is
-  // left as written, without a map. Later calls, and Finalize, do nothing.
+  // the exact length it had, as by Finalize (0, or the failure of cutting
+  // it); a new file is left as written, without a map. Later calls, and
+  // Finalize, do nothing.
   int Discard();
   // Rebuilds the map of a file by walking its chunks, offers new chunks to
   // addChunks, writes a new map and leaves the container open for reading.
@@ -142,12 +156,15 @@ class CKvFileChunker {
     uint64_t fileSize;
   };
 
-  int Open(bool readOnly, bool keepExisting, CKvStringA* version);
+  // startEmpty: an empty file kept is started anew rather than refused.
+  int Open(bool readOnly, bool keepExisting, CKvStringA* version, bool startEmpty = true);
   int ReadSignature(CKvStringA* version);
   int WriteSignature(const CKvStringA* version);
   // The map the trailer at the end of the file points to.
   int LoadChunkMap();
-  int ContinueExisting(CKvStringA* version);
+  // The same under the shared change hold, where the file system has one.
+  int LoadChunkMapHeld();
+  int ContinueExisting(CKvStringA* version, bool startEmpty);
 
   // Reads the header and name of the chunk at the current position, finding
   // the next header when the magic is not there; leaves the position at the
@@ -191,6 +208,11 @@ class CKvFileChunker {
   void ClearChunkMap();
 
   int CheckWritable() const;
+  // A continued file's change of its end begins: the change hold is taken,
+  // and a file that no longer ends where this container left it is not
+  // written (the failure is kept). Nothing for a new file.
+  int BeginChange();
+  void EndChange();
   // Keeps the first failure of a write; rc is handed back.
   int NoteWriteResult(int rc);
   // The map (unless a continued file already failed to take a chunk), and a
@@ -214,7 +236,8 @@ class CKvFileChunker {
   // ends the file lies past end, writing a new copy further on when it does
   // not; nothing for a new file.
   int KeepTrailerBeyond(uint64_t end);
-  // Cuts a continued file back to the exact length it had.
+  // Cuts a continued file back to the exact length it had; a file found
+  // shorter is left as it is (-9).
   int CutBack();
   // Writes the magic of the chunk at position once all its bytes are in the
   // file, so that a writer stopped halfway never leaves a chunk that looks
@@ -222,6 +245,14 @@ class CKvFileChunker {
   int CommitChunk(uint64_t position);
   // A body in whole blocks, its last partial block completed with zeros.
   int WriteBody(const uint8_t* body, uint64_t length);
+  // The name and the container checked, then the chunk written as one
+  // change.
+  int WriteChunkChecked(const char* name, const uint8_t* prefix, uint32_t prefixLength,
+                        const uint8_t* body, uint64_t bodyLength);
+  // The piece of WriteChunkStream once checked; starts: a new chunk.
+  int StreamChunk(const std::string& key, bool starts, const uint8_t* prefix,
+                  uint32_t prefixLength, const uint8_t* data, uint32_t dataLength,
+                  uint64_t totalDataLength);
   int WriteChunkUnchecked(std::string_view key, const uint8_t* prefix, uint32_t prefixLength,
                           const uint8_t* body, uint64_t bodyLength);
   int StreamBytes(const uint8_t* data, uint64_t length);
@@ -263,6 +294,7 @@ class CKvFileChunker {
   std::array<uint8_t, kv::detail::kMapTrailerSize> m_keptTrailer{};
   uint64_t m_uiTrailerEnd = kv::detail::kNoPosition;
   int m_iWriteFailure = 0;  // the first failed write, 0 while none failed
+  bool m_bHoldsChanges = false;  // within BeginChange and EndChange
   // Searches for chunk headers by where they started.
   std::unordered_map<uint64_t, MagicSearch> m_searches;
 };

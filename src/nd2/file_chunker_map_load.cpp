@@ -44,3 +44,13 @@ int CKvFileChunker::LoadChunkMap() {
   if (rc == KV_OK) m_uiMapPosition = chunk.position;
   return rc;
 }
+
+int CKvFileChunker::LoadChunkMapHeld() {
+  // A writer continuing the file moves its end only under the exclusive
+  // hold: the end and the map it points to are read as one, before or
+  // after a change. Without locks the file is read as it is.
+  const bool held = m_file.LockChanges(false) == KV_OK;
+  const int rc = LoadChunkMap();
+  if (held) m_file.UnlockChanges();
+  return rc;
+}

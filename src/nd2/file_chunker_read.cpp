@@ -64,6 +64,12 @@ int CKvFileChunker::OpenFile(const wchar_t* path, bool readOnly, bool keepExisti
   return Open(readOnly, keepExisting, version);
 }
 
+int CKvFileChunker::ContinueFile(const wchar_t* path, CKvStringA* version) {
+  const int rc = m_file.OpenFile(path, KV_FILE_READ | KV_FILE_WRITE | KV_FILE_EXISTING, false);
+  if (rc != KV_OK) return rc;
+  return Open(false, true, version, false);
+}
+
 int CKvFileChunker::OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExisting,
                                CKvStringA* version) {
   if (memory == nullptr) {
@@ -74,7 +80,8 @@ int CKvFileChunker::OpenMemory(CKvByteArray* memory, bool readOnly, bool keepExi
   return Open(readOnly, keepExisting, version);
 }
 
-int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) {
+int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version,
+                         bool startEmpty) {
   m_bFinalized = false;
   m_bMapMissing = false;
   m_sLastChunk.clear();
@@ -87,7 +94,7 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   m_keptOffsets = KvListedOffsets();
   m_unlisted.clear();
   if (!readOnly) {
-    if (keepExisting) return ContinueExisting(version);
+    if (keepExisting) return ContinueExisting(version, startEmpty);
     ClearChunkMap();
     return WriteSignature(version);
   }
@@ -98,22 +105,29 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version) 
   }
   // A map copied from another container (a writer's) is kept: it knows
   // chunks written since the file's own map.
-  if (m_mapChunks.empty() && LoadChunkMap() != KV_OK) {
+  if (m_mapChunks.empty() && LoadChunkMapHeld() != KV_OK) {
     m_bMapMissing = true;
     return KV_ERR_NOT_PRESENT;
   }
   return KV_OK;
 }
 
-int CKvFileChunker::ContinueExisting(CKvStringA* version) {
+int CKvFileChunker::ContinueExisting(CKvStringA* version, bool startEmpty) {
   ClearChunkMap();
   // Two writers continuing one file at once would each write a map without
   // the other's chunks: one at a time, each from the map the file holds once
   // it has the file.
-  int rc = m_file.Lock();
+  const int locked = m_file.Lock();
   uint64_t size = 0;
-  if (rc == KV_OK) rc = m_file.GetSize(&size);
-  if (rc == KV_OK && size == 0) return WriteSignature(version);  // nothing there to keep
+  int rc = m_file.GetSize(&size);
+  // An empty file has nothing to keep, and needs no lock where none can be
+  // had (a new file on a file system without locks).
+  if (rc == KV_OK && size == 0 && startEmpty &&
+      (locked == KV_OK || locked == KV_ERR_FILE_NO_LOCK))
+    return WriteSignature(version);
+  if (rc == KV_OK && locked != KV_OK)
+    rc = locked == KV_ERR_NOT_WRITABLE ? locked : KV_ERR_INVALID_DATA;
+  if (rc == KV_OK && size == 0) rc = KV_ERR_INVALID_DATA;  // a file kept is never started anew
   if (rc == KV_OK) rc = ReadSignature(version);
   if (rc == KV_OK) rc = LoadChunkMap();
   // The map was found through the trailer at the end: the file ends with it.
@@ -123,7 +137,7 @@ int CKvFileChunker::ContinueExisting(CKvStringA* version) {
   if (rc != KV_OK) {
     ClearChunkMap();
     m_file.Close();
-    return KV_ERR_INVALID_DATA;
+    return rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA;
   }
   // New chunks follow every byte the file holds, none of which changes: a
   // failure cuts the file back to exactly this length. The first chunk pads

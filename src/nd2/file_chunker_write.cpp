@@ -50,6 +50,20 @@ int CKvFileChunker::CheckWritable() const {
   return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
+int CKvFileChunker::BeginChange() {
+  if (m_uiKeptSize == kNoPosition || m_bHoldsChanges) return KV_OK;
+  m_bHoldsChanges = m_file.LockChanges(true) == KV_OK;
+  uint64_t size = 0;
+  if (!m_bHoldsChanges || m_file.GetSize(&size) != KV_OK || size != m_uiTrailerEnd)
+    return NoteWriteResult(KV_ERR_INVALID_DATA);
+  return KV_OK;
+}
+
+void CKvFileChunker::EndChange() {
+  if (m_bHoldsChanges) m_file.UnlockChanges();
+  m_bHoldsChanges = false;
+}
+
 int CKvFileChunker::NoteWriteResult(int rc) {
   if (rc != KV_OK && m_iWriteFailure == KV_OK) m_iWriteFailure = rc;
   return rc;
@@ -99,7 +113,12 @@ int CKvFileChunker::KeepTrailerBeyond(uint64_t end) {
 }
 
 int CKvFileChunker::CutBack() {
-  const int rc = m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN);
+  // A file cut shorter from outside meanwhile is not made longer: that would
+  // write into a file that changed under the writer.
+  uint64_t size = 0;
+  int rc = m_file.GetSize(&size);
+  if (rc == KV_OK && size < m_uiKeptSize) rc = KV_ERR_INVALID_DATA;
+  if (rc == KV_OK) rc = m_file.Seek(static_cast<int64_t>(m_uiKeptSize), KV_SEEK_BEGIN);
   return rc == KV_OK ? m_file.SetEndOfFile() : rc;
 }
 
@@ -163,13 +182,22 @@ int CKvFileChunker::WriteChunkUnchecked(std::string_view key, const uint8_t* pre
   return KV_OK;
 }
 
-int CKvFileChunker::WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body,
-                               uint32_t bodyLength, const char* name) {
+int CKvFileChunker::WriteChunkChecked(const char* name, const uint8_t* prefix,
+                                      uint32_t prefixLength, const uint8_t* body,
+                                      uint64_t bodyLength) {
   const std::string key = ChunkKey(name);
   int rc = CheckChunkKeyForWriting(key);
   if (rc == KV_OK) rc = CheckWritable();
   if (rc != KV_OK) return rc;
-  return WriteChunkUnchecked(key, prefix, prefixLength, body, bodyLength);
+  rc = BeginChange();
+  if (rc == KV_OK) rc = WriteChunkUnchecked(key, prefix, prefixLength, body, bodyLength);
+  EndChange();
+  return rc;
+}
+
+int CKvFileChunker::WriteChunk(const uint8_t* prefix, uint32_t prefixLength, const uint8_t* body,
+                               uint32_t bodyLength, const char* name) {
+  return WriteChunkChecked(name, prefix, prefixLength, body, bodyLength);
 }
 
 int CKvFileChunker::WriteChunk(const uint8_t* data, uint32_t length, const char* name) {
@@ -180,14 +208,9 @@ int CKvFileChunker::WriteChunk(const CKvByteArray* data, const char* name) {
   if (data == nullptr || data->GetSize() == 0) return WriteChunk(nullptr, 0, nullptr, 0, name);
   // The staging buffer takes a prefix of up to 4 GiB; anything longer goes
   // as a body after an empty prefix.
-  if (data->GetSize() > UINT32_MAX) {
-    const std::string key = ChunkKey(name);
-    int rc = CheckChunkKeyForWriting(key);
-    if (rc == KV_OK) rc = CheckWritable();
-    if (rc != KV_OK) return rc;
-    return WriteChunkUnchecked(key, nullptr, 0, static_cast<const uint8_t*>(data->GetData()),
-                               data->GetSize());
-  }
+  if (data->GetSize() > UINT32_MAX)
+    return WriteChunkChecked(name, nullptr, 0, static_cast<const uint8_t*>(data->GetData()),
+                             data->GetSize());
   return WriteChunk(static_cast<const uint8_t*>(data->GetData()),
                     static_cast<uint32_t>(data->GetSize()), nullptr, 0, name);
 }
@@ -203,7 +226,17 @@ int CKvFileChunker::WriteChunkStream(const uint8_t* prefix, uint32_t prefixLengt
   if (prefix == nullptr) prefixLength = 0;
   const bool starts = key != m_sLastChunk;
   if (dataLength > (starts ? totalDataLength : m_uiStreamRemaining)) return KV_ERR_ARGUMENT;
+  rc = BeginChange();
+  if (rc == KV_OK)
+    rc = StreamChunk(key, starts, prefix, prefixLength, data, dataLength, totalDataLength);
+  EndChange();
+  return rc;
+}
 
+int CKvFileChunker::StreamChunk(const std::string& key, bool starts, const uint8_t* prefix,
+                                uint32_t prefixLength, const uint8_t* data, uint32_t dataLength,
+                                uint64_t totalDataLength) {
+  int rc = KV_OK;
   if (starts) {
     rc = EndStream();
     if (rc != KV_OK) return NoteWriteResult(rc);
@@ -283,7 +316,9 @@ int CKvFileChunker::ReserveSize(uint64_t size) {
   if (rc != KV_OK || end >= size) return rc;
   if (m_uiKeptSize != kNoPosition) {
     // A continued file keeps ending with its trailer.
-    rc = KeepTrailerBeyond(size);
+    rc = BeginChange();
+    if (rc == KV_OK) rc = KeepTrailerBeyond(size);
+    EndChange();
   } else {
     rc = m_file.Seek(static_cast<int64_t>(size), KV_SEEK_BEGIN);
     if (rc == KV_OK) rc = m_file.SetEndOfFile();
@@ -385,7 +420,12 @@ int CKvFileChunker::CompleteFile() {
 int CKvFileChunker::Finalize() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
-  if (m_file.IsOpen() && !m_file.IsReadOnly()) rc = CompleteFile();
+  if (m_file.IsOpen() && !m_file.IsReadOnly()) {
+    // A file found changed from outside is cut back, not completed.
+    BeginChange();
+    rc = CompleteFile();
+    EndChange();
+  }
   const int closed = m_file.Close();
   if (rc == KV_OK) rc = closed;
   m_bFinalized = true;
@@ -395,7 +435,11 @@ int CKvFileChunker::Finalize() {
 int CKvFileChunker::Discard() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
-  if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize != kNoPosition) rc = CutBack();
+  if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize != kNoPosition) {
+    BeginChange();
+    rc = CutBack();
+    EndChange();
+  }
   const int closed = m_file.Close();
   if (rc == KV_OK) rc = closed;
   m_bFinalized = true;

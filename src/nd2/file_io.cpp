@@ -4,7 +4,6 @@
 #include "nd2/file_io.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "base/result_codes.h"
+#include "nd2/file_lock.h"
 #include "nd2/file_path.h"
 
 namespace {
@@ -48,7 +48,9 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t, int32_t, FILE** ou
   do {
     fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return KV_ERR_FILE_OPEN;
+  // ENXIO: a socket, a device without its hardware, or a FIFO without a
+  // reader: never a regular file.
+  if (fd < 0) return errno == ENXIO ? KV_ERR_FILE_NOT_REGULAR : KV_ERR_FILE_OPEN;
 
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -81,22 +83,26 @@ int KV_CheckRegularFile(const wchar_t* path) {
   FILE* file = nullptr;
   const int rc = KV_OpenFile(path, KV_FILE_READ, 0, 0, &file);
   if (rc == KV_OK) KV_CloseFile(file);
-  return rc;
+  if (rc != KV_ERR_FILE_OPEN) return rc;
+  // What the open takes for a missing file (a directory) is judged by what
+  // is there, a link followed.
+  std::string utf8;
+  struct stat st;
+  if (!kv::detail::PathToUtf8(path, &utf8) || stat(utf8.c_str(), &st) != 0) return rc;
+  return S_ISREG(st.st_mode) ? rc : KV_ERR_FILE_NOT_REGULAR;
+}
+
+int KV_CheckRegularStream(FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
+  return S_ISREG(st.st_mode) ? KV_OK : KV_ERR_FILE_NOT_REGULAR;
 }
 
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
+  kv::detail::ForgetWriterHold(file);
   return fclose(file) == 0 ? KV_OK : KV_ERR_FILE_CLOSE;
-}
-
-int KV_LockFile(FILE* file) {
-  const int fd = file != nullptr ? fileno(file) : -1;
-  if (fd < 0) return KV_ERR_FILE_OPEN;
-  int rc;
-  do {
-    rc = flock(fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0 ? KV_OK : KV_ERR_FILE_OPEN;
 }
 
 int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead) {

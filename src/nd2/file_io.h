@@ -19,6 +19,7 @@ constexpr int KV_ERR_FILE_TRUNCATE = -1009;
 constexpr int KV_ERR_FILE_SIZE = -1012;
 constexpr int KV_ERR_FILE_DIRECTORY = -1014;  // directory not created
 constexpr int KV_ERR_FILE_NOT_REGULAR = -1015;  // a FIFO, device or socket where a file was meant
+constexpr int KV_ERR_FILE_NO_LOCK = -1016;      // the file system holds no lock on the file
 constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
 
 // Open flags of KV_OpenFile. Bits 0x02 and 0x08 only tell whether writing is
@@ -47,14 +48,31 @@ enum : uint32_t { KV_ACCESS_READ = 0x01, KV_ACCESS_WRITE = 0x02, KV_ACCESS_EXECU
 // -1015; an open for writing refuses FIFOs and sockets the same way. A
 // directory is -1000 like a missing file.
 int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t share, int32_t reserved, FILE** out);
-// Whether path names a regular file that opens for reading: 0, -1015 for
-// anything else that exists there, -1000 when nothing opens.
+// Whether path names a regular file that opens for reading: 0; -1015 for
+// anything else that exists there (a FIFO, device, socket or directory,
+// reached directly or through symbolic links); -1000 when nothing is there
+// or a regular file does not open.
 int KV_CheckRegularFile(const wchar_t* path);
+// 0 when the open stream is a regular file; -1015 for anything else (a
+// device an open for writing took), -1000 when it cannot be examined.
+int KV_CheckRegularStream(FILE* file);
 int KV_CloseFile(FILE* file);
-// Holds the file for this stream alone among the streams of any process
-// that ask the same, waiting while another holds it; the hold ends when the
-// stream is closed. 0, or -1000 when the file cannot be held.
+// Advisory holds on a file between its streams, of any process: two streams
+// of one process exclude each other as two processes' streams do. A hold
+// ends at the latest when its stream is closed (the streams of a forked
+// process share it). Each waits while another stream holds what it asks.
+//
+// The writer's hold: the file for this stream alone among the streams that
+// ask the same, until the stream is closed. 0; -10 at once when this
+// thread holds it already through another stream (waiting would never
+// end); -1016 when the file system holds no lock on the file; -1000 for a
+// stream that is not open.
 int KV_LockFile(FILE* file);
+// The change hold, apart from the writer's: exclusive while a writer changes
+// what readers find at the end of the file, shared while a reader reads that
+// end and what it points to. Codes as KV_LockFile (never -10).
+int KV_LockFileChanges(FILE* file, bool exclusive);
+int KV_UnlockFileChanges(FILE* file);
 
 // 0 only when exactly size bytes moved; the count moved goes to *outCount
 // (when given) in every case.

@@ -47,6 +47,16 @@ int CKvFileMemoWrapper::Lock() {
   return m_bFile ? KV_LockFile(m_pFile->pFile) : KV_OK;
 }
 
+int CKvFileMemoWrapper::LockChanges(bool exclusive) {
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  return m_bFile ? KV_LockFileChanges(m_pFile->pFile, exclusive) : KV_OK;
+}
+
+int CKvFileMemoWrapper::UnlockChanges() {
+  if (!IsOpen()) return KV_ERR_INVALID_DATA;
+  return m_bFile ? KV_UnlockFileChanges(m_pFile->pFile) : KV_OK;
+}
+
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
   Close();
   m_bFile = false;

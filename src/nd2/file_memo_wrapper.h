@@ -21,8 +21,13 @@ class CKvFileMemoWrapper {
   // path; -9 when the file cannot be opened.
   int OpenFile(const wchar_t* path, uint32_t flags, bool readOnly);
   // Holds the file against every other open that asks the same until the
-  // stream is closed (a byte array is the caller's alone already).
+  // stream is closed (a byte array is the caller's alone already): the
+  // file layer's KV_LockFile and its codes.
   int Lock();
+  // The file layer's change hold (KV_LockFileChanges), and its end; nothing
+  // to hold for a byte array.
+  int LockChanges(bool exclusive);
+  int UnlockChanges();
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.

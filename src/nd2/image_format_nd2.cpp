@@ -137,17 +137,6 @@ int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
   bool keepExisting = false;
   int rc = KV_CheckWritableTarget(path.GetString(), &keepExisting);
   if (rc != KV_OK) return rc;
-  uint64_t size = 0;
-  if (keepExisting && KV_GetFileSizeByPath(path.GetString(), &size) == KV_OK && size > 0) {
-    // What decides is what the file is, not its name: only a chunked ND2
-    // file of a usable version is continued.
-    CKvFileChunker probe;
-    CKvStringA stored;
-    rc = probe.OpenFile(path.GetString(), true, false, &stored);
-    probe.Finalize();
-    if (rc != KV_OK || ClassifyNd2Version(stored.GetString()) == KvNd2Version::Invalid)
-      return KV_ERR_INVALID_DATA;
-  }
   // A new file is made where nothing is, so that a file put at the path
   // since the check is never truncated; the container then starts it.
   if (!keepExisting) {
@@ -158,10 +147,15 @@ int CKvImageFormatND2::CreateOutputFile(const CKvStringW& path, IKvOutputImageFi
     if (!keepExisting) KV_DeleteFile(path.GetString(), false);
     return code;
   };
+  // What decides is what the file is, not its name: only a chunked ND2 file
+  // of a usable version is continued, and what it is is read once the
+  // container holds it against every other writer, never before. A new
+  // file is started in the empty file made for it.
   CKvFileChunker container;
   CKvStringA version("Ver3.0");
-  if (container.OpenFile(path.GetString(), false, true, &version) != KV_OK)
-    return refuse(KV_ERR_INVALID_DATA);
+  rc = keepExisting ? container.ContinueFile(path.GetString(), &version)
+                    : container.OpenFile(path.GetString(), false, true, &version);
+  if (rc != KV_OK) return refuse(rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
   const KvNd2Version kind = ClassifyNd2Version(version.GetString());
   // Giving up here must leave a continued file byte for byte as it was.
   if (kind == KvNd2Version::Invalid) {

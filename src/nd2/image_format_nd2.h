@@ -29,8 +29,10 @@ class CKvImageFormatND2 : public IKvImageFormat {
   // which stays). With out null: the file layer's verdict on the path
   // (KV_CheckWritableTarget: -10 for a file that cannot be written, a link
   // that leads to no file, or a file put at the path meanwhile; -1015 for a
-  // FIFO, device or socket); -9 for anything else: a file that exists is
-  // never written over.
+  // FIFO, device or socket); -10 at once for a file this thread continues
+  // already through another writer not yet released (it would wait for
+  // itself; another thread's writer is waited for); -9 for anything else,
+  // an empty file included: a file that exists is never written over.
   int CreateOutputFile(const CKvStringW& path, IKvOutputImageFile** out) override;
   // -1 for a chunked file of an unusable version or without a readable chunk
   // map; -9 when neither this format nor the older one can read the file.

@@ -99,12 +99,12 @@ void CKvFileHandle::LoadBinaryLayers() {
 }
 
 // A JPEG 2000 file holds its frames one after another, a code-stream each:
-// a frame the writer refused, or one skipped, is missing from the file
-// while its loops still count it.
+// a frame the writer refused is missing from the file while its loops still
+// count it.
 bool CKvFileHandle::HoldsLoopedFrames() const {
   const bool jpeg2000 = m_sFormatID == "JPEG2000" || m_sFormatID == "NDIM";
   return !jpeg2000 || m_pExperiment == nullptr ||
-         KV_ExpGetSequenceCount(m_pExperiment) == m_uiFramesStored;
+         KV_ExpGetSequenceCount(m_pExperiment) == m_uiFrameCount;
 }
 
 int CKvFileHandle::Close() {
@@ -119,7 +119,9 @@ int CKvFileHandle::Close() {
     const int stored = StoreOnClosing([this] { return SaveCustomData(); });
     rc = m_pOutputFile->Finalize();
     if (rc == KV_OK) rc = stored;
-    if (rc == KV_OK && !HoldsLoopedFrames()) rc = KV_ERR_INVALID_DATA;
+    // A file without a frame does not open, whatever its writer made of it
+    // (every frame refused, or none handed over).
+    if (rc == KV_OK && (m_uiFrameCount == 0 || !HoldsLoopedFrames())) rc = KV_ERR_INVALID_DATA;
     m_pOutputFile->Release();
     m_pOutputFile = nullptr;
   }

@@ -49,7 +49,8 @@ class CKvFileHandle {
   int OpenForReading(IKvImageFormat* format, const wchar_t* path);
   // Releases everything the record owns. The result is a writer's Finalize
   // result, else the first failure to store the custom data, else -9 for a
-  // JPEG 2000 file whose frames are not the ones its loops count, else 0.
+  // file without a frame or a JPEG 2000 file whose frames are not the ones
+  // its loops count, else 0.
   int Close();
 
   // The custom-data cache from the file's name list; 0 (-13 without a reader).
@@ -118,8 +119,7 @@ class CKvFileHandle {
   CKvByteArray m_aAcqTimes{1024};                  // one f64 (ms) per frame
   CKvBinaryMetadata* m_pBinaryMetadata = nullptr;  // owned, null without layers
   SKvImageTextInfo m_TextInfo;
-  uint32_t m_uiFrameCount = 0;   // frames written so far, skipped ones included
-  uint32_t m_uiFramesStored = 0;  // frames the writer took
+  uint32_t m_uiFrameCount = 0;  // frames the writer took so far
   std::map<CKvStringW, CKvByteArray> m_aCustomDataMap;
   std::set<CKvStringW> m_aModifiedCustomData;  // changed on a reading handle
 

@@ -68,8 +68,9 @@ int PrepareWriting(CKvFileHandle& record, const SKvAttributesDesc& attributes,
 int32_t FileOpenForReading(const wchar_t* path) {
   return kv::detail::GuardSdkEntry([&]() -> int32_t {
     if (path == nullptr) return KV_ERR_ARGUMENT;
-    // A FIFO or device at the path is refused by its own code before any
-    // format reads from it.
+    // Whatever is at the path and is no regular file (a FIFO, a device, a
+    // socket, a folder) is refused by its own code before any format reads
+    // from it.
     if (KV_CheckRegularFile(path) == KV_ERR_FILE_NOT_REGULAR) return KV_ERR_FILE_NOT_REGULAR;
     IKvImageFormat* format = nullptr;
     const int rc = FormatForPath(path, &format);

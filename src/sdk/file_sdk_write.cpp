@@ -42,15 +42,6 @@ int CheckFrameChange(const CKvFileHandle& record, const SKvImageAttributes& next
   return same ? KV_OK : KV_ERR_NOT_WRITABLE;
 }
 
-// The attributes a writer is given: without a frame count, as the writer
-// counts the frames the handle hands it. A count of the caller's would have
-// the file list frames it never got, or drop frames it holds.
-SKvImageAttributes Uncounted(const SKvImageAttributes& attributes) {
-  SKvImageAttributes uncounted = attributes;
-  uncounted.uiSequenceCount = 0;
-  return uncounted;
-}
-
 // The first failure of a sequence of steps that all run.
 class FirstFailure {
  public:
@@ -121,10 +112,10 @@ int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc) {
     int rc = DescToAttributes(&attributes, desc);
     if (rc == KV_OK) rc = CheckFrameChange(*record, attributes);
     if (rc != KV_OK) return rc;
-    // The first frame fixed the file's attributes: the same ones change nothing.
-    if (record->m_uiFrameCount != 0) return KV_OK;
-    const SKvImageAttributes uncounted = Uncounted(attributes);
-    return writer->SetImageAttributes(&uncounted);
+    // The writer counts the frames it takes, whatever count the caller
+    // declares: a file counts exactly the frames it holds.
+    attributes.uiSequenceCount = record->m_uiFrameCount;
+    return writer->SetImageAttributes(&attributes);
   });
 }
 
@@ -155,14 +146,14 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     IKvOutputImageFile* writer = FileGetOutput(handle, &record);
     if (writer == nullptr) return KV_ERR_NOT_PRESENT;
     // The picture is checked and the layers are packed before anything is
-    // stored: a call refused on what it was given stores nothing.
-    if (picture != nullptr) {
-      const int rc = kv::detail::CheckFramePicture(*picture, record->m_Attributes);
-      if (rc != KV_OK) return rc;
-    }
+    // stored: a call refused on what it was given stores nothing. Without a
+    // picture there is no frame to store or count.
+    if (picture == nullptr) return KV_ERR_ARGUMENT;
+    int rc = kv::detail::CheckFramePicture(*picture, record->m_Attributes);
+    if (rc != KV_OK) return rc;
     std::vector<kv::detail::LayerBlob> blobs;
     if (record->m_pBinaryMetadata != nullptr && layers != nullptr) {
-      const int rc = PackFrameLayers(*record, layers, &blobs);
+      rc = PackFrameLayers(*record, layers, &blobs);
       if (rc != KV_OK) return rc;
     }
     // Before the first frame the writer takes the record's attributes; when
@@ -170,29 +161,27 @@ int32_t FileWriteImage(int32_t handle, const SKvPictureDesc* picture,
     // (A format set on the writer directly is replaced here.)
     const uint32_t seq = record->m_uiFrameCount;
     if (seq == 0) {
-      const SKvImageAttributes uncounted = Uncounted(record->m_Attributes);
-      const int rc = writer->SetImageAttributes(&uncounted);
+      SKvImageAttributes attributes = record->m_Attributes;
+      attributes.uiSequenceCount = 0;  // counted by the writer, as above
+      rc = writer->SetImageAttributes(&attributes);
       if (rc != KV_OK) return rc;
     }
     // Every step from here runs; the frame's own result comes first, then
     // the first layer or file metadata that could not be stored.
     FirstFailure others;
     if (seq == 0) others += WriteFileMetadata(*writer, *record);
-    if (picture != nullptr) {
-      std::vector<uint8_t> scratch;
-      const uint8_t* plane = kv::detail::FramePlane(*picture, writer->GetPlaneRowBytes(), &scratch);
-      // A frame the writer refused keeps its place: the caller may hand it
-      // over again.
-      if (plane == nullptr) return KV_ERR_INVALID_DATA;
-      const int rc = writer->FlushData(seq, plane);
-      if (rc != KV_OK) return rc;
-    }
+    std::vector<uint8_t> scratch;
+    const uint8_t* plane = kv::detail::FramePlane(*picture, writer->GetPlaneRowBytes(), &scratch);
+    // A frame the writer refused keeps its place: the caller may hand it
+    // over again.
+    if (plane == nullptr) return KV_ERR_INVALID_DATA;
+    rc = writer->FlushData(seq, plane);
+    if (rc != KV_OK) return rc;
     for (uint32_t i = 0; i < blobs.size(); ++i)
       others +=
           writer->SetCustomDataSeq(record->m_pBinaryMetadata->GetItem(i)->strFileTag.GetString(),
                                    seq, blobs[i].data.get(), blobs[i].size);
     record->m_uiFrameCount = seq + 1;
-    if (picture != nullptr) ++record->m_uiFramesStored;
     return others.Get();
   });
 }

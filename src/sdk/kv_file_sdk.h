@@ -215,8 +215,11 @@ typedef struct SKvCustomDataListDesc {
 
 /* A reading handle (1024 or above) for the file at path, or a negative code:
  * the format's or reader's failure (-5 when no format claims the name);
- * -1015 when path names no regular file (a FIFO, a device, a socket), which
- * is refused without waiting for or reading from it. */
+ * -1015 when path names no regular file (a FIFO, a device, a socket, a
+ * folder, directly or through links), which is refused without waiting for
+ * or reading from it. An ND2 file that a write-back is changing is read
+ * once that change is done: as it was before the write-back or as it is
+ * after. */
 KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 /* A writing handle for a new file at path (an existing file is left alone:
  * -10), with the image attributes, and the loops and free texts to store
@@ -225,11 +228,18 @@ KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributesDesc* attributes,
                                         const SKvExperimentDesc* experiment,
                                         const SKvTextInfoDesc* textInfo);
-/* The closing result (a writer's Finalize); -9 for a JPEG 2000 file whose
+/* The closing result (a writer's Finalize); -9 for a new file that holds no
+ * frame (none written, or every one refused) and for a JPEG 2000 file whose
  * frames written are not the frames its loops count; -13 for an unknown
- * handle. A reading handle of an ND2 file writes the items set on it back,
- * all of them or, with the failure returned, none (the file stays as it
- * was); items that other handles or processes wrote back meanwhile stay. */
+ * handle. A new file counts exactly the frames written, whatever count its
+ * attributes declared. A reading handle of an ND2 file writes the items set
+ * on it back, all of them or, with the failure returned, none (the file
+ * stays as it was); items that other handles or processes wrote back
+ * meanwhile stay. The write-back waits while another one is writing into
+ * the file; it fails (-9) where the file no longer holds what was read
+ * (emptied or replaced meanwhile, left as it is then) or its file system
+ * holds no locks, and at once (-10) where this thread holds the file as a
+ * writer of the library already. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
 /* Reading. */
@@ -306,9 +316,10 @@ KV_SDK_API int32_t FileSetMetadata(int32_t handle, const SKvMetadataDescEx* desc
 KV_SDK_API int32_t FileSetBinaryLayers(int32_t handle, const SKvBinaryLayersDesc* layers);
 /* The next frame; layers (when not null) holds one picture per binary layer,
  * each of the frame's width and height. The picture is read at its own
- * uiWidthBytes into the file's rows. A picture of another width, height,
- * component count or bits (in memory) than the file's is refused (-4), as
- * is a layer of another size; one without a whole frame of its own gives
+ * uiWidthBytes into the file's rows. A null picture is refused (-4): it
+ * takes no frame's place. A picture of another width, height, component
+ * count or bits (in memory) than the file's is refused (-4), as is a layer
+ * of another size; one without a whole frame of its own gives
  * -9; samples of 17 to 24 bits (33 to 56), which pictures keep in 4 bytes
  * (8) and files in 3 (5 to 7), give -2. The first frame hands the writer
  * the handle's format; one it refuses fails the call. A refused call stores

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -7,8 +8,11 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "base/variant.h"
 #include "jp2/jp2_error.h"
+#include "metadata/event_record.h"
 #include "metadata/image_text_info.h"
+#include "metadata/picture_metadata.h"
 #include "nd2/file_io.h"
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
@@ -171,23 +175,74 @@ TEST_F(Jp2WriterPaths, ALinkThatLeadsNowhereIsRefusedAndKept) {
     }
 }
 
-// The journal is written as the file is: a link at its path that leads
-// nowhere is not given a target. The setters report the journal they could
-// not write and keep the values, which reach the file.
-TEST_F(Jp2WriterPaths, AJournalLinkThatLeadsNowhereIsNotWrittenThrough) {
-  std::filesystem::create_symlink("missing.endmeta", journal);
+// What is at the journal's path may be no file: a FIFO, a link to a device,
+// a link that leads nowhere. The journal is then not written (no open waits
+// on the FIFO, nothing is made at the link's end, nothing is read from the
+// device) and, being only a protection, fails no setter: every setter
+// answers 0 and Finalize stores its value, in a new file and in an update.
+// What was at the journal's path stays.
+TEST_F(Jp2WriterPaths, AJournalPathThatIsNoFileFailsNoSetterAndIsLeftAlone) {
+  const auto fifo = [](const std::string& p) { return mkfifo(p.c_str(), 0600); };
+  const auto device = [](const std::string& p) { return symlink("/dev/zero", p.c_str()); };
+  const auto dangling = [](const std::string& p) { return symlink("missing.endmeta", p.c_str()); };
+  const struct {
+    const char* name;
+    int (*make)(const std::string& path);
+  } kinds[] = {{"fifo", fifo}, {"link to a device", device}, {"dangling link", dangling}};
   const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
-  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
-  SKvImageTextInfo info;
-  info.sSampleID = L"journalled";
-  EXPECT_EQ(writer->SetTextInfo(&info), KV_ERR_NOT_WRITABLE);
-  EXPECT_EQ(writer->SetImageAttributes(&a), KV_ERR_NOT_WRITABLE);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
-  EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
-  EXPECT_EQ(writer->Finalize(), KV_OK);
-  writer.reset();
-  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
-  EXPECT_EQ(SampleId(nd, target), L"journalled");
+  for (const auto& kind : kinds)
+    for (const bool update : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (update ? ", update" : ", new file"));
+      std::filesystem::remove(target);
+      std::filesystem::remove(journal);
+      if (update) WriteFile(nd, target, L"before");
+      ASSERT_EQ(kind.make(journal), 0);
+      const std::filesystem::file_status made = std::filesystem::symlink_status(journal);
+      auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+      if (!update) {
+        EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      }
+      SKvImageTextInfo info;
+      info.sSampleID = L"kept";
+      EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+      EXPECT_EQ(writer->SetAcqTime(1234.5), KV_OK);
+      EXPECT_EQ(writer->SetCalibration(1, true, CKvStringW(L"lens"), 0.25, 1.0), KV_OK);
+      const CKvVariant note(7.5, CKvStringW(L"Note"));
+      EXPECT_EQ(writer->SetCustomDataVar(L"Note", &note), KV_OK);
+      EXPECT_EQ(writer->SetCustomDataVarSeq(L"Step", 1, &note), KV_OK);
+      EXPECT_EQ(writer->SetReportObjects(CKvStringW(L"<objects/>")), KV_OK);
+      EXPECT_EQ(writer->SetReportObjectsSeq(1, CKvStringW(L"<objects/>")), KV_OK);
+      SKvExperimentRecord events;
+      EXPECT_EQ(writer->SetEvents(&events), KV_OK);
+      if (!update) {
+        EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+        EXPECT_EQ(writer->FlushData(1, kvtest::TestFrame(a, 1).data()), KV_OK);
+      }
+      EXPECT_EQ(writer->Finalize(), KV_OK);
+      writer.reset();
+
+      IKvInputImageFile* reader = nullptr;
+      ASSERT_EQ(nd.OpenInputFile(CKvStringW(Path().c_str()), &reader), KV_OK);
+      SKvImageTextInfo text;
+      EXPECT_EQ(reader->GetTextInfo(&text), KV_OK);
+      EXPECT_EQ(std::wstring(text.sSampleID.GetString()), L"kept");
+      SKvPictureMetadata first;
+      SKvPictureMetadata second;
+      EXPECT_EQ(reader->GetPictureMetadata(0, &first), KV_OK);
+      EXPECT_EQ(reader->GetPictureMetadata(1, &second), KV_OK);
+      EXPECT_EQ(first.dTimeAbsolute, 1234.5);
+      EXPECT_EQ(second.dCalibration, 0.25);
+      CKvVariant stored;
+      EXPECT_EQ(reader->GetCustomDataVar(L"Note", &stored), KV_OK);
+      EXPECT_EQ(stored.GetDouble(), 7.5);
+      EXPECT_EQ(reader->GetCustomDataVarSeq(L"Step", 1, &stored), KV_OK);
+      EXPECT_EQ(stored.GetDouble(), 7.5);
+      reader->Release();
+
+      EXPECT_EQ(std::filesystem::symlink_status(journal).type(), made.type());
+      EXPECT_FALSE(std::filesystem::exists(dir.file("missing.endmeta")));
+      EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"scan.jp2", "scan.jp2.endmeta"}));
+    }
 }
 
 // A writer made where nothing was makes a new file and never replaces one

@@ -6,7 +6,9 @@
 #include "base/result_codes.h"
 #include "jp2/image_format_jp2.h"
 #include "jp2/nd_documents.h"
+#include "base/variant.h"
 #include "metadata/event_record.h"
+#include "metadata/experiment.h"
 #include "metadata/library_startup.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/file_io.h"
@@ -165,6 +167,24 @@ TEST_F(Jp2WriterSetters, ExperimentsJournalOneOrTwoDocuments) {
   EXPECT_EQ(writer->m_metadata.uiState, uint32_t(KV_JP2_DOC_VALUES));
 }
 
+// A setter that fails stores nothing: an experiment too deep to encode
+// leaves the one set before, and its documents, as they were.
+TEST_F(Jp2WriterSetters, AnExperimentThatCannotBeEncodedStoresNothing) {
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  kvtest::ExpPtr kept = kvtest::Tree(kvtest::Lvl(KV_EXP_TIME, 3));
+  ASSERT_EQ(writer->SetExperiment(kept.get()), KV_OK);
+  const CKvVariant experiment = writer->m_experiment.value;
+  const CKvVariant levels = writer->m_metadata.data;
+  const size_t journalled = JournalRecords(journal).size();
+  SKvExperiment* deep = kvtest::Lvl(KV_EXP_TIME, 1);
+  for (uint32_t i = 0; i < KV_EXP_MAX_DEPTH; ++i) deep = kvtest::Lvl(KV_EXP_TIME, 1, {deep});
+  kvtest::ExpPtr tooDeep = kvtest::Tree(deep);
+  EXPECT_EQ(writer->SetExperiment(tooDeep.get()), KV_ERR_INVALID_DATA);
+  EXPECT_TRUE(writer->m_experiment.value == experiment);
+  EXPECT_TRUE(writer->m_metadata.data == levels);
+  EXPECT_EQ(JournalRecords(journal).size(), journalled);
+}
+
 TEST_F(Jp2WriterSetters, CustomDataByRepairedName) {
   auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
   const uint8_t one[2] = {1, 1}, two[3] = {2, 2, 2};
@@ -241,15 +261,17 @@ TEST_F(Jp2WriterSetters, BinaryImageRowsAreSizedFromTheAttributes) {
   EXPECT_EQ(writer->m_binaryImage, CKvByteArray(bits, 16, 16));
 }
 
-TEST_F(Jp2WriterSetters, JournalFailuresAreReportedAndValuesKept) {
+// The journal only protects the values: one that cannot be written fails no
+// setter, and the values are kept for Finalize.
+TEST_F(Jp2WriterSetters, JournalFailuresFailNoSetterAndValuesAreKept) {
   // A folder where the journal should be: nothing can be appended.
   ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
   auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
   SKvImageTextInfo info;
   info.sAuthor = L"kept";
-  EXPECT_LT(writer->SetTextInfo(&info), 0);
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
   EXPECT_FALSE(writer->m_bUntouched);
-  EXPECT_LT(writer->SetCalibration(1, true, CKvStringW(L""), 0.5, 1.0), 0);
+  EXPECT_EQ(writer->SetCalibration(1, true, CKvStringW(L""), 0.5, 1.0), KV_OK);
   EXPECT_EQ(writer->m_calibrations[1].dCalibration, 0.5);
   rmdir(journal.c_str());
 }

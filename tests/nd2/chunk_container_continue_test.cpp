@@ -4,6 +4,7 @@
 // whatever the bytes before its end hold.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ios>
@@ -190,6 +191,66 @@ TEST(ContainerContinue, AWriterThatGivesUpLeavesTheFileAsItWas) {
     EXPECT_NE(Put(failing, "Added|1!", kAdded), KV_OK);
     EXPECT_NE(failing.Finalize(), KV_OK);
     EXPECT_TRUE(ToBytes(memory) == base);
+  }
+}
+
+// A writer holding the file between its writes keeps no reader out, not
+// even one of its own thread (which would wait for itself): the file reads
+// as before until the writer is done, and with the new chunk after.
+TEST(ContainerContinue, AReaderOpensBetweenTheWritesOfAWriter) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("held.nd2");
+  kvtest::WriteFileBytes(path, TwoChunkFile(Layout::Writer, true));
+  const std::vector<std::string> names = {"Kept!", "Hurt!", "Added|0!"};
+  const auto before = ReadNames(path, names);
+  CKvFileChunker more;
+  CKvStringA version;
+  ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+  EXPECT_EQ(ReadNames(path, names), before);
+  ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+  ASSERT_EQ(more.ReserveSize(1 << 20), KV_OK);
+  EXPECT_EQ(ReadNames(path, names), before);
+  ASSERT_EQ(more.Finalize(), KV_OK);
+  auto after = before;
+  after.at("Added|0!") = kAdded;
+  EXPECT_EQ(ReadNames(path, names), after);
+}
+
+// A file cut or grown from outside while a writer continues it: the
+// writer writes nothing more into it, neither a chunk nor its map, fails,
+// and gives it back the length it had when it was opened where it is at
+// least that long; a file cut shorter is left as it is, never made longer.
+TEST(ContainerContinue, AFileChangedFromOutsideIsNotWrittenInto) {
+  struct Change {
+    const char* what;
+    int64_t length;  // the length the file is given, from its original one (< 0: cut)
+    bool cutToZero;
+    bool putAfter;  // another chunk is put before the finalization
+  };
+  const Change changes[] = {
+      {"cut to nothing", 0, true, true},     {"cut to nothing", 0, true, false},
+      {"cut short", -1000, false, true},     {"cut short", -1000, false, false},
+      {"cut to past its end", 100, false, true}, {"grown", 1 << 20, false, false},
+  };
+  kvtest::TempDir dir;
+  const std::string path = dir.file("changed.nd2");
+  const Bytes base = TwoChunkFile(Layout::Writer, true);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(testing::Message() << change.what << (change.putAfter ? ", chunk put" : ""));
+    kvtest::WriteFileBytes(path, base);
+    CKvFileChunker more;
+    CKvStringA version;
+    ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+    ASSERT_EQ(Put(more, "Added|0!", kAdded), KV_OK);
+    const int64_t length = change.cutToZero ? 0 : int64_t(base.size()) + change.length;
+    ASSERT_EQ(truncate(path.c_str(), length), 0);
+    const Bytes outside = kvtest::ReadFileBytes(path);
+    if (change.putAfter) {
+      EXPECT_EQ(Put(more, "Added|1!", kAdded), KV_ERR_INVALID_DATA);
+    }
+    EXPECT_EQ(more.Finalize(), KV_ERR_INVALID_DATA);
+    const Bytes left = kvtest::ReadFileBytes(path);
+    EXPECT_TRUE(left == (length < int64_t(base.size()) ? outside : base));
   }
 }
 

@@ -19,6 +19,7 @@
 #include "support/chunk_file_builder.h"
 #include "support/fifo_release.h"
 #include "support/test_paths.h"
+#include "support/unix_socket.h"
 #include "support/unprivileged_user.h"
 
 namespace {
@@ -275,6 +276,53 @@ TEST(FileIo, AWritableTargetIsAFileOrNothing) {
   EXPECT_EQ(KV_FileAccess(Wide(dir.file("file")).c_str(), KV_ACCESS_WRITE), KV_ERR_FILE_READ);
   for (const char* name : {"file", "to-link"})
     EXPECT_EQ(KV_CheckWritableTarget(Wide(dir.file(name)).c_str()), KV_ERR_NOT_WRITABLE) << name;
+}
+
+// What a reader finds at a path: a regular file (directly or through a
+// link), or something else that is there (a FIFO, a socket, a device, a
+// folder, or a link to one), refused with its own code without being read
+// or waited on; nothing at all is no file to open. An open stream is judged
+// the same way.
+TEST(FileIo, ARegularFileIsToldFromEverythingElse) {
+  kvtest::TempDir dir;
+  MakeFile(dir.file("file"), "x");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+  std::filesystem::create_symlink("file", dir.file("to-file"));
+  std::filesystem::create_symlink("folder", dir.file("to-folder"));
+  std::filesystem::create_symlink("/dev/zero", dir.file("to-device"));
+  std::filesystem::create_symlink("missing", dir.file("dangling"));
+  const std::string socketPath = dir.file("socket");
+  ASSERT_TRUE(kvtest::MakeUnixSocket(socketPath));
+  const struct {
+    std::string path;
+    int expected;
+  } cases[] = {
+      {dir.file("file"), KV_OK},
+      {dir.file("to-file"), KV_OK},
+      {dir.file("pipe"), KV_ERR_FILE_NOT_REGULAR},
+      {socketPath, KV_ERR_FILE_NOT_REGULAR},
+      {dir.file("folder"), KV_ERR_FILE_NOT_REGULAR},
+      {dir.file("to-folder"), KV_ERR_FILE_NOT_REGULAR},
+      {dir.file("to-device"), KV_ERR_FILE_NOT_REGULAR},
+      {dir.file("dangling"), KV_ERR_FILE_OPEN},
+      {dir.file("none"), KV_ERR_FILE_OPEN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(KV_CheckRegularFile(Wide(c.path).c_str()), c.expected);
+  }
+  FILE* f = nullptr;
+  EXPECT_EQ(KV_OpenFile(Wide(socketPath).c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &f),
+            KV_ERR_FILE_NOT_REGULAR);
+  for (const char* name : {"to-file", "to-device"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(KV_OpenFile(Wide(dir.file(name)).c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &f),
+              KV_OK);
+    EXPECT_EQ(KV_CheckRegularStream(f),
+              std::string(name) == "to-file" ? KV_OK : KV_ERR_FILE_NOT_REGULAR);
+    KV_CloseFile(f);
+  }
 }
 
 // New files are made, and named, only where nothing is: neither a file nor

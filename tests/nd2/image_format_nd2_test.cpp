@@ -411,6 +411,47 @@ TEST(ImageFormatNd2, AppendedPlanesMoveNoChunk) {
   }
 }
 
+// A second writer of one file in the thread that holds the first would wait
+// for itself: it is refused at once, the file untouched, and the first goes
+// on; once it is released the file is continued again. An empty file that
+// exists is never written over either.
+TEST(ImageFormatNd2, ASecondWriterOfOneThreadIsRefusedAtOnce) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("twice.nd2");
+  kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 2);
+  CKvImageFormatND2 format;
+  IKvOutputImageFile* raw = nullptr;
+  ASSERT_EQ(format.CreateOutputFile(WidePath(path), &raw), KV_OK);
+  kvtest::WriterPtr first(raw);
+  const uint32_t value = 7;
+  ASSERT_EQ(first->SetCustomData(L"First", &value, sizeof value), KV_OK);
+  IKvOutputImageFile* second = reinterpret_cast<IKvOutputImageFile*>(&format);
+  EXPECT_EQ(format.CreateOutputFile(WidePath(path), &second), KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(second, nullptr);
+  ASSERT_EQ(first->Finalize(), KV_OK);
+  first.reset();
+  ASSERT_EQ(format.CreateOutputFile(WidePath(path), &raw), KV_OK);
+  kvtest::WriterPtr third(raw);
+  ASSERT_EQ(third->SetCustomData(L"Third", &value, sizeof value), KV_OK);
+  ASSERT_EQ(third->Finalize(), KV_OK);
+  third.reset();
+  kvtest::ReaderPtr reader = kvtest::OpenNd2Reader(path);
+  ASSERT_TRUE(reader);
+  for (const wchar_t* name : {L"First", L"Third"}) {
+    CKvByteArray item(64);
+    ASSERT_EQ(reader->GetCustomData(name, &item), KV_OK) << name;
+    EXPECT_EQ(*static_cast<const uint32_t*>(item.GetData()), value);
+  }
+  reader.reset();
+
+  const std::string empty = dir.file("empty.nd2");
+  kvtest::WriteFileBytes(empty, {});
+  raw = reinterpret_cast<IKvOutputImageFile*>(&format);
+  EXPECT_EQ(format.CreateOutputFile(WidePath(empty), &raw), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_TRUE(kvtest::ReadFileBytes(empty).empty());
+}
+
 TEST(ImageFormatNd2, FirstImageOfAFile) {
   kvtest::TempDir dir;
   const std::string path = dir.file("first.nd2");

@@ -1,8 +1,9 @@
 // JPEG 2000 files, and what lies beside them, that made opening fail, hang
-// or take seconds: a damaged journal, a FIFO or a device in place of the
-// file or its journal, many small boxes, a code-stream box cut short or
-// still being written, many components. Each one opens with the frames it
-// really holds, or is refused at once with a clear code.
+// or take seconds: a damaged journal, a FIFO, a device, a socket or a
+// folder in place of the file or its journal, many small boxes, a
+// code-stream box cut short or still being written, many components. Each
+// one opens with the frames it really holds, or is refused at once with a
+// clear code.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "support/jp2_box_builder.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/test_paths.h"
+#include "support/unix_socket.h"
 
 namespace {
 
@@ -127,6 +129,24 @@ const Hazard kHazards[] = {
      [](const std::string& p) {
        ASSERT_EQ(unlink(p.c_str()), 0);
        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+     },
+     KV_ERR_FILE_NOT_REGULAR, 0},
+    {"FileThatIsASocket",
+     [](const std::string& p) {
+       ASSERT_EQ(unlink(p.c_str()), 0);
+       ASSERT_TRUE(kvtest::MakeUnixSocket(p));
+     },
+     KV_ERR_FILE_NOT_REGULAR, 0},
+    {"FileThatIsAFolder",
+     [](const std::string& p) {
+       ASSERT_EQ(unlink(p.c_str()), 0);
+       ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+     },
+     KV_ERR_FILE_NOT_REGULAR, 0},
+    {"FileLinkedToAFolder",
+     [](const std::string& p) {
+       ASSERT_EQ(unlink(p.c_str()), 0);
+       ASSERT_EQ(symlink("/tmp", p.c_str()), 0);
      },
      KV_ERR_FILE_NOT_REGULAR, 0},
     {"FileLinkedToARandomDevice",

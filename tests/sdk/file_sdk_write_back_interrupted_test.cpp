@@ -23,17 +23,19 @@
 #include "base/byte_array.h"
 #include "base/kv_string.h"
 #include "base/result_codes.h"
-#include "nd2/file_chunker.h"
 #include "sdk/custom_data_names.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
 #include "support/chunk_snapshot.h"
+#include "support/fake_plane_map.h"
 #include "support/nd2_fixture.h"
+#include "support/sdk_write_back.h"
 #include "support/test_paths.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kvtest::WriteBack;
 using kvtest::Wide;
 
 // Everything the SDK hands out of a file.
@@ -62,29 +64,9 @@ Seen ReadThroughSdk(const std::string& path) {
     item.resize(FileGetCustomData(handle, name.GetString(), nullptr));
     FileGetCustomData(handle, name.GetString(), item.data());
   }
-  SKvAttributesDesc a{};
-  SKvPictureDesc picture{};
-  if (FileGetAttributesDesc(handle, &a) == KV_OK &&
-      FileAllocPicture(&picture, a.uiWidth, a.uiHeight, a.uiBpcInMemory, a.uiComp) > 0) {
-    for (uint32_t seq = 0; seq < a.uiSequenceCount; ++seq) {
-      SKvFrameInfoDesc info{};
-      const auto* pixels = static_cast<const uint8_t*>(picture.pImageData);
-      seen.frames.push_back(FileGetImage(handle, seq, &picture, &info) == KV_OK
-                                ? Bytes(pixels, pixels + picture.uiSize)
-                                : Bytes());
-    }
-    FileFreePicture(&picture);
-  }
+  seen.frames = kvtest::ReadFrames(handle);
   FileClose(handle);
   return seen;
-}
-
-int WriteBack(const std::string& path, const wchar_t* name, const Bytes& data) {
-  const int32_t handle = FileOpenForReading(Wide(path).c_str());
-  if (handle < 1024) return handle;
-  const int set = FileSetCustomData(handle, name, data.data(), uint32_t(data.size()));
-  const int closed = FileClose(handle);
-  return set != KV_OK ? set : closed;
 }
 
 // A small file of two frames with the items "Values" (16 bytes) and "Kept"
@@ -254,24 +236,7 @@ uint64_t NoteDataOffset(const std::string& path, size_t size) {
 // of plane 1 under the name of plane 0 and a whole map listing everything
 // path lists, plane 0 at that chunk, closed by its trailer.
 Bytes HostileNote(const std::string& path, uint64_t dataAt, size_t size) {
-  const Bytes file = kvtest::ReadFileBytes(path);
-  CKvFileChunker reader;
-  EXPECT_EQ(reader.OpenFile(Wide(path).c_str(), true, false, nullptr), KV_OK);
-  CKvByteArray plane(4096);
-  EXPECT_EQ(reader.GetChunk(&plane, "ImageDataSeq|1!"), KV_OK);
-  kvtest::ChunkFileBuilder b(dataAt);
-  const uint64_t fake = b.Chunk(
-      "ImageDataSeq|0!",
-      std::string_view(static_cast<const char*>(plane.GetData()), size_t(plane.GetSize())));
-  std::vector<std::pair<std::string, uint64_t>> entries;
-  CKvStringA name;
-  for (std::string after; reader.GetNextChunkName(&name, after.c_str()) == KV_OK;) {
-    after = name.GetString();
-    entries.emplace_back(after, after == "ImageDataSeq|0!" ? fake : kvtest::MappedOffset(file, after));
-  }
-  reader.Finalize();
-  b.Map(entries);
-  Bytes note = b.bytes();
+  Bytes note = kvtest::FakePlaneMap(path, dataAt);
   EXPECT_LE(note.size(), size);
   note.resize(size, 0x68);
   return note;

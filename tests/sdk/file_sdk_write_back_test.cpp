@@ -20,12 +20,14 @@
 #include "support/chunk_file_builder.h"
 #include "support/chunk_snapshot.h"
 #include "support/nd2_fixture.h"
+#include "support/sdk_write_back.h"
 #include "support/test_paths.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kvtest::ChunkContents;
+using kvtest::WriteBack;
 using kvtest::Wide;
 
 constexpr char kTimesChunk[] = "CustomData|AcqTimesCache!";
@@ -43,15 +45,6 @@ std::string ShapeName(const testing::TestParamInfo<FileShape>& info) {
   const FileShape& s = info.param;
   return "V" + std::to_string(s.version) + (s.attributesFirst ? "AttributesFirst" : "AttributesLast") +
          (s.times ? "WithTimes" : "WithoutTimes");
-}
-
-// One write-back: a reading handle, one item set, the handle closed.
-int WriteBack(const std::string& path, const std::wstring& name, const Bytes& data) {
-  const int32_t handle = FileOpenForReading(Wide(path).c_str());
-  if (handle < 1024) return handle;
-  const int set = FileSetCustomData(handle, name.c_str(), data.data(), uint32_t(data.size()));
-  const int closed = FileClose(handle);
-  return set != KV_OK ? set : closed;
 }
 
 // What a reader gives of the file: attributes and every plane.
@@ -201,14 +194,22 @@ TEST(FileSdkWriteBackFailure, AFileGoneOrReplacedIsReportedAndLeftAlone) {
   EXPECT_NE(FileClose(handle), KV_OK);
   EXPECT_FALSE(std::filesystem::exists(path));
 
+  // What the file became under the handle, whatever its length, is what
+  // the failing close leaves: it is never made anew nor grown.
   kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 2);
-  handle = FileOpenForReading(Wide(path).c_str());
-  ASSERT_GE(handle, 1024);
-  ASSERT_EQ(FileSetCustomData(handle, L"Note", item.data(), 3), KV_OK);
-  const Bytes garbage(20000, 0x5A);
-  kvtest::WriteFileBytes(path, garbage);
-  EXPECT_EQ(FileClose(handle), KV_ERR_INVALID_DATA);
-  EXPECT_TRUE(kvtest::ReadFileBytes(path) == garbage);
+  const Bytes written = kvtest::ReadFileBytes(path);
+  const std::vector<Bytes> replacements = {Bytes(20000, 0x5A), Bytes(),
+                                           Bytes(written.begin(), written.begin() + 5000)};
+  for (const Bytes& replacement : replacements) {
+    SCOPED_TRACE(replacement.size());
+    kvtest::WriteFileBytes(path, written);
+    handle = FileOpenForReading(Wide(path).c_str());
+    ASSERT_GE(handle, 1024);
+    ASSERT_EQ(FileSetCustomData(handle, L"Note", item.data(), 3), KV_OK);
+    kvtest::WriteFileBytes(path, replacement);
+    EXPECT_EQ(FileClose(handle), KV_ERR_INVALID_DATA);
+    EXPECT_TRUE(kvtest::ReadFileBytes(path) == replacement);
+  }
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ TEST_F(FileSdkWritePicture, PicturesAreStoredInTheFilesRowsOrRefusedWhole) {
     Format picture;
     uint32_t pictureRowBytes;  // 0: FileAllocPicture's
     int32_t result;
+    bool none = false;  // no picture is handed over
   } cases[] = {
       // Rows of 82 bytes in the file, of 84 in the picture.
       {"given_rows.nd2", {41, 82, 8, 1, 16}, odd, 0, KV_OK},
@@ -175,6 +176,9 @@ TEST_F(FileSdkWritePicture, PicturesAreStoredInTheFilesRowsOrRefusedWhole) {
       {"shallower.nd2", {8, 0, 4, 1, 16}, {8, 0, 4, 1, 8}, 0, KV_ERR_ARGUMENT},
       // A picture whose rows cannot hold its own width's samples.
       {"short_rows.nd2", odd, odd, 80, KV_ERR_INVALID_DATA},
+      // No picture at all.
+      {"none.nd2", odd, odd, 0, KV_ERR_ARGUMENT, true},
+      {"none.jp2", odd, odd, 0, KV_ERR_ARGUMENT, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,7 +186,7 @@ TEST_F(FileSdkWritePicture, PicturesAreStoredInTheFilesRowsOrRefusedWhole) {
     const int32_t handle = Create(path, c.file);
     ASSERT_GE(handle, 1024);
     const Picture picture(c.picture, c.pictureRowBytes);
-    EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), c.result);
+    EXPECT_EQ(FileWriteImage(handle, c.none ? nullptr : picture.Desc(), nullptr), c.result);
     if (c.result != KV_OK) {
       const Picture own(c.file, 0);
       EXPECT_EQ(FileWriteImage(handle, own.Desc(), nullptr), KV_OK);
@@ -190,6 +194,26 @@ TEST_F(FileSdkWritePicture, PicturesAreStoredInTheFilesRowsOrRefusedWhole) {
     ASSERT_EQ(FileClose(handle), KV_OK);
     EXPECT_EQ(FrameCount(path), 1u);
     EXPECT_EQ(WrongSamples(path, 0, c.file), 0);
+  }
+}
+
+// A call without a picture between two frames stores nothing and takes no
+// place: the frames around it are frames 0 and 1 of the file.
+TEST_F(FileSdkWritePicture, NoPictureBetweenFramesTakesNoPlace) {
+  for (const char* name : {"between.nd2", "between.jp2"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    const Format f{6, 0, 4, 1, 16};
+    const int32_t handle = Create(path, f);
+    ASSERT_GE(handle, 1024);
+    const Picture picture(f, 0);
+    EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_OK);
+    EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_ERR_ARGUMENT);
+    EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_OK);
+    ASSERT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(FrameCount(path), 2u);
+    EXPECT_EQ(WrongSamples(path, 0, f), 0);
+    EXPECT_EQ(WrongSamples(path, 1, f), 0);
   }
 }
 
@@ -274,7 +298,7 @@ TEST_F(FileSdkWritePicture, AFormatTheWriterRefusesStoresNoFrame) {
     SKvAttributesDesc other = Attributes({5, 100, 3, 4, 8});
     ASSERT_EQ(FileSetAttributes(handle, &other), KV_OK);
     ASSERT_EQ(FileSetImageFormat(handle, 5, 3, 8, 1), KV_OK);  // one-bit images are not stored
-    EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_ERR_INVALID_DATA);
+    EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_ERR_ARGUMENT);
     const Picture picture(f, 0);
     EXPECT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_ERR_INVALID_DATA);
     ASSERT_EQ(FileSetImageFormat(handle, 5, 3, 8, 8), KV_OK);

@@ -118,9 +118,9 @@ TEST_F(FileSdkWrite, FramesMustFitTheirPictures) {
   EXPECT_EQ(Record()->m_uiFrameCount, 0u);
   SKvPictureDesc none{5, 4, 8, 1, 8, 32, nullptr};
   EXPECT_EQ(FileWriteImage(handle, &none, nullptr), KV_ERR_INVALID_DATA);
-  // Without a picture the frame number still moves on.
-  EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_OK);
-  EXPECT_EQ(Record()->m_uiFrameCount, 1u);
+  // Without a picture there is no frame: nothing is stored or counted.
+  EXPECT_EQ(FileWriteImage(handle, nullptr, nullptr), KV_ERR_ARGUMENT);
+  EXPECT_EQ(Record()->m_uiFrameCount, 0u);
   std::vector<uint8_t> frame(32, 0);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(3 * i);
   SKvPictureDesc whole{5, 4, 8, 1, 8, frame.size(), frame.data()};
@@ -131,9 +131,9 @@ TEST_F(FileSdkWrite, FramesMustFitTheirPictures) {
   ASSERT_TRUE(reader);
   SKvImageAttributes a{};
   ASSERT_EQ(reader->GetImageAttributes(&a), KV_OK);
-  EXPECT_EQ(a.uiSequenceCount, 2u);
+  EXPECT_EQ(a.uiSequenceCount, 1u);
   std::vector<uint8_t> plane(uint64_t{a.uiWidthBytes} * a.uiHeight);
-  ASSERT_EQ(reader->GetImage(1, plane.data()), KV_OK);
+  ASSERT_EQ(reader->GetImage(0, plane.data()), KV_OK);
   EXPECT_EQ(plane[a.uiWidthBytes + 2], frame[8 + 2]);
 }
 

@@ -1,0 +1,153 @@
+// Closing a writing handle: a close that returns 0 leaves a file that opens
+// with exactly the frames stored, each as it was given; a file that could
+// not open so (no frame stored, every frame refused) fails its close.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/result_codes.h"
+#include "jp2/jp2_error.h"
+#include "metadata/library_startup.h"
+#include "sdk/kv_file_sdk.h"
+#include "support/chunk_file_builder.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kSide = 3;
+
+SKvAttributesDesc Attributes(uint32_t bits, uint32_t significant, uint32_t declared) {
+  SKvAttributesDesc a{};
+  a.uiWidth = a.uiHeight = kSide;
+  a.uiComp = 1;
+  a.uiBpcInMemory = bits;
+  a.uiBpcSignificant = significant;
+  a.uiSequenceCount = declared;
+  a.uiCompression = 2;
+  return a;
+}
+
+// Frame seq of the file's format, in FileAllocPicture's rows, every sample
+// telling its frame and place apart (within the significant bits).
+Bytes Frame(const SKvAttributesDesc& a, uint32_t seq, SKvPictureDesc* picture) {
+  *picture = SKvPictureDesc{};
+  FileAllocPicture(picture, a.uiWidth, a.uiHeight, a.uiBpcInMemory, a.uiComp);
+  FileFreePicture(picture);
+  Bytes bytes(picture->uiSize, 0);
+  const uint32_t sampleBytes = (a.uiBpcInMemory + 7) / 8;
+  const uint32_t mask = a.uiBpcSignificant >= 32 ? ~0u : (1u << a.uiBpcSignificant) - 1;
+  for (uint32_t y = 0; y < a.uiHeight; ++y)
+    for (uint32_t x = 0; x < a.uiWidth; ++x) {
+      const uint32_t v = (seq * 37 + y * 5 + x + 1) & mask;
+      std::memcpy(&bytes[y * picture->uiWidthBytes + x * sampleBytes], &v, sampleBytes);
+    }
+  picture->pImageData = bytes.data();
+  return bytes;
+}
+
+struct CloseCase {
+  const char* name;  // its extension picks the format
+  uint32_t bits;
+  uint32_t significant;
+  uint32_t declared;     // frame count given at creation
+  uint32_t frames;       // pictures handed over
+  int32_t redeclared;    // count given again after the first frame; -1: none
+  uint32_t loops;        // frames a time loop counts; 0: no loops
+  int32_t writeResult;   // of every picture
+  int32_t closeResult;  // a JPEG 2000 writer without a frame has its own
+};
+
+class FileSdkWriteClose : public ::testing::TestWithParam<CloseCase> {
+ protected:
+  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
+  kvtest::TempDir dir;
+};
+
+TEST_P(FileSdkWriteClose, AClosedFileOpensWithTheFramesStored) {
+  const CloseCase& c = GetParam();
+  const std::string path = dir.file(c.name);
+  const std::wstring wide = kvtest::Wide(path);
+  const SKvAttributesDesc a = Attributes(c.bits, c.significant, c.declared);
+  SKvExperimentDesc loops{};
+  loops.uiLoopCount = c.loops != 0 ? 1 : 0;
+  loops.sLoop[0] = SKvLoopDesc{KV_SDK_LOOP_TIME, c.loops, 100.0};
+  const int32_t handle =
+      FileCreateForWriting(wide.c_str(), &a, c.loops != 0 ? &loops : nullptr, nullptr);
+  ASSERT_GE(handle, 1024);
+  std::vector<Bytes> frames;
+  for (uint32_t seq = 0; seq < c.frames; ++seq) {
+    SKvPictureDesc picture;
+    frames.push_back(Frame(a, seq, &picture));
+    EXPECT_EQ(FileWriteImage(handle, &picture, nullptr), c.writeResult) << seq;
+    if (seq == 0 && c.redeclared >= 0) {
+      SKvAttributesDesc again = a;
+      again.uiSequenceCount = uint32_t(c.redeclared);
+      EXPECT_EQ(FileSetAttributes(handle, &again), KV_OK);
+    }
+  }
+  ASSERT_EQ(FileClose(handle), c.closeResult);
+  if (c.closeResult != KV_OK) return;
+
+  const int32_t reading = FileOpenForReading(wide.c_str());
+  ASSERT_GE(reading, 1024);
+  SKvAttributesDesc got{};
+  ASSERT_EQ(FileGetAttributesDesc(reading, &got), KV_OK);
+  EXPECT_EQ(got.uiSequenceCount, c.frames);
+  const uint32_t rowBytes = kSide * ((c.bits + 7) / 8);
+  const uint32_t givenRowBytes = uint32_t(frames.empty() ? 0 : frames[0].size() / kSide);
+  for (uint32_t seq = 0; seq < c.frames; ++seq) {
+    Bytes read(uint64_t{got.uiWidthBytes} * got.uiHeight, 0);
+    SKvPictureDesc picture{got.uiWidth,      got.uiHeight, got.uiBpcInMemory, got.uiComp,
+                           got.uiWidthBytes, read.size(),  read.data()};
+    SKvFrameInfoDesc info{};
+    ASSERT_EQ(FileGetImage(reading, seq, &picture, &info), KV_OK) << seq;
+    for (uint32_t y = 0; y < kSide; ++y)
+      EXPECT_EQ(std::memcmp(&read[y * got.uiWidthBytes], &frames[seq][y * givenRowBytes], rowBytes),
+                0)
+          << seq << ", row " << y;
+  }
+  EXPECT_EQ(FileClose(reading), KV_OK);
+}
+
+const CloseCase kCases[] = {
+    {"two_frames.nd2", 16, 12, 0, 2, -1, 0, KV_OK, KV_OK},
+    {"two_frames.jp2", 16, 12, 0, 2, -1, 0, KV_OK, KV_OK},
+    // Nothing stored: no frame handed over, or every one refused (32-bit
+    // integer samples, which ND2 readers take for float ones; one-bit
+    // images; more significant bits than JPEG 2000 files hold).
+    {"no_frame.nd2", 16, 16, 0, 0, -1, 0, KV_OK, KV_ERR_INVALID_DATA},
+    {"no_frame.jp2", 16, 16, 0, 0, -1, 0, KV_OK, KV_ERR_JP2_FINALIZE_BOX},
+    {"int32.nd2", 32, 32, 0, 1, -1, 0, KV_ERR_INVALID_DATA, KV_ERR_INVALID_DATA},
+    {"int32_twice.nd2", 32, 32, 0, 2, -1, 0, KV_ERR_INVALID_DATA, KV_ERR_INVALID_DATA},
+    {"one_bit.nd2", 8, 1, 0, 1, -1, 0, KV_ERR_INVALID_DATA, KV_ERR_INVALID_DATA},
+    {"int32.jp2", 32, 32, 0, 1, -1, 0, KV_ERR_NOT_SUPPORTED, KV_ERR_JP2_NO_CODESTREAM},
+    // A count declared, at creation or later, is not a frame stored.
+    {"declared_more.nd2", 16, 12, 5, 2, -1, 0, KV_OK, KV_OK},
+    {"declared_more.jp2", 16, 12, 5, 2, -1, 0, KV_OK, KV_OK},
+    {"redeclared_none.nd2", 16, 12, 0, 2, 0, 0, KV_OK, KV_OK},
+    {"redeclared_more.nd2", 16, 12, 0, 2, 9, 0, KV_OK, KV_OK},
+    {"redeclared_more.jp2", 16, 12, 0, 2, 9, 0, KV_OK, KV_OK},
+    // Loops, counting the frames stored or others: an ND2 file opens with
+    // the frames it holds; a JPEG 2000 file, whose loops place its frames,
+    // fails its close.
+    {"looped.nd2", 8, 8, 0, 3, -1, 3, KV_OK, KV_OK},
+    {"looped.jp2", 8, 8, 0, 3, -1, 3, KV_OK, KV_OK},
+    {"looped_more.nd2", 8, 8, 0, 3, -1, 5, KV_OK, KV_OK},
+    {"looped_fewer.nd2", 8, 8, 0, 3, -1, 2, KV_OK, KV_OK},
+    {"looped_more.jp2", 8, 8, 0, 3, -1, 5, KV_OK, KV_ERR_INVALID_DATA},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSdkWriteClose, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
+
+}  // namespace
