@@ -4,7 +4,16 @@
 // When closing reports success, the file is opened again: the item must read
 // as written, and every frame and item read before must read the same. When
 // it fails, the file must hold the bytes it held.
+//
+// Bytes after the last kStepsTag are not part of the file but steps around
+// the handle: what lies at the journal path ("<file>.endmeta") when the file
+// is opened, and changes made to the file from outside after the open,
+// before the reads or before the close (cut, overwritten, extended, removed,
+// replaced). After a change, a close
+// that fails must leave the file exactly as the change left it, and one that
+// wrote the item back must leave a file that opens with it.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,7 +25,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sdk/kv_file_sdk.h"
@@ -28,6 +39,7 @@ namespace {
 constexpr uint64_t kMaxFrameBytes = 16u << 20;
 constexpr wchar_t kNoteName[] = L"FuzzNote";
 constexpr uint8_t kNote[] = {1, 2, 3};
+constexpr std::string_view kStepsTag = "#kv-steps#";
 
 using Bytes = std::vector<uint8_t>;
 
@@ -52,6 +64,157 @@ const std::string& TempPath() {
            ".nd2";
   }();
   return path;
+}
+
+enum StepKind : uint32_t { kJournal, kCut, kOverwrite, kAppend, kRemove, kReplace, kStepKinds };
+
+// One step: its kind, a choice among its variants, a length or offset, and
+// bytes to write; a change comes before the reads or before the close.
+struct Step {
+  StepKind kind = kJournal;
+  bool beforeReads = false;
+  uint32_t choice = 0;
+  uint32_t word = 0;
+  Bytes bytes;
+};
+
+// The steps' bytes taken in order; zeros once they run out.
+class StepReader {
+ public:
+  StepReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  std::vector<Step> All() {
+    std::vector<Step> steps;
+    while (steps.size() < 16 && m_at < m_size) {
+      Step step{};
+      step.kind = StepKind(Byte() % kStepKinds);
+      if (step.kind != kJournal) step.beforeReads = Byte() % 2 == 1;
+      if (step.kind == kJournal) {
+        step.choice = Byte() % 6;
+        if (step.choice == 5) step.bytes = Take(Byte() | uint32_t{Byte()} << 8);
+      } else if (step.kind == kCut) {
+        step.word = Word();
+      } else if (step.kind == kOverwrite) {
+        step.word = Word();
+        step.bytes = Take(1 + Byte() % 32);
+      } else if (step.kind == kAppend) {
+        step.bytes = Take(1 + Byte());
+      }
+      steps.push_back(std::move(step));
+    }
+    return steps;
+  }
+
+ private:
+  uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+  uint32_t Word() { return Byte() | uint32_t{Byte()} << 8 | uint32_t{Byte()} << 16; }
+  Bytes Take(size_t count) {
+    Bytes bytes(count);
+    for (uint8_t& b : bytes) b = Byte();
+    return bytes;
+  }
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+};
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<Bytes> FileBytes(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  Bytes bytes;
+  uint8_t buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes, const char* mode) {
+  FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) return;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string JournalPath(const std::string& path) {
+  return path + ".endmeta";
+}
+
+void RemoveJournal(const std::string& path) {
+  const std::string journal = JournalPath(path);
+  if (std::remove(journal.c_str()) != 0) rmdir(journal.c_str());
+}
+
+// What a journal step puts at the journal path in place of what an earlier
+// step put there: a FIFO, links to a device, to nothing and to the file
+// itself, a folder, or journal bytes.
+void PlaceJournal(const Step& step, const std::string& path) {
+  RemoveJournal(path);
+  const std::string journal = JournalPath(path);
+  switch (step.choice) {
+    case 0:
+      mkfifo(journal.c_str(), 0600);
+      break;
+    case 1:
+      symlink("/dev/zero", journal.c_str());
+      break;
+    case 2:
+      symlink((journal + ".missing").c_str(), journal.c_str());
+      break;
+    case 3:
+      symlink(path.c_str(), journal.c_str());
+      break;
+    case 4:
+      mkdir(journal.c_str(), 0700);
+      break;
+    default:
+      WriteBytes(journal, step.bytes, "wb");
+      break;
+  }
+}
+
+// A change made to the file from outside while a handle holds it.
+void ChangeFile(const Step& step, const std::string& path) {
+  const uint64_t size = FileBytes(path).value_or(Bytes()).size();
+  switch (step.kind) {
+    case kCut:
+      truncate(path.c_str(), off_t(step.word % (size + 65)));
+      break;
+    case kOverwrite: {
+      FILE* file = std::fopen(path.c_str(), "r+b");
+      if (file == nullptr) return;
+      if (std::fseek(file, long(step.word % (size + 1)), SEEK_SET) == 0)
+        std::fwrite(step.bytes.data(), 1, step.bytes.size(), file);
+      std::fclose(file);
+      break;
+    }
+    case kAppend:
+      WriteBytes(path, step.bytes, "ab");
+      break;
+    case kRemove:
+      std::remove(path.c_str());
+      break;
+    default: {
+      // The same bytes in a new file renamed over the old one.
+      const std::optional<Bytes> bytes = FileBytes(path);
+      if (!bytes) return;
+      const std::string fresh = path + ".new";
+      WriteBytes(fresh, *bytes, "wb");
+      std::rename(fresh.c_str(), path.c_str());
+      break;
+    }
+  }
+}
+
+// Makes the changes of one moment; true when there was any.
+bool ChangeFileAt(const std::vector<Step>& steps, bool beforeReads, const std::string& path) {
+  bool changed = false;
+  for (const Step& step : steps)
+    if (step.kind != kJournal && step.beforeReads == beforeReads) {
+      ChangeFile(step, path);
+      changed = true;
+    }
+  return changed;
 }
 
 void ReadFrames(int32_t handle, const SKvAttributesDesc& a, ReadBack* back) {
@@ -173,34 +336,47 @@ void CheckWrittenBack(const std::wstring& path, const ReadBack& before, bool not
   Require(after.frames == before.frames);
 }
 
-bool HoldsBytes(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::vector<uint8_t> held(size + 1);
-  const size_t got = std::fread(held.data(), 1, held.size(), file);
-  std::fclose(file);
-  return got == size && std::memcmp(held.data(), data, size) == 0;
+// A file changed from outside that took the item back opens with it.
+void CheckNoteKept(const std::wstring& path) {
+  const int32_t handle = FileOpenForReading(path.c_str());
+  Require(handle >= 0);
+  Require(ItemOf(handle, kNoteName) == Bytes(std::begin(kNote), std::end(kNote)));
+  FileClose(handle);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t tag = input.rfind(kStepsTag);
+  const size_t fileSize = tag == std::string_view::npos ? size : tag;
+  const size_t stepsAt = tag == std::string_view::npos ? size : tag + kStepsTag.size();
+  const std::vector<Step> steps = StepReader(data + stepsAt, size - stepsAt).All();
+
   const std::string& path = TempPath();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  const bool written = std::fwrite(data, 1, fileSize, file) == fileSize;
   std::fclose(file);
   if (!written) return 0;
+  for (const Step& step : steps)
+    if (step.kind == kJournal) PlaceJournal(step, path);
   const std::wstring wide(path.begin(), path.end());
   const int32_t handle = FileOpenForReading(wide.c_str());
   if (handle >= 0) {
+    const bool changedEarly = ChangeFileAt(steps, true, path);
     const ReadBack before = ReadAll(handle);
     const bool noted = FileSetCustomData(handle, kNoteName, kNote, sizeof kNote) == 0;
-    if (FileClose(handle) == 0)
+    const bool changed = ChangeFileAt(steps, false, path) || changedEarly;
+    const std::optional<Bytes> atClose = FileBytes(path);
+    if (FileClose(handle) != 0)
+      Require(FileBytes(path) == atClose);
+    else if (!changed)
       CheckWrittenBack(wide, before, noted);
-    else
-      Require(HoldsBytes(path, data, size));
+    else if (noted)
+      CheckNoteKept(wide);
   }
   std::remove(path.c_str());
+  RemoveJournal(path);
   return 0;
 }

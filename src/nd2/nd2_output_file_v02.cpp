@@ -60,6 +60,13 @@ int CKvND2OutputFile_V02::Finalize() {
                        a.uiBpcSignificant == 0
                    ? KV_ERR_INVALID_DATA
                    : KV_OK;
+  // A file being continued whose attributes no longer read (changed since
+  // it was opened) is not completed: its new chunks go, and it stays as it
+  // was.
+  if (result != KV_OK && m_bAppend) {
+    Discard();
+    return result;
+  }
   if (a.uiSequenceCount != 0 &&
       !(m_bFileAttributesKnown && SameImageAttributes(a, m_sFileAttributes))) {
     const int rc = WriteImageAttributes();

@@ -305,7 +305,9 @@ KV_SDK_API void FileFreePicture(SKvPictureDesc* picture);
 
 /* Either entry may change the frame format until the first frame is
  * written; after it, a format that describes other frames is refused (-10)
- * and changes nothing. */
+ * and changes nothing, and the same format is taken and changes nothing
+ * either. The file counts the frames written, whatever count the
+ * attributes give. */
 KV_SDK_API int32_t FileSetImageFormat(int32_t handle, uint32_t width, uint32_t height,
                                       uint32_t bitsInMemory, uint32_t bitsSignificant);
 KV_SDK_API int32_t FileSetAttributes(int32_t handle, const SKvAttributesDesc* desc);

@@ -249,6 +249,42 @@ TEST_F(FileSdkWritePicture, TheFrameFormatStaysOnceAFrameIsWritten) {
   }
 }
 
+// The file holds the frames written, whatever count the caller's attributes
+// give: at creation, or with the same frame format after the last frame.
+TEST_F(FileSdkWritePicture, TheFileCountsTheFramesWritten) {
+  const Format f{6, 0, 4, 1, 16};
+  const struct {
+    const char* name;  // its extension picks the format
+    uint32_t createdCount;
+    bool attributesAfterFrames;
+    uint32_t laterCount;
+  } cases[] = {
+      {"declared.nd2", 5, false, 0},      {"declared.jp2", 5, false, 0},
+      {"same_after.nd2", 0, true, 0},     {"same_after.jp2", 0, true, 0},
+      {"more_after.nd2", 0, true, 5},     {"more_after.jp2", 0, true, 5},
+      {"declared_after.nd2", 5, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    SKvAttributesDesc created = Attributes(f);
+    created.uiSequenceCount = c.createdCount;
+    const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &created, nullptr, nullptr);
+    ASSERT_GE(handle, 1024);
+    const Picture picture(f, 0);
+    ASSERT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_OK);
+    ASSERT_EQ(FileWriteImage(handle, picture.Desc(), nullptr), KV_OK);
+    if (c.attributesAfterFrames) {
+      SKvAttributesDesc same = Attributes(f);
+      same.uiSequenceCount = c.laterCount;
+      EXPECT_EQ(FileSetAttributes(handle, &same), KV_OK);
+    }
+    ASSERT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(FrameCount(path), 2u);
+    EXPECT_EQ(WrongSamples(path, 1, f), 0);
+  }
+}
+
 // The writer takes the record's format before the first frame: a format it
 // refuses stores no frame and takes no place, whatever format the writer
 // was given directly before.
