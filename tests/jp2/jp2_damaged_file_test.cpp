@@ -81,11 +81,12 @@ class Jp2DamagedFile : public ::testing::TestWithParam<Kind> {
     const Kind& k = GetParam();
     original = dir.file(std::string("original.") + (k.nd ? "nd2" : k.raw ? "j2k" : "jp2"));
     damaged = dir.file(std::string("damaged.") + (k.nd ? "nd2" : k.raw ? "j2k" : "jp2"));
-    acq = std::make_unique<kvtest::Jp2Acquisition>(70, 50, k.components, k.bits, k.frames);
+    acq = std::make_unique<kvtest::Jp2Acquisition>(width, height, k.components, k.bits, k.frames);
     if (k.raw) {
-      Bytes samples(size_t(70) * 50 * k.components);
+      Bytes samples(size_t(width) * height * k.components);
       for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7);
-      kvtest::WriteFileBytes(original, kvtest::EncodeCodestream(70, 50, int32_t(k.components), 8,
+      kvtest::WriteFileBytes(original, kvtest::EncodeCodestream(int32_t(width), int32_t(height),
+                                                                int32_t(k.components), 8,
                                                                 samples.data()));
     } else if (k.unfinished) {
       ASSERT_EQ(kvtest::WriteUnfinishedJp2Acquisition(nd, dir.file("writing.nd2"), original, *acq),
@@ -181,6 +182,8 @@ class Jp2DamagedFile : public ::testing::TestWithParam<Kind> {
     }
   }
 
+  // Large enough that truncations cut the code-streams at several blocks.
+  uint32_t width = 70, height = 50;
   kvtest::TempDir dir;
   CKvImageFormatND nd;
   CKvImageFormatJP2 jp2;
@@ -207,7 +210,21 @@ TEST_P(Jp2DamagedFile, EveryBlockTruncation) {
   }
 }
 
-TEST_P(Jp2DamagedFile, ByteFlipsOutsideCodestreamBodies) {
+// The flips below never touch a code-stream body, and the boxes they damage
+// (headers, metadata, map, journal) are the same ones at any picture size:
+// a smaller picture makes each of the many decodes cheaper and every frame
+// is still compared with the one written. A raw code-stream keeps its size,
+// as its flips land in the main header that the size shapes.
+class Jp2DamagedStructure : public Jp2DamagedFile {
+ protected:
+  Jp2DamagedStructure() {
+    if (GetParam().raw) return;
+    width = 22;
+    height = 15;
+  }
+};
+
+TEST_P(Jp2DamagedStructure, ByteFlipsOutsideCodestreamBodies) {
   const std::vector<Region> regions = StructureRegions(bytes);
   const std::vector<Region> journalRegions = {{0, journal.size()}};
   std::mt19937_64 random(GetParam().components * 1000 + GetParam().bits);
@@ -225,12 +242,14 @@ TEST_P(Jp2DamagedFile, ByteFlipsOutsideCodestreamBodies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Jp2DamagedFile,
-                         ::testing::Values(Kind{"Nd16Bit", true, false, 1, 12, 3, false},
-                                           Kind{"NdSplit", true, false, 4, 8, 2, false},
-                                           Kind{"NdUnfinished", true, true, 3, 8, 3, false},
-                                           Kind{"Jp2Rgb", false, false, 3, 8, 1, false},
-                                           Kind{"RawCodestream", false, false, 1, 8, 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kKinds = ::testing::Values(Kind{"Nd16Bit", true, false, 1, 12, 3, false},
+                                      Kind{"NdSplit", true, false, 4, 8, 2, false},
+                                      Kind{"NdUnfinished", true, true, 3, 8, 3, false},
+                                      Kind{"Jp2Rgb", false, false, 3, 8, 1, false},
+                                      Kind{"RawCodestream", false, false, 1, 8, 1, true});
+std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Jp2DamagedFile, kKinds, KindName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, Jp2DamagedStructure, kKinds, KindName);
 
 }  // namespace
