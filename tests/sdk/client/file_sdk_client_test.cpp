@@ -201,9 +201,12 @@ TEST(FileSdkClient, PicturesAreAllocatedInWholeRowsAndSixteenByteBlocks) {
   EXPECT_EQ(FileAllocPicture(nullptr, 3, 2, 8, 3), 0u);
 
   // A frame past 4 GB keeps its true size: never a short block under it.
-  const uint64_t allocated = FileAllocPicture(&picture, 70000, 70000, 8, 1);
+  // Just past it (the sanitizers' allocator touches every byte of the
+  // block), where a size cut to 32 bits would be a single row.
+  const uint64_t allocated = FileAllocPicture(&picture, 65536, 65537, 8, 1);
   EXPECT_EQ(allocated == 0, picture.pImageData == nullptr);
-  EXPECT_EQ(picture.uiSize, uint64_t{70000} * 70000);
+  EXPECT_EQ(picture.uiSize, uint64_t{65536} * 65537);
+  EXPECT_TRUE(allocated == 0 || allocated == picture.uiSize) << allocated;
   FileFreePicture(&picture);
 }
 
