@@ -10,9 +10,14 @@
 #include "base/byte_array.h"
 #include "base/kv_string.h"
 #include "nd2/chunk_format.h"
+#include "nd2/byte_digest.h"
 #include "nd2/chunk_map.h"
 #include "nd2/file_memo_wrapper.h"
 #include "nd2/listed_offsets.h"
+
+namespace kv::detail {
+class KvReadRecord;
+}
 
 // Callbacks of CKvFileChunker::CreateMissingChunkMap.
 // Shown every chunk found, and then offered new chunks under the names
@@ -113,10 +118,15 @@ class CKvFileChunker {
   int ReserveSize(uint64_t size);
   // Completes the file (a container open for writing writes its map and ends
   // the file there) and closes it. Every step is attempted; the first error
-  // is returned. A continued file that did not take every chunk whole, or
-  // its map, is cut back to the exact length it had and keeps its map, so
-  // that it is as before; a file cut shorter than that from outside is left
-  // as it is, never made longer. Later calls do nothing and return 0.
+  // is returned. A continued file is read back once its map is written: it
+  // must end there and hold every byte added and the end it had, else (a
+  // process that ignores the holds cut it meanwhile) -9. A continued file
+  // that did not take every chunk whole, or its map, is cut back to the
+  // exact length it had and keeps its map, so that it is as before; a file
+  // cut shorter than that from outside is left as it is, never made longer.
+  // A continued file whose hold this process does not have (a forked
+  // child's copy of its parent's writer) is neither written nor cut: -9.
+  // Later calls do nothing and return 0.
   int Finalize();
   // Closes the file without completing it: a continued file is cut back to
   // the exact length it had, as by Finalize (0, or the failure of cutting
@@ -129,6 +139,10 @@ class CKvFileChunker {
   // found (nothing written).
   int CreateMissingChunkMap(KvAddChunksCallback addChunks, void* userData,
                             KvChunkProgressCallback progress);
+
+  // Whether a continued file still holds every byte range the record noted
+  // as it was then: 0, else -9.
+  int HoldsWhatWasRead(const kv::detail::KvReadRecord& record);
 
   bool IsMapMissing() const { return m_bMapMissing; }
   bool IsFinalized() const { return m_bFinalized; }
@@ -208,6 +222,9 @@ class CKvFileChunker {
   void ClearChunkMap();
 
   int CheckWritable() const;
+  // Whether this container may change the file: a new file, or a continued
+  // one this process holds.
+  bool MayChange() const;
   // A continued file's change of its end begins: the change hold is taken,
   // and a file that no longer ends where this container left it is not
   // written (the failure is kept). Nothing for a new file.
@@ -222,10 +239,15 @@ class CKvFileChunker {
   // file is about to change.
   void ForgetWhatWasRead();
   int WriteBytes(const void* data, uint64_t size);
+  // Whether the continued file, as read back, ends where this container
+  // ended it and holds its old trailer and every byte added as written.
+  bool HoldsWhatWasAdded();
   // Writes at the end of what the container holds (m_uiWriteEnd), wherever
   // a read of a chunk left the shared position, and moves that end on:
-  // nothing appended ever lands on a chunk already in the file.
-  int AppendBytes(const void* data, uint64_t size);
+  // nothing appended ever lands on a chunk already in the file. In a
+  // continued file, the bytes go into the digest of what was added, unless
+  // noted is false (the caller added them as they will end up).
+  int AppendBytes(const void* data, uint64_t size, bool noted = true);
   // Header (magic still zero), name, padding and prefix of a chunk of
   // dataLength bytes, written up to a block boundary of the file; its
   // position goes to position. In a continued file the old trailer is first
@@ -293,6 +315,9 @@ class CKvFileChunker {
   // ends that ends the file while it is continued.
   std::array<uint8_t, kv::detail::kMapTrailerSize> m_keptTrailer{};
   uint64_t m_uiTrailerEnd = kv::detail::kNoPosition;
+  // The bytes a continued file takes from m_uiAddedFrom on, as they end up
+  // (chunk heads with their magic).
+  kv::detail::KvByteDigest m_added;
   int m_iWriteFailure = 0;  // the first failed write, 0 while none failed
   bool m_bHoldsChanges = false;  // within BeginChange and EndChange
   // Searches for chunk headers by where they started.

@@ -48,6 +48,7 @@ CKvFileChunker::CKvFileChunker(const CKvFileChunker& other)
       m_uiKeptSize(other.m_uiKeptSize),
       m_keptTrailer(other.m_keptTrailer),
       m_uiTrailerEnd(other.m_uiTrailerEnd),
+      m_added(other.m_added),
       m_iWriteFailure(other.m_iWriteFailure) {}
 
 CKvFileChunker::~CKvFileChunker() = default;
@@ -90,6 +91,7 @@ int CKvFileChunker::Open(bool readOnly, bool keepExisting, CKvStringA* version,
   m_uiKeptSize = kNoPosition;
   m_uiTrailerEnd = kNoPosition;
   m_iWriteFailure = KV_OK;
+  m_added = KvByteDigest();
   m_searches.clear();
   m_keptOffsets = KvListedOffsets();
   m_unlisted.clear();

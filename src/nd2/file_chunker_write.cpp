@@ -1,7 +1,9 @@
 // Writing chunks, streamed chunks, the signature and the map of a container.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -9,12 +11,15 @@
 #include "base/result_codes.h"
 #include "nd2/file_chunker.h"
 #include "nd2/file_io.h"
+#include "nd2/read_record.h"
 
 using namespace kv::detail;
 
 namespace {
 
 constexpr uint8_t kZeroBlock[kChunkBlockSize] = {};
+// Bytes a continued file is read back at a time.
+constexpr uint64_t kReadBackPiece = uint64_t{1} << 20;
 
 // At least size bytes of room in the staging buffer; its pointer or null.
 uint8_t* StagingRoom(CKvByteArray* buffer, uint64_t size) {
@@ -50,8 +55,15 @@ int CKvFileChunker::CheckWritable() const {
   return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
+bool CKvFileChunker::MayChange() const {
+  return m_uiKeptSize == kNoPosition || m_file.HoldsLock();
+}
+
 int CKvFileChunker::BeginChange() {
   if (m_uiKeptSize == kNoPosition || m_bHoldsChanges) return KV_OK;
+  // Another process's hold (a forked child's copy of its parent's writer):
+  // that writer alone changes the file.
+  if (!MayChange()) return NoteWriteResult(KV_ERR_INVALID_DATA);
   m_bHoldsChanges = m_file.LockChanges(true) == KV_OK;
   uint64_t size = 0;
   if (!m_bHoldsChanges || m_file.GetSize(&size) != KV_OK || size != m_uiTrailerEnd)
@@ -81,8 +93,9 @@ int CKvFileChunker::WriteBytes(const void* data, uint64_t size) {
   return rc == KV_OK ? KV_OK : (rc == KV_ERR_NOT_WRITABLE ? rc : KV_ERR_INVALID_DATA);
 }
 
-int CKvFileChunker::AppendBytes(const void* data, uint64_t size) {
+int CKvFileChunker::AppendBytes(const void* data, uint64_t size, bool noted) {
   if (m_uiWriteEnd > kMaxFilePosition) return KV_ERR_INVALID_DATA;
+  if (noted && m_uiKeptSize != kNoPosition) m_added.Add(data, size);
   int rc = m_file.Seek(static_cast<int64_t>(m_uiWriteEnd), KV_SEEK_BEGIN);
   if (rc == KV_OK) rc = WriteBytes(data, size);
   // Bytes of a failed write may be in the file: they stay behind the end.
@@ -144,7 +157,12 @@ int CKvFileChunker::WriteChunkHead(std::string_view key, const uint8_t* prefix,
   std::memset(b + kChunkHeaderSize + key.size(), 0, nameField - key.size());
   if (prefixLength > 0) std::memcpy(b + kChunkHeaderSize + nameField, prefix, prefixLength);
   std::memset(b + headSize, 0, blocks - headSize);
-  return AppendBytes(b, blocks);
+  if (m_uiKeptSize != kNoPosition) {
+    std::memcpy(b, kChunkMagicBytes, sizeof kChunkMagicBytes);
+    m_added.Add(b, blocks);
+    std::memset(b, 0, sizeof kChunkMagicBytes);
+  }
+  return AppendBytes(b, blocks, false);
 }
 
 int CKvFileChunker::CommitChunk(uint64_t position) {
@@ -412,15 +430,54 @@ int CKvFileChunker::CompleteFile() {
     DropChunksReachingUnlisted();
     NoteWriteResult(WriteChunkMap());
   }
+  // A process that ignores the holds may have cut the file after the last
+  // look at its end; the writes after that made it long again, with zeros
+  // where the cut took bytes. Only what reads back counts.
+  if (m_iWriteFailure == KV_OK && !HoldsWhatWasAdded()) NoteWriteResult(KV_ERR_INVALID_DATA);
   if (m_iWriteFailure == KV_OK) return KV_OK;
   CutBack();
   return m_iWriteFailure;
 }
 
+bool CKvFileChunker::HoldsWhatWasAdded() {
+  uint64_t size = 0;
+  if (m_file.GetSize(&size) != KV_OK || size != m_uiWriteEnd || m_uiAddedFrom != m_uiKeptSize ||
+      m_uiKeptSize < kMapTrailerSize || m_uiWriteEnd < m_uiAddedFrom)
+    return false;
+  std::array<uint8_t, kMapTrailerSize> trailer{};
+  if (m_file.ReadAt(trailer.data(), m_uiKeptSize - kMapTrailerSize, trailer.size()) != KV_OK ||
+      trailer != m_keptTrailer)
+    return false;
+  std::vector<uint8_t> piece;
+  try {
+    piece.resize(std::min<uint64_t>(kReadBackPiece, m_uiWriteEnd - m_uiAddedFrom));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  KvByteDigest found;
+  for (uint64_t at = m_uiAddedFrom; at < m_uiWriteEnd;) {
+    const uint64_t size = std::min<uint64_t>(piece.size(), m_uiWriteEnd - at);
+    if (m_file.ReadAt(piece.data(), at, size) != KV_OK) return false;
+    found.Add(piece.data(), size);
+    at += size;
+  }
+  return found.Value() == m_added.Value();
+}
+
+int CKvFileChunker::HoldsWhatWasRead(const KvReadRecord& record) {
+  if (!m_file.IsOpen()) return KV_ERR_INVALID_DATA;
+  const bool held = record.HeldBy([this](void* buffer, uint64_t offset, uint64_t size) {
+    return m_file.ReadAt(buffer, offset, size);
+  });
+  return held ? KV_OK : KV_ERR_INVALID_DATA;
+}
+
 int CKvFileChunker::Finalize() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
-  if (m_file.IsOpen() && !m_file.IsReadOnly()) {
+  if (m_file.IsOpen() && !m_file.IsReadOnly() && !MayChange()) {
+    rc = KV_ERR_INVALID_DATA;
+  } else if (m_file.IsOpen() && !m_file.IsReadOnly()) {
     // A file found changed from outside is cut back, not completed.
     BeginChange();
     rc = CompleteFile();
@@ -436,8 +493,8 @@ int CKvFileChunker::Discard() {
   if (m_bFinalized) return KV_OK;
   int rc = KV_OK;
   if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize != kNoPosition) {
-    BeginChange();
-    rc = CutBack();
+    rc = BeginChange();
+    if (MayChange()) rc = CutBack();
     EndChange();
   }
   const int closed = m_file.Close();

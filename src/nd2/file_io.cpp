@@ -101,8 +101,10 @@ int KV_CheckRegularStream(FILE* file) {
 
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
-  kv::detail::ForgetWriterHold(file);
-  return fclose(file) == 0 ? KV_OK : KV_ERR_FILE_CLOSE;
+  // What the stream still buffers lands before the hold is given back.
+  const bool flushed = fflush(file) == 0;
+  kv::detail::EndWriterHold(file);
+  return fclose(file) == 0 && flushed ? KV_OK : KV_ERR_FILE_CLOSE;
 }
 
 int KV_ReadFile(FILE* file, void* buffer, uint64_t size, uint64_t* outRead) {

@@ -58,16 +58,19 @@ int KV_CheckRegularFile(const wchar_t* path);
 int KV_CheckRegularStream(FILE* file);
 int KV_CloseFile(FILE* file);
 // Advisory holds on a file between its streams, of any process: two streams
-// of one process exclude each other as two processes' streams do. A hold
-// ends at the latest when its stream is closed (the streams of a forked
-// process share it). Each waits while another stream holds what it asks.
+// of one process exclude each other as two processes' streams do. Each
+// waits while another stream holds what it asks.
 //
 // The writer's hold: the file for this stream alone among the streams that
-// ask the same, until the stream is closed. 0; -10 at once when this
-// thread holds it already through another stream (waiting would never
-// end); -1016 when the file system holds no lock on the file; -1000 for a
-// stream that is not open.
+// ask the same, until the stream is closed, when the process that took it
+// gives it back (copies of the descriptor that a fork left keep nothing).
+// 0; -10 at once when this thread holds it already through another stream
+// (waiting would never end); -1016 when the file system holds no lock on
+// the file; -1000 for a stream that is not open.
 int KV_LockFile(FILE* file);
+// Whether this process holds the file as a writer through this stream; a
+// forked child holds nothing through the streams it inherited.
+bool KV_HoldsFile(FILE* file);
 // The change hold, apart from the writer's: exclusive while a writer changes
 // what readers find at the end of the file, shared while a reader reads that
 // end and what it points to. Codes as KV_LockFile (never -10).

@@ -4,14 +4,22 @@
 // process exclude each other as two processes do. Which thread holds which
 // file as a writer is kept beside them: a thread that asked again would wait
 // for itself.
+//
+// A fork copies every descriptor, and with it every lock its description
+// holds: a lock that only went when the last copy closed would outlive its
+// writer for as long as the child runs. So a hold is given back explicitly
+// before its stream closes, and only by the process that took it: a child's
+// copy of a parent's writer neither keeps nor ends the parent's hold.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -23,22 +31,49 @@ namespace {
 constexpr off_t kWriterByte = 0;
 constexpr off_t kChangeByte = 1;
 
+// Threads are told apart by a number no other thread of the process ever
+// gets: a thread id is reused once its thread has ended.
+std::atomic<uint64_t> g_nextThreadSerial{1};
+
+uint64_t ThisThreadSerial() {
+  thread_local const uint64_t serial = g_nextThreadSerial.fetch_add(1);
+  return serial;
+}
+
 struct WriterHold {
   dev_t device;
   ino_t inode;
   FILE* stream;
-  std::thread::id thread;
+  uint64_t thread;
 };
 
-struct WriterHolds {
+// The holds this process took. A forked child starts with none: the ones it
+// inherited are its parent's.
+class WriterHolds {
+ public:
+  static WriterHolds& Get() {
+    static WriterHolds* holds = Start();
+    return *holds;
+  }
+
   std::mutex mutex;
   std::vector<WriterHold> holds;
-};
 
-WriterHolds& ProcessWriterHolds() {
-  static WriterHolds holds;
-  return holds;
-}
+ private:
+  static WriterHolds* Start() {
+    // Never destroyed: a stream may close during the process's exit.
+    auto* holds = new WriterHolds();
+    // A fork while another thread holds the mutex would leave it held in
+    // the child for good.
+    pthread_atfork([] { Get().mutex.lock(); }, [] { Get().mutex.unlock(); },
+                   [] {
+                     WriterHolds& inherited = Get();
+                     inherited.holds.clear();
+                     inherited.mutex.unlock();
+                   });
+    return holds;
+  }
+};
 
 int SetByteLock(FILE* file, off_t byte, short type) {
   const int fd = file != nullptr ? fileno(file) : -1;
@@ -64,19 +99,32 @@ int KV_LockFile(FILE* file) {
   const int fd = file != nullptr ? fileno(file) : -1;
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
-  WriterHolds& holds = ProcessWriterHolds();
+  WriterHolds& holds = WriterHolds::Get();
+  const uint64_t thread = ThisThreadSerial();
   {
     const std::lock_guard<std::mutex> guard(holds.mutex);
     for (const WriterHold& hold : holds.holds)
-      if (hold.device == st.st_dev && hold.inode == st.st_ino &&
-          hold.thread == std::this_thread::get_id())
+      if (hold.device == st.st_dev && hold.inode == st.st_ino && hold.thread == thread)
         return KV_ERR_NOT_WRITABLE;
   }
   const int rc = SetByteLock(file, kWriterByte, F_WRLCK);
   if (rc != KV_OK) return rc;
   const std::lock_guard<std::mutex> guard(holds.mutex);
-  holds.holds.push_back({st.st_dev, st.st_ino, file, std::this_thread::get_id()});
+  try {
+    holds.holds.push_back({st.st_dev, st.st_ino, file, thread});
+  } catch (const std::bad_alloc&) {
+    SetByteLock(file, kWriterByte, F_UNLCK);
+    return KV_ERR_NO_MEMORY;
+  }
   return KV_OK;
+}
+
+bool KV_HoldsFile(FILE* file) {
+  WriterHolds& holds = WriterHolds::Get();
+  const std::lock_guard<std::mutex> guard(holds.mutex);
+  for (const WriterHold& hold : holds.holds)
+    if (hold.stream == file) return true;
+  return false;
 }
 
 int KV_LockFileChanges(FILE* file, bool exclusive) {
@@ -89,10 +137,13 @@ int KV_UnlockFileChanges(FILE* file) {
 
 namespace kv::detail {
 
-void ForgetWriterHold(FILE* stream) {
-  WriterHolds& holds = ProcessWriterHolds();
+void EndWriterHold(FILE* stream) {
+  WriterHolds& holds = WriterHolds::Get();
   const std::lock_guard<std::mutex> guard(holds.mutex);
-  std::erase_if(holds.holds, [stream](const WriterHold& hold) { return hold.stream == stream; });
+  const auto taken = std::erase_if(holds.holds, [stream](const WriterHold& hold) {
+    return hold.stream == stream;
+  });
+  if (taken != 0) SetByteLock(stream, kWriterByte, F_UNLCK);
 }
 
 }  // namespace kv::detail

@@ -4,9 +4,11 @@
 
 namespace kv::detail {
 
-// Ends the record of a writer's hold (KV_LockFile) taken through stream,
-// before the stream is closed: a later stream at the same address is
-// another stream.
-void ForgetWriterHold(FILE* stream);
+// Ends a writer's hold (KV_LockFile) taken by this process through stream,
+// before the stream is closed: the lock is given back at once, whatever
+// copies of the descriptor a fork left, and a later stream at the same
+// address is another stream. Nothing for a stream this process holds
+// nothing through (a forked child's copy of its parent's writer).
+void EndWriterHold(FILE* stream);
 
 }  // namespace kv::detail

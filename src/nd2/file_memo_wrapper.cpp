@@ -11,6 +11,7 @@
 #include "base/result_codes.h"
 #include "lut/row_bands.h"
 #include "nd2/file_io.h"
+#include "nd2/read_record.h"
 
 namespace {
 
@@ -37,8 +38,14 @@ int CKvFileMemoWrapper::OpenFile(const wchar_t* path, uint32_t flags, bool readO
 
   FILE* stream = nullptr;
   if (KV_OpenFile(path, flags, 0, -1, &stream) != KV_OK) return KV_ERR_INVALID_DATA;
-  m_pFile = std::make_shared<StreamHolder>();
+  try {
+    m_pFile = std::make_shared<StreamHolder>();
+  } catch (const std::bad_alloc&) {
+    KV_CloseFile(stream);
+    return KV_ERR_NO_MEMORY;
+  }
   m_pFile->pFile = stream;
+  if (readOnly) m_pFile->record = kv::detail::KvReadRecording::Current();
   return KV_OK;
 }
 
@@ -55,6 +62,10 @@ int CKvFileMemoWrapper::LockChanges(bool exclusive) {
 int CKvFileMemoWrapper::UnlockChanges() {
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
   return m_bFile ? KV_UnlockFileChanges(m_pFile->pFile) : KV_OK;
+}
+
+bool CKvFileMemoWrapper::HoldsLock() const {
+  return IsOpen() && (!m_bFile || KV_HoldsFile(m_pFile->pFile));
 }
 
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
@@ -88,7 +99,14 @@ int CKvFileMemoWrapper::Read(void* buffer, uint64_t size, uint64_t* outRead) {
   if (buffer == nullptr) return KV_ERR_ARGUMENT;
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
   if (!m_bFile) return ReadMemory(buffer, size, outRead);
-  return KV_ReadFile(m_pFile->pFile, buffer, size, outRead) == KV_OK ? KV_OK : KV_ERR_INVALID_DATA;
+  uint64_t at = 0;
+  const bool noted = m_pFile->record && m_pFile->record->Recording() &&
+                     KV_GetFilePos(m_pFile->pFile, &at) == KV_OK;
+  uint64_t got = 0;
+  const int rc = KV_ReadFile(m_pFile->pFile, buffer, size, &got);
+  if (outRead != nullptr) *outRead = got;
+  if (noted) m_pFile->record->Note(at, buffer, got);
+  return rc == KV_OK ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 namespace {
@@ -126,8 +144,11 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
   auto* bytes = static_cast<uint8_t*>(buffer);
   // A read one band would make goes straight to the descriptor: small reads
   // (chunk headers, searches) come by the thousand.
-  if (size < 2 * kBandReadBytes)
-    return PreadAll(fd, bytes, offset, size) ? KV_OK : KV_ERR_INVALID_DATA;
+  if (size < 2 * kBandReadBytes) {
+    if (!PreadAll(fd, bytes, offset, size)) return KV_ERR_INVALID_DATA;
+    if (m_pFile->record) m_pFile->record->Note(offset, bytes, size);
+    return KV_OK;
+  }
   const uint64_t byBytes = size / kBandReadBytes;
   const auto threads =
       static_cast<uint32_t>(std::min<uint64_t>(kv::detail::GetMixThreadCount(), byBytes));
@@ -138,7 +159,9 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
                                           band.end - band.first))
                               failed = true;
                           });
-  return failed ? KV_ERR_INVALID_DATA : KV_OK;
+  if (failed) return KV_ERR_INVALID_DATA;
+  if (m_pFile->record) m_pFile->record->Note(offset, bytes, size);
+  return KV_OK;
 }
 
 int CKvFileMemoWrapper::Write(const void* data, uint64_t size, uint64_t* outWritten) {

@@ -7,6 +7,10 @@
 
 class CKvByteArray;
 
+namespace kv::detail {
+class KvReadRecord;
+}
+
 // The storage behind a chunk container: a file stream or a caller's byte
 // array. Copies share one open stream, which is closed when the last copy
 // closes it or goes away.
@@ -18,7 +22,9 @@ class CKvFileMemoWrapper {
   CKvFileMemoWrapper() = default;
 
   // Opens path with the file layer's flags. -4 for a null, empty or too long
-  // path; -9 when the file cannot be opened.
+  // path; -9 when the file cannot be opened. A file opened for reading within
+  // a read recording (kv::detail::KvReadRecording) notes what is read from
+  // it in that recording's record.
   int OpenFile(const wchar_t* path, uint32_t flags, bool readOnly);
   // Holds the file against every other open that asks the same until the
   // stream is closed (a byte array is the caller's alone already): the
@@ -28,6 +34,9 @@ class CKvFileMemoWrapper {
   // to hold for a byte array.
   int LockChanges(bool exclusive);
   int UnlockChanges();
+  // Whether this process holds the file as a writer through this stream
+  // (KV_HoldsFile); a byte array is always held.
+  bool HoldsLock() const;
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.
@@ -62,6 +71,7 @@ class CKvFileMemoWrapper {
  private:
   struct StreamHolder {
     FILE* pFile = nullptr;
+    std::shared_ptr<kv::detail::KvReadRecord> record;  // null unless recording
     StreamHolder() = default;
     StreamHolder(const StreamHolder&) = delete;
     StreamHolder& operator=(const StreamHolder&) = delete;

@@ -14,6 +14,10 @@ struct SKvImageAttributes;
 struct SKvImageTextInfo;
 struct SKvPictureMetadata;
 
+namespace kv::detail {
+class KvReadRecord;
+}
+
 // The two interfaces through which every image file of the library is read
 // and written. The order of their operations is fixed: it is the order of
 // the virtual table. Implementations (the ND2 readers and writers, the JPEG
@@ -115,13 +119,16 @@ class IKvOutputImageFile {
   ~IKvOutputImageFile() = default;
 };
 
-// What a writer continuing an existing file may offer besides: giving up.
-// Discard closes the file as it was before the writer opened it (0, or the
-// failure of restoring it; a new file is left unfinished); Finalize and the
-// last Release then write nothing more.
+// What a writer continuing an existing file may offer besides: giving up,
+// and telling whether it continues the file a reader read. Discard closes
+// the file as it was before the writer opened it (0, or the failure of
+// restoring it; a new file is left unfinished); Finalize and the last
+// Release then write nothing more. HoldsWhatWasRead answers 0 when the file
+// holds every byte the record noted as it was read, -9 otherwise.
 class IKvDiscardableOutput {
  public:
   virtual int Discard() = 0;
+  virtual int HoldsWhatWasRead(const kv::detail::KvReadRecord& record) = 0;
 
  protected:
   ~IKvDiscardableOutput() = default;

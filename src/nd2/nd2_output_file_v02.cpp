@@ -92,6 +92,11 @@ int CKvND2OutputFile_V02::Discard() {
   return m_fileChunker.Discard();
 }
 
+int CKvND2OutputFile_V02::HoldsWhatWasRead(const kv::detail::KvReadRecord& record) {
+  return m_bAppend && !m_bFinalized ? m_fileChunker.HoldsWhatWasRead(record)
+                                    : KV_ERR_INVALID_DATA;
+}
+
 int CKvND2OutputFile_V02::WriteAcqTimes() {
   CKvByteArray bytes(4096);
   int rc = EncodeAcqTimes(m_times.Times().data(), m_times.Count(), &bytes);

@@ -38,9 +38,14 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   // that appended planes extend the file without losing either.
   void ResumeExisting();
 
+  // The writer's own operations come first after the destructor in the
+  // table of virtual operations, where their places are fixed.
+  // Normalises the attributes and stores them.
+  virtual int WriteImageAttributes();
+  // The attributes the file holds; -9 unless a reader could use them.
+  virtual int ReadImageAttributes(SKvImageAttributes* out);
+
   int Finalize() override;
-  // A continued file is left exactly as it was opened.
-  int Discard() override;
   IKvImageFormat* GetImageFormat() override { return m_pFormat; }
   int SetBinaryImage(const void* bits) override;
   int SetCalibration(uint32_t seq, bool valid, const CKvStringW& objective, double calibration,
@@ -61,13 +66,12 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   int SetAcqTime(double time) override;
   int SetEvents(const SKvExperimentRecord* events) override;
 
+  // The other interfaces' operations follow the writer's own in the table.
+  // Discard leaves a continued file exactly as it was opened.
+  int Discard() override;
+  int HoldsWhatWasRead(const kv::detail::KvReadRecord& record) override;
   bool KeepsCustomDataName(const wchar_t* name) const override;
   uint64_t GetPlaneRowBytes() const override;
-
-  // Normalises the attributes and stores them.
-  virtual int WriteImageAttributes();
-  // The attributes the file holds; -9 unless a reader could use them.
-  virtual int ReadImageAttributes(SKvImageAttributes* out);
 
   int GetStoredAcqTime(uint32_t seq, double* out) const { return m_times.Get(seq, out); }
   int MarkAcqTimeStored(uint32_t seq) { return m_times.MarkStored(seq); }

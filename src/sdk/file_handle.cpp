@@ -11,6 +11,7 @@
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
 #include "nd2/image_format.h"
+#include "nd2/read_record.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ CKvFileHandle::CKvFileHandle() {
 
 int CKvFileHandle::OpenForReading(IKvImageFormat* format, const wchar_t* path) {
   if (format == nullptr || path == nullptr) return KV_ERR_ARGUMENT;
+  const kv::detail::KvReadRecording recording;
+  m_pReadRecord = recording.Record();
   int rc = format->GetFormatID(&m_sFormatID);
   if (rc != KV_OK) return rc;
   m_sFileName = path;
@@ -133,5 +136,6 @@ int CKvFileHandle::Close() {
   m_pBinaryMetadata = nullptr;
   m_aAcqTimes.Free();
   m_pEventIndex.reset();
+  m_pReadRecord.reset();
   return rc;
 }

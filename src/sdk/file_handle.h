@@ -26,6 +26,9 @@ class IKvImageFormatManager;
 class IKvInputImageFile;
 class IKvOutputImageFile;
 struct SKvExperiment;
+namespace kv::detail {
+class KvReadRecord;
+}
 struct SKvExperimentEvent;
 struct SKvPictureMetadata;
 
@@ -45,7 +48,8 @@ class CKvFileHandle {
 
   // Fills the record from the file through format. The first failure of the
   // format's identifier, the opening or the attributes is returned (what was
-  // set stays, for Close); whatever later cannot be read stays empty.
+  // set stays, for Close); whatever later cannot be read stays empty. What
+  // is read from the file meanwhile is recorded, for the write-back.
   int OpenForReading(IKvImageFormat* format, const wchar_t* path);
   // Releases everything the record owns. The result is a writer's Finalize
   // result, else the first failure to store the custom data, else -9 for a
@@ -55,11 +59,14 @@ class CKvFileHandle {
 
   // The custom-data cache from the file's name list; 0 (-13 without a reader).
   int LoadCustomData();
-  // Writes the items changed on a reading handle back into an ND2 file
-  // (the changed items, and the name list of the cached names and those the
-  // file lists when it is written). 0 when there was nothing to do; -2 when
-  // the file is not an ND2 file; else the first failure, and then nothing
-  // is written: the file stays as it was.
+  // Writes the items changed on a reading handle back into the ND2 file it
+  // read (the changed items, and the name list of their names and those the
+  // file lists when it is written). 0 when there was nothing to do; -5 when
+  // no file is at the path any more; -9 when the file there is not the one
+  // read: not an ND2 file, or one that no longer holds what was read when
+  // the handle opened it (a byte copy of it, or the file grown by other
+  // write-backs, still does); else the first failure. Whenever it fails
+  // nothing is written: the file stays as it was.
   int UpdateCustomData();
   // Stores the name list and every cached item with bytes through the
   // writer (an item without bytes is only listed). 0 or the first failure
@@ -132,6 +139,8 @@ class CKvFileHandle {
   bool HoldsLoopedFrames() const;
 
   std::shared_ptr<const EventIndex> m_pEventIndex;  // null until events are asked for
+  // What a reading handle read from its file while it opened it.
+  std::shared_ptr<const kv::detail::KvReadRecord> m_pReadRecord;
 };
 
 // -9 for fewer than 8 bytes. Times that ever decrease are replaced by

@@ -47,9 +47,10 @@ std::vector<CKvStringW> CacheNames(const std::map<CKvStringW, CKvByteArray>& cac
   return names;
 }
 
-// The names the file lists as the writer holds it, added to names (kept in
-// cache order). -9 when the writer gives no reader.
-int AddListedNames(IKvOutputImageFile* writer, std::vector<CKvStringW>* names) {
+// The names the file lists as the writer holds it, and those of items,
+// in name order. -9 when the writer gives no reader.
+int ListedNamesAnd(IKvOutputImageFile* writer, const std::set<CKvStringW>& items,
+                   std::vector<CKvStringW>* names) {
   IKvInputImageFile* reader = nullptr;
   if (writer->CreateInputFile(0, &reader, nullptr) != KV_OK || reader == nullptr)
     return KV_ERR_INVALID_DATA;
@@ -57,10 +58,21 @@ int AddListedNames(IKvOutputImageFile* writer, std::vector<CKvStringW>* names) {
   // A list that cannot be read lists nothing, as when the file was opened.
   if (reader->GetCustomData(kv::detail::kCustomDataNamesItem, &list) != KV_OK) list.Free();
   reader->Release();
-  std::set<CKvStringW> all(names->begin(), names->end());
+  std::set<CKvStringW> all(items);
   for (const CKvStringW& name : kv::detail::DecodeCustomDataNames(list)) all.insert(name);
   names->assign(all.begin(), all.end());
   return KV_OK;
+}
+
+// The format of the file at path when it is the ND2 format (one reference),
+// else null.
+IKvImageFormat* Nd2FormatFor(IKvImageFormatManager* manager, const CKvStringW& path) {
+  IKvImageFormat* format = nullptr;
+  if (manager->GetFormatForFile(path, &format) != KV_OK || format == nullptr) return nullptr;
+  CKvStringA id;
+  if (format->GetFormatID(&id) == KV_OK && id == kNd2FormatID) return format;
+  KV_Release(format);
+  return nullptr;
 }
 
 }  // namespace
@@ -87,27 +99,30 @@ int CKvFileHandle::UpdateCustomData() {
   if (KV_FileAccess(m_sFileName.GetString(), 0) != KV_OK) return KV_ERR_NOT_FOUND;
   IKvImageFormatManager* manager = FileGetFormatManager();
   if (manager == nullptr) return KV_ERR_FAIL;
-  IKvImageFormat* format = nullptr;
-  int rc = manager->GetFormatForFile(m_sFileName, &format);
-  if (rc != KV_OK || format == nullptr) return rc != KV_OK ? rc : KV_ERR_NOT_FOUND;
-  // Only ND2 files take items added after they were written.
-  CKvStringA id;
-  if (format->GetFormatID(&id) != KV_OK || id != kNd2FormatID) {
-    KV_Release(format);
-    return KV_ERR_NOT_SUPPORTED;
-  }
+  // The handle read an ND2 file: anything else at the path took its place.
+  IKvImageFormat* format = Nd2FormatFor(manager, m_sFileName);
+  if (format == nullptr) return KV_ERR_INVALID_DATA;
   // The writer holds the file against every other write-back until it is
   // closed, and continues it from the map it holds then: items another
   // handle or process wrote back since this one read the file stay listed.
   IKvOutputImageFile* writer = nullptr;
-  rc = format->CreateOutputFile(m_sFileName, &writer);
+  int rc = format->CreateOutputFile(m_sFileName, &writer);
   KV_Release(format);
   if (rc != KV_OK || writer == nullptr) return rc != KV_OK ? rc : KV_ERR_FAIL;
-  std::vector<CKvStringW> names = CacheNames(m_aCustomDataMap);
-  rc = AddListedNames(writer, &names);
+  auto* discardable = dynamic_cast<IKvDiscardableOutput*>(writer);
+  // Only the file this handle read takes its items: the path may lead to
+  // another file by now (renamed over it, written over it, a link), which
+  // holds other bytes where this one was read.
+  if (discardable == nullptr || m_pReadRecord == nullptr)
+    rc = KV_ERR_INVALID_DATA;
+  else
+    rc = discardable->HoldsWhatWasRead(*m_pReadRecord);
+  // The list names what the file lists and what this write-back stores,
+  // never a name whose bytes are in another file.
+  std::vector<CKvStringW> names;
+  if (rc == KV_OK) rc = ListedNamesAnd(writer, m_aModifiedCustomData, &names);
   if (rc == KV_OK) rc = StoreCustomData(writer, names, m_aCustomDataMap, &m_aModifiedCustomData);
   // All or nothing: a write-back that fails leaves the file as it was.
-  auto* discardable = dynamic_cast<IKvDiscardableOutput*>(writer);
   int closed = KV_OK;
   if (rc != KV_OK && discardable != nullptr)
     discardable->Discard();

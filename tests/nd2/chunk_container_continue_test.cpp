@@ -254,6 +254,39 @@ TEST(ContainerContinue, AFileChangedFromOutsideIsNotWrittenInto) {
   }
 }
 
+// A process that ignores the holds cuts the file after the writer's last
+// look at its end; the writer's next write makes the file long again, with
+// zeros where the cut took bytes (here the file is made long again from
+// outside, as that write would). The writer's end is then where it left
+// it, yet the file is not what it wrote: the close fails, and a file whose
+// old part is whole is cut back to exactly what it was.
+TEST(ContainerContinue, AFileCutFromOutsideAndMadeLongAgainIsNoSuccess) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("cut.nd2");
+  const Bytes base = TwoChunkFile(Layout::Writer, true);
+  const std::string item(300000, 'i');
+  const uint64_t kept = base.size();
+  const uint64_t cuts[] = {0, kept / 2, kept - 10, kept, kept + 150000};
+  for (const uint64_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    kvtest::WriteFileBytes(path, base);
+    CKvFileChunker more;
+    CKvStringA version;
+    ASSERT_EQ(more.OpenFile(Wide(path).c_str(), false, true, &version), KV_OK);
+    ASSERT_EQ(Put(more, "Added|0!", item), KV_OK);
+    const uint64_t end = kvtest::ReadFileBytes(path).size();
+    ASSERT_EQ(truncate(path.c_str(), off_t(cut)), 0);
+    ASSERT_EQ(truncate(path.c_str(), off_t(end)), 0);
+    const Bytes outside = kvtest::ReadFileBytes(path);
+    EXPECT_EQ(more.Finalize(), KV_ERR_INVALID_DATA);
+    const Bytes left = kvtest::ReadFileBytes(path);
+    EXPECT_TRUE(left == Bytes(outside.begin(), outside.begin() + kept));
+    if (cut >= kept) {
+      EXPECT_TRUE(left == base);
+    }
+  }
+}
+
 // An entry that does not read goes from the map a continuing writer
 // writes, and then its offset is no longer listed: a chunk that reached
 // over its header (and so read as damaged) must go too, or it would read.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -53,6 +54,39 @@ TEST(FileLock, OneThreadAskingTwiceIsRefusedAtOnceAnotherWaits) {
   EXPECT_EQ(KV_CloseFile(second), KV_OK);
   EXPECT_EQ(KV_LockFile(third), KV_OK);
   EXPECT_EQ(KV_CloseFile(third), KV_OK);
+}
+
+// A thread that ended leaves its id to the next thread made; that thread
+// never held the file, so it waits for the hold like any other instead of
+// being refused at once.
+TEST(FileLock, AThreadTakingAnEndedThreadsIdIsNoHolder) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("reused.bin");
+  kvtest::WriteFileBytes(path, {1, 2, 3});
+  FILE* held = nullptr;
+  std::thread::id ended;
+  std::thread([&] {
+    held = OpenStream(path, kWrite);
+    EXPECT_EQ(KV_LockFile(held), KV_OK);
+    ended = std::this_thread::get_id();
+  }).join();
+  ASSERT_NE(held, nullptr);
+  FILE* second = OpenStream(path, kWrite);
+  std::atomic<int> result{1};
+  std::atomic<bool> reused{false};
+  std::thread next([&] {
+    reused = std::this_thread::get_id() == ended;
+    result = KV_LockFile(second);
+  });
+  // Refused at once, the answer would come long before this.
+  for (int i = 0; i < 100 && result == 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(result, KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(KV_CloseFile(held), KV_OK);
+  next.join();
+  EXPECT_EQ(result, KV_OK);
+  EXPECT_EQ(KV_CloseFile(second), KV_OK);
+  if (!reused) GTEST_SKIP() << "the new thread got another id; nothing was reused";
 }
 
 TEST(FileLock, TheChangeHoldIsApartFromTheWritersHold) {
