@@ -211,12 +211,17 @@ TEST(ImageFileSlots, ND2FilesAddTheirOperationsAfterTheDestructor) {
                                KVTEST_SLOT(CKvND2InputFile_V02, ReleaseReadBuffers),
                                KVTEST_SLOT(CKvND2InputFile_V03, GetSequenceAcqTime)})
     EXPECT_GE(own.slot, readerOwn) << own.name;
-  for (const NamedSlot& own : {KVTEST_SLOT(CKvND2OutputFile_V02, Discard),
-                               KVTEST_SLOT(CKvND2OutputFile_V02, KeepsCustomDataName),
-                               KVTEST_SLOT(CKvND2OutputFile_V02, GetPlaneRowBytes),
-                               KVTEST_SLOT(CKvND2OutputFile_V03, WriteImageAttributes),
-                               KVTEST_SLOT(CKvND2OutputFile_V03, ReadImageAttributes)})
-    EXPECT_GE(own.slot, writerOwn) << own.name;
+  // The writers' own two operations come right after the destructor, the
+  // operations of the other interfaces they implement after those.
+  EXPECT_EQ(kvtest::VtableSlot(&CKvND2OutputFile_V02::WriteImageAttributes), writerOwn);
+  EXPECT_EQ(kvtest::VtableSlot(&CKvND2OutputFile_V02::ReadImageAttributes), writerOwn + 1);
+  EXPECT_EQ(kvtest::VtableSlot(&CKvND2OutputFile_V03::WriteImageAttributes), writerOwn);
+  EXPECT_EQ(kvtest::VtableSlot(&CKvND2OutputFile_V03::ReadImageAttributes), writerOwn + 1);
+  for (const NamedSlot& other : {KVTEST_SLOT(CKvND2OutputFile_V02, Discard),
+                                 KVTEST_SLOT(CKvND2OutputFile_V02, HoldsWhatWasRead),
+                                 KVTEST_SLOT(CKvND2OutputFile_V02, KeepsCustomDataName),
+                                 KVTEST_SLOT(CKvND2OutputFile_V02, GetPlaneRowBytes)})
+    EXPECT_GT(other.slot, writerOwn + 1) << other.name;
 }
 
 }  // namespace
