@@ -228,17 +228,23 @@ KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributesDesc* attributes,
                                         const SKvExperimentDesc* experiment,
                                         const SKvTextInfoDesc* textInfo);
-/* The closing result (a writer's Finalize); -9 for a new file that holds no
- * frame (none written, or every one refused) and for a JPEG 2000 file whose
- * frames written are not the frames its loops count; -13 for an unknown
- * handle. A new file counts exactly the frames written, whatever count its
- * attributes declared. A reading handle of an ND2 file writes the items set
- * on it back, all of them or, with the failure returned, none (the file
- * stays as it was); items that other handles or processes wrote back
- * meanwhile stay. The write-back waits while another one is writing into
- * the file; it fails (-9) where the file no longer holds what was read
- * (emptied or replaced meanwhile, left as it is then) or its file system
- * holds no locks, and at once (-10) where this thread holds the file as a
+/* The closing result (a writer's Finalize); for a new file that holds no
+ * frame (none written, or every one refused) -9 for an ND2 file, and for a
+ * ".jp2" file -1512 when none was written and -1500 when every one was
+ * refused; -9 for a JPEG 2000 file whose frames written are not the frames
+ * its loops count; -13 for an unknown handle. A new file counts exactly the
+ * frames written, whatever count its attributes declared. A reading handle
+ * of an ND2 file writes the items set on it back, all of them or, with the
+ * failure returned, none (the file stays as it was); items that other
+ * handles or processes wrote back meanwhile stay. The write-back waits
+ * while another writer holds the file; it fails (-9) where the file at the
+ * path no longer holds what the handle read when it opened it (emptied,
+ * replaced, written over or linked to another file meanwhile: left as it
+ * is then; a byte copy of it, or the file grown by other write-backs,
+ * takes the items), where its file system holds no locks, and where the
+ * file read back after the last write is not what was written (cut or
+ * overwritten by a process that ignores the locks); -5 where no file is at
+ * the path any more; at once (-10) where this thread holds the file as a
  * writer of the library already. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
