@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "base/result_codes.h"
+#include "jp2/big_endian.h"
+#include "jp2/jp2_box_types.h"
 
 bool KV_JP2IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& others) {
   SKvFileIdentity identity;
@@ -13,14 +14,15 @@ bool KV_JP2IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& othe
   if (std::find(others.begin(), others.end(), identity) != others.end()) return false;
   // A journal begins with a document; a JP2 file with its signature box, a
   // raw code-stream with its first two markers.
-  static const uint8_t kSignatureBox[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-  static const uint8_t kCodestream[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  uint8_t start[sizeof kSignatureBox] = {};
+  uint8_t start[12] = {};
   uint64_t got = 0;
   if (KV_SeekFile(journal, 0, KV_SEEK_BEGIN) != KV_OK) return false;
   KV_ReadFile(journal, start, sizeof start, &got);
   if (KV_SeekFile(journal, 0, KV_SEEK_BEGIN) != KV_OK) return false;
-  const bool jp2 = got == sizeof kSignatureBox && memcmp(start, kSignatureBox, got) == 0;
-  const bool codestream = got >= sizeof kCodestream && memcmp(start, kCodestream, sizeof kCodestream) == 0;
+  const bool jp2 = got == sizeof start && kv::detail::LoadBE32(start) == sizeof start &&
+                   kv::detail::LoadBE32(start + 4) == j2_signature_box &&
+                   kv::detail::LoadBE32(start + 8) == jp2_signature;
+  const bool codestream = got >= 4 && kv::detail::LoadBE16(start) == 0xFF4F &&
+                          kv::detail::LoadBE16(start + 2) == 0xFF51;
   return !jp2 && !codestream;
 }

@@ -132,4 +132,3 @@ int CKvJP2OutputFile::DropStaleJournalRecords() {
   if (rc != KV_OK) KV_DeleteFile(temp, false);
   return rc;
 }
-

@@ -297,7 +297,6 @@ TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"pipe.jp2", "scan.jp2"}));
 }
 
-
 // What is at a path, judged without following a link there: its kind, the
 // file it is (device and inode), where a link leads, and the bytes of
 // anything but a link.
@@ -450,6 +449,39 @@ TEST_F(Jp2WriterPaths, AJournalLinkedToAFileOfAnotherKindLeavesItAsItWas) {
     EXPECT_EQ(kvtest::ReadFileBytes(target), other);
     EXPECT_EQ(StateOf(journal), journalState);
   }
+}
+
+// Nor is the journal written into the file a first frame is written to
+// until it is whole: a link to it put at the journal path while the frame
+// is begun tile by tile is left alone, and the frame comes out whole.
+TEST_F(Jp2WriterPaths, AJournalLinkedToTheFirstFramesFileKeepsNoJournal) {
+  SKvImageAttributes a = kvtest::FrameAttributes(128, 16, 1, 8);
+  a.uiTileWidth = a.uiTileHeight = 64;
+  const Bytes tile(64 * 16, 0x40);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+  ASSERT_EQ(writer->FlushTileData(0, 0, tile.data(), nullptr, nullptr), KV_OK);
+  const std::set<std::string> names = FilesIn(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string staging =
+      *names.begin() != "scan.jp2.endmeta" ? *names.begin() : *names.rbegin();
+  std::filesystem::remove(journal);
+  std::filesystem::create_symlink(staging, journal);
+  const PathState journalState = StateOf(journal);
+  const Bytes begun = kvtest::ReadFileBytes(dir.file(staging));
+  SKvImageTextInfo info;
+  info.sSampleID = L"tiled";
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+  EXPECT_EQ(kvtest::ReadFileBytes(dir.file(staging)), begun);
+  ASSERT_EQ(writer->FlushTileData(1, 0, tile.data(), nullptr, nullptr), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_OK);
+  writer.reset();
+
+  EXPECT_EQ(SampleId(nd, target), L"tiled");
+  const std::vector<std::vector<int32_t>> frame = kvtest::DecodeCodestream(target, nullptr, 0);
+  ASSERT_EQ(frame.size(), 1u);
+  EXPECT_EQ(frame[0], std::vector<int32_t>(128 * 16, 0x40));
+  EXPECT_EQ(StateOf(journal), journalState);
 }
 
 }  // namespace
