@@ -89,7 +89,7 @@ class StepReader {
       step.kind = StepKind(Byte() % kStepKinds);
       if (step.kind != kJournal) step.beforeReads = Byte() % 2 == 1;
       if (step.kind == kJournal) {
-        step.choice = Byte() % 6;
+        step.choice = Byte() % 7;
         if (step.choice == 5) step.bytes = Take(Byte() | uint32_t{Byte()} << 8);
       } else if (step.kind == kCut) {
         step.word = Word();
@@ -147,7 +147,7 @@ void RemoveJournal(const std::string& path) {
 
 // What a journal step puts at the journal path in place of what an earlier
 // step put there: a FIFO, links to a device, to nothing and to the file
-// itself, a folder, or journal bytes.
+// itself (a symbolic and a hard one), a folder, or journal bytes.
 void PlaceJournal(const Step& step, const std::string& path) {
   RemoveJournal(path);
   const std::string journal = JournalPath(path);
@@ -166,6 +166,9 @@ void PlaceJournal(const Step& step, const std::string& path) {
       break;
     case 4:
       mkdir(journal.c_str(), 0700);
+      break;
+    case 6:
+      link(path.c_str(), journal.c_str());
       break;
     default:
       WriteBytes(journal, step.bytes, "wb");

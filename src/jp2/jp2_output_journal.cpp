@@ -35,7 +35,6 @@ int CKvJP2OutputFile::OpenJournal(uint32_t flags, FILE** out) {
   if (!KV_JP2IsJournalFile(file, OwnFiles())) {
     KV_CloseFile(file);
     m_bJournal = false;
-    m_uiStaleJournalBytes = 0;
     return KV_ERR_NOT_WRITABLE;
   }
   *out = file;
@@ -68,6 +67,7 @@ int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
 }
 
 void CKvJP2OutputFile::CutJournal(uint64_t keep) {
+  if (!m_bJournal) return;
   // Only a regular file is opened for writing: nothing else at the path is
   // so much as opened for it.
   FILE* journal = nullptr;
