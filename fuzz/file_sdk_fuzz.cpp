@@ -9,7 +9,8 @@
 // the handle: what lies at the journal path ("<file>.endmeta") when the file
 // is opened, and changes made to the file from outside after the open,
 // before the reads or before the close (cut, overwritten, extended, removed,
-// replaced). After a change, a close
+// replaced). A link to the file at the journal path is no journal: without a
+// change, the close leaves it as it was. After a change, a close
 // that fails must leave the file exactly as the change left it, and one that
 // wrote the item back must leave a file that opens with it.
 
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "sdk/kv_file_sdk.h"
@@ -89,7 +91,7 @@ class StepReader {
       step.kind = StepKind(Byte() % kStepKinds);
       if (step.kind != kJournal) step.beforeReads = Byte() % 2 == 1;
       if (step.kind == kJournal) {
-        step.choice = Byte() % 6;
+        step.choice = Byte() % 7;
         if (step.choice == 5) step.bytes = Take(Byte() | uint32_t{Byte()} << 8);
       } else if (step.kind == kCut) {
         step.word = Word();
@@ -147,7 +149,7 @@ void RemoveJournal(const std::string& path) {
 
 // What a journal step puts at the journal path in place of what an earlier
 // step put there: a FIFO, links to a device, to nothing and to the file
-// itself, a folder, or journal bytes.
+// itself (a symbolic and a hard one), a folder, or journal bytes.
 void PlaceJournal(const Step& step, const std::string& path) {
   RemoveJournal(path);
   const std::string journal = JournalPath(path);
@@ -167,10 +169,29 @@ void PlaceJournal(const Step& step, const std::string& path) {
     case 4:
       mkdir(journal.c_str(), 0700);
       break;
+    case 6:
+      link(path.c_str(), journal.c_str());
+      break;
     default:
       WriteBytes(journal, step.bytes, "wb");
       break;
   }
+}
+
+// Whether the last journal step put a link to the file at the journal path:
+// that is no journal, and no handle may change or remove it.
+bool LinksJournalToTheFile(const std::vector<Step>& steps) {
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    if (step->kind == kJournal) return step->choice == 3 || step->choice == 6;
+  return false;
+}
+
+// What is at the journal path itself, a link not followed: which file, and
+// of what kind.
+std::optional<std::tuple<dev_t, ino_t, mode_t>> JournalEntry(const std::string& path) {
+  struct stat st;
+  if (lstat(JournalPath(path).c_str(), &st) != 0) return std::nullopt;
+  return std::tuple{st.st_dev, st.st_ino, st.st_mode};
 }
 
 // A change made to the file from outside while a handle holds it.
@@ -361,6 +382,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!written) return 0;
   for (const Step& step : steps)
     if (step.kind == kJournal) PlaceJournal(step, path);
+  const bool linkedJournal = LinksJournalToTheFile(steps);
+  const auto journalEntry = JournalEntry(path);
   const std::wstring wide(path.begin(), path.end());
   const int32_t handle = FileOpenForReading(wide.c_str());
   if (handle >= 0) {
@@ -375,6 +398,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckWrittenBack(wide, before, noted);
     else if (noted)
       CheckNoteKept(wide);
+    if (linkedJournal && !changed) Require(JournalEntry(path) == journalEntry);
   }
   std::remove(path.c_str());
   RemoveJournal(path);

@@ -225,6 +225,8 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int CountCodestreams(uint32_t* count);
   bool MapFollowsBoxes(const SKvBoxMap& map) const;
   // Takes the records of a journal beside the file; true when it held any.
+  // A journal that is the file itself or another JPEG 2000 file
+  // (KV_JP2IsJournalFile) holds none.
   bool ReadJournal();
   void ReadXmlBoxes();
   void ReadXmlBox(int32_t entry);

@@ -16,6 +16,7 @@
 #include "jp2/jp2_box_types.h"
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
+#include "jp2/jp2_journal_file.h"
 #include "jp2/jp2_subtypes.h"
 #include "jp2/metadata_comment.h"
 #include "nd2/file_io.h"
@@ -276,12 +277,15 @@ bool CKvJP2InputFile::ReadJournal() {
   name += L".endmeta";
   FILE* file = nullptr;
   if (KV_OpenFile(name, KV_FILE_READ, 0, 0, &file) != KV_OK) return false;
-  // An empty or unreadable journal holds nothing to take: the file is
+  // An empty or unreadable journal holds nothing to take, and neither does
+  // one that is the file itself or another JPEG 2000 file: the file is
   // opened as if it had none.
+  std::vector<SKvFileIdentity> self(1);
+  if (KV_GetFileIdentityByPath(m_sFilePath, &self[0]) != KV_OK) self.clear();
   uint64_t size = 0;
   std::string journal;
-  bool whole = KV_GetFileSize(file, &size) == KV_OK && size > 0 &&
-               size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
+  bool whole = KV_JP2IsJournalFile(file, self) && KV_GetFileSize(file, &size) == KV_OK &&
+               size > 0 && size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
   if (whole) {
     journal.assign(size_t(size), '\0');
     uint64_t got = 0;

@@ -50,21 +50,6 @@ void CKvJP2OutputFile::ForgetRecords() {
   m_binaryImage.SetSize(0);
 }
 
-void CKvJP2OutputFile::RestoreJournal() {
-  if (!m_bJournal) return;
-  // A journal an earlier writer left protects that writer's metadata: it
-  // goes back to what it held.
-  FILE* journal = nullptr;
-  if (m_uiStaleJournalBytes == 0 ||
-      KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &journal) != KV_OK) {
-    RemoveJournal();
-  } else {
-    if (KV_SeekFile(journal, int64_t(m_uiStaleJournalBytes), KV_SEEK_BEGIN) == KV_OK)
-      KV_SetEndOfFile(journal);
-    KV_CloseFile(journal);
-  }
-}
-
 int CKvJP2OutputFile::DiscardFile() {
   m_uiVirtualComponents = 0;
   ForgetRecords();

@@ -1,7 +1,6 @@
 #include "jp2/jp2_output_file.h"
 
 #include <cstdio>
-#include <string>
 
 #include "base/memory.h"
 #include "base/result_codes.h"
@@ -10,7 +9,6 @@
 #include "jp2/jp2_unknown_data.h"
 #include "jp2/nd_documents.h"
 #include "nd2/file_io.h"
-#include "nd2/file_path.h"
 #include "nd2/image_format.h"
 
 namespace jp2_output_file {
@@ -41,8 +39,12 @@ CKvJP2OutputFile::CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& pat
     m_sJournalPath += L".endmeta";
     // A journal left by an earlier writer protects metadata that exists
     // nowhere else; it goes only once Finalize has written that metadata.
-    uint64_t stale = 0;
-    if (KV_GetFileSizeByPath(m_sJournalPath, &stale) == KV_OK) m_uiStaleJournalBytes = stale;
+    FILE* journal = nullptr;
+    if (OpenJournal(KV_FILE_READ, &journal) == KV_OK) {
+      uint64_t stale = 0;
+      if (KV_GetFileSize(journal, &stale) == KV_OK) m_uiStaleJournalBytes = stale;
+      KV_CloseFile(journal);
+    }
   }
 }
 
@@ -64,82 +66,6 @@ CKvJP2OutputFile::~CKvJP2OutputFile() {
   m_codestream.reset();
   KV_BoxMapClear(&m_boxMap);
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();
-}
-
-int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
-  // The journal is written as the file is: through a link to a file, never
-  // into a FIFO or a device or through a link that leads nowhere. A new
-  // journal is made only where nothing is, and what was opened is judged
-  // again, so that nothing put at the path meanwhile is written through.
-  bool taken = false;
-  int rc = KV_CheckWritableTarget(m_sJournalPath, &taken);
-  if (rc == KV_OK && !taken) rc = KV_CreateNewFile(m_sJournalPath);
-  if (rc != KV_OK) return rc;
-  FILE* file = nullptr;
-  rc = KV_OpenFile(m_sJournalPath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file);
-  if (rc != KV_OK) return rc;
-  rc = KV_CheckRegularStream(file);
-  if (rc == KV_OK) rc = KV_SeekFile(file, 0, KV_SEEK_END);
-  if (rc == KV_OK) {
-    // The document and its terminating zero in one write.
-    const uint64_t size = uint64_t(document.GetLength()) + 1;
-    uint64_t written = 0;
-    rc = KV_WriteFile(file, document.GetString(), size, &written, 0);
-    if (rc == KV_OK && written != size) rc = KV_ERR_FILE_WRITE;
-  }
-  const int closed = KV_CloseFile(file);
-  return rc != KV_OK ? rc : closed;
-}
-
-void CKvJP2OutputFile::RemoveJournal() {
-  // Any file readers would take for the journal goes, one this writer may
-  // not write included.
-  if (m_bJournal && KV_CheckRegularFile(m_sJournalPath) == KV_OK)
-    KV_DeleteFile(m_sJournalPath, false);
-}
-
-// The first frame replaces the file at the path, so the records an earlier
-// writer journalled for the old file no longer describe anything: the
-// journal keeps only this writer's records. The new journal is written
-// beside the old one and renamed over it, so that a failure leaves one of
-// the two whole.
-int CKvJP2OutputFile::DropStaleJournalRecords() {
-  if (!m_bJournal || m_uiStaleJournalBytes == 0) return KV_OK;
-  const uint64_t stale = m_uiStaleJournalBytes;
-  m_uiStaleJournalBytes = 0;
-  FILE* journal = nullptr;
-  if (KV_OpenFile(m_sJournalPath, KV_FILE_READ, 0, 0, &journal) != KV_OK) return KV_OK;
-  uint64_t size = 0;
-  std::string own;
-  int rc = KV_GetFileSize(journal, &size);
-  if (rc == KV_OK && size > stale) {
-    own.resize(size_t(size - stale));
-    rc = KV_SeekFile(journal, int64_t(stale), KV_SEEK_BEGIN);
-    if (rc == KV_OK) rc = KV_ReadFile(journal, own.data(), own.size(), nullptr);
-  }
-  KV_CloseFile(journal);
-  if (rc != KV_OK) return rc;
-  if (own.empty()) return KV_DeleteFile(m_sJournalPath, true);
-
-  std::string journalUtf8;
-  if (!kv::detail::PathToUtf8(m_sJournalPath, &journalUtf8)) return KV_ERR_FILE_OPEN;
-  const size_t slash = journalUtf8.rfind('/');
-  const std::wstring folder =
-      kv::detail::PathFromUtf8(slash == std::string::npos ? "." : journalUtf8.substr(0, slash + 1));
-  wchar_t temp[4096];
-  rc = KV_GetTempFileName(folder.c_str(), L".endmeta", true, temp, 4096);
-  if (rc != KV_OK) return rc;
-  FILE* fresh = nullptr;
-  rc = KV_OpenFile(temp, KV_FILE_CREATE_ALWAYS, 0, 0, &fresh);
-  if (rc == KV_OK) {
-    uint64_t written = 0;
-    rc = KV_WriteFile(fresh, own.data(), own.size(), &written, 0);
-    const int closed = KV_CloseFile(fresh);
-    if (rc == KV_OK) rc = closed;
-  }
-  if (rc == KV_OK) rc = KV_ReplaceFile(temp, m_sJournalPath);
-  if (rc != KV_OK) KV_DeleteFile(temp, false);
-  return rc;
 }
 
 int CKvJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml) {

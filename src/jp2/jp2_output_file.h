@@ -17,6 +17,7 @@
 #include "jp2/jp2_source.h"
 #include "jp2/nd_document_records.h"
 #include "metadata/image_attributes.h"
+#include "nd2/file_io.h"
 #include "nd2/image_file.h"
 
 class CKvJP2UnknownData;
@@ -39,7 +40,13 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // ".endmeta" appended): every metadata setter appends its document there at
 // once, so that a writer that never reaches Finalize leaves its metadata
 // behind. A journal found there already is kept, and read back, until
-// Finalize has written the boxes it protects.
+// Finalize has written the boxes it protects. The journal is written
+// through a symbolic link to a file, and where it would be removed, the
+// file the link leads to is emptied instead (an empty journal is no
+// journal) and the link stays. A journal path that leads to a file the
+// writer reads or writes (the target, through any kind of link, the file
+// of its first frame, its spool) or to a JPEG 2000 file is no journal: the
+// writer keeps none and leaves what is there as it is.
 //
 // A path writer that receives no frame updates the metadata of the file
 // that exists at the path: Finalize reads back every box the file has and
@@ -154,7 +161,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
 
   // Appends one document and its zero byte to the journal; 0 or the file
   // layer's code (-1015 for a FIFO or a device at its path, -10 for a link
-  // that leads nowhere: neither is opened for writing).
+  // that leads nowhere: neither is opened for writing); -10 too when the
+  // writer keeps no journal.
   int AppendToJournal(const CKvStringA& document);
 
  protected:
@@ -188,6 +196,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   CKvStringW m_sJournalPath;                // ND mode on a path only
   CKvByteArray* m_pTargetBuffer = nullptr;  // not owned
   jp2_target m_target;
+  // ND mode on a path, until the journal path proves to be no journal.
   bool m_bJournal = false;
   SKvImageAttributes m_attributes{};
   uint32_t m_uiVirtualComponents = 0;
@@ -315,11 +324,27 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   int PublishTarget();
   // Gives up a target that holds no complete frame: nothing of it stays.
   void AbandonTarget();
+  // The files this writer reads or writes now, which its journal must be
+  // none of: the one at its path, the one its frames go to, its spool.
+  std::vector<SKvFileIdentity> OwnFiles() const;
+  // Opens the journal with KV_OpenFile's flags when what is at its path can
+  // be one (KV_JP2IsJournalFile over OwnFiles). A path that leads to one of
+  // the writer's files or to a JPEG 2000 file ends the journal for good:
+  // nothing there is written, read, cut or removed. 0; -10 then, or while
+  // the writer keeps no journal; the file layer's code otherwise.
+  int OpenJournal(uint32_t flags, FILE** out);
+  // Cuts the journal back to its first keep bytes, through a symbolic link
+  // too. At 0 the journal goes: it is emptied, and its name removed unless
+  // it is a symbolic link, which stays. A journal that cannot be cut goes
+  // by its name, so that no reader takes records of metadata not stored.
+  // Whatever else is at its path (a FIFO, a device, a link that leads
+  // nowhere, a file that is no journal), which was never written to nor
+  // read, stays.
+  void CutJournal(uint64_t keep);
   // Puts the journal back to what an earlier writer left in it.
-  void RestoreJournal();
-  // Removes the journal; whatever else is at its path (a FIFO, a device, a
-  // link that leads nowhere), which was never written to nor read, stays.
-  void RemoveJournal();
+  void RestoreJournal() { CutJournal(m_uiStaleJournalBytes); }
+  // The journal's metadata is stored: it goes.
+  void RemoveJournal() { CutJournal(0); }
   // False when a sample of a lossless frame has bits set above the
   // significant ones; rows of samples values each, rowBytes apart.
   bool FitsSignificantBits(const uint8_t* data, uint64_t rowBytes, uint64_t rows,

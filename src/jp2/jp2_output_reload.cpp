@@ -396,9 +396,8 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
 // The records of the journal, in order, after the boxes: a later record
 // supersedes an earlier one.
 int CKvJP2OutputFile::ReloadJournal() {
-  if (!m_bJournal) return KV_OK;
   FILE* journal = nullptr;
-  if (KV_OpenFile(m_sJournalPath, KV_FILE_READ, 0, 0, &journal) != KV_OK) return KV_OK;
+  if (OpenJournal(KV_FILE_READ, &journal) != KV_OK) return KV_OK;
   uint64_t size = 0;
   int rc = KV_GetFileSize(journal, &size);
   std::string records;

@@ -45,6 +45,10 @@ int CKvJP2UnknownData::OpenSpool() {
   return rc;
 }
 
+int CKvJP2UnknownData::GetSpoolIdentity(SKvFileIdentity* out) const {
+  return m_pSpool != nullptr ? KV_GetFileIdentity(m_pSpool, out) : int(KV_ERR_NOT_PRESENT);
+}
+
 int CKvJP2UnknownData::AddItem(uint32_t kind, const void* data, uint32_t size) {
   if (m_pSpool == nullptr) {
     const int rc = OpenSpool();

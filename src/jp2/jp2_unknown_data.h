@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/kv_string.h"
+#include "nd2/file_io.h"
 
 // Boxes of a JPEG 2000 file that the library does not interpret, kept so
 // that a rewrite of the file can copy them back unchanged: XML boxes that
@@ -48,6 +49,9 @@ class CKvJP2UnknownData : public IKvUnknownData {
   int Read(uint32_t index, uint64_t pos, void* buffer, uint32_t* inOutSize);
   int ClearItemData(uint32_t index);
   int RemoveItem(uint32_t index);
+  // Which file the spool is (a writer never takes it for its journal): 0;
+  // -13 while there is none.
+  int GetSpoolIdentity(SKvFileIdentity* out) const;
 
  protected:
   ~CKvJP2UnknownData() override;

@@ -43,10 +43,11 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t, int32_t, FILE** ou
   // process can slip a file in between a test and the open.
   // O_NONBLOCK keeps a FIFO at the path from holding the open until a
   // writer comes; what was opened is judged by its status before any read.
+  // A terminal opened never becomes the process's controlling one.
   const OpenMode mode = ModeFromFlags(flags);
   int fd;
   do {
-    fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   // ENXIO: a socket, a device without its hardware, or a FIFO without a
   // reader: never a regular file.
@@ -97,6 +98,14 @@ int KV_CheckRegularStream(FILE* file) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
   return S_ISREG(st.st_mode) ? KV_OK : KV_ERR_FILE_NOT_REGULAR;
+}
+
+int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  struct stat st;
+  if (out == nullptr || fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
+  *out = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return KV_OK;
 }
 
 int KV_CloseFile(FILE* file) {

@@ -57,6 +57,16 @@ int KV_CheckRegularFile(const wchar_t* path);
 // device an open for writing took), -1000 when it cannot be examined.
 int KV_CheckRegularStream(FILE* file);
 int KV_CloseFile(FILE* file);
+
+// Which file a stream or a name leads to: its device and inode, the same
+// through every symbolic link, hard link and bind mount to it.
+struct SKvFileIdentity {
+  uint64_t uiDevice = 0;
+  uint64_t uiInode = 0;
+  bool operator==(const SKvFileIdentity&) const = default;
+};
+// Of an open stream: 0, or -1000 when it cannot be examined.
+int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out);
 // Advisory holds on a file between its streams, of any process: two streams
 // of one process exclude each other as two processes' streams do. Each
 // waits while another stream holds what it asks.
@@ -100,6 +110,11 @@ int KV_FileAccess(const wchar_t* path, uint32_t mode);
 // path that cannot be examined. *taken (when given): something is at path,
 // a link included. Nothing is opened, so nothing waits.
 int KV_CheckWritableTarget(const wchar_t* path, bool* taken = nullptr);
+// Of the file path leads to, symbolic links followed, without opening it:
+// 0, or -1000 when nothing is there or it cannot be examined.
+int KV_GetFileIdentityByPath(const wchar_t* path, SKvFileIdentity* out);
+// Whether path itself is a symbolic link (whatever it leads to).
+bool KV_IsSymbolicLink(const wchar_t* path);
 // Makes a new, empty file at path; whatever is there already, a symbolic
 // link included, is neither opened nor replaced. 0; -10 when something is
 // at path; -1000 when no file can be made.

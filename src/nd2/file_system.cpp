@@ -96,6 +96,22 @@ int KV_CheckWritableTarget(const wchar_t* path, bool* taken) {
   return faccessat(AT_FDCWD, utf8.c_str(), W_OK, AT_EACCESS) == 0 ? KV_OK : KV_ERR_NOT_WRITABLE;
 }
 
+int KV_GetFileIdentityByPath(const wchar_t* path, SKvFileIdentity* out) {
+  std::string utf8;
+  struct stat st;
+  if (out == nullptr || !kv::detail::PathToUtf8(path, &utf8) || stat(utf8.c_str(), &st) != 0)
+    return KV_ERR_FILE_OPEN;
+  *out = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return KV_OK;
+}
+
+bool KV_IsSymbolicLink(const wchar_t* path) {
+  std::string utf8;
+  struct stat st;
+  return kv::detail::PathToUtf8(path, &utf8) && lstat(utf8.c_str(), &st) == 0 &&
+         S_ISLNK(st.st_mode);
+}
+
 int KV_CreateNewFile(const wchar_t* path) {
   std::string utf8;
   if (!kv::detail::PathToUtf8(path, &utf8) || utf8.empty()) return KV_ERR_FILE_OPEN;

@@ -297,4 +297,191 @@ TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"pipe.jp2", "scan.jp2"}));
 }
 
+// What is at a path, judged without following a link there: its kind, the
+// file it is (device and inode), where a link leads, and the bytes of
+// anything but a link.
+struct PathState {
+  std::filesystem::file_type type;
+  dev_t device;
+  ino_t inode;
+  std::string link;
+  Bytes bytes;
+  bool operator==(const PathState&) const = default;
+};
+PathState StateOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return {std::filesystem::file_type::not_found, 0, 0, "", {}};
+  const auto type = std::filesystem::symlink_status(path).type();
+  if (type == std::filesystem::file_type::symlink)
+    return {type, st.st_dev, st.st_ino, LinkTarget(path), {}};
+  return {type, st.st_dev, st.st_ino, "", kvtest::ReadFileBytes(path)};
+}
+
+// A journal path that leads to the file being updated, through a symbolic
+// or a hard link, to the file itself or to the one a link at the path leads
+// to: the journal would be written into that file. The writer keeps no
+// journal then: the setter answers 0 without touching the file, the update
+// stores the value with every frame, and what is at the journal path stays
+// as it was, also for a later update (a hard link then holds the file as it
+// was before, which is no journal either).
+TEST_F(Jp2WriterPaths, AJournalPathThatLeadsToTheFileKeepsNoJournal) {
+  const std::string real = dir.file("real.jp2");
+  const auto symbolic = [](const std::string& to, const std::string& at) {
+    std::filesystem::create_symlink(std::filesystem::path(to).filename(), at);
+  };
+  const auto hard = [](const std::string& to, const std::string& at) {
+    std::filesystem::create_hard_link(to, at);
+  };
+  const struct {
+    const char* name;
+    bool linkedTarget;
+    void (*make)(const std::string& to, const std::string& at);
+  } cases[] = {{"symbolic link to the file", false, symbolic},
+               {"hard link to the file", false, hard},
+               {"symbolic link to the file a linked path leads to", true, symbolic},
+               {"hard link to the file a linked path leads to", true, hard}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      std::filesystem::remove(entry.path());
+    const std::string& file = c.linkedTarget ? real : target;
+    WriteFile(nd, file, L"before");
+    if (c.linkedTarget) std::filesystem::create_symlink("real.jp2", target);
+    c.make(file, journal);
+    const std::set<std::string> names = FilesIn(dir.path());
+    const PathState journalState = StateOf(journal);
+    const std::vector<std::vector<std::vector<int32_t>>> frames = {
+        kvtest::DecodeCodestream(file, nullptr, 0), kvtest::DecodeCodestream(file, nullptr, 1)};
+    ASSERT_FALSE(frames[1].empty());
+
+    for (const bool later : {false, true}) {
+      SCOPED_TRACE(later ? "a later update" : "the first update");
+      const std::wstring sampleId = later ? L"again" : L"after";
+      const Bytes before = kvtest::ReadFileBytes(file);
+      auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+      SKvImageTextInfo info;
+      info.sSampleID = sampleId.c_str();
+      EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+      EXPECT_EQ(kvtest::ReadFileBytes(file), before);
+      EXPECT_EQ(writer->Finalize(), KV_OK);
+      writer.reset();
+
+      EXPECT_EQ(SampleId(nd, target), sampleId);
+      for (uint32_t k = 0; k < 2; ++k)
+        EXPECT_EQ(kvtest::DecodeCodestream(file, nullptr, k), frames[k]) << "frame " << k;
+      EXPECT_EQ(StateOf(journal), journalState);
+      EXPECT_EQ(FilesIn(dir.path()), names);
+    }
+  }
+}
+
+// A symbolic link at the journal path to another file is written through
+// and kept: the records go into the file it leads to while the writer runs,
+// and where a journal would be removed (its metadata stored, or an update
+// that failed) that file is emptied, since an empty journal is no journal.
+TEST_F(Jp2WriterPaths, AJournalLinkedToAnotherFileIsWrittenThroughAndEmptied) {
+  const std::string elsewhere = dir.file("elsewhere.log");
+  WriteFile(nd, target, L"before");
+  kvtest::WriteFileBytes(elsewhere, {});
+  std::filesystem::create_symlink("elsewhere.log", journal);
+  const std::set<std::string> names = FilesIn(dir.path());
+  const PathState link = StateOf(journal);
+
+  // An update refused on a box a rewrite would lose leaves the file byte for
+  // byte, and the journal as it was.
+  const Bytes file = kvtest::ReadFileBytes(target);
+  Bytes foreign = file;
+  const Bytes freeBox = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+  foreign.insert(foreign.end(), freeBox.begin(), freeBox.end());
+  kvtest::WriteFileBytes(target, foreign);
+  EXPECT_EQ(Relabel(nd, target, L"refused"), KV_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(kvtest::ReadFileBytes(target), foreign);
+  EXPECT_EQ(StateOf(journal), link);
+  EXPECT_EQ(kvtest::ReadFileBytes(elsewhere), Bytes());
+  kvtest::WriteFileBytes(target, file);
+
+  // An update, and a writer of frames, that store their metadata.
+  for (const bool update : {true, false}) {
+    SCOPED_TRACE(update ? "update" : "frames");
+    auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+    const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+    if (!update) {
+      EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+    }
+    SKvImageTextInfo info;
+    info.sSampleID = L"through the link";
+    EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+    const std::vector<std::string> records = kvtest::JournalRecords(elsewhere);
+    ASSERT_FALSE(records.empty());
+    EXPECT_NE(records.back().find("through the link"), std::string::npos);
+    EXPECT_EQ(writer->Finalize(), KV_OK);
+    writer.reset();
+    EXPECT_EQ(SampleId(nd, target), L"through the link");
+    EXPECT_EQ(StateOf(journal), link);
+    EXPECT_EQ(kvtest::ReadFileBytes(elsewhere), Bytes());
+    EXPECT_EQ(FilesIn(dir.path()), names);
+  }
+}
+
+// A journal path linked to a file that is no JPEG 2000 file is told from a
+// journal by which file it is: the setter leaves the file alone, and the
+// update refused on it leaves it byte for byte.
+TEST_F(Jp2WriterPaths, AJournalLinkedToAFileOfAnotherKindLeavesItAsItWas) {
+  const std::string text = "Plain text of another program.\n";
+  const Bytes other(text.begin(), text.end());
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    std::filesystem::remove(journal);
+    kvtest::WriteFileBytes(target, other);
+    if (hard)
+      std::filesystem::create_hard_link(target, journal);
+    else
+      std::filesystem::create_symlink("scan.jp2", journal);
+    const PathState journalState = StateOf(journal);
+    auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+    SKvImageTextInfo info;
+    info.sSampleID = L"refused";
+    EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+    EXPECT_EQ(kvtest::ReadFileBytes(target), other);
+    EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+    writer.reset();
+    EXPECT_EQ(kvtest::ReadFileBytes(target), other);
+    EXPECT_EQ(StateOf(journal), journalState);
+  }
+}
+
+// Nor is the journal written into the file a first frame is written to
+// until it is whole: a link to it put at the journal path while the frame
+// is begun tile by tile is left alone, and the frame comes out whole.
+TEST_F(Jp2WriterPaths, AJournalLinkedToTheFirstFramesFileKeepsNoJournal) {
+  SKvImageAttributes a = kvtest::FrameAttributes(128, 16, 1, 8);
+  a.uiTileWidth = a.uiTileHeight = 64;
+  const Bytes tile(64 * 16, 0x40);
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+  ASSERT_EQ(writer->FlushTileData(0, 0, tile.data(), nullptr, nullptr), KV_OK);
+  const std::set<std::string> names = FilesIn(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  const std::string staging =
+      *names.begin() != "scan.jp2.endmeta" ? *names.begin() : *names.rbegin();
+  std::filesystem::remove(journal);
+  std::filesystem::create_symlink(staging, journal);
+  const PathState journalState = StateOf(journal);
+  const Bytes begun = kvtest::ReadFileBytes(dir.file(staging));
+  SKvImageTextInfo info;
+  info.sSampleID = L"tiled";
+  EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+  EXPECT_EQ(kvtest::ReadFileBytes(dir.file(staging)), begun);
+  ASSERT_EQ(writer->FlushTileData(1, 0, tile.data(), nullptr, nullptr), KV_OK);
+  EXPECT_EQ(writer->Finalize(), KV_OK);
+  writer.reset();
+
+  EXPECT_EQ(SampleId(nd, target), L"tiled");
+  const std::vector<std::vector<int32_t>> frame = kvtest::DecodeCodestream(target, nullptr, 0);
+  ASSERT_EQ(frame.size(), 1u);
+  EXPECT_EQ(frame[0], std::vector<int32_t>(128 * 16, 0x40));
+  EXPECT_EQ(StateOf(journal), journalState);
+}
+
 }  // namespace
