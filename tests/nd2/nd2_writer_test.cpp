@@ -440,8 +440,7 @@ TEST_P(Nd2Writer, TheSpaceReservedForDeclaredPlanesIsBounded) {
   struct Case {
     uint32_t items;
     uint64_t reserved;
-  } cases[] = {{1000, 40960000}, {1000000, 48001024}, {1u << 30, 64000000},
-               {UINT32_MAX, 64000000}};
+  } cases[] = {{1000, 40960000}, {1000000, 48001024}, {1u << 30, 64000000}, {UINT32_MAX, 64000000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.items);
     std::remove(path().c_str());

@@ -38,6 +38,28 @@ int64_t FileLength(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? int64_t{info.st_size} : 0;
 }
 
+// The file at path opens with frame, its only one, and the loops declared.
+void ExpectOneFrame(const std::string& path, const Bytes& frame, const SKvExperimentDesc& loops) {
+  const int32_t reading = FileOpenForReading(kvtest::Wide(path).c_str());
+  ASSERT_GE(reading, 1024);
+  SKvAttributesDesc got{};
+  EXPECT_EQ(FileGetAttributesDesc(reading, &got), KV_OK);
+  EXPECT_EQ(got.uiSequenceCount, 1u);
+  Bytes read(frame.size(), 0);
+  SKvPictureDesc back{kWidth, kHeight, 16, 1, kRowBytes, read.size(), read.data()};
+  SKvFrameInfoDesc info{};
+  EXPECT_EQ(FileGetImage(reading, 0, &back, &info), KV_OK);
+  EXPECT_EQ(read, frame);
+  SKvExperimentDesc stored{};
+  EXPECT_EQ(FileGetExperimentDesc(reading, &stored), KV_OK);
+  EXPECT_EQ(stored.uiLoopCount, loops.uiLoopCount);
+  for (uint32_t i = 0; i < loops.uiLoopCount && i < stored.uiLoopCount; ++i) {
+    EXPECT_EQ(stored.sLoop[i].uiType, loops.sLoop[i].uiType) << i;
+    EXPECT_EQ(stored.sLoop[i].uiCount, loops.sLoop[i].uiCount) << i;
+  }
+  EXPECT_EQ(FileClose(reading), KV_OK);
+}
+
 struct DeclaredCase {
   const char* name;  // its extension picks the format
   uint32_t loops;    // loops declared, all alike
@@ -82,22 +104,7 @@ TEST_P(FileSdkDeclaredLoops, OneFrameOfManyDeclaredMakesASmallFile) {
   EXPECT_LE(FileLength(path), kMaxFileBytes);
   if (c.closed != KV_OK) return;
 
-  const int32_t reading = FileOpenForReading(wide.c_str());
-  ASSERT_GE(reading, 1024);
-  SKvAttributesDesc got{};
-  ASSERT_EQ(FileGetAttributesDesc(reading, &got), KV_OK);
-  EXPECT_EQ(got.uiSequenceCount, 1u);
-  Bytes read(frame.size(), 0);
-  SKvPictureDesc back{kWidth, kHeight, 16, 1, kRowBytes, read.size(), read.data()};
-  SKvFrameInfoDesc info{};
-  ASSERT_EQ(FileGetImage(reading, 0, &back, &info), KV_OK);
-  EXPECT_EQ(read, frame);
-  SKvExperimentDesc stored{};
-  ASSERT_EQ(FileGetExperimentDesc(reading, &stored), KV_OK);
-  ASSERT_EQ(stored.uiLoopCount, c.loops);
-  EXPECT_EQ(stored.sLoop[0].uiType, c.type);
-  EXPECT_EQ(stored.sLoop[0].uiCount, c.count);
-  EXPECT_EQ(FileClose(reading), KV_OK);
+  ExpectOneFrame(path, frame, loops);
 }
 
 constexpr uint32_t kTime = KV_SDK_LOOP_TIME;
@@ -150,17 +157,7 @@ TEST(FileSdkDeclaredLoopsNd, TheJpeg2000WriterTakesTheSameLoops) {
     writer.reset();
     EXPECT_LE(FileLength(path), kMaxFileBytes);
 
-    const int32_t reading = FileOpenForReading(kvtest::Wide(path).c_str());
-    ASSERT_GE(reading, 1024);
-    Bytes read(frame.size(), 0);
-    SKvPictureDesc back{kWidth, kHeight, 16, 1, kRowBytes, read.size(), read.data()};
-    SKvFrameInfoDesc info{};
-    EXPECT_EQ(FileGetImage(reading, 0, &back, &info), KV_OK);
-    EXPECT_EQ(read, frame);
-    SKvExperimentDesc stored{};
-    EXPECT_EQ(FileGetExperimentDesc(reading, &stored), KV_OK);
-    EXPECT_EQ(stored.sLoop[0].uiCount, count);
-    EXPECT_EQ(FileClose(reading), KV_OK);
+    ExpectOneFrame(path, frame, loops);
   }
 }
 

@@ -240,7 +240,8 @@ TEST(SdkExperimentDesc, LoopsAreBoundedByWhatAFileHolds) {
       {{{KV_SDK_LOOP_TIME, 65536, 1.0}, {KV_SDK_LOOP_Z, 65536, 1.0}}, KV_ERR_ARGUMENT, 0},
       {{{KV_SDK_LOOP_TIME, 0, 1.0}, {KV_SDK_LOOP_Z, UINT32_MAX, 1.0}}, KV_OK, 0},
       {{{KV_SDK_LOOP_TIME, 0, 1.0}, {KV_SDK_LOOP_Z, UINT32_MAX, 1.0}, {KV_SDK_LOOP_Z, 2, 1.0}},
-       KV_ERR_ARGUMENT, 0},
+       KV_ERR_ARGUMENT,
+       0},
       {{{KV_SDK_LOOP_XY, KV_SDK_MAX_XY_POSITIONS, 0.0}}, KV_OK, KV_SDK_MAX_XY_POSITIONS},
       {{{KV_SDK_LOOP_XY, KV_SDK_MAX_XY_POSITIONS + 1, 0.0}}, KV_ERR_ARGUMENT, 0},
   };
