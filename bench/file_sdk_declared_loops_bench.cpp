@@ -4,8 +4,10 @@
 // its loop counting other frames than it holds). Beside it, in the same
 // binary:
 // - the same without loops (the floor);
-// - the earlier work: the loop set up with a mask that enables each of its
-//   items, written through the ND2 writer (as the SDK did for every loop).
+// - through the ND2 writer alone, the loop of 65,536 or 2^24 items set up
+//   with the mask that enables each item (the earlier work: the SDK gave
+//   every loop one) and without it (what the SDK now gives loops past
+//   65,536 items).
 // Files go to the temporary folder and are removed after each round.
 
 #include <benchmark/benchmark.h>
@@ -93,8 +95,9 @@ void BM_OneFrameJp2(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFrameJp2)->Apply(LoopCounts);
 
-// Baseline: the loop with a mask of all its items, through the ND2 writer.
-void BM_OneFrameMaskedLoopNd2(benchmark::State& state) {
+// The loop with (argument 1) or without the mask of all its items, through
+// the ND2 writer.
+void BM_OneFrameLoopThroughWriter(benchmark::State& state) {
   InitLibraryAndRecordTemplates();
   static CKvImageFormatND2 format;
   const std::string path = TempPath(".nd2");
@@ -110,7 +113,7 @@ void BM_OneFrameMaskedLoopNd2(benchmark::State& state) {
   for (auto _ : state) {
     SKvExperiment* loop = nullptr;
     KV_ExpCreate(&loop);
-    KV_ExpSetupLevel(loop, KV_EXP_TIME, true, uint32_t(state.range(0)), 0, 0, 1);
+    KV_ExpSetupLevel(loop, KV_EXP_TIME, state.range(1) != 0, uint32_t(state.range(0)), 0, 0, 1);
     IKvOutputImageFile* writer = nullptr;
     if (format.CreateOutputFile(wide, &writer) != 0 || writer == nullptr) {
       KV_ExpDelete(loop);
@@ -126,10 +129,8 @@ void BM_OneFrameMaskedLoopNd2(benchmark::State& state) {
     std::remove(path.c_str());
   }
 }
-BENCHMARK(BM_OneFrameMaskedLoopNd2)
-    ->Arg(1000)
-    ->Arg(65536)
-    ->Arg(1 << 24)
+BENCHMARK(BM_OneFrameLoopThroughWriter)
+    ->ArgsProduct({{65536, 1 << 24}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
