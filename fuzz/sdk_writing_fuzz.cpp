@@ -1,13 +1,17 @@
 // Drives the file SDK's writing entries as a hostile caller would: a new ND2
-// or .jp2 file of a format the bytes give, then, in the order the bytes
-// give, pictures of any layout handed over as frames, format changes,
+// or .jp2 file of a format and loops the bytes give, then, in the order the
+// bytes give, pictures of any layout handed over as frames, format changes,
 // custom-data items of any name and binary layers. Each picture's block is
-// exactly its uiSize bytes, so that a read past it is caught. A call that
-// returns 0 must store what it was given: once a frame is taken the close
-// succeeds, and the file then holds exactly the frames taken and reads back
-// every frame (where coded without loss) and every item as given; without a
-// frame taken the close fails.
+// exactly its uiSize bytes, so that a read past it is caught. Loops that no
+// file can index or hold are refused at creation; others, however many
+// frames they declare, never make the file longer than a bound. A call
+// that returns 0 must store what it was given: once a frame is taken the
+// close succeeds (for a JPEG 2000 file with loops, when they count the
+// frames taken), and the file then holds exactly the frames taken and
+// reads back its loops, every frame (where coded without loss) and every
+// item as given; without a frame taken the close fails.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -169,15 +173,73 @@ const std::string& TempPath(bool jp2) {
   return jp2 ? jpeg2000 : nd2;
 }
 
+// Loop counts around what the SDK takes: small ones, none, and counts past
+// what it keeps a mask for, past the XY points a file holds, and up to what
+// sequence indexes number (a frame or a few of them are all ever written).
+constexpr uint32_t kLoopCounts[] = {0, 1, 2, 3, 5, 65537, 1u << 30, UINT32_MAX};
+
+// Loops of kinds and counts the bytes give; now and then more than the
+// record holds.
+std::unique_ptr<SKvExperimentDesc> TakeLoops(Input& in) {
+  auto loops = std::make_unique<SKvExperimentDesc>();
+  loops->uiLoopCount = in.Below(8) == 0 ? in.Below(KV_SDK_MAX_LOOPS + 2) : 1 + in.Below(3);
+  for (uint32_t i = 0; i < loops->uiLoopCount && i < KV_SDK_MAX_LOOPS; ++i)
+    loops->sLoop[i] =
+        SKvLoopDesc{in.Below(4), kLoopCounts[in.Below(std::size(kLoopCounts))], double(in.Byte())};
+  return loops;
+}
+
+// Frames that loops the SDK took count: their product (it fits 32 bits), 0
+// when one has no items.
+uint64_t LoopFrames(const SKvExperimentDesc& loops) {
+  uint64_t frames = 1;
+  for (uint32_t i = 0; i < loops.uiLoopCount; ++i) frames *= loops.sLoop[i].uiCount;
+  return frames;
+}
+
+// Loops the SDK must refuse: more than its record holds, a kind it does not
+// write, an XY loop of more points than a file is given, or more frames than
+// sequence indexes number (a loop of no items counting as one).
+bool LoopsRefused(const SKvExperimentDesc& loops) {
+  if (loops.uiLoopCount > KV_SDK_MAX_LOOPS) return true;
+  uint64_t frames = 1;
+  for (uint32_t i = 0; i < loops.uiLoopCount; ++i) {
+    const SKvLoopDesc& loop = loops.sLoop[i];
+    if (loop.uiType > KV_SDK_LOOP_Z) return true;
+    if (loop.uiType == KV_SDK_LOOP_XY && loop.uiCount > KV_SDK_MAX_XY_POSITIONS) return true;
+    frames *= loop.uiCount != 0 ? loop.uiCount : 1;
+    if (frames > UINT32_MAX) return true;
+  }
+  return false;
+}
+
+// Room a file of the fuzzer's few small frames may take at any time,
+// whatever frames its loops declare.
+constexpr int64_t kMaxFileBytes = 64000000;
+
+int64_t FileLength(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? int64_t{info.st_size} : 0;
+}
+
 struct Taken {
   std::vector<Bytes> frames;  // by sequence
   Format format{};            // of the first picture taken
   std::map<std::wstring, Bytes> items;
 };
 
-void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) {
+void CheckReadBack(const std::wstring& path, const Taken& taken, const SKvExperimentDesc& loops,
+                   bool lossless) {
   const int32_t handle = FileOpenForReading(path.c_str());
   Require(handle >= 1024);
+  if (loops.uiLoopCount != 0) {
+    auto stored = std::make_unique<SKvExperimentDesc>();
+    Require(FileGetExperimentDesc(handle, stored.get()) == 0);
+    Require(stored->uiLoopCount == loops.uiLoopCount);
+    for (uint32_t i = 0; i < loops.uiLoopCount; ++i)
+      Require(stored->sLoop[i].uiType == loops.sLoop[i].uiType &&
+              stored->sLoop[i].uiCount == loops.sLoop[i].uiCount);
+  }
   SKvAttributesDesc a{};
   Require(FileGetAttributesDesc(handle, &a) == 0);
   const Format& f = taken.format;
@@ -210,7 +272,8 @@ void CheckReadBack(const std::wstring& path, const Taken& taken, bool lossless) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
-  const bool jp2 = in.Below(2) == 1;
+  const uint8_t kind = in.Byte();
+  const bool jp2 = (kind & 1) != 0;
   const std::string& path = TempPath(jp2);
   std::remove(path.c_str());
   const std::wstring wide(path.begin(), path.end());
@@ -218,7 +281,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t compression = in.Below(3);
   const SKvAttributesDesc created =
       Attributes(file, in.Below(2) == 0 ? 0 : in.Below(400), compression);
-  const int32_t handle = FileCreateForWriting(wide.c_str(), &created, nullptr, nullptr);
+  const std::unique_ptr<SKvExperimentDesc> loops =
+      (kind & 2) != 0 ? TakeLoops(in) : std::make_unique<SKvExperimentDesc>();
+  const int32_t handle = FileCreateForWriting(
+      wide.c_str(), &created, loops->uiLoopCount != 0 ? loops.get() : nullptr, nullptr);
+  if (LoopsRefused(*loops)) Require(handle < 0 && FileLength(path) == 0);
   if (handle < 1024) return 0;
 
   Taken taken;
@@ -241,6 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             taken.format = {picture.desc.uiWidth, picture.desc.uiHeight, picture.desc.uiComponents,
                             picture.desc.uiBitsPerComp};
           taken.frames.push_back(picture.Packed());
+          Require(FileLength(path) <= kMaxFileBytes);
         }
         break;
       }
@@ -276,8 +344,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const int32_t closed = FileClose(handle);
-  Require((closed == 0) == !taken.frames.empty());
-  if (closed == 0) CheckReadBack(wide, taken, compression != 1);
+  Require(FileLength(path) <= kMaxFileBytes);
+  // A JPEG 2000 file's loops place its frames: they must count those taken.
+  const bool placed = !jp2 || loops->uiLoopCount == 0 || LoopFrames(*loops) == taken.frames.size();
+  Require((closed == 0) == (!taken.frames.empty() && placed));
+  if (closed == 0) CheckReadBack(wide, taken, *loops, compression != 1);
   std::remove(path.c_str());
   return 0;
 }

@@ -93,7 +93,7 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   int StorePictureMetadata(uint32_t seq, const SKvPictureMetadata* metadata, intptr_t force,
                            bool lite);
   // The encoded experiment under name, with the file reserved to the size
-  // its planes will take.
+  // its planes will take, within bounds.
   int StoreExperiment(const SKvExperiment* experiment, const CKvByteArray& encoded,
                       const char* name);
   // Finalize for the destructor of the most derived writer, while its

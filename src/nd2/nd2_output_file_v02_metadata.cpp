@@ -14,6 +14,7 @@
 #include "metadata/experiment_navigation.h"
 #include "metadata/image_text_info.h"
 #include "metadata/picture_metadata.h"
+#include "nd2/chunk_format.h"
 #include "nd2/nd2_attributes.h"
 #include "nd2/nd2_binary_image.h"
 #include "nd2/nd2_calibration.h"
@@ -28,6 +29,11 @@ namespace {
 // Space a new file is given at least when its experiment is known, so that
 // the planes to come are written into a file that already has its length.
 constexpr uint64_t kMinReservation = 40960000;
+// And at most: loops may declare far more planes than are ever written (an
+// acquisition stopped early, or counts no disk could hold), and a writer
+// stopped before its end leaves the file as long as it was reserved.
+constexpr uint64_t kMaxReservation = 64000000;
+static_assert(kMaxReservation % kChunkBlockSize == 0, "a rounded size stays within the bound");
 
 }  // namespace
 
@@ -65,13 +71,12 @@ int CKvND2OutputFile_V02::StoreExperiment(const SKvExperiment* experiment,
     const SKvImageAttributes& a = m_sAttributes;
     const uint64_t plane =
         (uint64_t{a.uiBpcInMemory} + 7) / 8 * a.uiWidth * a.uiComp * uint64_t{a.uiHeight};
-    // Products that would not fit 64 bits are no size a file can have.
-    const uint64_t limit = UINT64_MAX / 2;
     uint64_t expected = 0;
     if (m_uiExpectedFrames != 0)
-      expected =
-          plane > limit / m_uiExpectedFrames ? limit : RoundUpToBlock(plane * m_uiExpectedFrames);
-    reserved = m_fileChunker.ReserveSize(std::max(expected, kMinReservation));
+      expected = plane > kMaxReservation / m_uiExpectedFrames
+                     ? kMaxReservation
+                     : RoundUpToBlock(plane * m_uiExpectedFrames);
+    reserved = m_fileChunker.ReserveSize(std::clamp(expected, kMinReservation, kMaxReservation));
   }
   const int rc = m_fileChunker.WriteChunk(&encoded, name);
   return rc != KV_OK ? rc : reserved;

@@ -38,6 +38,8 @@ extern "C" {
 #define KV_SDK_EVENT_DESCRIPTION_CHARS 4096
 #define KV_SDK_POSITION_NAME_CHARS 256 /* room FileGetPositionName writes into */
 #define KV_SDK_CUSTOM_STRING_CHARS 256 /* room FileGetCustomDataString writes into */
+/* Items of an XY loop FileCreateForWriting takes: a file stores each point. */
+#define KV_SDK_MAX_XY_POSITIONS 65536
 
 /* Loop kinds of SKvLoopDesc.uiType, also the entries of SKvLoopPosDesc. */
 #define KV_SDK_LOOP_TIME 0
@@ -224,7 +226,10 @@ KV_SDK_API int32_t FileOpenForReading(const wchar_t* path);
 /* A writing handle for a new file at path (an existing file is left alone:
  * -10), with the image attributes, and the loops and free texts to store
  * (each may be null). The picture metadata starts with the channels that
- * suit uiComp; FileSetMetadataDesc refines it. Negative codes as above. */
+ * suit uiComp; FileSetMetadataDesc refines it. Negative codes as above;
+ * -4 for loops that count more than 2^32 - 1 frames in all (a loop of 0
+ * items counting as one) or an XY loop of more than
+ * KV_SDK_MAX_XY_POSITIONS items. */
 KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributesDesc* attributes,
                                         const SKvExperimentDesc* experiment,
                                         const SKvTextInfoDesc* textInfo);

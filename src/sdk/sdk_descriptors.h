@@ -33,10 +33,12 @@ int ExperimentToDesc(const SKvExperiment* root, SKvExperimentDesc* out);
 // One level described in a new record that the caller deletes.
 SKvLoopDesc* LevelToLoopDesc(const SKvExperiment* level);
 // Sets *level (created when null) up as the loop. 0; -3 when it cannot be
-// created or set up; -4 for a loop kind other than time, XY or Z.
+// created or set up; -4 for a loop kind other than time, XY or Z, or an XY
+// loop of more than KV_SDK_MAX_XY_POSITIONS items.
 int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level);
 // Builds one level per loop, loop 0 the root. -4 for more than
-// KV_SDK_MAX_LOOPS loops; on failure *root is deleted and null.
+// KV_SDK_MAX_LOOPS loops or more than 2^32 - 1 frames in all; on failure
+// *root is deleted and null.
 int DescToExperiment(const SKvExperimentDesc* desc, SKvExperiment** root);
 
 // The text of a field of `capacity` characters, up to its first 0 or its end.

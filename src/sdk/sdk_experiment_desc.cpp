@@ -41,6 +41,24 @@ SKvLoopDesc DescribeLevel(const SKvExperiment& level) {
   return loop;
 }
 
+// Items up to which a level gets the mask that enables each of them. Such a
+// mask says what no mask says too (every item enabled), yet costs a flag per
+// item in memory and in the file, and far more in the XML based encodings:
+// longer loops, time-lapses of many frames declared, are set up without one.
+constexpr uint32_t kMaxMaskedItems = 65536;
+
+// Whether the loops count frames that sequence indexes can number: at most
+// 2^32 - 1 in all, a loop of 0 items counting as one.
+bool FramesFitIndexes(const SKvExperimentDesc& desc) {
+  uint64_t frames = 1;
+  for (uint32_t i = 0; i < desc.uiLoopCount; ++i) {
+    const uint64_t count = desc.sLoop[i].uiCount != 0 ? desc.sLoop[i].uiCount : 1;
+    if (frames > UINT32_MAX / count) return false;
+    frames *= count;
+  }
+  return true;
+}
+
 // Loops a record may describe: those it claims, within its capacity.
 uint32_t LoopCount(const SKvExperimentDesc& desc) {
   return desc.uiLoopCount < KV_SDK_MAX_LOOPS ? desc.uiLoopCount : KV_SDK_MAX_LOOPS;
@@ -70,10 +88,15 @@ int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level) {
   if (loop == nullptr || level == nullptr) return KV_ERR_ARGUMENT;
   static constexpr int32_t kLevelType[] = {KV_EXP_TIME, KV_EXP_XY_POS, KV_EXP_ZSTACK};
   if (loop->uiType >= std::size(kLevelType)) return KV_ERR_ARGUMENT;
+  // A file stores every point of an XY loop, whatever its frames.
+  if (loop->uiType == KV_SDK_LOOP_XY && loop->uiCount > KV_SDK_MAX_XY_POSITIONS)
+    return KV_ERR_ARGUMENT;
   const bool created = *level == nullptr;
   if (created && (KV_ExpCreate(level) != KV_OK || *level == nullptr)) return KV_ERR_NO_MEMORY;
   SKvExperiment& target = **level;
-  if (KV_ExpSetupLevel(&target, kLevelType[loop->uiType], true, loop->uiCount, 0, 0, 1) != KV_OK) {
+  const bool masked = loop->uiCount <= kMaxMaskedItems;
+  if (KV_ExpSetupLevel(&target, kLevelType[loop->uiType], masked, loop->uiCount, 0, 0, 1) !=
+      KV_OK) {
     if (created) {
       KV_ExpDelete(*level);
       *level = nullptr;
@@ -101,7 +124,7 @@ int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level) {
 int DescToExperiment(const SKvExperimentDesc* desc, SKvExperiment** root) {
   if (desc == nullptr || root == nullptr) return KV_ERR_ARGUMENT;
   if (desc->uiLoopCount == 0) return KV_OK;
-  if (desc->uiLoopCount > KV_SDK_MAX_LOOPS) return KV_ERR_ARGUMENT;
+  if (desc->uiLoopCount > KV_SDK_MAX_LOOPS || !FramesFitIndexes(*desc)) return KV_ERR_ARGUMENT;
   int rc = LoopDescToLevel(&desc->sLoop[0], root);
   if (rc != KV_OK) return rc;
   for (uint32_t i = 1; i < desc->uiLoopCount; ++i) {

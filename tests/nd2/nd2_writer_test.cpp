@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -430,6 +431,31 @@ TEST_P(Nd2Writer, ReaderOverAFileWithoutChunks) {
   EXPECT_EQ(reader->GetImageAttributes(&a), KV_ERR_NOT_PRESENT);
   std::vector<uint8_t> out(48);
   EXPECT_NE(reader->GetImage(0, out.data()), KV_OK);
+}
+
+// Space for the planes an experiment declares is reserved within bounds:
+// loops may declare far more planes than are ever written, and a writer
+// stopped before its end leaves the file as long as it was reserved.
+TEST_P(Nd2Writer, TheSpaceReservedForDeclaredPlanesIsBounded) {
+  struct Case {
+    uint32_t items;
+    uint64_t reserved;
+  } cases[] = {{1000, 40960000}, {1000000, 48001024}, {1u << 30, 64000000}, {UINT32_MAX, 64000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    std::remove(path().c_str());
+    kvtest::WriterPtr writer = NewWriter();
+    ASSERT_EQ(m_attributes.uiWidthBytes * m_attributes.uiHeight, 48u);
+    SKvExperiment* loop = nullptr;
+    ASSERT_EQ(KV_ExpCreate(&loop), KV_OK);
+    ASSERT_EQ(KV_ExpSetupLevel(loop, KV_EXP_TIME, false, c.items, 0, 0, 1), KV_OK);
+    EXPECT_EQ(writer->SetExperiment(loop), KV_OK);
+    KV_ExpDelete(loop);
+    ASSERT_EQ(Flush(writer.get(), 0), KV_OK);
+    EXPECT_EQ(std::filesystem::file_size(path()), c.reserved);
+    ASSERT_EQ(writer->Finalize(), KV_OK);
+    EXPECT_LT(std::filesystem::file_size(path()), 40960000u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, Nd2Writer, ::testing::Values(2, 3),

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result_codes.h"
 #include "metadata/experiment.h"
@@ -15,6 +16,7 @@
 #include "metadata/image_attributes.h"
 #include "metadata/image_text_info.h"
 #include "metadata/picture_metadata.h"
+#include "sdk/kv_file_sdk.h"
 #include "sdk/sdk_descriptors.h"
 
 namespace {
@@ -200,10 +202,11 @@ TEST(SdkExperimentDesc, LoopDescriptionsBuildLevels) {
   EXPECT_EQ(LoopDescToLevel(&other, &none), KV_ERR_ARGUMENT);
   EXPECT_EQ(none, nullptr);
 
-  // A loop that cannot be set up is an error, not a half-made level.
+  // An XY loop of more points than a file is given is an error, not a
+  // half-made level.
   const SKvLoopDesc huge{KV_SDK_LOOP_XY, 0xFFFFFFFF, 0.0};
   SKvExperiment* xy = nullptr;
-  EXPECT_EQ(LoopDescToLevel(&huge, &xy), KV_ERR_NO_MEMORY);
+  EXPECT_EQ(LoopDescToLevel(&huge, &xy), KV_ERR_ARGUMENT);
   EXPECT_EQ(xy, nullptr);
 
   SKvExperimentDesc desc{};
@@ -222,6 +225,47 @@ TEST(SdkExperimentDesc, LoopDescriptionsBuildLevels) {
   SKvExperiment* refused = nullptr;
   EXPECT_EQ(DescToExperiment(&desc, &refused), KV_ERR_ARGUMENT);
   EXPECT_EQ(refused, nullptr);
+}
+
+// Loops are taken while sequence indexes number their frames (a loop of 0
+// items counting as one) and a file can hold their XY points; the mask that
+// enables every item is kept for loops of common length only.
+TEST(SdkExperimentDesc, LoopsAreBoundedByWhatAFileHolds) {
+  struct Case {
+    std::vector<SKvLoopDesc> loops;
+    int rc;
+    uint32_t frames;
+  } cases[] = {
+      {{{KV_SDK_LOOP_Z, 65535, 1.0}, {KV_SDK_LOOP_TIME, 65537, 1.0}}, KV_OK, UINT32_MAX},
+      {{{KV_SDK_LOOP_TIME, 65536, 1.0}, {KV_SDK_LOOP_Z, 65536, 1.0}}, KV_ERR_ARGUMENT, 0},
+      {{{KV_SDK_LOOP_TIME, 0, 1.0}, {KV_SDK_LOOP_Z, UINT32_MAX, 1.0}}, KV_OK, 0},
+      {{{KV_SDK_LOOP_TIME, 0, 1.0}, {KV_SDK_LOOP_Z, UINT32_MAX, 1.0}, {KV_SDK_LOOP_Z, 2, 1.0}},
+       KV_ERR_ARGUMENT,
+       0},
+      {{{KV_SDK_LOOP_XY, KV_SDK_MAX_XY_POSITIONS, 0.0}}, KV_OK, KV_SDK_MAX_XY_POSITIONS},
+      {{{KV_SDK_LOOP_XY, KV_SDK_MAX_XY_POSITIONS + 1, 0.0}}, KV_ERR_ARGUMENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loops[0].uiCount);
+    SKvExperimentDesc desc{};
+    desc.uiLoopCount = uint32_t(c.loops.size());
+    for (size_t i = 0; i < c.loops.size(); ++i) desc.sLoop[i] = c.loops[i];
+    SKvExperiment* root = nullptr;
+    ASSERT_EQ(DescToExperiment(&desc, &root), c.rc);
+    ExperimentPtr tree(root);
+    if (c.rc != KV_OK) {
+      EXPECT_EQ(root, nullptr);
+      continue;
+    }
+    EXPECT_EQ(KV_ExpGetSequenceCount(root), c.frames);
+    uint32_t depth = 0;
+    for (const SKvExperiment* level = root; level != nullptr; level = KV_ExpNextLevel(level, 0)) {
+      const uint32_t items = c.loops[depth++].uiCount;
+      EXPECT_EQ(level->pItemValid != nullptr, items != 0 && items <= 65536) << depth;
+      EXPECT_EQ(KV_ExpGetLoopSize(level), items) << depth;
+    }
+    EXPECT_EQ(depth, c.loops.size());
+  }
 }
 
 SKvPictureMetadata MetadataWithPlanes(uint32_t planes) {
