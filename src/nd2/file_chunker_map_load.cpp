@@ -21,8 +21,10 @@ int CKvFileChunker::LoadChunkMap() {
   // trailer there at every moment, and bytes elsewhere (the data of any
   // chunk) may hold trailer texts and map chunks of their own.
   if (fileSize < kMapTrailerSize) return KV_ERR_INVALID_DATA;
+  // The map chunk ends with its own trailer: the one found at the end may be
+  // a continuing writer's copy, which its map later takes the place of.
   uint8_t trailer[kMapTrailerSize];
-  if (m_file.ReadAt(trailer, fileSize - kMapTrailerSize, sizeof trailer) != KV_OK ||
+  if (m_file.ReadAt(trailer, fileSize - kMapTrailerSize, sizeof trailer, false) != KV_OK ||
       std::memcmp(trailer, kMapTrailerText.data(), kMapTrailerText.size()) != 0)
     return KV_ERR_INVALID_DATA;
   const uint64_t mapPosition = LoadLE64(trailer + kMapTrailerText.size());

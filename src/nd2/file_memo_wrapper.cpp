@@ -130,7 +130,7 @@ bool PreadAll(int fd, uint8_t* buffer, uint64_t offset, uint64_t size) {
 
 }  // namespace
 
-int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
+int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size, bool noted) {
   if (size == 0) return KV_OK;
   if (buffer == nullptr) return KV_ERR_ARGUMENT;
   if (!IsOpen()) return KV_ERR_INVALID_DATA;
@@ -146,7 +146,7 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
   // (chunk headers, searches) come by the thousand.
   if (size < 2 * kBandReadBytes) {
     if (!PreadAll(fd, bytes, offset, size)) return KV_ERR_INVALID_DATA;
-    if (m_pFile->record) m_pFile->record->Note(offset, bytes, size);
+    if (noted && m_pFile->record) m_pFile->record->Note(offset, bytes, size);
     return KV_OK;
   }
   const uint64_t byBytes = size / kBandReadBytes;
@@ -160,7 +160,7 @@ int CKvFileMemoWrapper::ReadAt(void* buffer, uint64_t offset, uint64_t size) {
                               failed = true;
                           });
   if (failed) return KV_ERR_INVALID_DATA;
-  if (m_pFile->record) m_pFile->record->Note(offset, bytes, size);
+  if (noted && m_pFile->record) m_pFile->record->Note(offset, bytes, size);
   return KV_OK;
 }
 

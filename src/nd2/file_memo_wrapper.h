@@ -50,7 +50,10 @@ class CKvFileMemoWrapper {
   // move); 0 only when all arrived, -9 otherwise. Large reads of a file go
   // in bands on the shared row pool, so that copying them out of the page
   // cache is not left to one core.
-  int ReadAt(void* buffer, uint64_t offset, uint64_t size);
+  // noted false keeps the read out of a read recording: the end of a file
+  // that another writer is continuing moves on, and with it the copy of the
+  // trailer found there.
+  int ReadAt(void* buffer, uint64_t offset, uint64_t size, bool noted = true);
   int Write(const void* data, uint64_t size, uint64_t* outWritten);
   // size bytes at offset in one write that is never repeated, wherever the
   // position stands: 0 only when all of them landed. A write cut short by a
