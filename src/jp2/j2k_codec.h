@@ -163,8 +163,9 @@ IKvJ2kCodec* KV_GetJ2kCodec();
 // Replaces the codec (null restores OpenJPEG); the caller keeps ownership.
 void KV_SetJ2kCodec(IKvJ2kCodec* codec);
 
-// Threads one decode may use; 0 (the default) means one per core of the
-// machine. The decoded samples never depend on it.
+// Threads one decode may use; 0 (the default) means one per logical
+// processor the calling thread may run on (its affinity mask). The decoded
+// samples never depend on it.
 void KV_SetJ2kDecodeThreads(int32_t threads);
 int32_t KV_GetJ2kDecodeThreads();
 
