@@ -60,8 +60,11 @@ struct SKvJ2kDecodeLimits {
   // thousands to one stays within.
   int64_t iCodeBlocksFloor = int64_t(1) << 18;
   int64_t iCodeBlocksPerByte = 256;
-  // Decoding threads at most. One for a code-stream opened only for its
-  // header: the codec's thread pool costs more than reading it.
+  // Threads the codec starts at open to decode inside a tile, at most. One
+  // for a code-stream opened only for its header: the codec's thread pool
+  // costs more than reading it. Tiles too small for such threads are
+  // decoded side by side instead, on threads started for each decode
+  // (KV_GetJ2kDecodeThreads) and joined before it returns.
   int32_t iMaxThreads = INT32_MAX;
 };
 
