@@ -172,7 +172,7 @@ void KV_SetJ2kCodec(IKvJ2kCodec* codec);
 void KV_SetJ2kDecodeThreads(int32_t threads);
 int32_t KV_GetJ2kDecodeThreads();
 
-// Threads one encode may use, as for decoding; the code-stream written
-// never depends on it.
+// Threads one encode may use, as for decoding; tiles too small to share
+// are coded on one. The code-stream written never depends on it.
 void KV_SetJ2kEncodeThreads(int32_t threads);
 int32_t KV_GetJ2kEncodeThreads();
