@@ -113,34 +113,24 @@ bool OpjSourceStream::seek(int64_t target) {
 
 OPJ_SIZE_T OpjSourceStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
+  return self->calls->guard(kStreamEnd, [&] {
     const int64_t got =
         self->read(static_cast<uint8_t*>(buffer), int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
     return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return kStreamEnd;
-  }
+  });
 }
 
 OPJ_OFF_T OpjSourceStream::Skip(OPJ_OFF_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
-    return self->seek(self->position + bytes) ? bytes : -1;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return -1;
-  }
+  return self->calls->guard(OPJ_OFF_T(-1), [&] {
+    return self->seek(self->position + bytes) ? bytes : OPJ_OFF_T(-1);
+  });
 }
 
 OPJ_BOOL OpjSourceStream::Seek(OPJ_OFF_T target, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
-    return self->seek(target) ? OPJ_TRUE : OPJ_FALSE;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return OPJ_FALSE;
-  }
+  return self->calls->guard(OPJ_BOOL(OPJ_FALSE),
+                            [&] { return self->seek(target) ? OPJ_TRUE : OPJ_FALSE; });
 }
 
 int64_t OpjSharedSource::read_at(int64_t at, uint8_t* buffer, int64_t bytes) {
@@ -185,15 +175,12 @@ OpjSharedStream::~OpjSharedStream() {
 
 OPJ_SIZE_T OpjSharedStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjSharedStream* self = static_cast<OpjSharedStream*>(user);
-  try {
+  return self->calls->guard(kStreamEnd, [&] {
     const int64_t got = self->shared->read_at(self->position, static_cast<uint8_t*>(buffer),
                                               int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
     self->position += got;
     return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return kStreamEnd;
-  }
+  });
 }
 
 // Positions are checked by the reads that follow: past the end they find
@@ -228,7 +215,7 @@ OpjTargetStream::~OpjTargetStream() {
 OPJ_SIZE_T OpjTargetStream::Write(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjTargetStream* self = static_cast<OpjTargetStream*>(user);
   if (self->calls->exception) return kStreamEnd;
-  try {
+  return self->calls->guard(kStreamEnd, [&] {
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     OPJ_SIZE_T done = 0;
     while (done < bytes) {
@@ -237,10 +224,7 @@ OPJ_SIZE_T OpjTargetStream::Write(void* buffer, OPJ_SIZE_T bytes, void* user) {
       done += OPJ_SIZE_T(piece);
     }
     return bytes;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return kStreamEnd;
-  }
+  });
 }
 
 // Targets are written front to back; the encoder is set up never to go back.

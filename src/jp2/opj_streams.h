@@ -20,6 +20,17 @@ struct OpjCallState {
   void install(opj_codec_t* codec);
   // The exception, if one is kept; otherwise code.
   int fail(int code);
+  // What a callback's body f returns; failed, with the exception kept, when
+  // it throws.
+  template <typename R, typename F>
+  R guard(R failed, F f) noexcept {
+    try {
+      return f();
+    } catch (...) {
+      exception = std::current_exception();
+      return failed;
+    }
+  }
 };
 
 // An input stream over a compressed source whose first bytes were already
