@@ -90,23 +90,33 @@ int32_t ThreadsOf(const benchmark::State& state) {
                              : int32_t(kv::detail::GetLogicalProcessorCount());
 }
 
+// OpenJPEG as a competent user calls it: the whole image from a memory
+// stream on threads threads; null when it fails. The caller destroys it.
+opj_image_t* DecodeOpenJpegImage(const std::vector<uint8_t>& bytes, int32_t threads) {
+  kvbench::OpjMemoryStream memory(bytes);
+  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  opj_setup_decoder(codec, &parameters);
+  if (threads > 1) opj_codec_set_threads(codec, threads);
+  opj_image_t* image = nullptr;
+  if (!opj_read_header(memory.get(), codec, &image) || !opj_decode(codec, memory.get(), image) ||
+      !opj_end_decompress(codec, memory.get())) {
+    opj_image_destroy(image);
+    image = nullptr;
+  }
+  opj_destroy_codec(codec);
+  return image;
+}
+
 void BM_OpenJpegDirect(benchmark::State& state) {
   const int32_t comps = int32_t(state.range(0));
   const std::vector<uint8_t>& bytes = FrameCodestream(comps);
   std::vector<uint16_t> out(size_t(kSize) * kSize * comps);
   const int32_t threads = ThreadsOf(state);
   for (auto _ : state) {
-    kvbench::OpjMemoryStream memory(bytes);
-    opj_stream_t* stream = memory.get();
-    opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    opj_setup_decoder(codec, &parameters);
-    if (threads > 1) opj_codec_set_threads(codec, threads);
-    opj_image_t* image = nullptr;
-    opj_read_header(stream, codec, &image);
-    opj_decode(codec, stream, image);
-    opj_end_decompress(codec, stream);
+    opj_image_t* image = DecodeOpenJpegImage(bytes, threads);
+    if (image == nullptr) return state.SkipWithError("OpenJPEG failed");
     for (int32_t c = 0; c < comps; ++c) {
       const int32_t* in = image->comps[c].data;
       uint16_t* o = out.data() + c;
@@ -114,7 +124,6 @@ void BM_OpenJpegDirect(benchmark::State& state) {
         o[i * comps] = uint16_t(std::clamp(in[i], 0, 65535));
     }
     opj_image_destroy(image);
-    opj_destroy_codec(codec);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t(out.size()) * 2);
@@ -280,23 +289,13 @@ class PinnedCores {
 // 8-bit values.
 bool DecodeWithOpenJpeg(const std::vector<uint8_t>& bytes, int32_t threads,
                         std::vector<uint8_t>& out) {
-  kvbench::OpjMemoryStream memory(bytes);
-  opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
-  opj_dparameters_t parameters;
-  opj_set_default_decoder_parameters(&parameters);
-  opj_setup_decoder(codec, &parameters);
-  if (threads > 1) opj_codec_set_threads(codec, threads);
-  opj_image_t* image = nullptr;
-  bool ok = opj_read_header(memory.get(), codec, &image) &&
-            opj_decode(codec, memory.get(), image) && opj_end_decompress(codec, memory.get());
-  if (ok) {
-    const int32_t* in = image->comps[0].data;
-    out.resize(size_t(image->comps[0].w) * image->comps[0].h);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(std::clamp(in[i], 0, 255));
-  }
+  opj_image_t* image = DecodeOpenJpegImage(bytes, threads);
+  if (image == nullptr) return false;
+  const int32_t* in = image->comps[0].data;
+  out.resize(size_t(image->comps[0].w) * image->comps[0].h);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(std::clamp(in[i], 0, 255));
   opj_image_destroy(image);
-  opj_destroy_codec(codec);
-  return ok;
+  return true;
 }
 
 // A reader over a tiled picture's code-stream in memory, at the default
@@ -348,26 +347,30 @@ void BM_TiledRead(benchmark::State& state) {
   const int32_t cores = int32_t(state.range(1));
   TiledReader reader(picture);
   std::vector<uint8_t> ours(size_t(kTiledSide) * kTiledSide), theirs;
-  double one = 0, many = 0;
+  // Which of the three goes first turns with every iteration: a read costs
+  // more or less after another one's memory was given back.
+  double seconds[3] = {0, 0, 0};
+  int64_t turn = 0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (reader.get()->GetImage(0, ours.data()) != 0) state.SkipWithError("decoding failed");
-    const auto read = std::chrono::steady_clock::now();
-    const bool ok = DecodeWithOpenJpeg(TiledCodestream(picture), 1, theirs);
-    const auto single = std::chrono::steady_clock::now();
-    if (!ok || !DecodeWithOpenJpeg(TiledCodestream(picture), cores, theirs))
-      state.SkipWithError("OpenJPEG failed");
-    const auto threaded = std::chrono::steady_clock::now();
-    state.SetIterationTime(Seconds(start, read));
-    one += Seconds(read, single);
-    many += Seconds(single, threaded);
+    double took[3] = {0, 0, 0};
+    for (int64_t k = 0; k < 3; ++k) {
+      const int64_t which = (turn + k) % 3;
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = which == 0 ? reader.get()->GetImage(0, ours.data()) == 0
+                                 : DecodeWithOpenJpeg(TiledCodestream(picture),
+                                                      which == 1 ? 1 : cores, theirs);
+      took[which] = Seconds(start, std::chrono::steady_clock::now());
+      if (!ok) state.SkipWithError("decoding failed");
+    }
     benchmark::DoNotOptimize(ours.data());
     benchmark::DoNotOptimize(theirs.data());
+    state.SetIterationTime(took[0]);
+    for (int k = 0; k < 3; ++k) seconds[k] += took[k];
+    ++turn;
   }
-  const double n = double(std::max<int64_t>(state.iterations(), 1));
   state.counters["threads"] = KV_GetJ2kDecodeThreads();
-  state.counters["opj1_ms"] = 1000 * one / n;
-  state.counters["opjN_ms"] = 1000 * many / n;
+  state.counters["opj1_ms"] = 1000 * seconds[1] / double(std::max<int64_t>(turn, 1));
+  state.counters["opjN_ms"] = 1000 * seconds[2] / double(std::max<int64_t>(turn, 1));
 }
 
 // A preview at a quarter of the size, and a view's window across tiles.
@@ -396,7 +399,7 @@ void TiledArgs(benchmark::internal::Benchmark* b) {
   for (int64_t picture = 0; picture < 3; ++picture)
     for (int64_t cores : {int64_t(1), int64_t(2), int64_t(4), all})
       if (cores < all || (cores == all && all > 4)) b->Args({picture, cores});
-  b->Unit(benchmark::kMillisecond)->MinTime(1.0);
+  b->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -404,6 +407,7 @@ void TiledArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OpenJpegDirect)->Apply(FrameArgs);
 BENCHMARK(BM_ReaderRawInMemory)->Apply(FrameArgs);
 BENCHMARK(BM_ReaderNdFile)->Apply(FrameArgs);
-BENCHMARK(BM_TiledRead)->Apply(TiledArgs)->UseManualTime();
-BENCHMARK(BM_TiledPreview)->Apply(TiledArgs)->UseRealTime();
-BENCHMARK(BM_TiledWindow)->Apply(TiledArgs)->UseRealTime();
+// Each of the three first in as many iterations.
+BENCHMARK(BM_TiledRead)->Apply(TiledArgs)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_TiledPreview)->Apply(TiledArgs)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_TiledWindow)->Apply(TiledArgs)->MinTime(1.0)->UseRealTime();
