@@ -1,6 +1,7 @@
 #include "jp2/opj_tile_plan.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kv::detail {
 
@@ -19,11 +20,17 @@ int64_t Reduced(uint64_t v, int32_t levels) {
   return int64_t((v + (uint64_t(1) << levels) - 1) >> levels);
 }
 
-// Decoded samples of [first, end) x [top, bottom) on the reference grid.
+// Decoded samples of [first, end) x [top, bottom) on the reference grid;
+// INT64_MAX when they pass it (a header may declare tiles of 2^31 x 2^31
+// points).
 int64_t Samples(const SKvJ2kMainHeader& h, uint64_t first, uint64_t end, uint64_t top,
                 uint64_t bottom, int32_t levels) {
-  return (Reduced(end, levels) - Reduced(first, levels)) *
-         (Reduced(bottom, levels) - Reduced(top, levels)) * h.components;
+  int64_t area = 0, samples = 0;
+  if (__builtin_mul_overflow(Reduced(end, levels) - Reduced(first, levels),
+                             Reduced(bottom, levels) - Reduced(top, levels), &area) ||
+      __builtin_mul_overflow(area, int64_t(h.components), &samples))
+    return INT64_MAX;
+  return samples;
 }
 
 }  // namespace
@@ -40,8 +47,8 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
                                  int32_t discard_levels, int32_t threads,
                                  int64_t max_tile_components) {
   SKvOpjTilePlan plan;
-  const int64_t tile_components = int64_t(h.tiles_across) * h.tiles_down * h.components;
-  if (threads <= 1 || tile_components <= h.components || region.x1 <= region.x0 ||
+  const int64_t tiles = int64_t(h.tiles_across) * h.tiles_down;
+  if (threads <= 1 || tiles <= 1 || h.components == 0 || region.x1 <= region.x0 ||
       region.y1 <= region.y0 || region.x0 < h.tile_x0 || region.y0 < h.tile_y0 ||
       discard_levels < 0 || discard_levels > 32)
     return plan;
@@ -57,8 +64,8 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
       std::max<uint64_t>(h.y0, h.tile_y0 + uint64_t(r0) * h.tile_height),
       std::min<uint64_t>(h.height, h.tile_y0 + uint64_t(r1) * h.tile_height), discard_levels);
   const int64_t wanted = Samples(h, region.x0, region.x1, region.y0, region.y1, discard_levels);
-  if (whole > kWholeTilesPerRegion * wanted) return plan;
-  const int64_t header_copies = std::max<int64_t>(max_tile_components / tile_components, 1);
+  if (whole / kWholeTilesPerRegion > wanted) return plan;
+  const int64_t header_copies = std::max<int64_t>(max_tile_components / (tiles * h.components), 1);
   const int64_t workers = std::min({int64_t(threads), met, whole / kWorkerSamples, header_copies});
   if (workers <= 1) return plan;
   plan.workers = int32_t(workers);

@@ -42,6 +42,8 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
       // Every worker holds a header of all tiles.
       {"tiles beyond the header budget", Grid(8192, 32), {0, 0, 8192, 8192}, 0, 8, 1, 1},
       {"half the header budget", Grid(4096, 32), {0, 0, 4096, 4096}, 0, 8, 4, 1},
+      // Tiles of 2^31 x 2^31 points hold more samples than 64 bits count.
+      {"a window in huge tiles", Grid(0x7FFFFFFF, 0x40000000, 16384), {0, 0, 64, 64}, 0, 8, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
