@@ -10,8 +10,10 @@ namespace {
 // Decoded samples below which a thread of its own costs more (its codec
 // reads the main header again and finds its tiles) than it saves.
 constexpr int64_t kWorkerSamples = int64_t(1) << 16;
-// Decoded samples of a tile from which OpenJPEG's threads inside it pay.
-constexpr int64_t kThreadedTileSamples = int64_t(1) << 20;
+// Decoded samples of a tile from which OpenJPEG's threads inside it pay
+// (a window across tiles of 512 x 512 decodes in two thirds of the time on
+// eight of them; whole tiles of 128 x 128 take eight times as long).
+constexpr int64_t kThreadedTileSamples = int64_t(1) << 18;
 // The most the whole tiles met may hold beside the region they are decoded
 // for; past it a window is decoded as a window, on one codec.
 constexpr int64_t kWholeTilesPerRegion = 2;

@@ -38,7 +38,8 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
       {"a window in one of the tiles", Grid(4096, 512), {600, 600, 900, 900}, 0, 8, 1, 1},
       {"a window cutting large tiles", Grid(4096, 512), {500, 500, 1524, 1524}, 0, 8, 1, 1},
       {"a window over many small tiles", Grid(4096, 128), {500, 500, 1524, 1524}, 0, 8, 8, 1},
-      {"fewer tiles than threads", Grid(1024, 512), {0, 0, 1024, 1024}, 0, 8, 4, 1},
+      {"fewer tiles than threads", Grid(1024, 512), {0, 0, 1024, 1024}, 0, 8, 4, 2},
+      {"fewer small tiles than threads", Grid(512, 256), {0, 0, 512, 512}, 0, 8, 4, 1},
       // Every worker holds a header of all tiles.
       {"tiles beyond the header budget", Grid(8192, 32), {0, 0, 8192, 8192}, 0, 8, 1, 1},
       {"half the header budget", Grid(4096, 32), {0, 0, 4096, 4096}, 0, 8, 4, 1},
