@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/processor_count.h"
 #include "imaging/pixel_dispatch.h"
 #include "lut/color_mix.h"
 #include "lut/display_lut_build.h"

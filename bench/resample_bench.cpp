@@ -16,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "base/processor_count.h"
 #include "imaging/resample.h"
 #include "lut/row_bands.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
+#include "base/processor_count.h"
 #include "jp2/opj_codec.h"
 
 namespace {
@@ -22,9 +22,12 @@ std::atomic<IKvJ2kCodec*> g_replacement{nullptr};
 std::atomic<int32_t> g_decode_threads{0};
 std::atomic<int32_t> g_encode_threads{0};
 
-int32_t ThreadsOrCores(int32_t threads) {
+// Unset, a codec uses the processors this process may run on: counting the
+// machine's cores instead starts threads that only take turns on a process
+// pinned to a few of them.
+int32_t ThreadsOrProcessors(int32_t threads) {
   if (threads > 0) return threads;
-  return int32_t(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 256));
+  return int32_t(std::clamp<uint32_t>(kv::detail::GetLogicalProcessorCount(), 1, 256));
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ void KV_SetJ2kDecodeThreads(int32_t threads) {
 }
 
 int32_t KV_GetJ2kDecodeThreads() {
-  return ThreadsOrCores(g_decode_threads.load());
+  return ThreadsOrProcessors(g_decode_threads.load());
 }
 
 void KV_SetJ2kEncodeThreads(int32_t threads) {
@@ -52,5 +55,5 @@ void KV_SetJ2kEncodeThreads(int32_t threads) {
 }
 
 int32_t KV_GetJ2kEncodeThreads() {
-  return ThreadsOrCores(g_encode_threads.load());
+  return ThreadsOrProcessors(g_encode_threads.load());
 }

@@ -60,8 +60,11 @@ struct SKvJ2kDecodeLimits {
   // thousands to one stays within.
   int64_t iCodeBlocksFloor = int64_t(1) << 18;
   int64_t iCodeBlocksPerByte = 256;
-  // Decoding threads at most. One for a code-stream opened only for its
-  // header: the codec's thread pool costs more than reading it.
+  // Threads the codec starts at open to decode inside a tile, at most. One
+  // for a code-stream opened only for its header: the codec's thread pool
+  // costs more than reading it. Tiles too small for such threads are
+  // decoded side by side instead, on threads started for each decode
+  // (KV_GetJ2kDecodeThreads) and joined before it returns.
   int32_t iMaxThreads = INT32_MAX;
 };
 
@@ -163,12 +166,13 @@ IKvJ2kCodec* KV_GetJ2kCodec();
 // Replaces the codec (null restores OpenJPEG); the caller keeps ownership.
 void KV_SetJ2kCodec(IKvJ2kCodec* codec);
 
-// Threads one decode may use; 0 (the default) means one per core of the
-// machine. The decoded samples never depend on it.
+// Threads one decode may use; 0 (the default) means one per logical
+// processor the calling thread may run on (its affinity mask). The decoded
+// samples never depend on it.
 void KV_SetJ2kDecodeThreads(int32_t threads);
 int32_t KV_GetJ2kDecodeThreads();
 
-// Threads one encode may use, as for decoding; the code-stream written
-// never depends on it.
+// Threads one encode may use, as for decoding; tiles too small to share
+// are coded on one. The code-stream written never depends on it.
 void KV_SetJ2kEncodeThreads(int32_t threads);
 int32_t KV_GetJ2kEncodeThreads();

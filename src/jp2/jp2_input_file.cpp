@@ -167,9 +167,11 @@ int CKvJP2InputFile::ReadCodestreamHeader() {
         coded > 0 && raw > 0 ? std::clamp(double(coded) / raw, 0.000001, 1.0) : 1.0;
   }
   // The codec's header costs it time and memory for every tile: the first
-  // read of code-stream 0 decodes through the header read here when
-  // decoding threads, which were not started for it, would not speed that
-  // read up; tiles of a few thousand points are too little work to share.
+  // read of code-stream 0 decodes through the header read here when the
+  // codec's own threads, which were not started for it, would not speed
+  // that read up; tiles of a few thousand points are too little work for
+  // them (many such tiles are decoded side by side on threads started for
+  // the read).
   // An in-memory file is read at the position its metadata reads move, so
   // its code-stream is opened afresh.
   const uint64_t points = uint64_t(dims.size.x) * uint64_t(dims.size.y);

@@ -4,11 +4,13 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <system_error>
 
 #include "base/result_codes.h"
 #include "jp2/j2k_main_header.h"
 #include "jp2/opj_codec.h"
 #include "jp2/opj_streams.h"
+#include "jp2/opj_tile_workers.h"
 
 namespace kv::detail {
 
@@ -37,6 +39,7 @@ class OpjDecoder final : public IKvJ2kDecoder {
  private:
   void release();
   int fail_open();
+  int decode_region(const SKvOpjRect& area, int32_t discard_levels);
   // Reads the decomposition levels and reversibility from the codec's
   // summary, once.
   void summarise() const;
@@ -107,9 +110,16 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec, &parameters)) return KV_ERR_FAIL;
-  // Without thread support the codec decodes on the calling thread.
+  // The codec's own threads serve large tiles, and any code-stream that
+  // no other codec can read beside this one; small tiles are decoded side
+  // by side on threads started when decoding. Without thread support the
+  // codec decodes on the calling thread.
+  const bool tiled = uint64_t(header.tiles_across) * header.tiles_down > 1;
+  const bool shareable = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) != 0;
   const int32_t threads = std::min(KV_GetJ2kDecodeThreads(), limits.iMaxThreads);
-  if (threads > 1 && opj_has_thread_support()) opj_codec_set_threads(codec, threads);
+  if (threads > 1 && (!tiled || !shareable || OpjTilesTakeCodecThreads(header, 0)) &&
+      opj_has_thread_support())
+    opj_codec_set_threads(codec, threads);
   stream = std::make_unique<OpjSourceStream>(source, std::move(header.bytes), &calls);
   if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
   if (!opj_read_header(stream->get(), codec, &image) || image == nullptr || image->numcomps == 0)
@@ -225,12 +235,42 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
   const int checked = check_region(full_region, discard_levels);
   if (checked != KV_OK) return checked;
   decoded = true;
+  SKvOpjRect area;
+  area.x0 = to_reference_x(full_region.pos.x);
+  area.y0 = to_reference_y(full_region.pos.y);
+  area.x1 = to_reference_x(int64_t(full_region.pos.x) + full_region.size.x);
+  area.y1 = to_reference_y(int64_t(full_region.pos.y) + full_region.size.y);
+  try {
+    return decode_region(area, discard_levels);
+  } catch (const std::bad_alloc&) {
+    return KV_ERR_NO_MEMORY;
+  } catch (const std::system_error&) {
+    return KV_ERR_INVALID_DATA;
+  }
+}
+
+int OpjDecoder::decode_region(const SKvOpjRect& area, int32_t discard_levels) {
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
-      !opj_set_decode_area(codec, image, OPJ_INT32(to_reference_x(full_region.pos.x)),
-                           OPJ_INT32(to_reference_y(full_region.pos.y)),
-                           OPJ_INT32(to_reference_x(int64_t(full_region.pos.x) + full_region.size.x)),
-                           OPJ_INT32(to_reference_y(int64_t(full_region.pos.y) + full_region.size.y))) ||
-      !opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
+      !opj_set_decode_area(codec, image, OPJ_INT32(area.x0), OPJ_INT32(area.y0),
+                           OPJ_INT32(area.x1), OPJ_INT32(area.y1)))
+    return calls.fail(KV_ERR_INVALID_DATA);
+  const SKvOpjTilePlan plan =
+      stream->shareable() ? PlanOpjTileDecode(header, area, discard_levels,
+                                              KV_GetJ2kDecodeThreads(), limits.iMaxTileComponents)
+                          : SKvOpjTilePlan();
+  if (plan.workers > 1) {
+    OpjSharedSource shared(*stream);
+    const int tiled = DecodeOpjTiles(plan, shared, discard_levels, *image);
+    if (tiled != KV_ERR_INVALID_DATA) return tiled;
+    // A code-stream that a tile's codec refuses is decoded by this codec
+    // alone, which judges damage (a missing tile, a short tile-part) as it
+    // always has.
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+      opj_image_data_free(image->comps[c].data);
+      image->comps[c].data = nullptr;
+    }
+  }
+  if (!opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
     return calls.fail(KV_ERR_INVALID_DATA);
   for (OPJ_UINT32 c = 0; c < image->numcomps; ++c)
     if (image->comps[c].data == nullptr) return KV_ERR_INVALID_DATA;

@@ -14,6 +14,9 @@ namespace kv::detail {
 
 namespace {
 
+// Samples of a tile from which the codec's threads code it faster.
+constexpr int64_t kThreadedEncodeSamples = int64_t(1) << 18;
+
 class OpjEncoder final : public IKvJ2kEncoder {
  public:
   ~OpjEncoder() override { release(); }
@@ -137,9 +140,13 @@ int OpjEncoder::create(const siz_params& params, kdu_compressed_target* target) 
   stream = std::make_unique<OpjTargetStream>(target, &calls);
   if (stream->get() == nullptr) return fail(KV_ERR_NO_MEMORY);
   if (!opj_setup_encoder(codec, &cp, image)) return fail(KV_ERR_ARGUMENT);
-  // Code-blocks are coded on the codec's threads; 0 keeps everything on the
-  // caller's thread (and overrides the OPJ_NUM_THREADS environment).
-  const int32_t threads = KV_GetJ2kEncodeThreads();
+  // Code-blocks are coded on the codec's threads, which wait for each other
+  // at the end of every tile: on small tiles they cost more than they save.
+  // 0 keeps everything on the caller's thread (and overrides the
+  // OPJ_NUM_THREADS environment).
+  const int64_t tile_samples = int64_t(std::min(siz.tile_size.x, dims.x)) *
+                               std::min(siz.tile_size.y, dims.y) * siz.components;
+  const int32_t threads = tile_samples >= kThreadedEncodeSamples ? KV_GetJ2kEncodeThreads() : 1;
   if (opj_has_thread_support()) opj_codec_set_threads(codec, threads > 1 ? threads : 0);
   if (!opj_start_compress(codec, image, stream->get())) return fail(KV_ERR_FAIL);
   started = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace kv::detail {
 
@@ -12,6 +13,9 @@ namespace {
 // megabyte each time it is opened.
 constexpr OPJ_SIZE_T kStreamBuffer = 1 << 20;
 constexpr OPJ_SIZE_T kSmallestStreamBuffer = 4096;
+// A shared stream's codec decodes some of the tiles and skips the others:
+// a buffer that takes a skipped tile's bytes along is read for nothing.
+constexpr OPJ_SIZE_T kSharedStreamBuffer = 1 << 16;
 constexpr OPJ_SIZE_T kStreamEnd = OPJ_SIZE_T(-1);
 
 void KeepError(const char* message, void* user) {
@@ -53,7 +57,10 @@ OpjSourceStream::OpjSourceStream(kdu_compressed_source* source_, std::vector<uin
   opj_stream_set_read_function(stream, Read);
   opj_stream_set_skip_function(stream, Skip);
   opj_stream_set_seek_function(stream, Seek);
-  if (rest >= 0) opj_stream_set_user_data_length(stream, uint64_t(rest) + prefix.size());
+  if (rest >= 0) {
+    length = rest + int64_t(prefix.size());
+    opj_stream_set_user_data_length(stream, uint64_t(length));
+  }
   position = 0;
 }
 
@@ -67,6 +74,10 @@ int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
     done = std::min<int64_t>(bytes, int64_t(prefix.size()) - position);
     memcpy(buffer, prefix.data() + position, size_t(done));
     position += done;
+  }
+  if (moved && done < bytes) {
+    if (!source->seek(position)) return done;
+    moved = false;
   }
   while (done < bytes) {
     const int32_t got =
@@ -102,34 +113,89 @@ bool OpjSourceStream::seek(int64_t target) {
 
 OPJ_SIZE_T OpjSourceStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
+  return self->calls->guard(kStreamEnd, [&] {
     const int64_t got =
         self->read(static_cast<uint8_t*>(buffer), int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
     return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return kStreamEnd;
-  }
+  });
 }
 
 OPJ_OFF_T OpjSourceStream::Skip(OPJ_OFF_T bytes, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
-    return self->seek(self->position + bytes) ? bytes : -1;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return -1;
-  }
+  return self->calls->guard(OPJ_OFF_T(-1), [&] {
+    return self->seek(self->position + bytes) ? bytes : OPJ_OFF_T(-1);
+  });
 }
 
 OPJ_BOOL OpjSourceStream::Seek(OPJ_OFF_T target, void* user) {
   OpjSourceStream* self = static_cast<OpjSourceStream*>(user);
-  try {
-    return self->seek(target) ? OPJ_TRUE : OPJ_FALSE;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return OPJ_FALSE;
+  return self->calls->guard(OPJ_BOOL(OPJ_FALSE),
+                            [&] { return self->seek(target) ? OPJ_TRUE : OPJ_FALSE; });
+}
+
+int64_t OpjSharedSource::read_at(int64_t at, uint8_t* buffer, int64_t bytes) {
+  const std::vector<uint8_t>& prefix = first.prefix;
+  int64_t done = 0;
+  if (at < int64_t(prefix.size())) {
+    done = std::min<int64_t>(bytes, int64_t(prefix.size()) - at);
+    memcpy(buffer, prefix.data() + at, size_t(done));
   }
+  if (done == bytes) return done;
+  const std::lock_guard<std::mutex> hold(lock);
+  first.moved = true;
+  if (!first.source->seek(at + done)) return done;
+  while (done < bytes) {
+    const int32_t got =
+        first.source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+OpjSharedStream::OpjSharedStream(OpjSharedSource* shared_, OpjCallState* calls_)
+    : shared(shared_), calls(calls_) {
+  const int64_t length = shared->length();
+  OPJ_SIZE_T buffer = kSharedStreamBuffer;
+  if (length >= 0)
+    buffer = OPJ_SIZE_T(
+        std::clamp<uint64_t>(uint64_t(length), kSmallestStreamBuffer, kSharedStreamBuffer));
+  stream = opj_stream_create(buffer, OPJ_TRUE);
+  if (stream == nullptr) return;
+  opj_stream_set_user_data(stream, this, nullptr);
+  opj_stream_set_read_function(stream, Read);
+  opj_stream_set_skip_function(stream, Skip);
+  opj_stream_set_seek_function(stream, Seek);
+  if (length >= 0) opj_stream_set_user_data_length(stream, uint64_t(length));
+}
+
+OpjSharedStream::~OpjSharedStream() {
+  if (stream != nullptr) opj_stream_destroy(stream);
+}
+
+OPJ_SIZE_T OpjSharedStream::Read(void* buffer, OPJ_SIZE_T bytes, void* user) {
+  OpjSharedStream* self = static_cast<OpjSharedStream*>(user);
+  return self->calls->guard(kStreamEnd, [&] {
+    const int64_t got = self->shared->read_at(self->position, static_cast<uint8_t*>(buffer),
+                                              int64_t(std::min<OPJ_SIZE_T>(bytes, INT64_MAX)));
+    self->position += got;
+    return got > 0 ? OPJ_SIZE_T(got) : kStreamEnd;
+  });
+}
+
+// Positions are checked by the reads that follow: past the end they find
+// nothing.
+OPJ_OFF_T OpjSharedStream::Skip(OPJ_OFF_T bytes, void* user) {
+  OpjSharedStream* self = static_cast<OpjSharedStream*>(user);
+  if (bytes < 0 ? self->position + bytes < 0 : bytes > INT64_MAX - self->position) return -1;
+  self->position += bytes;
+  return bytes;
+}
+
+OPJ_BOOL OpjSharedStream::Seek(OPJ_OFF_T target, void* user) {
+  if (target < 0) return OPJ_FALSE;
+  static_cast<OpjSharedStream*>(user)->position = target;
+  return OPJ_TRUE;
 }
 
 OpjTargetStream::OpjTargetStream(kdu_compressed_target* target_, OpjCallState* calls_)
@@ -149,7 +215,7 @@ OpjTargetStream::~OpjTargetStream() {
 OPJ_SIZE_T OpjTargetStream::Write(void* buffer, OPJ_SIZE_T bytes, void* user) {
   OpjTargetStream* self = static_cast<OpjTargetStream*>(user);
   if (self->calls->exception) return kStreamEnd;
-  try {
+  return self->calls->guard(kStreamEnd, [&] {
     const uint8_t* data = static_cast<const uint8_t*>(buffer);
     OPJ_SIZE_T done = 0;
     while (done < bytes) {
@@ -158,10 +224,7 @@ OPJ_SIZE_T OpjTargetStream::Write(void* buffer, OPJ_SIZE_T bytes, void* user) {
       done += OPJ_SIZE_T(piece);
     }
     return bytes;
-  } catch (...) {
-    self->calls->exception = std::current_exception();
-    return kStreamEnd;
-  }
+  });
 }
 
 // Targets are written front to back; the encoder is set up never to go back.

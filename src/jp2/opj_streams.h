@@ -3,6 +3,7 @@
 #include <openjpeg.h>
 
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ struct OpjCallState {
   void install(opj_codec_t* codec);
   // The exception, if one is kept; otherwise code.
   int fail(int code);
+  // What a callback's body f returns; failed, with the exception kept, when
+  // it throws.
+  template <typename R, typename F>
+  R guard(R failed, F f) noexcept {
+    try {
+      return f();
+    } catch (...) {
+      exception = std::current_exception();
+      return failed;
+    }
+  }
 };
 
 // An input stream over a compressed source whose first bytes were already
@@ -32,8 +44,12 @@ class OpjSourceStream {
   OpjSourceStream(const OpjSourceStream&) = delete;
   OpjSourceStream& operator=(const OpjSourceStream&) = delete;
   opj_stream_t* get() const { return stream; }
+  // Whether streams of other codecs may read the code-stream beside this
+  // one (OpjSharedSource): the source can seek.
+  bool shareable() const { return !sequential; }
 
  private:
+  friend class OpjSharedSource;
   static OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T bytes, void* user);
   static OPJ_OFF_T Skip(OPJ_OFF_T bytes, void* user);
   static OPJ_BOOL Seek(OPJ_OFF_T position, void* user);
@@ -44,7 +60,48 @@ class OpjSourceStream {
   std::vector<uint8_t> prefix;
   OpjCallState* calls;
   int64_t position = 0;
+  int64_t length = -1;  // prefix and source together; -1 when not known
   bool sequential = false;
+  // Set by shared reads, which leave the source elsewhere.
+  bool moved = false;
+  opj_stream_t* stream = nullptr;
+};
+
+// The code-stream of a shareable OpjSourceStream read at any position by
+// the streams of codecs on several threads: a read seeks the source and
+// reads it under a lock; the first stream seeks it back before it reads
+// again. Borrows the stream.
+class OpjSharedSource {
+ public:
+  explicit OpjSharedSource(OpjSourceStream& first) : first(first) {}
+  // Up to bytes bytes from position on; 0 at the end. Throws what the
+  // source throws.
+  int64_t read_at(int64_t position, uint8_t* buffer, int64_t bytes);
+  // Bytes of the code-stream; -1 when the source does not know.
+  int64_t length() const { return first.length; }
+
+ private:
+  OpjSourceStream& first;
+  std::mutex lock;
+};
+
+// An input stream of its own over a shared source, for one codec.
+class OpjSharedStream {
+ public:
+  OpjSharedStream(OpjSharedSource* shared, OpjCallState* calls);
+  ~OpjSharedStream();
+  OpjSharedStream(const OpjSharedStream&) = delete;
+  OpjSharedStream& operator=(const OpjSharedStream&) = delete;
+  opj_stream_t* get() const { return stream; }
+
+ private:
+  static OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T bytes, void* user);
+  static OPJ_OFF_T Skip(OPJ_OFF_T bytes, void* user);
+  static OPJ_BOOL Seek(OPJ_OFF_T position, void* user);
+
+  OpjSharedSource* shared;
+  OpjCallState* calls;
+  int64_t position = 0;
   opj_stream_t* stream = nullptr;
 };
 

@@ -1,9 +1,9 @@
 #include "lut/row_bands.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
+
+#include "base/processor_count.h"
 
 namespace kv::detail {
 
@@ -27,16 +27,6 @@ std::thread StartThread(std::function<void()> body) {
 }
 
 }  // namespace
-
-uint32_t GetLogicalProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<uint32_t>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 void SetMixThreadLimit(uint32_t threads) {
   g_mixThreadLimit.store(threads);

@@ -18,10 +18,6 @@
 
 namespace kv::detail {
 
-// Logical processors this process may run on (its affinity mask, else what
-// the standard library reports), at least 1.
-uint32_t GetLogicalProcessorCount();
-
 // Threads the banded kernels use: the limit set here, or the logical
 // processors while it is 0 (the default). For measurements and tests.
 void SetMixThreadLimit(uint32_t threads);

@@ -17,10 +17,10 @@ using kv::detail::PrintFailure;
 
 namespace {
 
-constexpr const char* kPlanes = "RKvPicturePlanes";
-constexpr const char* kPlaneDesc = "RKvPicturePlaneDesc";
-constexpr const char* kPlaneDescV1_1 = "RKvPicturePlaneDescV1_1";
-constexpr const char* kPlaneDescV1_2 = "RKvPicturePlaneDescV1_2";
+constexpr const char* kPlanesRunType = "RKvPicturePlanes";
+constexpr const char* kPlaneDescRunType = "RKvPicturePlaneDesc";
+constexpr const char* kPlaneDescV1_1RunType = "RKvPicturePlaneDescV1_1";
+constexpr const char* kPlaneDescV1_2RunType = "RKvPicturePlaneDescV1_2";
 
 void ReadProbeAndPath(SKvPicturePlaneDesc* out, const CKvVariant& in) {
   if (KV_FluorescentProbeFromVariant(out->pFluorescentProbe, in.GetItem(L"pFluorescentProbe")) != 0)
@@ -96,11 +96,11 @@ const CKvVariant& PlaneEntry(const CKvVariant& list, int index) {
 
 int KV_PicturePlaneDescFromVariant(SKvPicturePlaneDesc* out, const CKvVariant* in) {
   if (!out || !in) return KV_ERR_ARGUMENT;
-  if (HasRunType(*in, kPlaneDescV1_2)) {
+  if (HasRunType(*in, kPlaneDescV1_2RunType)) {
     ReadCurrentPlane(out, *in);
-  } else if (HasRunType(*in, kPlaneDescV1_1)) {
+  } else if (HasRunType(*in, kPlaneDescV1_1RunType)) {
     ReadOlderPlane(out, *in, true);
-  } else if (HasRunType(*in, kPlaneDesc)) {
+  } else if (HasRunType(*in, kPlaneDescRunType)) {
     ReadOlderPlane(out, *in, false);
   } else {
     return KV_ERR_ARGUMENT;
@@ -112,7 +112,7 @@ int KV_VariantFromPicturePlaneDescV1_1(CKvVariant* out, const SKvPicturePlanes* 
                                        uint32_t plane) {
   if (!out || !list) return KV_ERR_ARGUMENT;
   if (plane >= list->uiCount || !list->sPlane) return KV_ERR_INVALID_DATA;
-  const int begun = BeginRecord(out, kPlaneDescV1_1);
+  const int begun = BeginRecord(out, kPlaneDescV1_1RunType);
   if (begun != 0) return begun;
   const SKvPicturePlaneDesc& p = list->sPlane[plane];
   out->GetItem(L"uiCompCount").SetUInt32(p.uiCompCount);
@@ -129,7 +129,7 @@ int KV_VariantFromPicturePlaneDescV1_1(CKvVariant* out, const SKvPicturePlanes* 
 
 int KV_VariantFromPicturePlaneDesc(CKvVariant* out, const SKvPicturePlaneDesc* in) {
   if (!out || !in) return KV_ERR_ARGUMENT;
-  const int begun = BeginRecord(out, kPlaneDescV1_2);
+  const int begun = BeginRecord(out, kPlaneDescV1_2RunType);
   if (begun != 0) return begun;
   out->GetItem(L"uiCompCount").SetUInt32(in->uiCompCount);
   out->GetItem(L"uiSampleIndex").SetUInt32(in->uiSampleIndex);
@@ -150,7 +150,7 @@ int KV_VariantFromPicturePlaneDesc(CKvVariant* out, const SKvPicturePlaneDesc* i
 
 int KV_VariantFromPicturePlanes(CKvVariant* out, const SKvPicturePlanes* in) {
   if (!out || !in) return KV_ERR_ARGUMENT;
-  const int begun = BeginRecord(out, kPlanes);
+  const int begun = BeginRecord(out, kPlanesRunType);
   if (begun != 0) return begun;
   const uint32_t count = in->sPlane ? in->uiCount : 0;
   out->GetItem(L"uiCount").SetUInt32(count);
@@ -185,7 +185,7 @@ int KV_VariantFromPicturePlanes(CKvVariant* out, const SKvPicturePlanes* in) {
 int KV_PicturePlanesFromVariant(SKvPicturePlanes* out, const CKvVariant* in,
                                 uint32_t maxPlanes) {
   if (!out || !in) return KV_ERR_ARGUMENT;
-  if (!HasRunType(*in, kPlanes)) return KV_ERR_ARGUMENT;
+  if (!HasRunType(*in, kPlanesRunType)) return KV_ERR_ARGUMENT;
   const uint32_t compCount = in->GetItem(L"uiCompCount").GetUInt32();
   const uint32_t count = in->GetItem(L"uiCount").GetUInt32();
   const CKvVariant& older = in->GetItem(L"sPlane");

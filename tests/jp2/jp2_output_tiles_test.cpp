@@ -298,24 +298,32 @@ TEST_F(Jp2WriterTiles, AFrameThatFailsLeavesNothingBehind) {
 }
 
 TEST_F(Jp2WriterTiles, TheCodecsThreadsChangeNoByte) {
-  SKvImageAttributes a = kvtest::FrameAttributes(300, 200, 3, 16);
-  a.uiTileWidth = 128;
-  a.uiTileHeight = 100;
-  const Bytes frame = kvtest::TestFrame(a, 1);
-  std::vector<Bytes> files;
-  for (int32_t threads : {1, 4}) {
-    KV_SetJ2kEncodeThreads(threads);
-    EXPECT_EQ(KV_GetJ2kEncodeThreads(), threads);
-    CKvByteArray memory;
-    auto writer = NewWriter(&jp2, &memory);
-    ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
-    ASSERT_EQ(writer->FlushData(0, frame.data()), KV_OK);
-    ASSERT_EQ(writer->Finalize(), KV_OK);
-    files.push_back(ArrayBytes(memory));
+  // Small tiles are coded on one thread whatever the count; a large one on
+  // the codec's threads.
+  struct Layout {
+    uint32_t width, height, tile_width, tile_height;
+  } layouts[] = {{300, 200, 128, 100}, {512, 512, 512, 512}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.width);
+    SKvImageAttributes a = kvtest::FrameAttributes(l.width, l.height, 3, 16);
+    a.uiTileWidth = l.tile_width;
+    a.uiTileHeight = l.tile_height;
+    const Bytes frame = kvtest::TestFrame(a, 1);
+    std::vector<Bytes> files;
+    for (int32_t threads : {1, 4}) {
+      KV_SetJ2kEncodeThreads(threads);
+      EXPECT_EQ(KV_GetJ2kEncodeThreads(), threads);
+      CKvByteArray memory;
+      auto writer = NewWriter(&jp2, &memory);
+      ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+      ASSERT_EQ(writer->FlushData(0, frame.data()), KV_OK);
+      ASSERT_EQ(writer->Finalize(), KV_OK);
+      files.push_back(ArrayBytes(memory));
+    }
+    EXPECT_EQ(files[0], files[1]);
   }
   KV_SetJ2kEncodeThreads(0);
   EXPECT_GE(KV_GetJ2kEncodeThreads(), 1);
-  EXPECT_EQ(files[0], files[1]);
 }
 
 }  // namespace

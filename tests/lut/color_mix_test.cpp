@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/processor_count.h"
 #include "base/result_codes.h"
 #include "lut/color_mix_image.h"
 #include "lut/lut.h"

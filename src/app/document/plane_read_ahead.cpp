@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/input/input_file_protocol.h"
+#include "base/processor_count.h"
 #include "lut/row_bands.h"
 
 namespace {

@@ -1,0 +1,84 @@
+#include "jp2/opj_tile_plan.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace kv::detail {
+
+namespace {
+
+// Decoded samples below which a thread of its own costs more (its codec
+// reads the main header again and finds its tiles) than it saves.
+constexpr int64_t kWorkerSamples = int64_t(1) << 16;
+// Decoded samples of a tile from which OpenJPEG's threads inside it pay
+// (a window across tiles of 512 x 512 decodes in two thirds of the time on
+// eight of them; whole tiles of 128 x 128 take eight times as long).
+constexpr int64_t kThreadedTileSamples = int64_t(1) << 18;
+// The most the whole tiles met may hold beside the region they are decoded
+// for; past it a window is decoded as a window, on one codec.
+constexpr int64_t kWholeTilesPerRegion = 2;
+
+int64_t Reduced(uint64_t v, int32_t levels) {
+  return int64_t((v + (uint64_t(1) << levels) - 1) >> levels);
+}
+
+// Decoded samples of [first, end) x [top, bottom) on the reference grid;
+// INT64_MAX when they pass it (a header may declare tiles of 2^31 x 2^31
+// points).
+int64_t Samples(const SKvJ2kMainHeader& h, uint64_t first, uint64_t end, uint64_t top,
+                uint64_t bottom, int32_t levels) {
+  int64_t area = 0, samples = 0;
+  if (__builtin_mul_overflow(Reduced(end, levels) - Reduced(first, levels),
+                             Reduced(bottom, levels) - Reduced(top, levels), &area) ||
+      __builtin_mul_overflow(area, int64_t(h.components), &samples))
+    return INT64_MAX;
+  return samples;
+}
+
+}  // namespace
+
+bool OpjTilesTakeCodecThreads(const SKvJ2kMainHeader& h, int32_t discard_levels) {
+  const uint64_t x0 = std::max<uint64_t>(h.tile_x0, h.x0), y0 = std::max<uint64_t>(h.tile_y0, h.y0);
+  const uint64_t x1 = std::min<uint64_t>(uint64_t(h.tile_x0) + h.tile_width, h.width);
+  const uint64_t y1 = std::min<uint64_t>(uint64_t(h.tile_y0) + h.tile_height, h.height);
+  return discard_levels >= 0 && discard_levels <= 32 && x1 > x0 && y1 > y0 &&
+         Samples(h, x0, x1, y0, y1, discard_levels) >= kThreadedTileSamples;
+}
+
+SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& region,
+                                 int32_t discard_levels, int32_t threads,
+                                 int64_t max_tile_components) {
+  SKvOpjTilePlan plan;
+  const int64_t tiles = int64_t(h.tiles_across) * h.tiles_down;
+  if (threads <= 1 || tiles <= 1 || h.components == 0 || region.x1 <= region.x0 ||
+      region.y1 <= region.y0 || region.x0 < h.tile_x0 || region.y0 < h.tile_y0 ||
+      discard_levels < 0 || discard_levels > 32)
+    return plan;
+  const uint32_t c0 = (region.x0 - h.tile_x0) / h.tile_width;
+  const uint32_t c1 = (region.x1 - 1 - h.tile_x0) / h.tile_width + 1;
+  const uint32_t r0 = (region.y0 - h.tile_y0) / h.tile_height;
+  const uint32_t r1 = (region.y1 - 1 - h.tile_y0) / h.tile_height + 1;
+  const int64_t met = int64_t(c1 - c0) * (r1 - r0);
+  // The met tiles together, clipped to the image.
+  const int64_t whole = Samples(
+      h, std::max<uint64_t>(h.x0, h.tile_x0 + uint64_t(c0) * h.tile_width),
+      std::min<uint64_t>(h.width, h.tile_x0 + uint64_t(c1) * h.tile_width),
+      std::max<uint64_t>(h.y0, h.tile_y0 + uint64_t(r0) * h.tile_height),
+      std::min<uint64_t>(h.height, h.tile_y0 + uint64_t(r1) * h.tile_height), discard_levels);
+  const int64_t wanted = Samples(h, region.x0, region.x1, region.y0, region.y1, discard_levels);
+  if (whole / kWholeTilesPerRegion > wanted) return plan;
+  const int64_t header_copies = std::max<int64_t>(max_tile_components / (tiles * h.components), 1);
+  const int64_t workers = std::min({int64_t(threads), met, whole / kWorkerSamples, header_copies});
+  if (workers <= 1) return plan;
+  plan.workers = int32_t(workers);
+  plan.codec_threads =
+      OpjTilesTakeCodecThreads(h, discard_levels) ? std::max(threads / plan.workers, 1) : 1;
+  plan.first_column = c0;
+  plan.end_column = c1;
+  plan.first_row = r0;
+  plan.end_row = r1;
+  plan.tiles_across = h.tiles_across;
+  return plan;
+}
+
+}  // namespace kv::detail

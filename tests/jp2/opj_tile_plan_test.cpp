@@ -1,0 +1,69 @@
+#include "jp2/opj_tile_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kv::detail::PlanOpjTileDecode;
+using kv::detail::SKvJ2kMainHeader;
+using kv::detail::SKvOpjRect;
+
+// A header of a side x side picture in tiles of tile x tile points.
+SKvJ2kMainHeader Grid(uint32_t side, uint32_t tile, uint16_t components = 1) {
+  SKvJ2kMainHeader h;
+  h.width = h.height = side;
+  h.tile_width = h.tile_height = tile;
+  h.tiles_across = h.tiles_down = (side + tile - 1) / tile;
+  h.components = components;
+  return h;
+}
+
+constexpr int64_t kTileComponents = int64_t(1) << 16;
+
+TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
+  struct Case {
+    const char* name;
+    SKvJ2kMainHeader header;
+    SKvOpjRect region;
+    int32_t discard, threads;
+    int32_t workers, codec_threads;
+  } cases[] = {
+      {"1,024 small tiles: side by side", Grid(4096, 128), {0, 0, 4096, 4096}, 0, 8, 8, 1},
+      {"64 tiles: side by side", Grid(4096, 512), {0, 0, 4096, 4096}, 0, 8, 8, 1},
+      {"one thread", Grid(4096, 128), {0, 0, 4096, 4096}, 0, 1, 1, 1},
+      {"one tile: the codec's own threads", Grid(4096, 4096), {0, 0, 4096, 4096}, 0, 8, 1, 1},
+      {"two large tiles share the threads", Grid(4096, 2048), {0, 0, 4096, 2048}, 0, 8, 2, 4},
+      {"a preview of small tiles", Grid(4096, 128), {0, 0, 4096, 4096}, 2, 8, 8, 1},
+      {"a small picture: too little work", Grid(256, 32), {0, 0, 256, 256}, 0, 8, 1, 1},
+      {"a window in one of the tiles", Grid(4096, 512), {600, 600, 900, 900}, 0, 8, 1, 1},
+      {"a window cutting large tiles", Grid(4096, 512), {500, 500, 1524, 1524}, 0, 8, 1, 1},
+      {"a window over many small tiles", Grid(4096, 128), {500, 500, 1524, 1524}, 0, 8, 8, 1},
+      {"fewer tiles than threads", Grid(1024, 512), {0, 0, 1024, 1024}, 0, 8, 4, 2},
+      {"fewer small tiles than threads", Grid(512, 256), {0, 0, 512, 512}, 0, 8, 4, 1},
+      // Every worker holds a header of all tiles.
+      {"tiles beyond the header budget", Grid(8192, 32), {0, 0, 8192, 8192}, 0, 8, 1, 1},
+      {"half the header budget", Grid(4096, 32), {0, 0, 4096, 4096}, 0, 8, 4, 1},
+      // Tiles of 2^31 x 2^31 points hold more samples than 64 bits count.
+      {"a window in huge tiles", Grid(0x7FFFFFFF, 0x40000000, 16384), {0, 0, 64, 64}, 0, 8, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plan = PlanOpjTileDecode(c.header, c.region, c.discard, c.threads, kTileComponents);
+    EXPECT_EQ(plan.workers, c.workers);
+    EXPECT_EQ(plan.codec_threads, c.codec_threads);
+  }
+}
+
+TEST(OpjTilePlan, WorkersTakeTheTilesTheRegionMeets) {
+  SKvJ2kMainHeader h = Grid(1000, 100);
+  h.x0 = h.y0 = 50;
+  const auto plan = PlanOpjTileDecode(h, {150, 250, 1000, 700}, 0, 4, kTileComponents);
+  EXPECT_EQ(plan.workers, 4);
+  EXPECT_EQ(plan.first_column, 1u);
+  EXPECT_EQ(plan.end_column, 10u);
+  EXPECT_EQ(plan.first_row, 2u);
+  EXPECT_EQ(plan.end_row, 7u);
+  EXPECT_EQ(plan.tiles_across, 10u);
+}
+
+}  // namespace
