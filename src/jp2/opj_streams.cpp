@@ -25,6 +25,25 @@ void KeepError(const char* message, void* user) {
 
 void Ignore(const char*, void*) {}
 
+// An OpenJPEG stream reading through the three calls, which get user; its
+// buffer no larger than most nor, where the length is known (not below 0),
+// than that. Null when none can be made.
+opj_stream_t* NewReadStream(void* user, int64_t length, OPJ_SIZE_T most, opj_stream_read_fn read,
+                            opj_stream_skip_fn skip, opj_stream_seek_fn seek) {
+  const OPJ_SIZE_T buffer =
+      length >= 0
+          ? OPJ_SIZE_T(std::clamp<uint64_t>(uint64_t(length), kSmallestStreamBuffer, most))
+          : most;
+  opj_stream_t* stream = opj_stream_create(buffer, OPJ_TRUE);
+  if (stream == nullptr) return nullptr;
+  opj_stream_set_user_data(stream, user, nullptr);
+  opj_stream_set_read_function(stream, read);
+  opj_stream_set_skip_function(stream, skip);
+  opj_stream_set_seek_function(stream, seek);
+  if (length >= 0) opj_stream_set_user_data_length(stream, uint64_t(length));
+  return stream;
+}
+
 }  // namespace
 
 void OpjCallState::install(opj_codec_t* codec) {
@@ -47,20 +66,10 @@ OpjSourceStream::OpjSourceStream(kdu_compressed_source* source_, std::vector<uin
     : source(source_), prefix(std::move(prefix_)), calls(calls_) {
   sequential = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0;
   const int64_t rest = source->get_remaining_bytes();
-  OPJ_SIZE_T buffer = kStreamBuffer;
-  if (rest >= 0)
-    buffer = OPJ_SIZE_T(std::clamp<uint64_t>(uint64_t(rest) + prefix.size(), kSmallestStreamBuffer,
-                                             kStreamBuffer));
-  stream = opj_stream_create(buffer, OPJ_TRUE);
+  const int64_t known = rest >= 0 ? rest + int64_t(prefix.size()) : -1;
+  stream = NewReadStream(this, known, kStreamBuffer, Read, Skip, Seek);
   if (stream == nullptr) return;
-  opj_stream_set_user_data(stream, this, nullptr);
-  opj_stream_set_read_function(stream, Read);
-  opj_stream_set_skip_function(stream, Skip);
-  opj_stream_set_seek_function(stream, Seek);
-  if (rest >= 0) {
-    length = rest + int64_t(prefix.size());
-    opj_stream_set_user_data_length(stream, uint64_t(length));
-  }
+  if (known >= 0) length = known;
   position = 0;
 }
 
@@ -155,18 +164,7 @@ int64_t OpjSharedSource::read_at(int64_t at, uint8_t* buffer, int64_t bytes) {
 
 OpjSharedStream::OpjSharedStream(OpjSharedSource* shared_, OpjCallState* calls_)
     : shared(shared_), calls(calls_) {
-  const int64_t length = shared->length();
-  OPJ_SIZE_T buffer = kSharedStreamBuffer;
-  if (length >= 0)
-    buffer = OPJ_SIZE_T(
-        std::clamp<uint64_t>(uint64_t(length), kSmallestStreamBuffer, kSharedStreamBuffer));
-  stream = opj_stream_create(buffer, OPJ_TRUE);
-  if (stream == nullptr) return;
-  opj_stream_set_user_data(stream, this, nullptr);
-  opj_stream_set_read_function(stream, Read);
-  opj_stream_set_skip_function(stream, Skip);
-  opj_stream_set_seek_function(stream, Seek);
-  if (length >= 0) opj_stream_set_user_data_length(stream, uint64_t(length));
+  stream = NewReadStream(this, shared->length(), kSharedStreamBuffer, Read, Skip, Seek);
 }
 
 OpjSharedStream::~OpjSharedStream() {
