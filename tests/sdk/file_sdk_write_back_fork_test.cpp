@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/byte_array.h"
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "nd2/image_file.h"
