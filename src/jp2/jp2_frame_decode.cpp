@@ -10,6 +10,7 @@
 #include "jp2/jp2_error.h"
 #include "jp2/jp2_input_file.h"
 #include "jp2/kdu_region_decompressor.h"
+#include "jp2/reduced_coordinate.h"
 
 // Where one code-stream's samples go and how they are reported.
 struct CKvJP2InputFile::DecodeTarget {
@@ -32,18 +33,14 @@ uint64_t Jp2DecodeRowBytes(int64_t width, int64_t channels, int64_t bytes) {
   return (uint64_t(width) * uint64_t(channels) * uint64_t(bytes) + 3) & ~uint64_t(3);
 }
 
-// A coordinate of the full-resolution grid on the grid with levels dropped.
-int32_t Jp2ReducedCoordinate(int64_t v, int32_t levels) {
-  return int32_t((v + (int64_t(1) << levels) - 1) >> levels);
-}
-
 // An area of the full-resolution grid on the grid with levels dropped.
 kdu_dims Jp2ReducedDims(const kdu_dims& full, int32_t levels) {
   kdu_dims reduced;
-  reduced.pos = {Jp2ReducedCoordinate(full.pos.y, levels),
-                 Jp2ReducedCoordinate(full.pos.x, levels)};
-  reduced.size = {Jp2ReducedCoordinate(int64_t(full.pos.y) + full.size.y, levels) - reduced.pos.y,
-                  Jp2ReducedCoordinate(int64_t(full.pos.x) + full.size.x, levels) - reduced.pos.x};
+  using kv::detail::ReducedCoordinate;
+  reduced.pos = {int32_t(ReducedCoordinate(full.pos.y, levels)),
+                 int32_t(ReducedCoordinate(full.pos.x, levels))};
+  reduced.size = {int32_t(ReducedCoordinate(int64_t(full.pos.y) + full.size.y, levels)) - reduced.pos.y,
+                  int32_t(ReducedCoordinate(int64_t(full.pos.x) + full.size.x, levels)) - reduced.pos.x};
   return reduced;
 }
 

@@ -265,10 +265,6 @@ int OpjDecoder::decode_region(const SKvOpjRect& area, int32_t discard_levels) {
     // A code-stream that a tile's codec refuses is decoded by this codec
     // alone, which judges damage (a missing tile, a short tile-part) as it
     // always has.
-    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
-      opj_image_data_free(image->comps[c].data);
-      image->comps[c].data = nullptr;
-    }
   }
   if (!opj_decode(codec, stream->get(), image) || !opj_end_decompress(codec, stream->get()))
     return calls.fail(KV_ERR_INVALID_DATA);

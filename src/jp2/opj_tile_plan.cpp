@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "jp2/reduced_coordinate.h"
+
 namespace kv::detail {
 
 namespace {
@@ -18,18 +20,16 @@ constexpr int64_t kThreadedTileSamples = int64_t(1) << 18;
 // for; past it a window is decoded as a window, on one codec.
 constexpr int64_t kWholeTilesPerRegion = 2;
 
-int64_t Reduced(uint64_t v, int32_t levels) {
-  return int64_t((v + (uint64_t(1) << levels) - 1) >> levels);
-}
-
 // Decoded samples of [first, end) x [top, bottom) on the reference grid;
 // INT64_MAX when they pass it (a header may declare tiles of 2^31 x 2^31
 // points).
 int64_t Samples(const SKvJ2kMainHeader& h, uint64_t first, uint64_t end, uint64_t top,
                 uint64_t bottom, int32_t levels) {
   int64_t area = 0, samples = 0;
-  if (__builtin_mul_overflow(Reduced(end, levels) - Reduced(first, levels),
-                             Reduced(bottom, levels) - Reduced(top, levels), &area) ||
+  // Every bound lies within the image, below 2^32.
+  const auto reduced = [levels](uint64_t v) { return ReducedCoordinate(int64_t(v), levels); };
+  if (__builtin_mul_overflow(reduced(end) - reduced(first), reduced(bottom) - reduced(top),
+                             &area) ||
       __builtin_mul_overflow(area, int64_t(h.components), &samples))
     return INT64_MAX;
   return samples;

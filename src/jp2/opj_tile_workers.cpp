@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "jp2/reduced_coordinate.h"
 
 namespace kv::detail {
 
@@ -25,12 +26,6 @@ struct ImageRelease {
   void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
 
-// A component's first sample at the resolution it was decoded at (the
-// codec keeps the origin at full resolution).
-int64_t ReducedOrigin(uint32_t v, uint32_t factor) {
-  return int64_t((uint64_t(v) + (uint64_t(1) << factor) - 1) >> factor);
-}
-
 // Copies the part of a tile's planes that lies in the region's planes;
 // the samples copied, or -1 when the tile's planes do not match them.
 int64_t CopyTile(const opj_image_t& tile, opj_image_t& region) {
@@ -40,9 +35,10 @@ int64_t CopyTile(const opj_image_t& tile, opj_image_t& region) {
     const opj_image_comp_t& from = tile.comps[c];
     opj_image_comp_t& to = region.comps[c];
     if (from.data == nullptr || from.factor != to.factor || from.factor > 31) return -1;
-    const int64_t fx = ReducedOrigin(from.x0, from.factor);
-    const int64_t fy = ReducedOrigin(from.y0, from.factor);
-    const int64_t tx = ReducedOrigin(to.x0, to.factor), ty = ReducedOrigin(to.y0, to.factor);
+    // The codec keeps a component's origin at full resolution.
+    const auto factor = int32_t(from.factor);
+    const int64_t fx = ReducedCoordinate(from.x0, factor), fy = ReducedCoordinate(from.y0, factor);
+    const int64_t tx = ReducedCoordinate(to.x0, factor), ty = ReducedCoordinate(to.y0, factor);
     const int64_t x0 = std::max(fx, tx), x1 = std::min(fx + from.w, tx + to.w);
     const int64_t y0 = std::max(fy, ty), y1 = std::min(fy + from.h, ty + to.h);
     if (x1 <= x0 || y1 <= y0) continue;
@@ -164,15 +160,20 @@ class Workers {
   std::vector<std::thread> threads;
 };
 
-}  // namespace
+// The component planes freed, as a codec expects them before it decodes.
+void FreePlanes(opj_image_t& image) {
+  for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+    opj_image_data_free(image.comps[c].data);
+    image.comps[c].data = nullptr;
+  }
+}
 
-int DecodeOpjTiles(const SKvOpjTilePlan& plan, OpjSharedSource& shared, int32_t discard_levels,
-                   opj_image_t& image) {
+int DecodeIntoPlanes(const SKvOpjTilePlan& plan, OpjSharedSource& shared, int32_t discard_levels,
+                     opj_image_t& image) {
+  FreePlanes(image);
   int64_t expected = 0;
   for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
     opj_image_comp_t& comp = image.comps[c];
-    opj_image_data_free(comp.data);
-    comp.data = nullptr;
     // As the codec leaves a plane it decodes nothing into.
     if (comp.w == 0 || comp.h == 0) return KV_ERR_INVALID_DATA;
     const size_t bytes = size_t(comp.w) * size_t(comp.h) * sizeof(OPJ_INT32);
@@ -192,6 +193,15 @@ int DecodeOpjTiles(const SKvOpjTilePlan& plan, OpjSharedSource& shared, int32_t 
   // The tiles that the region meets fill it; planes that would leave a
   // sample unwritten are refused rather than handed out.
   return queue.copied == expected ? int(KV_OK) : int(KV_ERR_INVALID_DATA);
+}
+
+}  // namespace
+
+int DecodeOpjTiles(const SKvOpjTilePlan& plan, OpjSharedSource& shared, int32_t discard_levels,
+                   opj_image_t& image) {
+  const int rc = DecodeIntoPlanes(plan, shared, discard_levels, image);
+  if (rc != KV_OK) FreePlanes(image);
+  return rc;
 }
 
 }  // namespace kv::detail

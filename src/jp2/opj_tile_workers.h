@@ -15,8 +15,9 @@ namespace kv::detail {
 // into, sized for the region by its opj_set_decode_area. The planes are
 // allocated here and every sample of them is written.
 // 0; -3 when out of memory; -9 when any tile fails (the other workers stop
-// taking tiles) or does not decode into planes that fill the region. An
-// exception that the source threw is rethrown.
+// taking tiles) or does not decode into planes that fill the region. On
+// failure the planes are freed, so that the first codec can decode the
+// region itself. An exception that the source threw is rethrown.
 int DecodeOpjTiles(const SKvOpjTilePlan& plan, OpjSharedSource& shared, int32_t discard_levels,
                    opj_image_t& image);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kv::detail {
 
@@ -17,5 +18,13 @@ class KvByteDigest {
   uint32_t m_crc = 0;
   uint32_t m_adler = 1;
 };
+
+// Reads size bytes at offset into buffer: 0 only when all of them came.
+using KvRangeReader = std::function<int(void* buffer, uint64_t offset, uint64_t size)>;
+
+// The digest (KvByteDigest::Value) of size bytes at offset as readAt reads
+// them, a piece at a time; false when a read fails or no room for a piece
+// can be had.
+bool DigestOfRange(const KvRangeReader& readAt, uint64_t offset, uint64_t size, uint64_t* out);
 
 }  // namespace kv::detail

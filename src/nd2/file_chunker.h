@@ -242,6 +242,8 @@ class CKvFileChunker {
   // Whether the continued file, as read back, ends where this container
   // ended it and holds its old trailer and every byte added as written.
   bool HoldsWhatWasAdded();
+  // Reads of the file as it is now, wherever the shared position stands.
+  kv::detail::KvRangeReader ReadBack();
   // Writes at the end of what the container holds (m_uiWriteEnd), wherever
   // a read of a chunk left the shared position, and moves that end on:
   // nothing appended ever lands on a chunk already in the file. In a

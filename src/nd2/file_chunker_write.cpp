@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -18,8 +17,6 @@ using namespace kv::detail;
 namespace {
 
 constexpr uint8_t kZeroBlock[kChunkBlockSize] = {};
-// Bytes a continued file is read back at a time.
-constexpr uint64_t kReadBackPiece = uint64_t{1} << 20;
 
 // At least size bytes of room in the staging buffer; its pointer or null.
 uint8_t* StagingRoom(CKvByteArray* buffer, uint64_t size) {
@@ -448,28 +445,20 @@ bool CKvFileChunker::HoldsWhatWasAdded() {
   if (m_file.ReadAt(trailer.data(), m_uiKeptSize - kMapTrailerSize, trailer.size()) != KV_OK ||
       trailer != m_keptTrailer)
     return false;
-  std::vector<uint8_t> piece;
-  try {
-    piece.resize(std::min<uint64_t>(kReadBackPiece, m_uiWriteEnd - m_uiAddedFrom));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  KvByteDigest found;
-  for (uint64_t at = m_uiAddedFrom; at < m_uiWriteEnd;) {
-    const uint64_t size = std::min<uint64_t>(piece.size(), m_uiWriteEnd - at);
-    if (m_file.ReadAt(piece.data(), at, size) != KV_OK) return false;
-    found.Add(piece.data(), size);
-    at += size;
-  }
-  return found.Value() == m_added.Value();
+  uint64_t found = 0;
+  return DigestOfRange(ReadBack(), m_uiAddedFrom, m_uiWriteEnd - m_uiAddedFrom, &found) &&
+         found == m_added.Value();
+}
+
+KvRangeReader CKvFileChunker::ReadBack() {
+  return [this](void* buffer, uint64_t offset, uint64_t size) {
+    return m_file.ReadAt(buffer, offset, size);
+  };
 }
 
 int CKvFileChunker::HoldsWhatWasRead(const KvReadRecord& record) {
   if (!m_file.IsOpen()) return KV_ERR_INVALID_DATA;
-  const bool held = record.HeldBy([this](void* buffer, uint64_t offset, uint64_t size) {
-    return m_file.ReadAt(buffer, offset, size);
-  });
-  return held ? KV_OK : KV_ERR_INVALID_DATA;
+  return record.HeldBy(ReadBack()) ? KV_OK : KV_ERR_INVALID_DATA;
 }
 
 int CKvFileChunker::Finalize() {

@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,8 +40,7 @@ uint64_t ThisThreadSerial() {
 }
 
 struct WriterHold {
-  dev_t device;
-  ino_t inode;
+  SKvFileIdentity file;
   FILE* stream;
   uint64_t thread;
 };
@@ -96,22 +94,21 @@ int SetByteLock(FILE* file, off_t byte, short type) {
 }  // namespace
 
 int KV_LockFile(FILE* file) {
-  const int fd = file != nullptr ? fileno(file) : -1;
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
+  SKvFileIdentity identity;
+  if (KV_GetFileIdentity(file, &identity) != KV_OK) return KV_ERR_FILE_OPEN;
   WriterHolds& holds = WriterHolds::Get();
   const uint64_t thread = ThisThreadSerial();
   {
     const std::lock_guard<std::mutex> guard(holds.mutex);
     for (const WriterHold& hold : holds.holds)
-      if (hold.device == st.st_dev && hold.inode == st.st_ino && hold.thread == thread)
+      if (hold.file == identity && hold.thread == thread)
         return KV_ERR_NOT_WRITABLE;
   }
   const int rc = SetByteLock(file, kWriterByte, F_WRLCK);
   if (rc != KV_OK) return rc;
   const std::lock_guard<std::mutex> guard(holds.mutex);
   try {
-    holds.holds.push_back({st.st_dev, st.st_ino, file, thread});
+    holds.holds.push_back({identity, file, thread});
   } catch (const std::bad_alloc&) {
     SetByteLock(file, kWriterByte, F_UNLCK);
     return KV_ERR_NO_MEMORY;

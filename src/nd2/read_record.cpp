@@ -1,18 +1,12 @@
 #include "nd2/read_record.h"
 
-#include <algorithm>
 #include <new>
-#include <vector>
 
-#include "base/result_codes.h"
 #include "nd2/byte_digest.h"
 
 namespace kv::detail {
 
 namespace {
-
-// Bytes read back at a time.
-constexpr uint64_t kReadPiece = uint64_t{1} << 20;
 
 thread_local KvReadRecording* t_recording = nullptr;
 
@@ -36,23 +30,12 @@ void KvReadRecord::Note(uint64_t offset, const void* data, uint64_t size) {
   }
 }
 
-bool KvReadRecord::HeldBy(const ReadAt& readAt) const {
+bool KvReadRecord::HeldBy(const KvRangeReader& readAt) const {
   if (m_bLost || m_ranges.empty()) return false;
-  std::vector<uint8_t> buffer;
-  try {
-    buffer.resize(kReadPiece);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
   for (const auto& [range, expected] : m_ranges) {
-    KvByteDigest digest;
-    for (uint64_t done = 0; done < range.second;) {
-      const uint64_t piece = std::min(kReadPiece, range.second - done);
-      if (readAt(buffer.data(), range.first + done, piece) != KV_OK) return false;
-      digest.Add(buffer.data(), piece);
-      done += piece;
-    }
-    if (digest.Value() != expected) return false;
+    uint64_t digest = 0;
+    if (!DigestOfRange(readAt, range.first, range.second, &digest) || digest != expected)
+      return false;
   }
   return true;
 }

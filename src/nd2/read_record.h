@@ -2,10 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "nd2/byte_digest.h"
 
 namespace kv::detail {
 
@@ -22,12 +23,10 @@ class KvReadRecord {
   // Nothing more is noted.
   void Stop() { m_recording.store(false, std::memory_order_relaxed); }
   bool Recording() const { return m_recording.load(std::memory_order_relaxed); }
-  // Reads size bytes at offset into buffer: 0 only when all of them came.
-  using ReadAt = std::function<int(void* buffer, uint64_t offset, uint64_t size)>;
-  // Whether every range noted reads back as it was. False for a record that
-  // noted nothing, lost a range (memory ran out) or saw one range read two
-  // ways (the file changed while it was opened).
-  bool HeldBy(const ReadAt& readAt) const;
+  // Whether every range noted reads back through readAt as it was. False
+  // for a record that noted nothing, lost a range (memory ran out) or saw
+  // one range read two ways (the file changed while it was opened).
+  bool HeldBy(const KvRangeReader& readAt) const;
 
  private:
   std::atomic<bool> m_recording{true};

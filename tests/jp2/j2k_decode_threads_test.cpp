@@ -2,7 +2,7 @@
 // that has many are decoded side by side, each thread with a codec of its
 // own over the one source, and the samples never depend on the thread
 // count. Runs under ThreadSanitizer as well, so it builds its pictures with
-// the codec alone.
+// the codec alone (the test support's in-memory target is all header).
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -18,19 +18,11 @@
 #include "base/result_codes.h"
 #include "jp2/j2k_codec.h"
 #include "jp2/kdu_region_decompressor.h"
+#include "support/j2k_test_streams.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class Collect : public kdu_compressed_target {
- public:
-  bool write(const uint8_t* buf, int32_t n) override {
-    bytes.insert(bytes.end(), buf, buf + n);
-    return true;
-  }
-  Bytes bytes;
-};
 
 struct SourceFailure : std::runtime_error {
   SourceFailure() : std::runtime_error("the source failed") {}
@@ -95,7 +87,7 @@ Bytes Picture(int32_t tile_width, int32_t tile_height, bool reversible) {
   siz.parse_string(reversible ? "Creversible=yes" : "Creversible=no");
   if (!reversible) siz.max_bytes = kWidth * kHeight / 12;
   siz.finalize_all();
-  Collect target;
+  kvtest::VectorTarget target;
   auto encoder = KV_GetJ2kCodec()->create_encoder();
   if (encoder->create(siz, &target) != KV_OK) return {};
   const int32_t offsets[1] = {0};
