@@ -65,7 +65,7 @@ void WriteFields(CKvLiteVariantW& w, const std::vector<Field>& fields) {
         w.AddBool(true, f.name.c_str());
         break;
       case Kind::String:
-        w.AddString(L"Plan Apo VC 60x Oil DIC N2", f.name.c_str());
+        w.AddString(L"Objective 60x/1.40 oil DIC", f.name.c_str());
         break;
     }
   }

@@ -32,7 +32,7 @@ SKvPictureMetadata Frame() {
   md.dZPos = 55.5;
   md.dCalibration = 0.1625;
   md.bCalibrated = true;
-  md.wsObjectiveName = L"Plan Apo 40x DIC";
+  md.wsObjectiveName = L"Dry 40x/0.95 DIC";
   md.dObjectiveMag = 40.0;
   md.dObjectiveNA = 0.95;
   md.sPicturePlanes.SetCompCount(4);

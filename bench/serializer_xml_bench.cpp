@@ -15,13 +15,13 @@ namespace {
 // A metadata-like tree: scalar fields of every kind, planes with their own
 // fields and a long numbered list, as the ND2 XML chunks hold them.
 CKvVariant MakeTree() {
-  CKvVariant root = CKvVariant::MakeList(L"SLxPictureMetadata", CKvVariant());
+  CKvVariant root = CKvVariant::MakeList(L"SKvPictureMetadata", CKvVariant());
   for (int i = 0; i < 20; ++i) {
     root.AddItem(CKvVariant(1.5 + i, (L"dValue" + std::to_wstring(i)).c_str()));
     root.AddItem(CKvVariant(kv_uint32(i), (L"uiValue" + std::to_wstring(i)).c_str()));
   }
   root.AddItem(CKvVariant(true, L"bCalibrated"));
-  root.AddItem(CKvVariant(L"Plan Apo VC 60x Oil DIC N2 \"special\" & <more>", L"wsObjectiveName"));
+  root.AddItem(CKvVariant(L"Objective 60x/1.40 oil DIC \"special\" & <more>", L"wsObjectiveName"));
   CKvVariant planes = CKvVariant::MakeList(L"sPicturePlanes", CKvVariant());
   for (int p = 0; p < 4; ++p) {
     CKvVariant plane = CKvVariant::MakeList((L"a" + std::to_wstring(p)).c_str(), CKvVariant());

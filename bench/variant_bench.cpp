@@ -31,7 +31,7 @@ CKvVariant MemberVariant(int index, const wchar_t* name) {
     case L'b':
       return CKvVariant(index % 2 == 0, name);
     case L'w':
-      return CKvVariant(L"Plan Apo VC 60x Oil DIC N2", name);
+      return CKvVariant(L"Objective 60x/1.40 oil DIC", name);
     default:
       return CKvVariant(kv_int32(-index), name);
   }
@@ -71,7 +71,7 @@ MapNode MemberNode(int index, const wchar_t* name) {
     case L'b':
       return MapNode{index % 2 == 0, {}};
     case L'w':
-      return MapNode{std::wstring(L"Plan Apo VC 60x Oil DIC N2"), {}};
+      return MapNode{std::wstring(L"Objective 60x/1.40 oil DIC"), {}};
     default:
       return MapNode{kv_int32(-index), {}};
   }

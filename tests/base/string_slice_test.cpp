@@ -33,17 +33,17 @@ TEST(StringPiece, EqualityAndSearches) {
 }
 
 TEST(StringPiece, CopyAndStreamOutput) {
-  const CKvStringPiece p("Nikon\0Z", 7);
+  const CKvStringPiece p("Scope\0Z", 7);
   char buffer[8] = "-------";
   EXPECT_EQ(p.copy(buffer, 3, 2), 3u);
-  EXPECT_EQ(std::string(buffer, 4), "kon-");
+  EXPECT_EQ(std::string(buffer, 4), "ope-");
   EXPECT_EQ(p.copy(buffer, 100, 5), 2u);  // only what is left
   EXPECT_EQ(std::string(buffer, 2), std::string("\0Z", 2));
   EXPECT_EQ(p.copy(buffer, 4, 7), 0u);
   EXPECT_EQ(p.copy(buffer, 4, 99), 0u);
   std::ostringstream out;
   out << p << '|';
-  EXPECT_EQ(out.str(), std::string("Nikon\0Z|", 8));
+  EXPECT_EQ(out.str(), std::string("Scope\0Z|", 8));
 }
 
 TEST(StringPiece, Utf16WrittenAsUtf8) {

@@ -133,7 +133,7 @@ TEST_F(Jp2WriterDocuments, PictureMetadataEventsAndCustomDataComeBack) {
   picture.dCalibration = 0.125;
   picture.dAspect = 1.5;
   picture.bCalibrated = true;
-  picture.wsObjectiveName = L"Plan Apo \u03bb 60x";
+  picture.wsObjectiveName = L"Objective \u03bb 60x";
   picture.dZPos = -12.5;
   SKvExperimentRecord events;
   SKvExperimentEvent event;

@@ -83,7 +83,7 @@ TEST_F(NdDocuments, GoldenTextsOfTheFixedDocuments) {
 
   calibration.bValid = true;
   calibration.dCalibration = 0.25;
-  calibration.sObjective = L"Plan Apo 60x \"oil\"";
+  calibration.sObjective = L"Objective 60x \"oil\"";
   KV_JP2CalibrationSeqDocument(out, 2, calibration, nullptr);
   goldens.push_back(
       {"CalibrationSeq", Text(out),
@@ -91,7 +91,7 @@ TEST_F(NdDocuments, GoldenTextsOfTheFixedDocuments) {
            "<CalibrationSeq _SEQUENCE_INDEX=\"2\"><variant version=\"1.0\"><no_name "
            "runtype=\"CKvListVariant\"><dCalibration runtype=\"double\" value=\"0.25\"/>"
            "<dAspect runtype=\"double\" value=\"2\"/><bValid runtype=\"bool\" value=\"true\"/>"
-           "<sObjective runtype=\"CKvStringW\" value=\"Plan Apo 60x &#x0022;oil&#x0022;\"/>"
+           "<sObjective runtype=\"CKvStringW\" value=\"Objective 60x &#x0022;oil&#x0022;\"/>"
            "</no_name></variant></CalibrationSeq>\r\n"});
   // An invalid calibration is written as 0 with aspect 1, whatever it holds.
   calibration.bValid = false;

@@ -67,11 +67,11 @@ TEST(PictureMetadata, SetCalibration) {
 
   md.ePictureXAxis = 5;
   md.dZAxisCalibration = 3.0;
-  md.SetCalibration(L"Plan Apo 60x", 0.0, 1.0, 1.0, 1.0, 1.0, 1.0);
+  md.SetCalibration(L"Oil 60x/1.40", 0.0, 1.0, 1.0, 1.0, 1.0, 1.0);
   EXPECT_FALSE(md.bCalibrated);
   EXPECT_EQ(md.ePictureXAxis, 0);
   EXPECT_EQ(md.dZAxisCalibration, -1.0);
-  EXPECT_EQ(md.wsObjectiveName, L"Plan Apo 60x");
+  EXPECT_EQ(md.wsObjectiveName, L"Oil 60x/1.40");
   md.SetCalibration(nullptr, std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0, 1.0, 1.0, 1.0);
   EXPECT_TRUE(md.bCalibrated);
 }

@@ -96,7 +96,7 @@ TEST_P(Nd2MetadataRoundTrip, PictureMetadataAndUnknownTimes) {
     md.bCalibrated = true;
     md.dCalibration = 0.125;
     md.dAspect = 1.0;
-    md.wsObjectiveName = L"Plan Fluor 40x";
+    md.wsObjectiveName = L"Objective 40x/0.75";
     md.dObjectiveMag = 40.0;
     md.sPicturePlanes.SetCompCount(1);
     ASSERT_EQ(writer->SetPictureMetadata(0, &md, 0), KV_OK);
@@ -122,7 +122,7 @@ TEST_P(Nd2MetadataRoundTrip, PictureMetadataAndUnknownTimes) {
     EXPECT_TRUE(md.bCalibrated);
     EXPECT_EQ(md.dCalibration, 0.125);
     EXPECT_EQ(md.dObjectiveMag, 40.0);
-    EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Plan Fluor 40x");
+    EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Objective 40x/0.75");
     EXPECT_EQ(md.sPicturePlanes.uiCompCount, 1u);
     // No internal marker ever reaches the caller.
     EXPECT_EQ(md.wsCustomData.GetLength(), 0u);

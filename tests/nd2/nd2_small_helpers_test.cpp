@@ -87,7 +87,7 @@ TEST(Nd2Calibration, LiteLevel) {
   c.dCalibration = 0.325;
   c.dAspect = 1.5;
   c.bValid = true;
-  c.sObjective = CKvStringW(L"Plan Apo 60x");
+  c.sObjective = CKvStringW(L"Oil 60x/1.40");
   const CKvVariant tree = CalibrationLevel(c);
   const CKvVariant* level = tree.SearchItemByPath(L"SKvCalibration");
   ASSERT_NE(level, nullptr);
@@ -95,7 +95,7 @@ TEST(Nd2Calibration, LiteLevel) {
   EXPECT_EQ(level->SearchItemByPath(L"dAspect")->GetDouble(), 1.5);
   EXPECT_TRUE(level->SearchItemByPath(L"bValid")->GetBool());
   EXPECT_EQ(std::wstring(level->SearchItemByPath(L"sObjective")->GetString().GetString()),
-            L"Plan Apo 60x");
+            L"Oil 60x/1.40");
   // What a variant reads back matches the variant form.
   SKvCalibration back;
   ASSERT_EQ(kv::detail::CalibrationFromVariant(*level, &back), KV_OK);

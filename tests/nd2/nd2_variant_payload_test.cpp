@@ -101,7 +101,7 @@ TEST(Nd2XmlChunk, FileAcquisitionTime) {
 TEST(Nd2Calibration, InvalidCalibrationStoresNeutralValues) {
   CKvSerializerXMLString serializer;
   for (bool valid : {true, false}) {
-    SKvCalibration calibration{0.32, 1.5, valid, CKvStringW(L"Plan Apo 60x")};
+    SKvCalibration calibration{0.32, 1.5, valid, CKvStringW(L"Oil 60x/1.40")};
     CKvVariant tree;
     ASSERT_EQ(CalibrationToVariant(calibration, &tree), KV_OK);
     EXPECT_EQ(tree.GetItemCount(), 4);
@@ -115,7 +115,7 @@ TEST(Nd2Calibration, InvalidCalibrationStoresNeutralValues) {
     EXPECT_EQ(back.bValid, valid);
     EXPECT_EQ(back.dCalibration, valid ? 0.32 : 0.0);
     EXPECT_EQ(back.dAspect, valid ? 1.5 : 1.0);
-    EXPECT_TRUE(back.sObjective == L"Plan Apo 60x");
+    EXPECT_TRUE(back.sObjective == L"Oil 60x/1.40");
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(FileSdkJp2, WrittenJpeg2000FilesAnswerTheirFramesAndMetadata) {
     ASSERT_EQ(FileGetTextInfoDesc(handle, text.get()), KV_OK);
     EXPECT_STREQ(text->wsAuthor, L"author");
     EXPECT_STREQ(text->wsDescription, acq.info.sDescription.GetString());
-    EXPECT_STREQ(text->wsOptics, L"Plan Apo 20x");
+    EXPECT_STREQ(text->wsOptics, L"Dry 20x/0.75");
 
     auto event = std::make_unique<SKvEventDesc>();
     int32_t id = 0;

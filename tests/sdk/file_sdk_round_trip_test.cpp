@@ -79,7 +79,7 @@ class FileSdkRoundTrip : public ::testing::Test {
     md->dAspect = 1.0;
     md->dObjectiveMag = 20.0;
     md->dObjectiveNA = 0.75;
-    std::wcscpy(md->wsObjectiveName, L"Plan Apo 20x");
+    std::wcscpy(md->wsObjectiveName, L"Dry 20x/0.75");
     const wchar_t* names[] = {L"DAPI", L"FITC"};
     for (uint32_t i = 0; i < 2; ++i) {
       md->sChannel[i].uiCompCount = 1;
@@ -172,7 +172,7 @@ TEST_F(FileSdkRoundTrip, ReadBackThroughTheSdk) {
   auto md = std::make_unique<SKvMetadataDesc>();
   ASSERT_EQ(FileGetMetadataDesc(h, md.get()), KV_OK);
   EXPECT_EQ(md->uiPlaneCount, 2u);
-  EXPECT_STREQ(md->wsObjectiveName, L"Plan Apo 20x");
+  EXPECT_STREQ(md->wsObjectiveName, L"Dry 20x/0.75");
   EXPECT_DOUBLE_EQ(md->dCalibration, 0.325);
   EXPECT_STREQ(md->sChannel[1].wsDescription, L"FITC");
   EXPECT_EQ(md->sChannel[0].uiColor, 0xFF0000u);
@@ -259,7 +259,7 @@ TEST_F(FileSdkRoundTrip, ReadBackThroughTheLibrary) {
   ASSERT_EQ(md.sPicturePlanes.uiCount, 2u);
   EXPECT_STREQ(md.sPicturePlanes.sPlane[0].sDescription.GetString(), L"DAPI");
   EXPECT_TRUE(md.bCalibrated);
-  EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Plan Apo 20x");
+  EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Dry 20x/0.75");
 
   SKvExperiment* loops = nullptr;
   ASSERT_EQ(KV_ExpCreate(&loops), KV_OK);

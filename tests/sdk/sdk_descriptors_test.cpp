@@ -359,7 +359,7 @@ TEST(SdkMetadataDesc, PlainDescriptionKeepsTemperatureAndEmissionLine) {
   desc->uiPlaneCount = 2;
   desc->uiCompCount = 2;
   desc->dCalibration = 0.5;
-  std::wcscpy(desc->wsObjectiveName, L"Plan Fluor");
+  std::wcscpy(desc->wsObjectiveName, L"Objective 10x");
   desc->sChannel[0].dEmissionWavelength = 525.0;
   std::wcscpy(desc->sChannel[1].wsDescription, L"second");
   SKvPictureMetadata md;
@@ -367,7 +367,7 @@ TEST(SdkMetadataDesc, PlainDescriptionKeepsTemperatureAndEmissionLine) {
   ASSERT_EQ(DescToMetadata(desc.get(), &md), KV_OK);
   EXPECT_DOUBLE_EQ(md.dTemperK, 290.0);
   EXPECT_TRUE(md.bCalibrated);
-  EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Plan Fluor");
+  EXPECT_STREQ(md.wsObjectiveName.GetString(), L"Objective 10x");
   ASSERT_EQ(md.sPicturePlanes.uiCount, 2u);
   EXPECT_STREQ(md.sPicturePlanes.sPlane[1].sDescription.GetString(), L"second");
 

@@ -18,7 +18,7 @@ Jp2Acquisition::Jp2Acquisition(uint32_t width, uint32_t height, uint32_t compone
   attributes.uiBpcSignificant = uint8_t(bits);
   info.sAuthor = L"author";
   info.sDescription = L"two\r\nlines \"quoted\" & <b>";
-  info.sOptics = L"Plan Apo 20x";
+  info.sOptics = L"Dry 20x/0.75";
 }
 
 SKvPictureMetadata Jp2Acquisition::Picture(uint32_t frame) const {

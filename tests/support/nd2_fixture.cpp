@@ -136,7 +136,7 @@ void WriteNd2Fixture(const std::string& path, int version, const Nd2Layout& layo
     md.bCalibrated = true;
     md.dCalibration = 0.25;
     md.dAspect = 1.0;
-    md.wsObjectiveName = L"Plan Apo 20x";
+    md.wsObjectiveName = L"Dry 20x/0.75";
     md.sPicturePlanes.SetCompCount(layout.components);
     ASSERT_EQ(writer->SetPictureMetadata(seq, &md, 0), KV_OK);
     const std::vector<uint8_t> plane = Nd2Plane(a, seq);

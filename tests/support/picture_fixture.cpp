@@ -64,7 +64,7 @@ void FillPictureMetadata(SKvPictureMetadata& md) {
   md.dCalibration = 0.1625;
   md.dAspect = 1.0;
   md.bCalibrated = true;
-  md.wsObjectiveName = L"Plan Apo \u03bb 40x";
+  md.wsObjectiveName = L"Objective \u03bb 40x";
   md.dObjectiveMag = 40.0;
   md.dObjectiveNA = 0.95;
   md.dRefractIndex1 = 1.0;

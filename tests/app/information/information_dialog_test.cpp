@@ -42,7 +42,7 @@ kvtest::DocFileDesc RichFile() {
   desc.editMetadata = [](uint32_t, SKvPictureMetadata& md) {
     md.bCalibrated = true;
     md.dCalibration = 0.25;
-    md.wsObjectiveName = L"Plan Fluor 40x";
+    md.wsObjectiveName = L"Objective 40x/0.75";
   };
   desc.writeExtra = [](IKvOutputImageFile* writer) {
     SKvImageTextInfo text;
@@ -92,7 +92,7 @@ TEST(InformationDialog, ListsTheFilesMetadata) {
   // Free texts: defaults for the unset fields, the file's texts as they are.
   ASSERT_EQ(dialog.numberOfRowsInTableView(Table::TextInfo), 16);
   EXPECT_EQ(Cell(dialog, Table::TextInfo, L"0", 0), L"Optics");
-  EXPECT_EQ(Cell(dialog, Table::TextInfo, L"1", 0), L"Plan Fluor 40x");
+  EXPECT_EQ(Cell(dialog, Table::TextInfo, L"1", 0), L"Objective 40x/0.75");
   EXPECT_EQ(Cell(dialog, Table::TextInfo, L"1", 1), L"0.25 um/px");
   EXPECT_EQ(Cell(dialog, Table::TextInfo, L"0", 6), L"Author");
   EXPECT_EQ(Cell(dialog, Table::TextInfo, L"1", 6), L"<b>Ann</b> %s %n %1");

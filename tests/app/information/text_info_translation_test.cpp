@@ -81,7 +81,7 @@ TEST_F(Translation, RegistryHoldsTheSeventeenSymbolsInOrder) {
 
 TEST_F(Translation, ExpandsPlaceholdersFromTheMetadata) {
   SKvPictureMetadata uncalibrated;
-  uncalibrated.wsObjectiveName = L"Plan Apo 60x";
+  uncalibrated.wsObjectiveName = L"Oil 60x/1.40";
   uncalibrated.dXPos = 1.5;
   SKvPictureMetadata calibrated;
   calibrated.bCalibrated = true;
@@ -94,7 +94,7 @@ TEST_F(Translation, ExpandsPlaceholdersFromTheMetadata) {
   } cases[] = {
       {L"plain text, 100% sure", &uncalibrated, L"plain text, 100% sure"},
       {L"%FOO% and %OBJ", &uncalibrated, L"%FOO% and %OBJ"},
-      {L"%OBJECTIVE% | %OBJECTIVE%", &uncalibrated, L"Plan Apo 60x | Plan Apo 60x"},
+      {L"%OBJECTIVE% | %OBJECTIVE%", &uncalibrated, L"Oil 60x/1.40 | Oil 60x/1.40"},
       {L"%EMPTY%", &uncalibrated, L""},
       {L"%CALIBRATION%/%ASPECT%/%UNIT%", &uncalibrated, L"Uncalibrated/1.0/pixel"},
       {L"%CALIBRATION%/%ASPECT%/%UNIT%", &calibrated, L"/1.2500/pixel"},
