@@ -30,7 +30,7 @@ void FillAutoFocus(SKvExpAutoFocus& af, int seed) {
   af.aFocusPlane.pCoeff[2] = 1e-3 * seed;
   af.uiFlags = 0x11;
   af.iFocusCriterion = -3;
-  StoreFixedText(af.sZDrive, L"Ti ZDrive");
+  StoreFixedText(af.sZDrive, L"Z drive 1");
 }
 
 void FillTimeLoop(SKvExpTimeLoop& t, uint32_t count, int seed) {
@@ -50,10 +50,10 @@ void FillTimeLoop(SKvExpTimeLoop& t, uint32_t count, int seed) {
 }
 
 void FillLevelTexts(SKvExperiment& level, const wchar_t* tag) {
-  level.wsApplicationDesc = CKvStringW(L"NIS ") + tag;
+  level.wsApplicationDesc = CKvStringW(L"App ") + tag;
   level.wsUserDesc = CKvStringW(L"user ") + tag;
   level.aMeasProbesBase64 = L"QUJD";
-  level.wsCameraName = L"DS-Qi2";
+  level.wsCameraName = L"Cam X2";
   level.wsCommandBeforeLoop = L"before loop";
   level.wsCommandBeforeCapture = L"before capture";
   level.wsCommandAfterCapture = L"after capture";
@@ -98,7 +98,7 @@ void AddSubRecords(SKvExperiment& root) {
   out.bInfiniti = true;
   out.uiNumPeriods = 9;
   out.dTime2 = 4.5;
-  StoreFixedText(out.wsIncubationName, L"Okolab");
+  StoreFixedText(out.wsIncubationName, L"Box 37");
   const uint8_t blob[] = {1, 2, 0, 255};
   out.BALiquidDefinition.PutData(blob, sizeof(blob), CKvByteArray::PUT_APPEND,
                                  CKvByteArray::GROW_EXACT);
@@ -188,7 +188,7 @@ ExpPtr BuildEveryLoopTree() {
   p.bRelativeXY = true;
   p.dReferenceX = 7.0;
   p.bKeepQFKOn = true;
-  StoreFixedText(p.sZDevice, L"Ti ZDrive");
+  StoreFixedText(p.sZDevice, L"Z drive 1");
   FillAutoFocus(p.sAutoFocusBeforeCapture, 3);
   xy->pItemValid = kv::detail::AllocZeroed<bool>(3);
   xy->pItemValid[0] = xy->pItemValid[2] = true;

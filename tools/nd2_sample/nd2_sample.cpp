@@ -200,14 +200,14 @@ int Write(const Options& options) {
   }
   SKvImageTextInfo text;
   text.sDescription = L"Sample written by nd2_sample";
-  text.sOptics = L"Plan Apo 40x";
+  text.sOptics = L"Dry 40x/0.95";
   if (rc == KV_OK) rc = writer->SetTextInfo(&text);
 
   SKvPictureMetadata md;
   md.bCalibrated = true;
   md.dCalibration = kCalibrationUm;
   md.dAspect = 1.0;
-  md.wsObjectiveName = L"Plan Apo 40x";
+  md.wsObjectiveName = L"Dry 40x/0.95";
   md.dObjectiveMag = 40.0;
   md.dObjectiveNA = 0.95;
   md.sPicturePlanes.Create(options.channels, 1);
