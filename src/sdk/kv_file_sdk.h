@@ -237,7 +237,8 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
  * frame (none written, or every one refused) -9 for an ND2 file, and for a
  * ".jp2" file -1512 when none was written and -1500 when every one was
  * refused; -9 for a JPEG 2000 file whose frames written are not the frames
- * its loops count; -13 for an unknown handle. A new file counts exactly the
+ * its loops count (a loop of 0 items counting as one, as at the creation);
+ * -13 for an unknown handle. A new file counts exactly the
  * frames written, whatever count its attributes declared. A reading handle
  * of an ND2 file writes the items set on it back, all of them or, with the
  * failure returned, none (the file stays as it was); items that other
