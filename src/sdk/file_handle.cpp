@@ -111,8 +111,8 @@ bool CKvFileHandle::HoldsLoopedFrames() const {
   // counted them.
   SKvExperimentDesc loops{};
   uint32_t frames = 0;
-  return ExperimentToDesc(m_pExperiment, &loops) == KV_OK &&
-         DeclaredFrameCount(loops, &frames) && frames == m_uiFrameCount;
+  return ExperimentToDesc(m_pExperiment, &loops) == KV_OK && DeclaredFrameCount(loops, &frames) &&
+         frames == m_uiFrameCount;
 }
 
 int CKvFileHandle::Close() {
