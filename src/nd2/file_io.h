@@ -23,7 +23,7 @@ constexpr int KV_ERR_FILE_NO_LOCK = -1016;      // the file system holds no lock
 constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
 
 // Open flags of KV_OpenFile. Bits 0x02 and 0x08 only tell whether writing is
-// wanted; the file must exist unless one of the two creating bits is set.
+// wanted; the file must exist unless one of the creating bits is set.
 enum : uint32_t {
   KV_FILE_READ = 0x01,
   KV_FILE_WRITE = 0x02,
