@@ -189,11 +189,12 @@ std::unique_ptr<SKvExperimentDesc> TakeLoops(Input& in) {
   return loops;
 }
 
-// Frames that loops the SDK took count: their product (it fits 32 bits), 0
-// when one has no items.
+// Frames that loops the SDK took count: their product (it fits 32 bits), a
+// loop of no items counting as one, as the creation counts it.
 uint64_t LoopFrames(const SKvExperimentDesc& loops) {
   uint64_t frames = 1;
-  for (uint32_t i = 0; i < loops.uiLoopCount; ++i) frames *= loops.sLoop[i].uiCount;
+  for (uint32_t i = 0; i < loops.uiLoopCount; ++i)
+    frames *= loops.sLoop[i].uiCount != 0 ? loops.sLoop[i].uiCount : 1;
   return frames;
 }
 

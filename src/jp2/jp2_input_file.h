@@ -225,8 +225,10 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   int CountCodestreams(uint32_t* count);
   bool MapFollowsBoxes(const SKvBoxMap& map) const;
   // Takes the records of a journal beside the file; true when it held any.
-  // A journal that is the file itself or another JPEG 2000 file
-  // (KV_JP2IsJournalFile) holds none.
+  // What no writer takes for a journal (KV_JP2OpenJournal: a symbolic link,
+  // a file of more than one name, the file itself, another JPEG 2000 file)
+  // holds none: a writer leaves such a file as it is, and its records
+  // would stand in place of the metadata that writer stored.
   bool ReadJournal();
   void ReadXmlBoxes();
   void ReadXmlBox(int32_t entry);

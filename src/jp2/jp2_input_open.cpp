@@ -275,17 +275,16 @@ void CKvJP2InputFile::ReadXmlBox(int32_t entry) {
 bool CKvJP2InputFile::ReadJournal() {
   CKvStringW name(m_sFilePath);
   name += L".endmeta";
-  FILE* file = nullptr;
-  if (KV_OpenFile(name, KV_FILE_READ, 0, 0, &file) != KV_OK) return false;
   // An empty or unreadable journal holds nothing to take, and neither does
-  // one that is the file itself or another JPEG 2000 file: the file is
-  // opened as if it had none.
+  // what is no journal: the file is opened as if it had none.
   std::vector<SKvFileIdentity> self(1);
   if (KV_GetFileIdentityByPath(m_sFilePath, &self[0]) != KV_OK) self.clear();
+  FILE* file = nullptr;
+  if (KV_JP2OpenJournal(name, KV_FILE_READ, self, &file) != KV_OK) return false;
   uint64_t size = 0;
   std::string journal;
-  bool whole = KV_JP2IsJournalFile(file, self) && KV_GetFileSize(file, &size) == KV_OK &&
-               size > 0 && size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
+  bool whole = KV_GetFileSize(file, &size) == KV_OK && size > 0 &&
+               size <= uint64_t(jp2_input_open::kMaxDocumentBytes);
   if (whole) {
     journal.assign(size_t(size), '\0');
     uint64_t got = 0;

@@ -7,10 +7,11 @@
 #include "jp2/big_endian.h"
 #include "jp2/jp2_box_types.h"
 
-bool KV_JP2IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& others) {
+namespace {
+
+bool IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& others) {
   SKvFileIdentity identity;
-  if (KV_CheckRegularStream(journal) != KV_OK || KV_GetFileIdentity(journal, &identity) != KV_OK)
-    return false;
+  if (!KV_HasOneName(journal) || KV_GetFileIdentity(journal, &identity) != KV_OK) return false;
   if (std::find(others.begin(), others.end(), identity) != others.end()) return false;
   // A journal begins with a document; a JP2 file with its signature box, a
   // raw code-stream with its first two markers.
@@ -25,4 +26,24 @@ bool KV_JP2IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& othe
   const bool codestream = got >= 4 && kv::detail::LoadBE16(start) == 0xFF4F &&
                           kv::detail::LoadBE16(start + 2) == 0xFF51;
   return !jp2 && !codestream;
+}
+
+}  // namespace
+
+int KV_JP2OpenJournal(const wchar_t* path, uint32_t flags,
+                      const std::vector<SKvFileIdentity>& others, FILE** out) {
+  *out = nullptr;
+  FILE* file = nullptr;
+  // What was opened is judged, not the path: nothing put there between a
+  // look and the open is taken.
+  int rc = KV_OpenFile(path, flags | KV_FILE_NO_FOLLOW, 0, 0, &file);
+  if (rc != KV_OK) return rc;
+  rc = KV_CheckRegularStream(file);
+  if (rc == KV_OK && !IsJournalFile(file, others)) rc = KV_ERR_NOT_WRITABLE;
+  if (rc != KV_OK) {
+    KV_CloseFile(file);
+    return rc;
+  }
+  *out = file;
+  return KV_OK;
 }

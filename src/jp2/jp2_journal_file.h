@@ -1,15 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "nd2/file_io.h"
 
-// Whether the open file at a journal's path (the file's path with
-// ".endmeta" appended) may be taken for a journal: a regular file that is
-// none of others, judged by device and inode so that no symbolic link, hard
-// link or bind mount makes a file the journal of itself, and no JPEG 2000
-// file (a file replaced by its writer stays under the journal's name as it
-// was when a hard link kept it there). Reads the first bytes and leaves the
-// stream at its start.
-bool KV_JP2IsJournalFile(FILE* journal, const std::vector<SKvFileIdentity>& others);
+// Opens what is at a journal's path (the file's path with ".endmeta"
+// appended) with KV_OpenFile's flags, where it may be taken for a journal.
+// The journal is its writer's own scratch file, so only a regular file of
+// one name qualifies: a symbolic link at the path is never followed, and a
+// file with another name too may be any other program's. Nor is a journal
+// one of others, judged by device and inode (no bind mount makes a file
+// the journal of itself), or a JPEG 2000 file (a file replaced by its
+// writer stays under the journal's name as it was when a hard link kept it
+// there). 0 with *out open at its start; -10 when what is there is no
+// journal; the file layer's code when nothing opens (-1000 when nothing is
+// there, -1015 for a FIFO or a device).
+int KV_JP2OpenJournal(const wchar_t* path, uint32_t flags,
+                      const std::vector<SKvFileIdentity>& others, FILE** out);

@@ -40,13 +40,13 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // ".endmeta" appended): every metadata setter appends its document there at
 // once, so that a writer that never reaches Finalize leaves its metadata
 // behind. A journal found there already is kept, and read back, until
-// Finalize has written the boxes it protects. The journal is written
-// through a symbolic link to a file, and where it would be removed, the
-// file the link leads to is emptied instead (an empty journal is no
-// journal) and the link stays. A journal path that leads to a file the
-// writer reads or writes (the target, through any kind of link, the file
-// of its first frame, its spool) or to a JPEG 2000 file is no journal: the
-// writer keeps none and leaves what is there as it is.
+// Finalize has written the boxes it protects. The journal is the writer's
+// own scratch file: a symbolic link at its path, a file there with another
+// name too (a hard link), a file the writer reads or writes (the target,
+// the file of its first frame, its spool) and a JPEG 2000 file are no
+// journal. The writer then keeps none and leaves what is there, and what
+// a link leads to, as it is: it never writes into, empties or removes a
+// file it may not take for its journal.
 //
 // A path writer that receives no frame updates the metadata of the file
 // that exists at the path: Finalize reads back every box the file has and
@@ -162,7 +162,7 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // Appends one document and its zero byte to the journal; 0 or the file
   // layer's code (-1015 for a FIFO or a device at its path, -10 for a link
   // that leads nowhere: neither is opened for writing); -10 too when the
-  // writer keeps no journal.
+  // writer keeps no journal or anything but a journal is at its path.
   int AppendToJournal(const CKvStringA& document);
 
  protected:
@@ -328,18 +328,18 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // none of: the one at its path, the one its frames go to, its spool.
   std::vector<SKvFileIdentity> OwnFiles() const;
   // Opens the journal with KV_OpenFile's flags when what is at its path can
-  // be one (KV_JP2IsJournalFile over OwnFiles). A path that leads to one of
-  // the writer's files or to a JPEG 2000 file ends the journal for good:
-  // nothing there is written, read, cut or removed. 0; -10 then, or while
-  // the writer keeps no journal; the file layer's code otherwise.
+  // be one (KV_JP2OpenJournal over OwnFiles). Anything there that is no
+  // journal (a symbolic link, a file of more than one name, one of the
+  // writer's files, a JPEG 2000 file) ends the journal for good: nothing
+  // there is written, read, cut or removed. 0; -10 then, or while the
+  // writer keeps no journal; the file layer's code otherwise.
   int OpenJournal(uint32_t flags, FILE** out);
-  // Cuts the journal back to its first keep bytes, through a symbolic link
-  // too. At 0 the journal goes: it is emptied, and its name removed unless
-  // it is a symbolic link, which stays. A journal that cannot be cut goes
+  // Cuts the journal back to its first keep bytes. At 0 the journal goes:
+  // it is emptied, and its name removed. A journal that cannot be cut goes
   // by its name, so that no reader takes records of metadata not stored.
-  // Whatever else is at its path (a FIFO, a device, a link that leads
-  // nowhere, a file that is no journal), which was never written to nor
-  // read, stays.
+  // A name is removed only while it still names the journal opened.
+  // Whatever else is at its path (a FIFO, a device, a link, a file that is
+  // no journal), which was never written to nor read, stays.
   void CutJournal(uint64_t keep);
   // Puts the journal back to what an earlier writer left in it.
   void RestoreJournal() { CutJournal(m_uiStaleJournalBytes); }
@@ -365,6 +365,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // and the frame before it is the current one again.
   void DropFailedFrame(uint64_t firstCodestream, uint32_t seq, bool begun);
   int DropStaleJournalRecords();
+  // Puts a new journal of records in the place of the one open as journal.
+  int ReplaceJournal(FILE* journal, const std::string& records);
   void ForgetRecords();
 
   // Finalize.

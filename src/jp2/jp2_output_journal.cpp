@@ -1,6 +1,7 @@
 // The journal of an ND writer on a path: the documents its setters append,
 // cut back or removed once they are stored or undone. It is only a
-// protection: it is never one of the files the writer reads or writes.
+// protection and the writer's own scratch file: it is never one of the
+// files the writer reads or writes, nor a file a link leads to.
 
 #include <string>
 
@@ -25,34 +26,20 @@ std::vector<SKvFileIdentity> CKvJP2OutputFile::OwnFiles() const {
 int CKvJP2OutputFile::OpenJournal(uint32_t flags, FILE** out) {
   *out = nullptr;
   if (!m_bJournal) return KV_ERR_NOT_WRITABLE;
-  FILE* file = nullptr;
-  const int rc = KV_OpenFile(m_sJournalPath, flags, 0, 0, &file);
-  if (rc != KV_OK) return rc;
-  if (KV_CheckRegularStream(file) != KV_OK) {
-    KV_CloseFile(file);
-    return KV_ERR_FILE_NOT_REGULAR;
-  }
-  if (!KV_JP2IsJournalFile(file, OwnFiles())) {
-    KV_CloseFile(file);
-    m_bJournal = false;
-    return KV_ERR_NOT_WRITABLE;
-  }
-  *out = file;
-  return KV_OK;
+  const int rc = KV_JP2OpenJournal(m_sJournalPath, flags, OwnFiles(), out);
+  if (rc == KV_ERR_NOT_WRITABLE) m_bJournal = false;
+  return rc;
 }
 
 int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
-  // The journal is written as the file is: through a link to a file, never
-  // into a FIFO or a device or through a link that leads nowhere. A new
-  // journal is made only where nothing is, and what was opened is judged
-  // again, so that nothing put at the path meanwhile is written through.
+  // Only a regular file is opened for writing, and a new journal is made
+  // only where nothing is, in the same step that opens it.
   if (!m_bJournal) return KV_ERR_NOT_WRITABLE;
   bool taken = false;
   int rc = KV_CheckWritableTarget(m_sJournalPath, &taken);
-  if (rc == KV_OK && !taken) rc = KV_CreateNewFile(m_sJournalPath);
   if (rc != KV_OK) return rc;
   FILE* file = nullptr;
-  rc = OpenJournal(KV_FILE_READ | KV_FILE_WRITE, &file);
+  rc = OpenJournal(taken ? KV_FILE_READ | KV_FILE_WRITE : KV_FILE_CREATE_NEW, &file);
   if (rc != KV_OK) return rc;
   rc = KV_SeekFile(file, 0, KV_SEEK_END);
   if (rc == KV_OK) {
@@ -70,20 +57,15 @@ void CKvJP2OutputFile::CutJournal(uint64_t keep) {
   if (!m_bJournal) return;
   // Only a regular file is opened for writing: nothing else at the path is
   // so much as opened for it.
+  const bool writable = KV_CheckWritableTarget(m_sJournalPath) == KV_OK;
   FILE* journal = nullptr;
-  bool cut = false;
-  if (KV_CheckWritableTarget(m_sJournalPath) == KV_OK &&
-      OpenJournal(KV_FILE_READ | KV_FILE_WRITE, &journal) == KV_OK) {
-    cut = KV_SeekFile(journal, int64_t(keep), KV_SEEK_BEGIN) == KV_OK &&
-          KV_SetEndOfFile(journal) == KV_OK;
-    KV_CloseFile(journal);
-  }
-  if (cut && (keep != 0 || KV_IsSymbolicLink(m_sJournalPath))) return;
-  // Any file readers would take for the journal goes, one this writer may
-  // not write included.
-  if (OpenJournal(KV_FILE_READ, &journal) != KV_OK) return;
+  if (OpenJournal(writable ? KV_FILE_READ | KV_FILE_WRITE : KV_FILE_READ, &journal) != KV_OK)
+    return;
+  const bool cut = writable && KV_SeekFile(journal, int64_t(keep), KV_SEEK_BEGIN) == KV_OK &&
+                   KV_SetEndOfFile(journal) == KV_OK;
+  // Emptied, or not cut, it goes by its name while that still names it.
+  if (!cut || keep == 0) KV_DeleteOpenFile(m_sJournalPath, journal);
   KV_CloseFile(journal);
-  KV_DeleteFile(m_sJournalPath, false);
 }
 
 // The first frame replaces the file at the path, so the records an earlier
@@ -105,30 +87,32 @@ int CKvJP2OutputFile::DropStaleJournalRecords() {
     rc = KV_SeekFile(journal, int64_t(stale), KV_SEEK_BEGIN);
     if (rc == KV_OK) rc = KV_ReadFile(journal, own.data(), own.size(), nullptr);
   }
+  if (rc == KV_OK && !own.empty()) rc = ReplaceJournal(journal, own);
   KV_CloseFile(journal);
-  if (rc != KV_OK) return rc;
-  if (own.empty()) {
-    RemoveJournal();
-    return KV_OK;
-  }
+  if (rc == KV_OK && own.empty()) RemoveJournal();
+  return rc;
+}
 
+// The new journal takes the place of the one opened only while the path
+// still names that one: it never replaces anything put there since.
+int CKvJP2OutputFile::ReplaceJournal(FILE* journal, const std::string& records) {
   std::string journalUtf8;
   if (!kv::detail::PathToUtf8(m_sJournalPath, &journalUtf8)) return KV_ERR_FILE_OPEN;
   const size_t slash = journalUtf8.rfind('/');
   const std::wstring folder =
       kv::detail::PathFromUtf8(slash == std::string::npos ? "." : journalUtf8.substr(0, slash + 1));
   wchar_t temp[4096];
-  rc = KV_GetTempFileName(folder.c_str(), L".endmeta", true, temp, 4096);
+  int rc = KV_GetTempFileName(folder.c_str(), L".endmeta", true, temp, 4096);
   if (rc != KV_OK) return rc;
   FILE* fresh = nullptr;
-  rc = KV_OpenFile(temp, KV_FILE_CREATE_ALWAYS, 0, 0, &fresh);
+  rc = KV_OpenFile(temp, KV_FILE_CREATE_ALWAYS | KV_FILE_NO_FOLLOW, 0, 0, &fresh);
   if (rc == KV_OK) {
     uint64_t written = 0;
-    rc = KV_WriteFile(fresh, own.data(), own.size(), &written, 0);
+    rc = KV_WriteFile(fresh, records.data(), records.size(), &written, 0);
     const int closed = KV_CloseFile(fresh);
     if (rc == KV_OK) rc = closed;
   }
-  if (rc == KV_OK) rc = KV_ReplaceFile(temp, m_sJournalPath);
+  if (rc == KV_OK) rc = KV_ReplaceOpenFile(temp, m_sJournalPath, journal);
   if (rc != KV_OK) KV_DeleteFile(temp, false);
   return rc;
 }

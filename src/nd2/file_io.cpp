@@ -22,6 +22,7 @@ struct OpenMode {
 };
 
 OpenMode ModeFromFlags(uint32_t flags) {
+  if (flags & KV_FILE_CREATE_NEW) return {O_RDWR | O_CREAT | O_EXCL, "r+b"};
   if (flags & KV_FILE_CREATE_ALWAYS) {
     if (flags & KV_FILE_READ) return {O_RDWR | O_CREAT | O_TRUNC, "r+b"};
     return {O_WRONLY | O_CREAT | O_TRUNC, "wb"};
@@ -45,13 +46,20 @@ int KV_OpenFile(const wchar_t* path, uint32_t flags, int32_t, int32_t, FILE** ou
   // writer comes; what was opened is judged by its status before any read.
   // A terminal opened never becomes the process's controlling one.
   const OpenMode mode = ModeFromFlags(flags);
+  const int noFollow = (flags & KV_FILE_NO_FOLLOW) ? O_NOFOLLOW : 0;
   int fd;
   do {
-    fd = open(utf8.c_str(), mode.openFlags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = open(utf8.c_str(), mode.openFlags | noFollow | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  // ENXIO: a socket, a device without its hardware, or a FIFO without a
-  // reader: never a regular file.
-  if (fd < 0) return errno == ENXIO ? KV_ERR_FILE_NOT_REGULAR : KV_ERR_FILE_OPEN;
+  if (fd < 0) {
+    // ENXIO: a socket, a device without its hardware, or a FIFO without a
+    // reader: never a regular file. ELOOP under O_NOFOLLOW: a link at the
+    // path; EEXIST under O_EXCL: anything there.
+    if (errno == ENXIO) return KV_ERR_FILE_NOT_REGULAR;
+    if ((errno == ELOOP && noFollow != 0) || (errno == EEXIST && (flags & KV_FILE_CREATE_NEW)))
+      return KV_ERR_NOT_WRITABLE;
+    return KV_ERR_FILE_OPEN;
+  }
 
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -106,6 +114,12 @@ int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out) {
   if (out == nullptr || fd < 0 || fstat(fd, &st) != 0) return KV_ERR_FILE_OPEN;
   *out = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
   return KV_OK;
+}
+
+bool KV_HasOneName(FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1;
 }
 
 int KV_CloseFile(FILE* file) {

@@ -23,13 +23,19 @@ constexpr int KV_ERR_FILE_NO_LOCK = -1016;      // the file system holds no lock
 constexpr int KV_ERR_FILE_TEMP_NAME = -1023;  // no temporary file could be made
 
 // Open flags of KV_OpenFile. Bits 0x02 and 0x08 only tell whether writing is
-// wanted; the file must exist unless one of the two creating bits is set.
+// wanted; the file must exist unless one of the creating bits is set.
 enum : uint32_t {
   KV_FILE_READ = 0x01,
   KV_FILE_WRITE = 0x02,
   KV_FILE_OPEN_ALWAYS = 0x04,  // open an existing file or create it, keep the contents
   KV_FILE_EXISTING = 0x08,
   KV_FILE_CREATE_ALWAYS = 0x10,  // create or truncate
+  // With any of the above: a symbolic link at the path itself is not
+  // followed but refused (-10).
+  KV_FILE_NO_FOLLOW = 0x20,
+  // Read and write a new file made by this open; anything at the path
+  // (a symbolic link included) is refused (-10) and left as it is.
+  KV_FILE_CREATE_NEW = 0x40,
 };
 
 // Seek origins of KV_SeekFile.
@@ -67,6 +73,9 @@ struct SKvFileIdentity {
 };
 // Of an open stream: 0, or -1000 when it cannot be examined.
 int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out);
+// Whether the open stream is a file of exactly one name: no hard link
+// gives it another, and it was not removed.
+bool KV_HasOneName(FILE* file);
 // Advisory holds on a file between its streams, of any process: two streams
 // of one process exclude each other as two processes' streams do. Each
 // waits while another stream holds what it asks.
@@ -121,6 +130,13 @@ bool KV_IsSymbolicLink(const wchar_t* path);
 int KV_CreateNewFile(const wchar_t* path);
 // A failed removal is reported only when reportError is true.
 int KV_DeleteFile(const wchar_t* path, bool reportError);
+// Removes path, and renames source over path, only where path itself still
+// names the open file (the same device and inode; a symbolic link there is
+// never followed, nor removed or replaced in its place). 0; -10 when
+// anything else is at path, left as it is; -1002 (removal) or -1003
+// (rename) when the call fails.
+int KV_DeleteOpenFile(const wchar_t* path, FILE* file);
+int KV_ReplaceOpenFile(const wchar_t* source, const wchar_t* path, FILE* file);
 // Copies into a new file; an existing destination is never replaced. 0 or -1,
 // with errno of the failing call kept.
 int KV_CopyFile(const wchar_t* source, const wchar_t* destination);

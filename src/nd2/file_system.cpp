@@ -127,6 +127,36 @@ int KV_DeleteFile(const wchar_t* path, bool reportError) {
   return (removed || !reportError) ? KV_OK : KV_ERR_FILE_READ;
 }
 
+namespace {
+
+// Whether path itself, a link not followed, names the open file.
+bool NamesOpenFile(const std::string& path, FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  struct stat named;
+  struct stat opened;
+  return fd >= 0 && lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 &&
+         !S_ISLNK(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+}  // namespace
+
+int KV_DeleteOpenFile(const wchar_t* path, FILE* file) {
+  std::string utf8;
+  if (!kv::detail::PathToUtf8(path, &utf8) || !NamesOpenFile(utf8, file))
+    return KV_ERR_NOT_WRITABLE;
+  return unlink(utf8.c_str()) == 0 ? KV_OK : KV_ERR_FILE_READ;
+}
+
+int KV_ReplaceOpenFile(const wchar_t* source, const wchar_t* path, FILE* file) {
+  std::string from;
+  std::string to;
+  if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(path, &to) ||
+      !NamesOpenFile(to, file))
+    return KV_ERR_NOT_WRITABLE;
+  // rename replaces the name itself, never what a link there leads to.
+  return rename(from.c_str(), to.c_str()) == 0 ? KV_OK : KV_ERR_FILE_WRITE;
+}
+
 int KV_CopyFile(const wchar_t* source, const wchar_t* destination) {
   std::string from;
   std::string to;

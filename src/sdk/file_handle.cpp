@@ -6,12 +6,12 @@
 
 #include "base/result_codes.h"
 #include "metadata/experiment.h"
-#include "metadata/experiment_navigation.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/binary_metadata.h"
 #include "nd2/image_file.h"
 #include "nd2/image_format.h"
 #include "nd2/read_record.h"
+#include "sdk/sdk_descriptors.h"
 
 namespace {
 
@@ -106,8 +106,13 @@ void CKvFileHandle::LoadBinaryLayers() {
 // count it.
 bool CKvFileHandle::HoldsLoopedFrames() const {
   const bool jpeg2000 = m_sFormatID == "JPEG2000" || m_sFormatID == "NDIM";
-  return !jpeg2000 || m_pExperiment == nullptr ||
-         KV_ExpGetSequenceCount(m_pExperiment) == m_uiFrameCount;
+  if (!jpeg2000 || m_pExperiment == nullptr) return true;
+  // Counted from the loops the handle was created with, as its creation
+  // counted them.
+  SKvExperimentDesc loops{};
+  uint32_t frames = 0;
+  return ExperimentToDesc(m_pExperiment, &loops) == KV_OK && DeclaredFrameCount(loops, &frames) &&
+         frames == m_uiFrameCount;
 }
 
 int CKvFileHandle::Close() {

@@ -235,9 +235,13 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
                                         const SKvTextInfoDesc* textInfo);
 /* The closing result (a writer's Finalize); for a new file that holds no
  * frame (none written, or every one refused) -9 for an ND2 file, and for a
- * ".jp2" file -1512 when none was written and -1500 when every one was
- * refused; -9 for a JPEG 2000 file whose frames written are not the frames
- * its loops count; -13 for an unknown handle. A new file counts exactly the
+ * ".jp2" file -1512 when no frame reached the coder (none written, or each
+ * refused on its checks: 17 to 24 bits, another size, a one-bit image,
+ * samples above the significant bits) and -1500 when frames reached it and
+ * none was stored (coding failed, 32-bit samples, a file put at the path
+ * meanwhile); -9 for a JPEG 2000 file whose frames written are not the
+ * frames its loops count (a loop of 0 items counting as one, as at the
+ * creation); -13 for an unknown handle. A new file counts exactly the
  * frames written, whatever count its attributes declared. A reading handle
  * of an ND2 file writes the items set on it back, all of them or, with the
  * failure returned, none (the file stays as it was); items that other
@@ -249,8 +253,10 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
  * takes the items), where its file system holds no locks, and where the
  * file read back after the last write is not what was written (cut or
  * overwritten by a process that ignores the locks); -5 where no file is at
- * the path any more; at once (-10) where this thread holds the file as a
- * writer of the library already. */
+ * the path any more (nor at the end of a link there), -1000 where a folder
+ * is there and -1015 where a FIFO, a device or a socket is, each left as it
+ * is; at once (-10) where this thread holds the file as a writer of the
+ * library already. */
 KV_SDK_API int32_t FileClose(int32_t handle);
 
 /* Reading. */

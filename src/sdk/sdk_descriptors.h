@@ -36,6 +36,9 @@ SKvLoopDesc* LevelToLoopDesc(const SKvExperiment* level);
 // created or set up; -4 for a loop kind other than time, XY or Z, or an XY
 // loop of more than KV_SDK_MAX_XY_POSITIONS items.
 int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level);
+// The frames the loops count, a loop of 0 items counting as one, as a file
+// created with them and closed counts them; false past 2^32 - 1.
+bool DeclaredFrameCount(const SKvExperimentDesc& desc, uint32_t* frames);
 // Builds one level per loop, loop 0 the root. -4 for more than
 // KV_SDK_MAX_LOOPS loops or more than 2^32 - 1 frames in all; on failure
 // *root is deleted and null.

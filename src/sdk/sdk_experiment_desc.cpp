@@ -47,24 +47,23 @@ SKvLoopDesc DescribeLevel(const SKvExperiment& level) {
 // longer loops, time-lapses of many frames declared, are set up without one.
 constexpr uint32_t kMaxMaskedItems = 65536;
 
-// Whether the loops count frames that sequence indexes can number: at most
-// 2^32 - 1 in all, a loop of 0 items counting as one.
-bool FramesFitIndexes(const SKvExperimentDesc& desc) {
-  uint64_t frames = 1;
-  for (uint32_t i = 0; i < desc.uiLoopCount; ++i) {
-    const uint64_t count = desc.sLoop[i].uiCount != 0 ? desc.sLoop[i].uiCount : 1;
-    if (frames > UINT32_MAX / count) return false;
-    frames *= count;
-  }
-  return true;
-}
-
 // Loops a record may describe: those it claims, within its capacity.
 uint32_t LoopCount(const SKvExperimentDesc& desc) {
   return desc.uiLoopCount < KV_SDK_MAX_LOOPS ? desc.uiLoopCount : KV_SDK_MAX_LOOPS;
 }
 
 }  // namespace
+
+bool DeclaredFrameCount(const SKvExperimentDesc& desc, uint32_t* frames) {
+  uint64_t product = 1;
+  for (uint32_t i = 0; i < LoopCount(desc); ++i) {
+    const uint64_t count = desc.sLoop[i].uiCount != 0 ? desc.sLoop[i].uiCount : 1;
+    if (product > UINT32_MAX / count) return false;
+    product *= count;
+  }
+  *frames = uint32_t(product);
+  return true;
+}
 
 int ExperimentToDesc(const SKvExperiment* root, SKvExperimentDesc* out) {
   if (out == nullptr) return KV_ERR_ARGUMENT;
@@ -124,7 +123,9 @@ int LoopDescToLevel(const SKvLoopDesc* loop, SKvExperiment** level) {
 int DescToExperiment(const SKvExperimentDesc* desc, SKvExperiment** root) {
   if (desc == nullptr || root == nullptr) return KV_ERR_ARGUMENT;
   if (desc->uiLoopCount == 0) return KV_OK;
-  if (desc->uiLoopCount > KV_SDK_MAX_LOOPS || !FramesFitIndexes(*desc)) return KV_ERR_ARGUMENT;
+  uint32_t frames = 0;
+  if (desc->uiLoopCount > KV_SDK_MAX_LOOPS || !DeclaredFrameCount(*desc, &frames))
+    return KV_ERR_ARGUMENT;
   int rc = LoopDescToLevel(&desc->sLoop[0], root);
   if (rc != KV_OK) return rc;
   for (uint32_t i = 1; i < desc->uiLoopCount; ++i) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
 #include "support/jp2_writer_probe.h"
+#include "support/nd2_fixture.h"
 #include "support/test_paths.h"
 #include "support/unprivileged_user.h"
 
@@ -308,6 +310,10 @@ struct PathState {
   Bytes bytes;
   bool operator==(const PathState&) const = default;
 };
+void PrintTo(const PathState& state, std::ostream* out) {
+  *out << "type " << int(state.type) << ", inode " << state.inode << ", link \"" << state.link
+       << "\", " << state.bytes.size() << " bytes";
+}
 PathState StateOf(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return {std::filesystem::file_type::not_found, 0, 0, "", {}};
@@ -375,53 +381,83 @@ TEST_F(Jp2WriterPaths, AJournalPathThatLeadsToTheFileKeepsNoJournal) {
   }
 }
 
-// A symbolic link at the journal path to another file is written through
-// and kept: the records go into the file it leads to while the writer runs,
-// and where a journal would be removed (its metadata stored, or an update
-// that failed) that file is emptied, since an empty journal is no journal.
-TEST_F(Jp2WriterPaths, AJournalLinkedToAnotherFileIsWrittenThroughAndEmptied) {
-  const std::string elsewhere = dir.file("elsewhere.log");
+// The journal is the writer's own scratch file, never one of another
+// program: a symbolic link at its path, or a file there that has another
+// name too, may lead to any file (another ND2 file, a text file, another
+// file's journal), which the writer neither writes into, empties nor
+// removes. It keeps no journal then: the setter answers 0 and Finalize
+// stores the value, in an update and in a writer of frames that replaces
+// the file; a reader takes no records from what is there either; and the
+// link, the other name and the file they lead to stay byte for byte. An
+// update refused on a box a rewrite would lose leaves the file byte for
+// byte too.
+TEST_F(Jp2WriterPaths, AJournalLinkedToAnotherFileIsLeftAsItWas) {
+  const std::string other = dir.file("other.file");
+  kvtest::WriteNd2Fixture(other, 3, kvtest::Nd2Layout(), 2);
+  const Bytes nd2 = kvtest::ReadFileBytes(other);
+  const std::string line = "Plain text of another program.\n";
+  // The records of an acquisition whose writer died, with its sample id.
+  kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
+  acq.info.sSampleID = L"elsewhere";
+  ASSERT_EQ(kvtest::WriteUnfinishedJp2Acquisition(nd, dir.file("work.jp2"), other, acq), KV_OK);
+  ASSERT_FALSE(kvtest::JournalRecords(other + ".endmeta").empty());
+  const Bytes records = kvtest::ReadFileBytes(other + ".endmeta");
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } others[] = {{"an ND2 file", nd2},
+                {"a text file", Bytes(line.begin(), line.end())},
+                {"another file's journal", records}};
   WriteFile(nd, target, L"before");
-  kvtest::WriteFileBytes(elsewhere, {});
-  std::filesystem::create_symlink("elsewhere.log", journal);
-  const std::set<std::string> names = FilesIn(dir.path());
-  const PathState link = StateOf(journal);
-
-  // An update refused on a box a rewrite would lose leaves the file byte for
-  // byte, and the journal as it was.
-  const Bytes file = kvtest::ReadFileBytes(target);
-  Bytes foreign = file;
+  const Bytes original = kvtest::ReadFileBytes(target);
+  Bytes foreign = original;
   const Bytes freeBox = {0, 0, 0, 8, 'f', 'r', 'e', 'e'};
   foreign.insert(foreign.end(), freeBox.begin(), freeBox.end());
-  kvtest::WriteFileBytes(target, foreign);
-  EXPECT_EQ(Relabel(nd, target, L"refused"), KV_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(kvtest::ReadFileBytes(target), foreign);
-  EXPECT_EQ(StateOf(journal), link);
-  EXPECT_EQ(kvtest::ReadFileBytes(elsewhere), Bytes());
-  kvtest::WriteFileBytes(target, file);
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  const struct {
+    const char* name;
+    bool frames;   // a writer of frames, else an update
+    bool refused;  // the file holds a box a rewrite would lose
+  } writers[] = {
+      {"update", false, false}, {"writer of frames", true, false}, {"refused update", false, true}};
+  for (const auto& kind : others)
+    for (const bool hard : {false, true})
+      for (const auto& how : writers) {
+        SCOPED_TRACE(std::string(kind.name) + (hard ? ", hard link, " : ", symbolic link, ") +
+                     how.name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+          std::filesystem::remove(entry.path());
+        kvtest::WriteFileBytes(target, how.refused ? foreign : original);
+        kvtest::WriteFileBytes(other, kind.bytes);
+        if (hard)
+          std::filesystem::create_hard_link(other, journal);
+        else
+          std::filesystem::create_symlink("other.file", journal);
+        const std::set<std::string> names = FilesIn(dir.path());
+        const PathState link = StateOf(journal);
+        const PathState otherState = StateOf(other);
 
-  // An update, and a writer of frames, that store their metadata.
-  for (const bool update : {true, false}) {
-    SCOPED_TRACE(update ? "update" : "frames");
-    auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
-    const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
-    if (!update) {
-      EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
-      EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
-    }
-    SKvImageTextInfo info;
-    info.sSampleID = L"through the link";
-    EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
-    const std::vector<std::string> records = kvtest::JournalRecords(elsewhere);
-    ASSERT_FALSE(records.empty());
-    EXPECT_NE(records.back().find("through the link"), std::string::npos);
-    EXPECT_EQ(writer->Finalize(), KV_OK);
-    writer.reset();
-    EXPECT_EQ(SampleId(nd, target), L"through the link");
-    EXPECT_EQ(StateOf(journal), link);
-    EXPECT_EQ(kvtest::ReadFileBytes(elsewhere), Bytes());
-    EXPECT_EQ(FilesIn(dir.path()), names);
-  }
+        auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+        if (how.frames) {
+          EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
+          EXPECT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+        }
+        SKvImageTextInfo info;
+        info.sSampleID = L"after";
+        EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+        EXPECT_EQ(StateOf(other), otherState);
+        if (how.refused) {
+          EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_SUPPORTED);
+          EXPECT_EQ(kvtest::ReadFileBytes(target), foreign);
+        } else {
+          EXPECT_EQ(writer->Finalize(), KV_OK);
+          EXPECT_EQ(SampleId(nd, target), L"after");
+        }
+        writer.reset();
+        EXPECT_EQ(StateOf(journal), link);
+        EXPECT_EQ(StateOf(other), otherState);
+        EXPECT_EQ(FilesIn(dir.path()), names);
+      }
 }
 
 // A journal path linked to a file that is no JPEG 2000 file is told from a

@@ -361,6 +361,73 @@ TEST(FileIo, NewFilesNeverReplaceAnything) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("new")));
 }
 
+// A scratch file is opened and made without following a link at its path,
+// and removed or replaced only under the name that still leads to what was
+// opened: a link or another file put there meanwhile, and what a link
+// leads to, stay as they are.
+TEST(FileIo, AScratchFileIsTakenOnlyUnderItsOwnName) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("scratch");
+  const std::string other = dir.file("other");
+  const std::wstring wide = Wide(path);
+  const std::vector<uint8_t> kept = {'k', 'e', 'p', 't'};
+  FILE* f = nullptr;
+  MakeFile(other, "kept");
+  std::filesystem::create_symlink("other", path);
+  EXPECT_EQ(KV_OpenFile(wide.c_str(), KV_FILE_READ | KV_FILE_NO_FOLLOW, 0, 0, &f),
+            KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(KV_OpenFile(wide.c_str(), KV_FILE_CREATE_NEW, 0, 0, &f), KV_ERR_NOT_WRITABLE);
+  EXPECT_EQ(f, nullptr);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("missing", path);
+  EXPECT_EQ(KV_OpenFile(wide.c_str(), KV_FILE_CREATE_NEW, 0, 0, &f), KV_ERR_NOT_WRITABLE);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+  std::filesystem::remove(path);
+
+  // What stands at the path when the scratch file would go.
+  const struct {
+    const char* name;
+    void (*put)(const std::string& path);
+    bool taken;
+  } cases[] = {
+      {"the file", [](const std::string&) {}, true},
+      {"a link to it",
+       [](const std::string& p) {
+         std::filesystem::rename(p, p + ".moved");
+         std::filesystem::create_symlink("scratch.moved", p);
+       },
+       false},
+      {"another file renamed over it",
+       [](const std::string& p) {
+         MakeFile(p + ".moved", "kept");
+         std::filesystem::rename(p + ".moved", p);
+       },
+       false},
+  };
+  for (const bool replace : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (replace ? ", replaced" : ", removed"));
+      ASSERT_EQ(KV_OpenFile(wide.c_str(), KV_FILE_CREATE_NEW, 0, 0, &f), KV_OK);
+      c.put(path);
+      const auto type = std::filesystem::symlink_status(path).type();
+      MakeFile(dir.file("new"), "new");
+      const int rc = replace ? KV_ReplaceOpenFile(Wide(dir.file("new")).c_str(), wide.c_str(), f)
+                             : KV_DeleteOpenFile(wide.c_str(), f);
+      EXPECT_EQ(rc, c.taken ? KV_OK : KV_ERR_NOT_WRITABLE);
+      EXPECT_EQ(KV_CloseFile(f), KV_OK);
+      if (c.taken) {
+        EXPECT_EQ(std::filesystem::exists(path), replace);
+      } else {
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        EXPECT_TRUE(std::filesystem::exists(dir.file("new")));
+      }
+      EXPECT_EQ(kvtest::ReadFileBytes(other), kept);
+      std::filesystem::remove(path);
+      std::filesystem::remove(path + ".moved");
+      std::filesystem::remove(dir.file("new"));
+    }
+}
+
 // A FIFO, device or socket where the file would be is refused at once: no
 // open waits for a writer, and no new file is left beside it.
 TEST(FileIo, NoSiblingFileIsMadeForAFifoOrADevice) {

@@ -121,6 +121,9 @@ const DeclaredCase kCases[] = {
     {"loops64.jp2", 64, kTime, kMost, KV_ERR_ARGUMENT, 0},
     {"time_most.jp2", 1, kTime, kMost, KV_OK, KV_ERR_INVALID_DATA},
     {"time_2_30.jp2", 1, kTime, 1u << 30, KV_OK, KV_ERR_INVALID_DATA},
+    // A loop of 0 items counts one frame, at the close as at the creation.
+    {"time_none.jp2", 1, kTime, 0, KV_OK, KV_OK},
+    {"z_none.jp2", 1, KV_SDK_LOOP_Z, 0, KV_OK, KV_OK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileSdkDeclaredLoops, ::testing::ValuesIn(kCases),
