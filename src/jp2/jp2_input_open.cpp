@@ -296,8 +296,8 @@ bool CKvJP2InputFile::ReadJournal() {
   // comment and ending with a zero byte; a last one without its zero byte
   // (a writer stopped in the middle) runs to the end and is judged by its
   // closing tag like any other. The journal is taken when it holds at least
-  // one record; bytes of any other kind between records (a damaged journal,
-  // or a foreign file of that name) are passed over.
+  // one record; bytes of any other kind between records (a damaged journal)
+  // are passed over.
   bool taken = false;
   const std::string_view all(journal);
   const std::string_view comment(kJP2GeneratedXmlComment, kJP2GeneratedXmlCommentLength);

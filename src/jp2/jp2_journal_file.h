@@ -12,9 +12,10 @@
 // one name qualifies: a symbolic link at the path is never followed, and a
 // file with another name too may be any other program's. Nor is a journal
 // one of others, judged by device and inode (no bind mount makes a file
-// the journal of itself), or a JPEG 2000 file (a file replaced by its
-// writer stays under the journal's name as it was when a hard link kept it
-// there). 0 with *out open at its start; -10 when what is there is no
+// the journal of itself). Every journal but the one this open makes begins
+// with one of the library's documents: anything else under that name (a
+// JPEG 2000 file a hard link kept there when its writer replaced it, a file
+// of another program, an empty file) is no journal. 0 with *out open at its start; -10 when what is there is no
 // journal; the file layer's code when nothing opens (-1000 when nothing is
 // there, -1015 for a FIFO or a device).
 int KV_JP2OpenJournal(const wchar_t* path, uint32_t flags,

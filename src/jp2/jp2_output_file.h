@@ -330,7 +330,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // Opens the journal with KV_OpenFile's flags when what is at its path can
   // be one (KV_JP2OpenJournal over OwnFiles). Anything there that is no
   // journal (a symbolic link, a file of more than one name, one of the
-  // writer's files, a JPEG 2000 file) ends the journal for good: nothing
+  // writer's files, a file that begins with none of the library's
+  // documents) ends the journal for good: nothing
   // there is written, read, cut or removed. 0; -10 then, or while the
   // writer keeps no journal; the file layer's code otherwise.
   int OpenJournal(uint32_t flags, FILE** out);

@@ -385,7 +385,9 @@ TEST_F(Jp2WriterPaths, AJournalPathThatLeadsToTheFileKeepsNoJournal) {
 // program: a symbolic link at its path, or a file there that has another
 // name too, may lead to any file (another ND2 file, a text file, another
 // file's journal), which the writer neither writes into, empties nor
-// removes. It keeps no journal then: the setter answers 0 and Finalize
+// removes; nor is a file under the journal's own name that begins with no
+// document of the library's (an ND2 file, a text file, an empty file)
+// taken for one. It keeps no journal then: the setter answers 0 and Finalize
 // stores the value, in an update and in a writer of frames that replaces
 // the file; a reader takes no records from what is there either; and the
 // link, the other name and the file they lead to stay byte for byte. An
@@ -407,6 +409,7 @@ TEST_F(Jp2WriterPaths, AJournalLinkedToAnotherFileIsLeftAsItWas) {
     Bytes bytes;
   } others[] = {{"an ND2 file", nd2},
                 {"a text file", Bytes(line.begin(), line.end())},
+                {"an empty file", {}},
                 {"another file's journal", records}};
   WriteFile(nd, target, L"before");
   const Bytes original = kvtest::ReadFileBytes(target);
@@ -420,18 +423,26 @@ TEST_F(Jp2WriterPaths, AJournalLinkedToAnotherFileIsLeftAsItWas) {
     bool refused;  // the file holds a box a rewrite would lose
   } writers[] = {
       {"update", false, false}, {"writer of frames", true, false}, {"refused update", false, true}};
+  enum class Placed { kSymbolicLink, kHardLink, kOwnName };
+  const struct {
+    const char* name;
+    Placed how;
+  } placings[] = {{"symbolic link", Placed::kSymbolicLink},
+                  {"hard link", Placed::kHardLink},
+                  {"its own name", Placed::kOwnName}};
   for (const auto& kind : others)
-    for (const bool hard : {false, true})
+    for (const auto& placed : placings)
       for (const auto& how : writers) {
-        SCOPED_TRACE(std::string(kind.name) + (hard ? ", hard link, " : ", symbolic link, ") +
-                     how.name);
+        // Under its own name another file's journal is a journal.
+        if (placed.how == Placed::kOwnName && kind.bytes == records) continue;
+        SCOPED_TRACE(std::string(kind.name) + ", " + placed.name + ", " + how.name);
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
           std::filesystem::remove(entry.path());
         kvtest::WriteFileBytes(target, how.refused ? foreign : original);
-        kvtest::WriteFileBytes(other, kind.bytes);
-        if (hard)
+        kvtest::WriteFileBytes(placed.how == Placed::kOwnName ? journal : other, kind.bytes);
+        if (placed.how == Placed::kHardLink)
           std::filesystem::create_hard_link(other, journal);
-        else
+        else if (placed.how == Placed::kSymbolicLink)
           std::filesystem::create_symlink("other.file", journal);
         const std::set<std::string> names = FilesIn(dir.path());
         const PathState link = StateOf(journal);
