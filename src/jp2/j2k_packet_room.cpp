@@ -106,12 +106,15 @@ bool ParseComponentCoding(const uint8_t* p, int64_t n, bool precincts, Component
   return true;
 }
 
-// A COD or COC segment's parameters (after its length) into style.
+// A COD or COC segment's parameters (after its length) into style. A COD
+// segment gives every component its coding, those a COC segment before it
+// in the same header included, as the codec does.
 bool ParseCodingSegment(uint16_t marker, const uint8_t* p, int64_t n, uint16_t components,
                         CodingStyle* style) {
   if (marker == kMarkerCod) {
     if (n < 5) return false;
     style->present = true;
+    style->components.clear();
     style->layers = LoadBE16(p + 2);
     return style->layers != 0 &&
            ParseComponentCoding(p + 5, n - 5, (p[0] & 1) != 0, &style->coding);

@@ -296,6 +296,18 @@ TEST(J2kCodeBlockBudget, EachLayoutAtTheBudgetDecodesAndOneBlockPastIsRefused) {
          kvtest::AddEmptyTileParts(s, 1, 2);
        },
        true},
+      // A COD segment after a component's own takes its place: one
+      // code-block of 64 x 64 for each component.
+      {"a coding style after a component's own", 2,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 0);
+         s.components = 2;
+         s.main_segments = CocSmallBlocks();
+         const Bytes cod = kvtest::CodSegment(s);
+         s.main_segments.insert(s.main_segments.end(), cod.begin(), cod.end());
+         kvtest::AddEmptyTileParts(s, 1, 2);
+       },
+       true},
       // The main coding style declares 7 code-blocks; the tile's own 256.
       {"a tile's own coding style", 256,
        [](J2kStreamSpec& s) {
