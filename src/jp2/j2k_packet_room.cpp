@@ -321,8 +321,7 @@ class CodestreamWalk {
   // 12 leaves the marker out, and the data begin after it all the same);
   // data past the end it refuses. A tile it does not decode (outside the
   // region) it skips by the length alone. A tile-part without a length
-  // runs to the end, and after one the codec takes every tile-part to have
-  // none.
+  // runs to the end.
   bool TilePart(int64_t pos, int64_t* data, int64_t* next) {
     *data = pos;
     *next = -1;
@@ -330,11 +329,10 @@ class CodestreamWalk {
     if (!window.Read(pos, sot, 12) || LoadBE16(sot + 2) != 10) return true;
     const uint32_t tile = LoadBE16(sot + 4), psot = LoadBE32(sot + 6);
     if (tile >= tile_costs.size() || (psot != 0 && psot != 12 && psot < 14)) return true;
-    // Skipping a tile-part without a length, the codec would read a tile-part
-    // header there as the next tile-part.
+    // Skipping a tile-part of length 0 or 12, or any once it has met one
+    // without a length, the codec reads on right after the SOT segment: a
+    // tile-part header there it would read as the next tile-part.
     if (IsMarker(pos + 12, kMarkerSot)) return false;
-    last_part = last_part || psot == 0;
-    const uint32_t length = last_part ? 0 : psot;
     const bool first = tile_styles.count(tile) == 0;
     CodingStyle& style = tile_styles[tile];
     restyled = false;
@@ -342,12 +340,12 @@ class CodestreamWalk {
     if (restyled) Restyle(tile, style, first);
     if (sod >= 0) *data = sod + 2;
     int64_t read = -1;
-    if (sod >= 0 && length != 0) {
-      uint32_t bytes = length - 12 - uint32_t(sod - pos - 12);
+    if (sod >= 0 && psot != 0) {
+      uint32_t bytes = psot - 12 - uint32_t(sod - pos - 12);
       if (bytes >= 2) bytes -= 2;
       if (bytes <= window.Size() - *data) read = *data + bytes;
     }
-    const int64_t skipped = length >= 14 ? pos + length : -1;
+    const int64_t skipped = psot >= 14 ? pos + psot : -1;
     const bool read_on = read >= 0 && IsMarker(read, kMarkerSot);
     const bool skip_on = skipped >= 0 && IsMarker(skipped, kMarkerSot);
     // The two ways part only in code-streams past 4 GB.
@@ -382,8 +380,7 @@ class CodestreamWalk {
   bool judge_packets;
   CodingStyle main;
   std::unordered_map<uint32_t, CodingStyle> tile_styles;
-  bool restyled = false;   // the last header read held a coding style
-  bool last_part = false;  // a tile-part without a length has been read
+  bool restyled = false;  // the last header read held a coding style
   // Each tile's counts are at most kTileCount, so the sums over up to 2^16
   // tiles never saturate and a tile's counts can be taken out of them.
   std::vector<TileCost> tile_costs;
