@@ -11,7 +11,9 @@ namespace kv::detail {
 // the codec sees the code-stream so that its sizes, component count, tile
 // count and precisions are checked against the decoder's limits first.
 struct SKvJ2kMainHeader {
-  std::vector<uint8_t> bytes;  // SOC and SIZ as read, handed to the codec first
+  // SOC and SIZ as read (the whole code-stream from a source that cannot
+  // seek), handed to the codec first.
+  std::vector<uint8_t> bytes;
   uint32_t width = 0, height = 0, x0 = 0, y0 = 0;
   uint32_t tile_width = 0, tile_height = 0, tile_x0 = 0, tile_y0 = 0;
   uint32_t tiles_across = 0, tiles_down = 0;
@@ -22,9 +24,10 @@ struct SKvJ2kMainHeader {
 // does not begin with a valid SIZ segment or whose remaining bytes (when the
 // source knows them) cannot hold a tile-part for every tile or a byte for
 // every packet its headers declare, or that declares more code-blocks than
-// limits allow for its length (CheckJ2kPacketRoom); -2 when it breaks
-// a limit; -1506 for a precision above the limit. The source is left at the
-// end of SIZ.
+// limits allow for its length, or whose headers the codec would refuse
+// or the walk cannot follow (CheckJ2kPacketRoom); -2 when it breaks a
+// limit; -1506 for a precision above the limit. The source is left at the
+// end of SIZ, or of the code-stream when it cannot seek.
 int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,
                       SKvJ2kMainHeader& header);
 

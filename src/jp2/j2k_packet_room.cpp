@@ -1,13 +1,14 @@
 #include "jp2/j2k_packet_room.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "base/result_codes.h"
 #include "jp2/big_endian.h"
+#include "jp2/j2k_codestream_window.h"
+#include "jp2/j2k_header_markers.h"
 
 namespace kv::detail {
 
@@ -29,7 +30,6 @@ constexpr uint64_t kSaturated = uint64_t(1) << 62;
 // A tile's packets and code-blocks are counted up to this, more than any
 // code-stream has bytes.
 constexpr uint64_t kTileCount = uint64_t(1) << 46;
-constexpr int64_t kWindowBytes = 4096;
 constexpr uint32_t kMaxLevels = 32;
 
 uint64_t SaturatedAdd(uint64_t a, uint64_t b) {
@@ -39,38 +39,6 @@ uint64_t SaturatedAdd(uint64_t a, uint64_t b) {
 uint64_t SaturatedMul(uint64_t a, uint64_t b) {
   return b != 0 && a > kSaturated / b ? kSaturated : std::min(a * b, kSaturated);
 }
-
-// Reads small pieces of the code-stream by offset through one window, so
-// that the marker segments of neighbouring headers cost one read.
-class CodestreamWindow {
- public:
-  CodestreamWindow(kdu_compressed_source& source, int64_t size) : source(source), size(size) {}
-  int64_t Size() const { return size; }
-  // n bytes (at most the window) at pos; false when they are not all there.
-  bool Read(int64_t pos, uint8_t* out, int64_t n) {
-    if (pos < 0 || n > size - pos) return false;
-    if (pos < start || pos + n > start + have) {
-      start = pos;
-      have = 0;
-      const int64_t want = std::min(kWindowBytes, size - pos);
-      if (!source.seek(pos)) return false;
-      while (have < want) {
-        const int32_t got = source.read(window + have, int32_t(want - have));
-        if (got <= 0) break;
-        have += got;
-      }
-      if (have < n) return false;
-    }
-    memcpy(out, window + (pos - start), size_t(n));
-    return true;
-  }
-
- private:
-  kdu_compressed_source& source;
-  const int64_t size;
-  uint8_t window[kWindowBytes];
-  int64_t start = 0, have = 0;
-};
 
 // What decides a tile-component's packets and code-blocks: its
 // decomposition levels, its code-block size and the precinct size of each
@@ -106,12 +74,15 @@ bool ParseComponentCoding(const uint8_t* p, int64_t n, bool precincts, Component
   return true;
 }
 
-// A COD or COC segment's parameters (after its length) into style.
+// A COD or COC segment's parameters (after its length) into style. A COD
+// segment gives every component its coding, those a COC segment before it
+// in the same header included, as the codec does.
 bool ParseCodingSegment(uint16_t marker, const uint8_t* p, int64_t n, uint16_t components,
                         CodingStyle* style) {
   if (marker == kMarkerCod) {
     if (n < 5) return false;
     style->present = true;
+    style->components.clear();
     style->layers = LoadBE16(p + 2);
     return style->layers != 0 &&
            ParseComponentCoding(p + 5, n - 5, (p[0] & 1) != 0, &style->coding);
@@ -208,36 +179,33 @@ struct Grid {
   }
 };
 
-// What the walk through the headers found.
-enum class Walk { kRoom, kShort, kLeftToCodec };
-
-// Walks the main header and every tile-part, counting the packets and
-// code-blocks declared and the bytes that may hold the packets.
+// Walks the main header and every tile-part as the codec reads them,
+// counting the packets and code-blocks declared and the bytes that may
+// hold the packets.
 class CodestreamWalk {
  public:
   // judge_packets false: the packets are the codec's to count.
   CodestreamWalk(CodestreamWindow& window, const Grid& grid, bool judge_packets)
       : window(window), grid(grid), judge_packets(judge_packets) {}
 
-  Walk Run(int64_t pos, const SKvJ2kDecodeLimits& limits) {
-    // The main header, up to the first tile-part.
-    const Walk header = Segments(&pos, kMarkerSot, &main);
-    if (header != Walk::kRoom) return header;
-    if (!main.present) return Walk::kLeftToCodec;
+  // Whether the code-stream from pos (the end of SIZ) has room for what
+  // its headers declare; false as well where the codec refuses its main
+  // header or the walk cannot follow the codec.
+  bool Run(int64_t pos, const SKvJ2kDecodeLimits& limits) {
+    if (!MainHeader(&pos)) return false;
     tile_costs.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
     for (size_t t = 0; t < tile_costs.size(); ++t) {
       tile_costs[t] = grid.Cost(uint32_t(t), CodingStyle(), main);
       Count(tile_costs[t], true);
     }
-    const Walk parts = TileParts(pos);
-    if (parts != Walk::kRoom) return parts;
+    if (!TileParts(pos)) return false;
     // Both terms stay within 2^62, so their sum within 2^63.
     const int64_t floor =
         std::clamp(limits.iCodeBlocksFloor, -int64_t(kSaturated), int64_t(kSaturated));
     const uint64_t added = SaturatedMul(uint64_t(std::max<int64_t>(limits.iCodeBlocksPerByte, 0)),
                                         uint64_t(window.Size()));
-    if (int64_t(blocks) > floor + int64_t(added)) return Walk::kShort;
-    return judge_packets && room < packets ? Walk::kShort : Walk::kRoom;
+    if (int64_t(blocks) > floor + int64_t(added)) return false;
+    return !judge_packets || room >= packets;
   }
 
  private:
@@ -246,50 +214,86 @@ class CodestreamWalk {
     blocks = add ? blocks + cost.blocks : blocks - cost.blocks;
   }
 
-  // The marker segment at pos, of the main header (style is main) or of a
-  // tile-part header: coding styles kept, packed packet headers counted.
-  Walk Segment(int64_t pos, CodingStyle* style, int64_t* length) {
-    uint8_t head[4];
-    if (!window.Read(pos, head, 4)) return Walk::kLeftToCodec;
-    const uint16_t marker = LoadBE16(head);
-    *length = LoadBE16(head + 2);
-    if (marker < 0xFF40 || *length < 2) return Walk::kLeftToCodec;
+  bool IsMarker(int64_t pos, uint16_t marker) {
+    uint8_t m[2];
+    return window.Read(pos, m, 2) && LoadBE16(m) == marker;
+  }
+
+  // The segment of marker at pos, which the codec reads in this header
+  // (style is main or the tile's): coding styles kept, packed packet
+  // headers counted. false where the codec cannot read it: too short, past
+  // the end, or parameters it refuses.
+  bool Segment(int64_t pos, uint16_t marker, CodingStyle* style, int64_t* length) {
+    uint8_t head[2];
+    if (!window.Read(pos + 2, head, 2)) return false;
+    *length = LoadBE16(head);
+    if (*length < 2 || *length > window.Size() - pos - 2) return false;
     switch (marker) {
       case kMarkerPoc:
         // A progression order change may leave packets out.
         judge_packets = false;
-        return Walk::kRoom;
+        return true;
       case kMarkerPpm:
       case kMarkerPpt:
         // The packed headers, after the segment's index byte.
-        if (*length < 3) return Walk::kLeftToCodec;
+        if (*length < 3) return false;
         room = SaturatedAdd(room, uint64_t(*length - 3));
-        return Walk::kRoom;
+        return true;
       case kMarkerCod:
       case kMarkerCoc: {
+        // Longer parameters than these the codec refuses too.
         uint8_t parameters[64];
         const int64_t n = *length - 2;
         if (n > int64_t(sizeof(parameters)) || !window.Read(pos + 4, parameters, n) ||
             !ParseCodingSegment(marker, parameters, n, grid.header.components, style))
-          return Walk::kLeftToCodec;
+          return false;
         restyled = true;
-        return Walk::kRoom;
+        return true;
       }
       default:
-        return Walk::kRoom;
+        return true;
     }
   }
 
-  // The marker segments from *pos up to the marker end, where *pos is left.
-  Walk Segments(int64_t* pos, uint16_t end, CodingStyle* style) {
+  // The main header from *pos up to the first tile-part's SOT marker, where
+  // *pos is left. A marker the codec does not know it steps over as
+  // J2kMarkerAfterUnknown finds, whatever length follows it. false where
+  // the codec refuses the header: it holds no COD segment, a misplaced or
+  // unreadable segment, or no tile-part.
+  bool MainHeader(int64_t* pos) {
     for (;;) {
       uint8_t m[2];
-      if (!window.Read(*pos, m, 2)) return Walk::kLeftToCodec;
-      if (LoadBE16(m) == end) return Walk::kRoom;
+      if (!window.Read(*pos, m, 2)) return false;
+      uint16_t marker = LoadBE16(m);
+      if (marker < 0xFF00) return false;
+      const J2kMarkerRole role = J2kMarkerIn(marker, J2kHeader::kMain);
+      if (role == J2kMarkerRole::kMisplaced) return false;
+      if (role == J2kMarkerRole::kUnknown) {
+        *pos = J2kMarkerAfterUnknown(window, *pos);
+        if (*pos < 0 || !window.Read(*pos, m, 2)) return false;
+        marker = LoadBE16(m);
+      }
+      if (marker == kMarkerSot) return main.present;
       int64_t length = 0;
-      const Walk segment = Segment(*pos, style, &length);
-      if (segment != Walk::kRoom) return segment;
+      if (!Segment(*pos, marker, &main, &length)) return false;
       *pos += 2 + length;
+    }
+  }
+
+  // A tile-part header's segments from pos; the offset of the SOD marker
+  // ending it, or -1 where the codec stops in it: at a marker it does not
+  // read in a tile-part header, a segment it cannot read, or the end.
+  int64_t TilePartHeader(int64_t pos, CodingStyle* style) {
+    for (;;) {
+      uint8_t m[2];
+      if (!window.Read(pos, m, 2)) return -1;
+      const uint16_t marker = LoadBE16(m);
+      if (marker == kMarkerSod) return pos;
+      int64_t length = 0;
+      if (J2kMarkerIn(marker, J2kHeader::kTilePart) != J2kMarkerRole::kRead ||
+          !Segment(pos, marker, style, &length))
+        return -1;
+      pos += 2 + length;
     }
   }
 
@@ -305,41 +309,70 @@ class CodestreamWalk {
     Count(cost, true);
   }
 
-  // The tile-parts from pos, each adding the bytes after its SOD marker to
-  // the room; where they stop following one another (a tile-part without
-  // a length runs to the end), every byte left but a closing EOC counts.
-  Walk TileParts(int64_t pos) {
-    const int64_t size = window.Size();
-    while (pos + 2 <= size) {
-      uint8_t sot[12];
-      if (!window.Read(pos, sot, 2)) break;
-      if (LoadBE16(sot) == kMarkerEoc) return Walk::kRoom;
-      if (LoadBE16(sot) != kMarkerSot || !window.Read(pos, sot, 12) || LoadBE16(sot + 2) != 10)
-        break;
-      const uint32_t tile = LoadBE16(sot + 4), length = LoadBE32(sot + 6);
-      if (tile >= tile_costs.size()) return Walk::kLeftToCodec;
-      const bool first = tile_styles.count(tile) == 0;
-      CodingStyle& style = tile_styles[tile];
-      restyled = false;
-      int64_t at = pos + 12;
-      const Walk header = Segments(&at, kMarkerSod, &style);
-      if (header != Walk::kRoom) return header;
-      if (restyled) Restyle(tile, style, first);
-      const int64_t data = at + 2;
-      if (length == 0 || pos + int64_t(length) < data) {
-        pos = data;
-        break;
-      }
-      room = SaturatedAdd(room, uint64_t(std::min<int64_t>(pos + length, size) - data));
-      pos += length;
+  // The tile-part whose SOT marker is at pos: its coding style kept, *data
+  // set to where its packet data begin (pos where the codec stops at the
+  // SOT segment) and *next to the SOT marker of the tile-part the codec
+  // reads next, or -1 where it reads none. false where the walk cannot
+  // follow the codec.
+  //
+  // The codec goes on in one of two ways. A tile it decodes it reads: the
+  // header, then the data that the length (Psot) leaves after the header
+  // and the SOD marker, counted in 32 bits as it counts them (a length of
+  // 12 leaves the marker out, and the data begin after it all the same);
+  // data past the end it refuses. A tile it does not decode (outside the
+  // region) it skips by the length alone. A tile-part without a length
+  // runs to the end.
+  bool TilePart(int64_t pos, int64_t* data, int64_t* next) {
+    *data = pos;
+    *next = -1;
+    uint8_t sot[12];
+    if (!window.Read(pos, sot, 12) || LoadBE16(sot + 2) != 10) return true;
+    const uint32_t tile = LoadBE16(sot + 4), psot = LoadBE32(sot + 6);
+    if (tile >= tile_costs.size() || (psot != 0 && psot != 12 && psot < 14)) return true;
+    // Skipping a tile-part of length 0 or 12, or any once it has met one
+    // without a length, the codec reads on right after the SOT segment: a
+    // tile-part header there it would read as the next tile-part.
+    if (IsMarker(pos + 12, kMarkerSot)) return false;
+    const bool first = tile_styles.count(tile) == 0;
+    CodingStyle& style = tile_styles[tile];
+    restyled = false;
+    const int64_t sod = TilePartHeader(pos + 12, &style);
+    if (restyled) Restyle(tile, style, first);
+    if (sod >= 0) *data = sod + 2;
+    int64_t read = -1;
+    if (sod >= 0 && psot != 0) {
+      uint32_t bytes = psot - 12 - uint32_t(sod - pos - 12);
+      if (bytes >= 2) bytes -= 2;
+      if (bytes <= window.Size() - *data) read = *data + bytes;
     }
-    // An EOC marker ending the code-stream cannot be packet data: packet
-    // bytes never put a marker after 0xFF.
-    int64_t rest = std::max<int64_t>(size - pos, 0);
-    uint8_t end[2];
-    if (rest >= 2 && window.Read(size - 2, end, 2) && LoadBE16(end) == kMarkerEoc) rest -= 2;
-    room = SaturatedAdd(room, uint64_t(rest));
-    return Walk::kRoom;
+    const int64_t skipped = psot >= 14 ? pos + psot : -1;
+    const bool read_on = read >= 0 && IsMarker(read, kMarkerSot);
+    const bool skip_on = skipped >= 0 && IsMarker(skipped, kMarkerSot);
+    // The two ways part only in code-streams past 4 GB.
+    if (read_on && skip_on && read != skipped) return false;
+    *next = read_on ? read : skip_on ? skipped : -1;
+    return true;
+  }
+
+  // The tile-parts from the SOT marker at pos, each adding its packet data
+  // to the room; after the last one the codec reads, every byte left but a
+  // closing EOC counts. false where the walk cannot follow the codec.
+  bool TileParts(int64_t pos) {
+    for (;;) {
+      int64_t data = 0, next = 0;
+      if (!TilePart(pos, &data, &next)) return false;
+      if (next < 0) {
+        // An EOC marker ending the code-stream cannot be packet data:
+        // packet bytes never put a marker after 0xFF.
+        const int64_t size = window.Size();
+        int64_t rest = std::max<int64_t>(size - data, 0);
+        if (rest >= 2 && IsMarker(size - 2, kMarkerEoc)) rest -= 2;
+        room = SaturatedAdd(room, uint64_t(rest));
+        return true;
+      }
+      room = SaturatedAdd(room, uint64_t(std::max<int64_t>(next - data, 0)));
+      pos = next;
+    }
   }
 
   CodestreamWindow& window;
@@ -355,27 +388,50 @@ class CodestreamWalk {
   uint64_t room = 0;                 // bytes that may hold packets
 };
 
+// The rest of a code-stream from a source that cannot seek, after the bytes
+// read before; as much as the source holds, at most rest bytes. The codec
+// keeps every byte of such a source that it reads, so holding them first
+// costs it nothing more.
+void ReadRest(kdu_compressed_source& source, int64_t rest, std::vector<uint8_t>& bytes) {
+  constexpr int64_t kChunk = 1 << 16;
+  while (rest > 0) {
+    const size_t had = bytes.size();
+    const int32_t want = int32_t(std::min(rest, kChunk));
+    bytes.resize(had + size_t(want));
+    const int32_t got = source.read(bytes.data() + had, want);
+    bytes.resize(had + size_t(std::max(got, 0)));
+    if (got <= 0) return;
+    rest -= got;
+  }
+}
+
 }  // namespace
 
-int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header,
+int CheckJ2kPacketRoom(kdu_compressed_source& source, SKvJ2kMainHeader& header,
                        const SKvJ2kDecodeLimits& limits) {
   const int64_t start = int64_t(header.bytes.size());
   const int64_t rest = source.get_remaining_bytes();
-  if ((source.get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) == 0 || rest < 0) return KV_OK;
+  // The codec is told no length for a code-stream of unknown length, and
+  // then reads none of its tiles.
+  if (rest < 0) return KV_OK;
+  const bool seekable = (source.get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) != 0;
+  if (!seekable) ReadRest(source, rest, header.bytes);
   const uint8_t* siz = header.bytes.data() + 6;  // Rsiz
   Grid grid{header, {}, {}};
   for (uint16_t c = 0; c < header.components; ++c) {
     grid.stepX.push_back(siz[36 + 3 * c + 1]);
     grid.stepY.push_back(siz[36 + 3 * c + 2]);
   }
-  CodestreamWindow window(source, start + rest);
+  CodestreamWindow window = seekable ? CodestreamWindow(source, start + rest)
+                                     : CodestreamWindow(header.bytes.data(),
+                                                        int64_t(header.bytes.size()));
   // Extensions may code packets otherwise; the codec sets up the
   // code-blocks alike.
   CodestreamWalk walk(window, grid, (LoadBE16(siz) & 0x8000) == 0);
-  const Walk found = walk.Run(start, limits);
+  const bool room = walk.Run(start, limits);
   // The codec reads on from the end of SIZ.
-  if (!source.seek(start)) return KV_ERR_INVALID_DATA;
-  return found == Walk::kShort ? int(KV_ERR_INVALID_DATA) : int(KV_OK);
+  if (seekable && !source.seek(start)) return KV_ERR_INVALID_DATA;
+  return room ? int(KV_OK) : int(KV_ERR_INVALID_DATA);
 }
 
 }  // namespace kv::detail

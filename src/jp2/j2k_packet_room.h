@@ -16,12 +16,16 @@ namespace kv::detail {
 // limits.iCodeBlocksPerByte for each byte of the code-stream.
 //
 // Reads the source from the end of the SIZ segment (header, as read) and
-// leaves it there again. 0 when there is room, or when the source cannot
-// seek or does not know its length, or when the headers are of a kind left
-// to the codec to judge (segments that do not parse; progression order
-// changes and extensions leave only the packets to it); -9 when the bytes
-// cannot hold the packets or the code-blocks pass the budget.
-int CheckJ2kPacketRoom(kdu_compressed_source& source, const SKvJ2kMainHeader& header,
+// leaves it there again; from a source that cannot seek it reads the rest
+// of the code-stream into header.bytes first. The headers are read as the
+// codec reads them, markers it does not know stepped over as it steps over
+// them, and so are the tile-parts, as far as it reads them. 0 when there is
+// room, or when the source does not know its length (the codec then reads
+// no tile); -9 when the bytes cannot hold the packets (packets a progression
+// order change or extensions may code otherwise left to the codec), the
+// code-blocks pass the budget, the codec would refuse the main header, or
+// the walk cannot tell where the codec reads on.
+int CheckJ2kPacketRoom(kdu_compressed_source& source, SKvJ2kMainHeader& header,
                        const SKvJ2kDecodeLimits& limits);
 
 }  // namespace kv::detail

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -31,8 +32,9 @@ void Square(J2kStreamSpec& s, uint32_t side, uint8_t levels) {
   s.levels = levels;
 }
 
-int Open(const Bytes& stream, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits()) {
-  kvtest::VectorSource source(stream);
+int Open(const Bytes& stream, const SKvJ2kDecodeLimits& limits = SKvJ2kDecodeLimits(),
+         bool seekable = true) {
+  kvtest::VectorSource source(stream, seekable);
   return KV_GetJ2kCodec()->create_decoder()->open(&source, limits);
 }
 
@@ -296,6 +298,18 @@ TEST(J2kCodeBlockBudget, EachLayoutAtTheBudgetDecodesAndOneBlockPastIsRefused) {
          kvtest::AddEmptyTileParts(s, 1, 2);
        },
        true},
+      // A COD segment after a component's own takes its place: one
+      // code-block of 64 x 64 for each component.
+      {"a coding style after a component's own", 2,
+       [](J2kStreamSpec& s) {
+         Square(s, 64, 0);
+         s.components = 2;
+         s.main_segments = CocSmallBlocks();
+         const Bytes cod = kvtest::CodSegment(s);
+         s.main_segments.insert(s.main_segments.end(), cod.begin(), cod.end());
+         kvtest::AddEmptyTileParts(s, 1, 2);
+       },
+       true},
       // The main coding style declares 7 code-blocks; the tile's own 256.
       {"a tile's own coding style", 256,
        [](J2kStreamSpec& s) {
@@ -387,6 +401,127 @@ TEST(J2kCodeBlockBudget, EmptyPacketsOverMillionsOfCodeBlocksAreRefused) {
     Bytes stream = kvtest::BuildJ2kStream(spec);
     stream[6] = c.rsiz;
     EXPECT_EQ(Open(stream), c.opened);
+  }
+}
+
+// The COD segment of s with code-blocks of 4 x 4.
+Bytes SmallBlocksCod(J2kStreamSpec s) {
+  s.block_log2 = 2;
+  return kvtest::CodSegment(s);
+}
+
+Bytes Joined(std::initializer_list<Bytes> pieces) {
+  Bytes joined;
+  for (const Bytes& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  return joined;
+}
+
+// The budget counts the segments the codec reads, where the codec reads
+// them: a marker it does not know in the main header it steps over two
+// bytes at a time to the next marker it knows, whatever length follows;
+// in a tile-part header such a marker stops it; and it reads on after
+// tile-parts whose lengths a walk by lengths alone would not follow. 64 x
+// 64 at two levels: 7 code-blocks of 64 x 64 or 256 of 4 x 4, against a
+// budget of 100.
+TEST(J2kCodeBlockBudget, CountsTheSegmentsTheCodecReadsWhereItReadsThem) {
+  const Bytes unknown = {0xFF, 0x3A, 0, 4, 0, 0};
+  struct Case {
+    const char* name;
+    std::function<void(J2kStreamSpec&)> make;
+    int opened;
+    bool decodes = false;
+  } cases[] = {
+      {"a marker the codec steps over",
+       [&](J2kStreamSpec& s) {
+         s.main_segments = unknown;
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       KV_OK, true},
+      {"small code-blocks behind a marker the codec steps over",
+       [&](J2kStreamSpec& s) {
+         s.block_log2 = 2;
+         s.main_segments = unknown;
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       KV_ERR_INVALID_DATA},
+      // The codec reads the COD segment where the unknown segment's length
+      // would put it inside it.
+      {"a COD segment in an unknown segment's length",
+       [](J2kStreamSpec& s) {
+         s.main_segments = Joined({{0xFF, 0x70, 0, 4}, SmallBlocksCod(s)});
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       KV_ERR_INVALID_DATA},
+      // Unknown segments of odd lengths put the COD segment between them
+      // at an odd offset: stepping two bytes at a time, the codec never
+      // meets it and finds the tile-part.
+      {"a COD segment the codec steps over",
+       [](J2kStreamSpec& s) {
+         s.main_segments =
+             Joined({{0xFF, 0x70, 0, 3, 0}, SmallBlocksCod(s), {0xFF, 0x71, 0, 3, 0}});
+         kvtest::AddEmptyTileParts(s, 1, 3);
+       },
+       KV_OK, true},
+      // The codec refuses the first tile's header, and reads the second
+      // tile when it decodes a region that leaves the first out.
+      {"a marker the codec does not read in a tile-part header",
+       [&](J2kStreamSpec& s) {
+         s.block_log2 = 2;
+         s.tile_height = 32;
+         kvtest::AddEmptyTileParts(s, 2, 3);
+         s.tile_parts[0].segments = unknown;
+       },
+       KV_ERR_INVALID_DATA},
+      // A length of 12 leaves the SOD marker out; the codec reads on after
+      // it, to the second tile's small code-blocks.
+      {"a tile-part of length 12",
+       [](J2kStreamSpec& s) {
+         s.tile_height = 32;
+         kvtest::AddEmptyTileParts(s, 2, 3);
+         s.tile_parts[0].psot = 12;
+         s.tile_parts[0].parts = 0;
+         s.tile_parts[0].body.clear();
+         s.tile_parts[1].segments = SmallBlocksCod(s);
+       },
+       KV_ERR_INVALID_DATA},
+      // The codec decodes the whole tile before it meets the tile index it
+      // refuses.
+      {"a tile index past the tiles after a whole tile",
+       [](J2kStreamSpec& s) {
+         s.block_log2 = 2;
+         kvtest::AddEmptyTileParts(s, 2, 3);
+         s.tile_parts[1].tile = 5;
+       },
+       KV_ERR_INVALID_DATA},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    J2kStreamSpec spec;
+    Square(spec, 64, 2);
+    c.make(spec);
+    const Bytes stream = kvtest::BuildJ2kStream(spec);
+    EXPECT_EQ(Open(stream, Budget(100, 0)), c.opened);
+    if (c.decodes) ExpectEmptyPackets(stream);
+  }
+}
+
+// What the fuzzer found: a few hundred bytes declaring 11,839 x 147 points
+// in precincts of one point and of 2 x 2 (some 1.7 million code-blocks of
+// one sample), behind a marker the codec steps over. Refused at open from
+// a source that seeks and from one that cannot.
+TEST(J2kCodeBlockBudget, MillionsOfCodeBlocksBehindAnUnknownMarkerAreRefused) {
+  J2kStreamSpec spec;
+  spec.width = 11840;
+  spec.x0 = 1;
+  spec.height = 147;
+  spec.levels = 2;
+  spec.precincts = {0x00, 0x11, 0x11};
+  spec.main_segments = {0xFF, 0x3A, 0, 10, 0, 1, 4, 4, 0xF9, 0xFE, 2, 0x5D};
+  kvtest::AddEmptyTileParts(spec, 1, 96);
+  const Bytes stream = kvtest::BuildJ2kStream(spec);
+  for (const bool seekable : {true, false}) {
+    SCOPED_TRACE(seekable ? "seekable" : "sequential");
+    EXPECT_EQ(Open(stream, SKvJ2kDecodeLimits(), seekable), KV_ERR_INVALID_DATA);
   }
 }
 

@@ -70,8 +70,9 @@ std::vector<uint8_t> BuildJ2kStream(const J2kStreamSpec& s) {
     }
     std::vector<uint8_t> sot;
     Put16(sot, part.tile);
-    Put32(sot, part.no_length ? 0 : uint32_t(12 + header.size() + 2 + part.body.size()));
-    sot.insert(sot.end(), {0, 1});  // TPsot, TNsot
+    Put32(sot, part.psot.value_or(part.no_length ? 0 : uint32_t(12 + header.size() + 2 +
+                                                                 part.body.size())));
+    sot.insert(sot.end(), {0, part.parts});  // TPsot, TNsot
     Segment(b, 0xFF90, sot);
     b.insert(b.end(), header.begin(), header.end());
     Put16(b, 0xFF93);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kvtest {
@@ -29,6 +30,8 @@ struct J2kStreamSpec {
     std::vector<uint8_t> ppt;       // packed packet headers (Ippt), if any
     std::vector<uint8_t> body;      // after SOD
     bool no_length = false;         // Psot 0: the tile-part runs to the end
+    std::optional<uint32_t> psot;   // Psot as given, in place of the length
+    uint8_t parts = 1;              // TNsot: 0 leaves the count open
   };
   std::vector<TilePart> tile_parts;
 };
