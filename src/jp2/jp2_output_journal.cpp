@@ -46,7 +46,7 @@ int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   // into a FIFO or a device or through a link that leads nowhere. A new
   // journal is made only where nothing is, and what was opened is judged
   // again, so that nothing put at the path meanwhile is written through.
-  if (!m_bJournal) return KV_ERR_NOT_WRITABLE;
+  if (!m_bJournal || !m_maker.IsThisProcess()) return KV_ERR_NOT_WRITABLE;
   bool taken = false;
   int rc = KV_CheckWritableTarget(m_sJournalPath, &taken);
   if (rc == KV_OK && !taken) rc = KV_CreateNewFile(m_sJournalPath);

@@ -124,9 +124,10 @@ class CKvFileChunker {
   // that did not take every chunk whole, or its map, is cut back to the
   // exact length it had and keeps its map, so that it is as before; a file
   // cut shorter than that from outside is left as it is, never made longer.
-  // A continued file whose hold this process does not have (a forked
-  // child's copy of its parent's writer) is neither written nor cut: -9.
-  // Later calls do nothing and return 0.
+  // A file that another process opened, or a continued one whose hold
+  // this process does not have (a forked child's copy of its parent's
+  // writer, new or continued) is neither written nor cut: -9, as every
+  // write of such a copy answers. Later calls do nothing and return 0.
   int Finalize();
   // Closes the file without completing it: a continued file is cut back to
   // the exact length it had, as by Finalize (0, or the failure of cutting
@@ -222,8 +223,8 @@ class CKvFileChunker {
   void ClearChunkMap();
 
   int CheckWritable() const;
-  // Whether this container may change the file: a new file, or a continued
-  // one this process holds.
+  // Whether this container may change the file: one this process opened,
+  // new or continued and held by this process.
   bool MayChange() const;
   // A continued file's change of its end begins: the change hold is taken,
   // and a file that no longer ends where this container left it is not

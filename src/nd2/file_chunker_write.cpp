@@ -47,13 +47,16 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
 int CKvFileChunker::CheckWritable() const {
   if (!m_file.IsOpen() || m_bFinalized) return KV_ERR_INVALID_DATA;
   if (m_file.IsReadOnly()) return KV_ERR_NOT_WRITABLE;
+  if (!MayChange()) return KV_ERR_INVALID_DATA;
   // A continued file that failed to take a chunk takes nothing more: it
   // keeps only what it held.
   return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
 bool CKvFileChunker::MayChange() const {
-  return m_uiKeptSize == kNoPosition || m_file.HoldsLock();
+  // A forked child's copy of its parent's writer changes nothing: the
+  // parent's writer goes on as if the child did not exist.
+  return m_file.OpenedHere() && (m_uiKeptSize == kNoPosition || m_file.HoldsLock());
 }
 
 int CKvFileChunker::BeginChange() {

@@ -68,6 +68,10 @@ bool CKvFileMemoWrapper::HoldsLock() const {
   return IsOpen() && (!m_bFile || KV_HoldsFile(m_pFile->pFile));
 }
 
+bool CKvFileMemoWrapper::OpenedHere() const {
+  return !m_bFile || (m_pFile && m_pFile->opener.IsThisProcess());
+}
+
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
   Close();
   m_bFile = false;
