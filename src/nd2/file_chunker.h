@@ -134,6 +134,13 @@ class CKvFileChunker {
   // it); a new file is left as written, without a map. Later calls, and
   // Finalize, do nothing.
   int Discard();
+  // Closes a new file without completing it, and takes its name away
+  // where the path it was opened by still names this very file: a link
+  // there, or anything put there since, stays. 0 when the name went; -9
+  // when it stays, as do continued files and a forked child's copy
+  // (Discard); or the failure of closing it. Later calls, and Finalize,
+  // do nothing.
+  int RemoveNewFile();
   // Rebuilds the map of a file by walking its chunks, offers new chunks to
   // addChunks, writes a new map and leaves the container open for reading.
   // -8 when progress cancels (nothing written); -9 when no chunk at all is

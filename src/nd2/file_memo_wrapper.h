@@ -8,6 +8,7 @@
 #include "nd2/maker_process.h"
 
 class CKvByteArray;
+struct SKvFileIdentity;
 
 namespace kv::detail {
 class KvReadRecord;
@@ -42,6 +43,9 @@ class CKvFileMemoWrapper {
   // Whether this process opened the stream, rather than a parent that
   // forked it; a byte array is always its own.
   bool OpenedHere() const;
+  // Which file the stream is (KV_GetFileIdentity); -1000 for a byte array
+  // or a closed stream.
+  int GetIdentity(SKvFileIdentity* out) const;
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.

@@ -238,7 +238,11 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
  * ".jp2" file -1512 when none was written and -1500 when every one was
  * refused; -9 for a JPEG 2000 file whose frames written are not the frames
  * its loops count; -13 for an unknown handle. A new file counts exactly the
- * frames written, whatever count its attributes declared. A reading handle
+ * frames written, whatever count its attributes declared; one without a
+ * frame is not left at the path (an ND2 file made is removed where the path
+ * still names that file; a link or a file put there since stays). A forked
+ * child's copy of a writing handle answers -9 and changes no file: the
+ * parent's handle goes on as if the child did not exist. A reading handle
  * of an ND2 file writes the items set on it back, all of them or, with the
  * failure returned, none (the file stays as it was); items that other
  * handles or processes wrote back meanwhile stay. The write-back waits
