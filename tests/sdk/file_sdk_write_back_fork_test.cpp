@@ -335,15 +335,7 @@ class FileSdkWriteHandleFork : public ::testing::TestWithParam<const char*> {
   }
   static void TearDownTestSuite() { KV_SetJ2kEncodeThreads(0); }
 
-  static SKvAttributesDesc Attributes() {
-    SKvAttributesDesc a{};
-    a.uiWidth = 16;
-    a.uiHeight = 8;
-    a.uiComp = 1;
-    a.uiBpcInMemory = a.uiBpcSignificant = 8;
-    a.uiCompression = 2;
-    return a;
-  }
+  static SKvAttributesDesc Attributes() { return kvtest::Raw8BitAttributes(16, 8); }
 
   // A handle for a new file at path that took frames [0, frames).
   static int32_t Create(const std::string& path, uint32_t frames) {
