@@ -260,8 +260,8 @@ TEST_P(Nd2Writer, AttributesChunkOnlyWithACountOrAPlane) {
 // none.
 TEST_P(Nd2Writer, ANewFileThatOpensForNoReaderGoes) {
   enum class End { Finalized, Released, PlaneRefused, DiscardedWithAPlane };
-  for (const End end : {End::Finalized, End::Released, End::PlaneRefused,
-                        End::DiscardedWithAPlane}) {
+  for (const End end :
+       {End::Finalized, End::Released, End::PlaneRefused, End::DiscardedWithAPlane}) {
     SCOPED_TRACE(static_cast<int>(end));
     kvtest::WriterPtr writer = NewWriter();
     ASSERT_EQ(writer->SetCustomData(L"Item", "x", 1), KV_OK);

@@ -236,8 +236,8 @@ class FileSdkWriterFork : public ::testing::TestWithParam<ForkedWriterCase> {
       kvtest::Jp2Acquisition acq(16, 8, 1, 8, 2);
       EXPECT_EQ(kvtest::WriteJp2Acquisition(nd, path, acq), KV_OK);
     } else if (c.continued) {
-      kvtest::WriteNd2Fixture(path, c.kind == WriterKind::Nd2Version2 ? 2 : 3,
-                              kvtest::Nd2Layout{}, 2);
+      kvtest::WriteNd2Fixture(path, c.kind == WriterKind::Nd2Version2 ? 2 : 3, kvtest::Nd2Layout{},
+                              2);
     }
     kvtest::WriterPtr writer;
     if (c.kind == WriterKind::Nd2Version2 && !c.continued) {
@@ -349,8 +349,7 @@ class FileSdkWriteHandleFork : public ::testing::TestWithParam<const char*> {
   static int WriteFrame(int32_t handle, uint32_t seq) {
     const SKvAttributesDesc a = Attributes();
     Bytes samples(size_t{a.uiWidth} * a.uiHeight, uint8_t(seq * 40 + 1));
-    SKvPictureDesc picture{a.uiWidth, a.uiHeight, 8, 1, a.uiWidth, samples.size(),
-                           samples.data()};
+    SKvPictureDesc picture{a.uiWidth, a.uiHeight, 8, 1, a.uiWidth, samples.size(), samples.data()};
     return FileWriteImage(handle, &picture, nullptr);
   }
 };
@@ -380,8 +379,7 @@ TEST_P(FileSdkWriteHandleFork, AChildsCloseLeavesTheFileToItsParent) {
   EXPECT_TRUE(kvtest::ReadFileBytes(path) == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FileSdkWriteHandleFork,
-                         ::testing::Values("new.nd2", "new.jp2"),
+INSTANTIATE_TEST_SUITE_P(Formats, FileSdkWriteHandleFork, ::testing::Values("new.nd2", "new.jp2"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            return name.substr(name.find('.') + 1);
