@@ -349,6 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A JPEG 2000 file's loops place its frames: they must count those taken.
   const bool placed = !jp2 || loops->uiLoopCount == 0 || LoopFrames(*loops) == taken.frames.size();
   Require((closed == 0) == (!taken.frames.empty() && placed));
+  // A new file without a frame is not left behind.
+  Require(!taken.frames.empty() || access(path.c_str(), F_OK) != 0);
   if (closed == 0) CheckReadBack(wide, taken, *loops, compression != 1);
   std::remove(path.c_str());
   return 0;

@@ -12,6 +12,7 @@ int CKvJP2OutputFile::DiscardFrames(uint32_t n) {
   const uint64_t frames = m_bFrameBegun ? uint64_t(m_uiCurrentSeq) + 1 : 0;
   if (n > frames) return KV_ERR_ARGUMENT;
   if (n == 0) return KV_OK;
+  if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   // A finished file would need its metadata rewritten.
   if (!m_target.exists()) return KV_ERR_NOT_SUPPORTED;
   const uint32_t virtualComponents = PlaneComponents();
@@ -51,6 +52,7 @@ void CKvJP2OutputFile::ForgetRecords() {
 }
 
 int CKvJP2OutputFile::DiscardFile() {
+  if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   m_uiVirtualComponents = 0;
   ForgetRecords();
   // Only what this writer's frames made goes: a file that was being
@@ -73,6 +75,7 @@ int CKvJP2OutputFile::DiscardFile() {
 }
 
 bool CKvJP2OutputFile::SetResolution(double dCalibration, double dAspect) {
+  if (!m_maker.IsThisProcess()) return false;
   bool written = false;
   try {
     if (m_target.exists() && !m_target.header_written()) {

@@ -60,9 +60,12 @@ void CKvJP2OutputFile::InitMembers() {
 }
 
 CKvJP2OutputFile::~CKvJP2OutputFile() {
-  Finalize();
-  // A first frame that never became whole leaves nothing behind.
-  if (!m_bHoldsFrame) AbandonTarget();
+  // A forked child's copy only lets go of its copies of the open files.
+  if (m_maker.IsThisProcess()) {
+    Finalize();
+    // A first frame that never became whole leaves nothing behind.
+    if (!m_bHoldsFrame) AbandonTarget();
+  }
   m_codestream.reset();
   KV_BoxMapClear(&m_boxMap);
   if (m_pUnknownData != nullptr) m_pUnknownData->Release();

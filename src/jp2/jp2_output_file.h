@@ -19,6 +19,7 @@
 #include "metadata/image_attributes.h"
 #include "nd2/file_io.h"
 #include "nd2/image_file.h"
+#include "nd2/maker_process.h"
 
 class CKvJP2UnknownData;
 class CKvStringA;
@@ -60,6 +61,11 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // replaced or updated, and the link stays. A link that leads to no file is
 // refused (-10), and so is a file put at a path that was free when the
 // writer was made.
+//
+// A forked child's copy of a writer changes no file: its frames, its
+// Finalize and its discards answer -9 (SetResolution false), its setters
+// keep their values without a journal, and its release leaves the target,
+// the journal and the file of the first frame to the writer in the parent.
 //
 // One thread at a time.
 class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IKvOutputQueries {
@@ -141,7 +147,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   int DiscardFrames(uint32_t n);
   // Forgets every frame and metadata record; the target file (or the
   // in-memory file) is removed when this writer's frames made it, and the
-  // journal when only this writer's records are in it. 0.
+  // journal when only this writer's records are in it. 0 (-9 in a forked
+  // child's copy, which changes nothing).
   int DiscardFile();
   // Rewrites the capture resolution of the target in place; false when
   // there is no resolution box to rewrite, the values cannot be stored, or
@@ -162,7 +169,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // Appends one document and its zero byte to the journal; 0 or the file
   // layer's code (-1015 for a FIFO or a device at its path, -10 for a link
   // that leads nowhere: neither is opened for writing); -10 too when the
-  // writer keeps no journal or anything but a journal is at its path.
+  // writer keeps no journal, is a forked child's copy, or anything but a
+  // journal is at its path.
   int AppendToJournal(const CKvStringA& document);
 
  protected:
@@ -258,6 +266,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   NameIndex m_customDataAt;
   NameIndex m_customDataSeqAt;
   FrameIndex m_customDataSeqItemAt;
+  // Files change only in this process, not in a forked child's copy.
+  kv::detail::KvMakerProcess m_maker;
 
  private:
   void InitMembers();

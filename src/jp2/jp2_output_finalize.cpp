@@ -139,6 +139,7 @@ int64_t ReadableFrames(IKvImageFormat* format, const wchar_t* path, CKvByteArray
 
 int CKvJP2OutputFile::Finalize() {
   if (m_bUntouched) return KV_OK;
+  if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   int rc = KV_OK;
   try {
     rc = FinalizeBoxes();

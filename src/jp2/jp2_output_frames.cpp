@@ -347,6 +347,7 @@ uint64_t CKvJP2OutputFile::GetPlaneRowBytes() const {
 int CKvJP2OutputFile::FlushData(uint32_t seq, const uint8_t* data, KvJP2EncodeProgress progress,
                                 void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;
+  if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   bool next = false;
   int rc = CheckFrameOrder(seq, &next);
   if (rc == KV_OK) rc = CheckFrameStart(next);
@@ -415,6 +416,7 @@ int CKvJP2OutputFile::FlushTileData(uint32_t seq, uint32_t tileX, uint32_t tileY
                                     const uint8_t* data, KvJP2EncodeProgress progress,
                                     void* user) {
   if (data == nullptr) return KV_ERR_ARGUMENT;
+  if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   // Once Finalize closed the target no tile is expected.
   if (TargetClosed()) return KV_ERR_JP2_NO_CODESTREAM;
   bool next = false;

@@ -34,7 +34,7 @@ int CKvJP2OutputFile::OpenJournal(uint32_t flags, FILE** out) {
 int CKvJP2OutputFile::AppendToJournal(const CKvStringA& document) {
   // Only a regular file is opened for writing, and a new journal is made
   // only where nothing is, in the same step that opens it.
-  if (!m_bJournal) return KV_ERR_NOT_WRITABLE;
+  if (!m_bJournal || !m_maker.IsThisProcess()) return KV_ERR_NOT_WRITABLE;
   bool taken = false;
   int rc = KV_CheckWritableTarget(m_sJournalPath, &taken);
   if (rc != KV_OK) return rc;

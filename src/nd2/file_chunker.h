@@ -124,15 +124,23 @@ class CKvFileChunker {
   // that did not take every chunk whole, or its map, is cut back to the
   // exact length it had and keeps its map, so that it is as before; a file
   // cut shorter than that from outside is left as it is, never made longer.
-  // A continued file whose hold this process does not have (a forked
-  // child's copy of its parent's writer) is neither written nor cut: -9.
-  // Later calls do nothing and return 0.
+  // A file that another process opened, or a continued one whose hold
+  // this process does not have (a forked child's copy of its parent's
+  // writer, new or continued) is neither written nor cut: -9, as every
+  // write of such a copy answers. Later calls do nothing and return 0.
   int Finalize();
   // Closes the file without completing it: a continued file is cut back to
   // the exact length it had, as by Finalize (0, or the failure of cutting
   // it); a new file is left as written, without a map. Later calls, and
   // Finalize, do nothing.
   int Discard();
+  // Closes a new file without completing it, and takes its name away
+  // where the path it was opened by still names this very file: a link
+  // there, or anything put there since, stays. 0 when the name went; -9
+  // when it stays, as do continued files and a forked child's copy
+  // (Discard); or the failure of closing it. Later calls, and Finalize,
+  // do nothing.
+  int RemoveNewFile();
   // Rebuilds the map of a file by walking its chunks, offers new chunks to
   // addChunks, writes a new map and leaves the container open for reading.
   // -8 when progress cancels (nothing written); -9 when no chunk at all is
@@ -222,8 +230,8 @@ class CKvFileChunker {
   void ClearChunkMap();
 
   int CheckWritable() const;
-  // Whether this container may change the file: a new file, or a continued
-  // one this process holds.
+  // Whether this container may change the file: one this process opened,
+  // new or continued and held by this process.
   bool MayChange() const;
   // A continued file's change of its end begins: the change hold is taken,
   // and a file that no longer ends where this container left it is not

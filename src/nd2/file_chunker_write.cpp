@@ -47,13 +47,16 @@ int CKvFileChunker::WriteSignature(const CKvStringA* version) {
 int CKvFileChunker::CheckWritable() const {
   if (!m_file.IsOpen() || m_bFinalized) return KV_ERR_INVALID_DATA;
   if (m_file.IsReadOnly()) return KV_ERR_NOT_WRITABLE;
+  if (!MayChange()) return KV_ERR_INVALID_DATA;
   // A continued file that failed to take a chunk takes nothing more: it
   // keeps only what it held.
   return m_uiKeptSize != kNoPosition ? m_iWriteFailure : KV_OK;
 }
 
 bool CKvFileChunker::MayChange() const {
-  return m_uiKeptSize == kNoPosition || m_file.HoldsLock();
+  // A forked child's copy of its parent's writer changes nothing: the
+  // parent's writer goes on as if the child did not exist.
+  return m_file.OpenedHere() && (m_uiKeptSize == kNoPosition || m_file.HoldsLock());
 }
 
 int CKvFileChunker::BeginChange() {
@@ -476,6 +479,23 @@ int CKvFileChunker::Finalize() {
   if (rc == KV_OK) rc = closed;
   m_bFinalized = true;
   return rc;
+}
+
+int CKvFileChunker::RemoveNewFile() {
+  if (m_bFinalized) return KV_OK;
+  bool removed = false;
+  if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize == kNoPosition && MayChange()) {
+    // The name goes while the stream still holds the file, so that no
+    // other file can have taken its device and inode meanwhile.
+    const wchar_t* path = m_file.GetFileName();
+    SKvFileIdentity own;
+    SKvFileIdentity named;
+    removed = m_file.GetIdentity(&own) == KV_OK && !KV_IsSymbolicLink(path) &&
+              KV_GetFileIdentityByPath(path, &named) == KV_OK && named == own &&
+              KV_DeleteFile(path, true) == KV_OK;
+  }
+  const int closed = Discard();
+  return !removed ? KV_ERR_INVALID_DATA : closed;
 }
 
 int CKvFileChunker::Discard() {

@@ -68,6 +68,14 @@ bool CKvFileMemoWrapper::HoldsLock() const {
   return IsOpen() && (!m_bFile || KV_HoldsFile(m_pFile->pFile));
 }
 
+bool CKvFileMemoWrapper::OpenedHere() const {
+  return !m_bFile || (m_pFile && m_pFile->opener.IsThisProcess());
+}
+
+int CKvFileMemoWrapper::GetIdentity(SKvFileIdentity* out) const {
+  return m_bFile && IsOpen() ? KV_GetFileIdentity(m_pFile->pFile, out) : KV_ERR_FILE_OPEN;
+}
+
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {
   Close();
   m_bFile = false;

@@ -5,7 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "nd2/maker_process.h"
+
 class CKvByteArray;
+struct SKvFileIdentity;
 
 namespace kv::detail {
 class KvReadRecord;
@@ -37,6 +40,12 @@ class CKvFileMemoWrapper {
   // Whether this process holds the file as a writer through this stream
   // (KV_HoldsFile); a byte array is always held.
   bool HoldsLock() const;
+  // Whether this process opened the stream, rather than a parent that
+  // forked it; a byte array is always its own.
+  bool OpenedHere() const;
+  // Which file the stream is (KV_GetFileIdentity); -1000 for a byte array
+  // or a closed stream.
+  int GetIdentity(SKvFileIdentity* out) const;
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.
@@ -75,6 +84,7 @@ class CKvFileMemoWrapper {
   struct StreamHolder {
     FILE* pFile = nullptr;
     std::shared_ptr<kv::detail::KvReadRecord> record;  // null unless recording
+    kv::detail::KvMakerProcess opener;
     StreamHolder() = default;
     StreamHolder(const StreamHolder&) = delete;
     StreamHolder& operator=(const StreamHolder&) = delete;

@@ -122,9 +122,10 @@ class IKvOutputImageFile {
 // What a writer continuing an existing file may offer besides: giving up,
 // and telling whether it continues the file a reader read. Discard closes
 // the file as it was before the writer opened it (0, or the failure of
-// restoring it; a new file is left unfinished); Finalize and the last
-// Release then write nothing more. HoldsWhatWasRead answers 0 when the file
-// holds every byte the record noted as it was read, -9 otherwise.
+// restoring it; a new file is taken away where its path still names it);
+// Finalize and the last Release then write nothing more. HoldsWhatWasRead
+// answers 0 when the file holds every byte the record noted as it was
+// read, -9 otherwise.
 class IKvDiscardableOutput {
  public:
   virtual int Discard() = 0;

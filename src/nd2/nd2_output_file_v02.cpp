@@ -55,6 +55,12 @@ void CKvND2OutputFile_V02::ResumeExisting() {
 
 int CKvND2OutputFile_V02::Finalize() {
   if (m_bFinalized) return KV_OK;
+  // A new file that took no plane and counts none holds nothing a reader
+  // opens (no attributes): it goes, as by Discard.
+  if (!m_bAppend && !m_bHoldsPlane && m_uiDeclaredCount == 0) {
+    Discard();
+    return KV_ERR_INVALID_DATA;
+  }
   const SKvImageAttributes& a = m_sAttributes;
   int result = a.uiWidth == 0 || a.uiHeight == 0 || a.uiComp == 0 || a.uiBpcInMemory == 0 ||
                        a.uiBpcSignificant == 0
@@ -89,7 +95,7 @@ int CKvND2OutputFile_V02::Finalize() {
 int CKvND2OutputFile_V02::Discard() {
   if (m_bFinalized) return KV_OK;
   m_bFinalized = true;
-  return m_fileChunker.Discard();
+  return m_bAppend ? m_fileChunker.Discard() : m_fileChunker.RemoveNewFile();
 }
 
 int CKvND2OutputFile_V02::HoldsWhatWasRead(const kv::detail::KvReadRecord& record) {
@@ -117,6 +123,7 @@ int CKvND2OutputFile_V02::SetImageAttributes(const SKvImageAttributes* attribute
   if (attributes->uiWidthBytes != 0 && attributes->uiWidthBytes < KV_ImagePackedRowBytes(rounded))
     return KV_ERR_ARGUMENT;
   m_sAttributes = *attributes;
+  m_uiDeclaredCount = attributes->uiSequenceCount;
   return KV_OK;
 }
 

@@ -67,7 +67,10 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   int SetEvents(const SKvExperimentRecord* events) override;
 
   // The other interfaces' operations follow the writer's own in the table.
-  // Discard leaves a continued file exactly as it was opened.
+  // Discard leaves a continued file exactly as it was opened, and takes a
+  // new file away where its path still names it (RemoveNewFile), as
+  // Finalize does (-9) with a new file that took no plane under attributes
+  // that count no sequence: no reader would open it.
   int Discard() override;
   int HoldsWhatWasRead(const kv::detail::KvReadRecord& record) override;
   bool KeepsCustomDataName(const wchar_t* name) const override;
@@ -128,6 +131,11 @@ class CKvND2OutputFile_V02 : public CKvRefCountedFile<IKvOutputImageFile>,
   uint64_t m_uiExpectedFrames = 0;
   bool m_bAppend;
   bool m_bAcqTimesWritten = false;
+  // A plane's chunk went into the file (one streamed row by row from its
+  // first row on: Finalize completes it).
+  bool m_bHoldsPlane = false;
+  // The sequence count of the caller's attributes, whatever planes add.
+  uint32_t m_uiDeclaredCount = 0;
   // The attributes the file's chunk holds, as a continued file was found:
   // Finalize leaves that chunk alone while they are unchanged, so a writer
   // that only adds custom data rewrites nothing of the image.

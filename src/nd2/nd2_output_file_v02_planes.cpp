@@ -51,8 +51,10 @@ int CKvND2OutputFile_V02::FlushData(uint32_t seq, const void* plane) {
     bodyBytes = m_compressed.GetSize();
     if (bodyBytes > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
   }
-  return m_fileChunker.WriteChunk(prefix, kPlaneTimePrefixSize, body,
-                                  static_cast<uint32_t>(bodyBytes), name.c_str());
+  rc = m_fileChunker.WriteChunk(prefix, kPlaneTimePrefixSize, body,
+                                static_cast<uint32_t>(bodyBytes), name.c_str());
+  if (rc == KV_OK) m_bHoldsPlane = true;
+  return rc;
 }
 
 int CKvND2OutputFile_V02::WriteImageRow(uint32_t seq, uint32_t row, const void* rowData) {
@@ -63,11 +65,13 @@ int CKvND2OutputFile_V02::WriteImageRow(uint32_t seq, uint32_t row, const void* 
   if (row == 0) {
     uint64_t planeBytes = 0;
     uint8_t prefix[kPlaneTimePrefixSize];
-    const int rc = PreparePlane(seq, &planeBytes, prefix);
+    int rc = PreparePlane(seq, &planeBytes, prefix);
     if (rc != KV_OK) return rc;
-    return m_fileChunker.WriteChunkStream(prefix, kPlaneTimePrefixSize, data,
-                                          m_sAttributes.uiWidthBytes, planeBytes,
-                                          m_sAttributes.uiHeight == 1, name.c_str());
+    rc = m_fileChunker.WriteChunkStream(prefix, kPlaneTimePrefixSize, data,
+                                        m_sAttributes.uiWidthBytes, planeBytes,
+                                        m_sAttributes.uiHeight == 1, name.c_str());
+    if (rc == KV_OK) m_bHoldsPlane = true;
+    return rc;
   }
   if (row >= m_sAttributes.uiHeight) return KV_ERR_ARGUMENT;
   return m_fileChunker.WriteChunkStream(nullptr, 0, data, m_sAttributes.uiWidthBytes,

@@ -242,7 +242,11 @@ KV_SDK_API int32_t FileCreateForWriting(const wchar_t* path, const SKvAttributes
  * meanwhile); -9 for a JPEG 2000 file whose frames written are not the
  * frames its loops count (a loop of 0 items counting as one, as at the
  * creation); -13 for an unknown handle. A new file counts exactly the
- * frames written, whatever count its attributes declared. A reading handle
+ * frames written, whatever count its attributes declared. One without a frame
+ * is not left at the path (an ND2 file made is removed where the path
+ * still names that file; a link or a file put there since stays). A forked
+ * child's copy of a writing handle answers -9 and changes no file: the
+ * parent's handle goes on as if the child did not exist. A reading handle
  * of an ND2 file writes the items set on it back, all of them or, with the
  * failure returned, none (the file stays as it was); items that other
  * handles or processes wrote back meanwhile stay. The write-back waits

@@ -209,8 +209,8 @@ TEST(ImageFormatNd2, OpenedFilesHoldOneReference) {
   ASSERT_EQ(format.CreateOutputFile(WidePath(dir.file("new.nd2")), &writer), KV_OK);
   ASSERT_NE(dynamic_cast<CKvND2OutputFile_V03*>(writer), nullptr);
   EXPECT_EQ(writer->GetImageFormat(), &format);
-  EXPECT_EQ(writer->Release(), 0u);
   const std::vector<uint8_t> bytes = kvtest::ReadFileBytes(dir.file("new.nd2"));
+  EXPECT_EQ(writer->Release(), 0u);
   ASSERT_GE(bytes.size(), 54u);
   EXPECT_EQ(std::string(bytes.begin() + 48, bytes.begin() + 54), "Ver3.0");
 }

@@ -253,6 +253,42 @@ TEST_P(Nd2Writer, AttributesChunkOnlyWithACountOrAPlane) {
   EXPECT_EQ(file.Attributes(version()).uiSequenceCount, 4u);
 }
 
+// A new file that took no plane and counts none opens for no reader: its
+// writer takes it away again, finalized or released, a plane the file
+// could not take (its size limit) making no difference; and so does a
+// discard (which leaves the path as it was before the writer), planes or
+// none.
+TEST_P(Nd2Writer, ANewFileThatOpensForNoReaderGoes) {
+  enum class End { Finalized, Released, PlaneRefused, DiscardedWithAPlane };
+  for (const End end :
+       {End::Finalized, End::Released, End::PlaneRefused, End::DiscardedWithAPlane}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    kvtest::WriterPtr writer = NewWriter();
+    ASSERT_EQ(writer->SetCustomData(L"Item", "x", 1), KV_OK);
+    if (end == End::PlaneRefused) {
+      struct rlimit old {};
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+      const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limited = old;
+      limited.rlim_cur = std::filesystem::file_size(path());
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      const int flushed = Flush(writer.get(), 0);
+      setrlimit(RLIMIT_FSIZE, &old);
+      signal(SIGXFSZ, oldHandler);
+      EXPECT_NE(flushed, KV_OK);
+    }
+    if (end == End::Finalized || end == End::PlaneRefused) {
+      EXPECT_EQ(writer->Finalize(), KV_ERR_INVALID_DATA);
+    }
+    if (end == End::DiscardedWithAPlane) {
+      ASSERT_EQ(Flush(writer.get(), 0), KV_OK);
+      EXPECT_EQ(dynamic_cast<IKvDiscardableOutput*>(writer.get())->Discard(), KV_OK);
+    }
+    writer.reset();
+    EXPECT_FALSE(std::filesystem::exists(path()));
+  }
+}
+
 TEST_P(Nd2Writer, RefusedAttributes) {
   kvtest::WriterPtr writer = NewWriter();
   SKvImageAttributes oneBit = m_attributes;
@@ -347,7 +383,7 @@ TEST_P(Nd2Writer, RowsOfARawPlane) {
 }
 
 TEST_P(Nd2Writer, ResultsAreReal) {
-  kvtest::WriterPtr writer = NewWriter();
+  kvtest::WriterPtr writer = NewWriter(1);
   ASSERT_EQ(writer->SetAcqTime(5.0), KV_OK);
   ASSERT_EQ(writer->Finalize(), KV_OK);
   // After the file is complete nothing more can be stored, and the writer

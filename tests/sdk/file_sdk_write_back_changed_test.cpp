@@ -13,6 +13,7 @@
 #include "metadata/library_startup.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
+#include "support/sdk_write_back.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -28,12 +29,7 @@ class FileSdkWriteBackChanged : public ::testing::Test {
 
 // A one-frame 8 x 4 ND2 file written through the SDK.
 void WriteFile(const std::string& path) {
-  SKvAttributesDesc a{};
-  a.uiWidth = 8;
-  a.uiHeight = 4;
-  a.uiComp = 1;
-  a.uiBpcInMemory = a.uiBpcSignificant = 8;
-  a.uiCompression = 2;
+  const SKvAttributesDesc a = kvtest::Raw8BitAttributes(8, 4);
   const int32_t handle = FileCreateForWriting(Wide(path).c_str(), &a, nullptr, nullptr);
   ASSERT_GE(handle, 1024);
   Bytes samples(32, 7);

@@ -1,10 +1,16 @@
 // Closing a writing handle: a close that returns 0 leaves a file that opens
 // with exactly the frames stored, each as it was given; a file that could
-// not open so (no frame stored, every frame refused) fails its close.
+// not open so (no frame stored, every frame refused) fails its close, and
+// a new file without a frame goes, where its path still names it.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,7 +97,11 @@ TEST_P(FileSdkWriteClose, AClosedFileOpensWithTheFramesStored) {
     }
   }
   ASSERT_EQ(FileClose(handle), c.closeResult);
-  if (c.closeResult != KV_OK) return;
+  // A file that failed its close stays only where it holds frames.
+  if (c.closeResult != KV_OK) {
+    EXPECT_EQ(std::filesystem::exists(path), c.writeResult == KV_OK && c.frames > 0);
+    return;
+  }
 
   const int32_t reading = FileOpenForReading(wide.c_str());
   ASSERT_GE(reading, 1024);
@@ -148,6 +158,100 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSdkWriteClose, ::testing::ValuesIn(kCases),
                            for (char& ch : name)
                              if (ch == '.') ch = '_';
                            return name;
+                         });
+
+// What stands at the path of a new file when its handle closes without a
+// frame: the file the handle made, or what was put there meanwhile.
+enum class AtPath { Made, OtherFileRenamedOver, LinkToOtherFile, LinkToMadeFile, Folder };
+
+struct NoFrameCase {
+  const char* name;
+  AtPath at;
+};
+
+void PrintTo(const NoFrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A path's own entry, a link's target or a file's bytes (by their digest):
+// what a removal, a write or a rename would change.
+std::string Entry(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "none";
+  if (S_ISLNK(st.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
+  if (S_ISDIR(st.st_mode)) return "folder";
+  const Bytes bytes = kvtest::ReadFileBytes(path);
+  return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
+         std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
+}
+
+class FileSdkNoFrameClose : public ::testing::TestWithParam<NoFrameCase> {
+ protected:
+  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
+  kvtest::TempDir dir;
+};
+
+TEST_P(FileSdkNoFrameClose, RemovesOnlyTheFileItMade) {
+  const std::string path = dir.file("empty.nd2");
+  const std::string other = dir.file("other.txt");
+  const std::string moved = dir.file("moved.nd2");
+  const std::wstring wide = kvtest::Wide(path);
+  const std::string text = "Sample text";
+  kvtest::WriteFileBytes(other, Bytes(text.begin(), text.end()));
+  const SKvAttributesDesc a = Attributes(16, 16, 0);
+  const int32_t handle = FileCreateForWriting(wide.c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(handle, 1024);
+  switch (GetParam().at) {
+    case AtPath::Made:
+      break;
+    case AtPath::OtherFileRenamedOver:
+      ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+      break;
+    case AtPath::LinkToOtherFile:
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0);
+      break;
+    case AtPath::LinkToMadeFile:
+      ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+      ASSERT_EQ(symlink(moved.c_str(), path.c_str()), 0);
+      break;
+    case AtPath::Folder:
+      ASSERT_EQ(unlink(path.c_str()), 0);
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      break;
+  }
+  const std::string atPath = Entry(path);
+  const std::string otherFile = Entry(other);
+  EXPECT_EQ(FileClose(handle), KV_ERR_INVALID_DATA);
+  if (GetParam().at != AtPath::Made) {
+    EXPECT_EQ(Entry(path), atPath);
+    EXPECT_EQ(Entry(other), otherFile);
+    return;
+  }
+  EXPECT_EQ(Entry(path), "none");
+  // Nothing stands in the way of the next file.
+  const int32_t again = FileCreateForWriting(wide.c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(again, 1024);
+  SKvPictureDesc picture;
+  const Bytes frame = Frame(a, 0, &picture);
+  EXPECT_EQ(FileWriteImage(again, &picture, nullptr), KV_OK);
+  EXPECT_EQ(FileClose(again), KV_OK);
+  const int32_t reading = FileOpenForReading(wide.c_str());
+  EXPECT_GE(reading, 1024);
+  FileClose(reading);
+}
+
+const NoFrameCase kNoFrameCases[] = {
+    {"Made", AtPath::Made},
+    {"OtherFileRenamedOver", AtPath::OtherFileRenamedOver},
+    {"LinkToOtherFile", AtPath::LinkToOtherFile},
+    {"LinkToMadeFile", AtPath::LinkToMadeFile},
+    {"Folder", AtPath::Folder},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtPath, FileSdkNoFrameClose, ::testing::ValuesIn(kNoFrameCases),
+                         [](const ::testing::TestParamInfo<NoFrameCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -13,6 +13,18 @@
 
 namespace kvtest {
 
+// Attributes of a new file of width x height 8-bit samples of one
+// component, stored raw.
+inline SKvAttributesDesc Raw8BitAttributes(uint32_t width, uint32_t height) {
+  SKvAttributesDesc a{};
+  a.uiWidth = width;
+  a.uiHeight = height;
+  a.uiComp = 1;
+  a.uiBpcInMemory = a.uiBpcSignificant = 8;
+  a.uiCompression = 2;
+  return a;
+}
+
 // One write-back: a reading handle, one item set, the handle closed. The
 // opening's failure, else the first failure of the two.
 inline int WriteBack(const std::string& path, const std::wstring& name,
