@@ -487,12 +487,7 @@ int CKvFileChunker::RemoveNewFile() {
   if (m_file.IsOpen() && !m_file.IsReadOnly() && m_uiKeptSize == kNoPosition && MayChange()) {
     // The name goes while the stream still holds the file, so that no
     // other file can have taken its device and inode meanwhile.
-    const wchar_t* path = m_file.GetFileName();
-    SKvFileIdentity own;
-    SKvFileIdentity named;
-    removed = m_file.GetIdentity(&own) == KV_OK && !KV_IsSymbolicLink(path) &&
-              KV_GetFileIdentityByPath(path, &named) == KV_OK && named == own &&
-              KV_DeleteFile(path, true) == KV_OK;
+    removed = m_file.DeleteName() == KV_OK;
   }
   const int closed = Discard();
   return !removed ? KV_ERR_INVALID_DATA : closed;

@@ -122,8 +122,6 @@ int KV_CheckWritableTarget(const wchar_t* path, bool* taken = nullptr);
 // Of the file path leads to, symbolic links followed, without opening it:
 // 0, or -1000 when nothing is there or it cannot be examined.
 int KV_GetFileIdentityByPath(const wchar_t* path, SKvFileIdentity* out);
-// Whether path itself is a symbolic link (whatever it leads to).
-bool KV_IsSymbolicLink(const wchar_t* path);
 // Makes a new, empty file at path; whatever is there already, a symbolic
 // link included, is neither opened nor replaced. 0; -10 when something is
 // at path; -1000 when no file can be made.

@@ -72,8 +72,9 @@ bool CKvFileMemoWrapper::OpenedHere() const {
   return !m_bFile || (m_pFile && m_pFile->opener.IsThisProcess());
 }
 
-int CKvFileMemoWrapper::GetIdentity(SKvFileIdentity* out) const {
-  return m_bFile && IsOpen() ? KV_GetFileIdentity(m_pFile->pFile, out) : KV_ERR_FILE_OPEN;
+int CKvFileMemoWrapper::DeleteName() {
+  return m_bFile && IsOpen() ? KV_DeleteOpenFile(m_wsFileName.c_str(), m_pFile->pFile)
+                             : KV_ERR_FILE_OPEN;
 }
 
 void CKvFileMemoWrapper::OpenMemory(CKvByteArray* memory, bool readOnly) {

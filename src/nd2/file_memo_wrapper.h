@@ -43,9 +43,10 @@ class CKvFileMemoWrapper {
   // Whether this process opened the stream, rather than a parent that
   // forked it; a byte array is always its own.
   bool OpenedHere() const;
-  // Which file the stream is (KV_GetFileIdentity); -1000 for a byte array
-  // or a closed stream.
-  int GetIdentity(SKvFileIdentity* out) const;
+  // Removes the stream's path where it still names the open file
+  // (KV_DeleteOpenFile and its codes); -1000 for a byte array or a closed
+  // stream.
+  int DeleteName();
   // Uses memory (not owned) from its start.
   void OpenMemory(CKvByteArray* memory, bool readOnly);
   // Lets go of the stream: closes it when no copy uses it any more.

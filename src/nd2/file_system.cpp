@@ -105,13 +105,6 @@ int KV_GetFileIdentityByPath(const wchar_t* path, SKvFileIdentity* out) {
   return KV_OK;
 }
 
-bool KV_IsSymbolicLink(const wchar_t* path) {
-  std::string utf8;
-  struct stat st;
-  return kv::detail::PathToUtf8(path, &utf8) && lstat(utf8.c_str(), &st) == 0 &&
-         S_ISLNK(st.st_mode);
-}
-
 int KV_CreateNewFile(const wchar_t* path) {
   std::string utf8;
   if (!kv::detail::PathToUtf8(path, &utf8) || utf8.empty()) return KV_ERR_FILE_OPEN;
