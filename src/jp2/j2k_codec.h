@@ -55,11 +55,14 @@ struct SKvJ2kDecodeLimits {
   int64_t iMaxTileComponents = int64_t(1) << 16;  // tiles x components
   int64_t iMaxSamples = int64_t(1) << 28;         // decoded region area x components
   // Code-blocks of all tiles together: this many, and this many more for
-  // each byte of the code-stream. The codec sets up every code-block of a
-  // tile, whatever its packets hold; encoders' output at ratios of
-  // thousands to one stays within.
-  int64_t iCodeBlocksFloor = int64_t(1) << 18;
-  int64_t iCodeBlocksPerByte = 256;
+  // each byte of the code-stream. The codec sets up and decodes every
+  // code-block of a tile, whatever its packets hold, at some microseconds
+  // and some hundred bytes each: a code-stream of a few kilobytes costs at
+  // most about half a second and 100 MB. Encoders' output in code-blocks of
+  // 64 x 64 stays within at any ratio, in code-blocks of 4 x 4 at ratios up
+  // to some hundreds to one.
+  int64_t iCodeBlocksFloor = int64_t(1) << 17;
+  int64_t iCodeBlocksPerByte = 16;
   // Threads the codec starts at open to decode inside a tile, at most. One
   // for a code-stream opened only for its header: the codec's thread pool
   // costs more than reading it. Tiles too small for such threads are

@@ -368,6 +368,14 @@ TEST(J2kCodeBlockBudget, EmptyPacketsOverMillionsOfCodeBlocksAreRefused) {
        KV_ERR_INVALID_DATA},
       {"its twin in code-blocks of 64 x 64", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 6); },
        KV_OK},
+      // 4,192 bytes: 349,525 code-blocks, which take the codec seconds.
+      {"2048 x 2048 in code-blocks of 4 x 4 over four kilobytes",
+       [&](J2kStreamSpec& s) {
+         Square(s, 2048, 5);
+         s.block_log2 = 2;
+         kvtest::AddEmptyTileParts(s, 1, 4096);
+       },
+       KV_ERR_INVALID_DATA},
       // 881,373 code-blocks.
       {"60,000 x 60,000 16-bit in code-blocks of 64 x 64",
        [&](J2kStreamSpec& s) {
