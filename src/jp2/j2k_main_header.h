@@ -18,6 +18,9 @@ struct SKvJ2kMainHeader {
   uint32_t tile_width = 0, tile_height = 0, tile_x0 = 0, tile_y0 = 0;
   uint32_t tiles_across = 0, tiles_down = 0;
   uint16_t components = 0;
+  // The code-blocks of all tiles, as the budget counted them; 0 where it
+  // did not count them.
+  uint64_t code_blocks = 0;
 };
 
 // Reads SOC and SIZ from source into header. 0; -9 for a code-stream that

@@ -191,6 +191,8 @@ class CodestreamWalk {
   // Whether the code-stream from pos (the end of SIZ) has room for what
   // its headers declare; false as well where the codec refuses its main
   // header or the walk cannot follow the codec.
+  uint64_t Blocks() const { return blocks; }
+
   bool Run(int64_t pos, const SKvJ2kDecodeLimits& limits) {
     if (!MainHeader(&pos)) return false;
     tile_costs.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
@@ -429,6 +431,7 @@ int CheckJ2kPacketRoom(kdu_compressed_source& source, SKvJ2kMainHeader& header,
   // code-blocks alike.
   CodestreamWalk walk(window, grid, (LoadBE16(siz) & 0x8000) == 0);
   const bool room = walk.Run(start, limits);
+  header.code_blocks = walk.Blocks();
   // The codec reads on from the end of SIZ.
   if (seekable && !source.seek(start)) return KV_ERR_INVALID_DATA;
   return room ? int(KV_OK) : int(KV_ERR_INVALID_DATA);

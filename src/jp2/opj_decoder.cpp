@@ -111,14 +111,15 @@ int OpjDecoder::open(kdu_compressed_source* source, const SKvJ2kDecodeLimits& de
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec, &parameters)) return KV_ERR_FAIL;
   // The codec's own threads serve large tiles, and any code-stream that
-  // no other codec can read beside this one; small tiles are decoded side
-  // by side on threads started when decoding. Without thread support the
-  // codec decodes on the calling thread.
+  // no other codec can read beside this one, unless its code-blocks are too
+  // small for them; small tiles are decoded side by side on threads started
+  // when decoding. Without thread support the codec decodes on the calling
+  // thread.
   const bool tiled = uint64_t(header.tiles_across) * header.tiles_down > 1;
   const bool shareable = (source->get_capabilities() & KDU_SOURCE_CAP_SEEKABLE) != 0;
   const int32_t threads = std::min(KV_GetJ2kDecodeThreads(), limits.iMaxThreads);
-  if (threads > 1 && (!tiled || !shareable || OpjTilesTakeCodecThreads(header, 0)) &&
-      opj_has_thread_support())
+  if (threads > 1 && OpjCodeBlocksTakeCodecThreads(header) &&
+      (!tiled || !shareable || OpjTilesTakeCodecThreads(header, 0)) && opj_has_thread_support())
     opj_codec_set_threads(codec, threads);
   stream = std::make_unique<OpjSourceStream>(source, std::move(header.bytes), &calls);
   if (stream->get() == nullptr) return KV_ERR_NO_MEMORY;
@@ -251,8 +252,8 @@ int OpjDecoder::decode(const kdu_dims& full_region, int32_t discard_levels) {
 
 int OpjDecoder::decode_region(const SKvOpjRect& area, int32_t discard_levels) {
   if (!opj_set_decoded_resolution_factor(codec, OPJ_UINT32(discard_levels)) ||
-      !opj_set_decode_area(codec, image, OPJ_INT32(area.x0), OPJ_INT32(area.y0),
-                           OPJ_INT32(area.x1), OPJ_INT32(area.y1)))
+      !opj_set_decode_area(codec, image, OPJ_INT32(area.x0), OPJ_INT32(area.y0), OPJ_INT32(area.x1),
+                           OPJ_INT32(area.y1)))
     return calls.fail(KV_ERR_INVALID_DATA);
   const SKvOpjTilePlan plan =
       stream->shareable() ? PlanOpjTileDecode(header, area, discard_levels,

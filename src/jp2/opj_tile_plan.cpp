@@ -16,6 +16,9 @@ constexpr int64_t kWorkerSamples = int64_t(1) << 16;
 // (a window across tiles of 512 x 512 decodes in two thirds of the time on
 // eight of them; whole tiles of 128 x 128 take eight times as long).
 constexpr int64_t kThreadedTileSamples = int64_t(1) << 18;
+// Samples a code-block from which they pay: they take one code-block at a
+// time, and code-blocks of 8 x 8 decode slower on eight of them than on one.
+constexpr int64_t kThreadedCodeBlockSamples = 128;
 // The most the whole tiles met may hold beside the region they are decoded
 // for; past it a window is decoded as a window, on one codec.
 constexpr int64_t kWholeTilesPerRegion = 2;
@@ -37,12 +40,18 @@ int64_t Samples(const SKvJ2kMainHeader& h, uint64_t first, uint64_t end, uint64_
 
 }  // namespace
 
+bool OpjCodeBlocksTakeCodecThreads(const SKvJ2kMainHeader& h) {
+  const int64_t samples = Samples(h, h.x0, h.width, h.y0, h.height, 0);
+  return h.code_blocks == 0 || uint64_t(samples) / kThreadedCodeBlockSamples >= h.code_blocks;
+}
+
 bool OpjTilesTakeCodecThreads(const SKvJ2kMainHeader& h, int32_t discard_levels) {
   const uint64_t x0 = std::max<uint64_t>(h.tile_x0, h.x0), y0 = std::max<uint64_t>(h.tile_y0, h.y0);
   const uint64_t x1 = std::min<uint64_t>(uint64_t(h.tile_x0) + h.tile_width, h.width);
   const uint64_t y1 = std::min<uint64_t>(uint64_t(h.tile_y0) + h.tile_height, h.height);
   return discard_levels >= 0 && discard_levels <= 32 && x1 > x0 && y1 > y0 &&
-         Samples(h, x0, x1, y0, y1, discard_levels) >= kThreadedTileSamples;
+         Samples(h, x0, x1, y0, y1, discard_levels) >= kThreadedTileSamples &&
+         OpjCodeBlocksTakeCodecThreads(h);
 }
 
 SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& region,

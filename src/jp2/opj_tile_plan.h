@@ -29,8 +29,13 @@ struct SKvOpjTilePlan {
   uint32_t tiles_across = 0;  // of the whole grid
 };
 
+// Whether the code-blocks of the code-stream with header are large enough on
+// average for OpenJPEG's threads (true where the budget did not count them).
+bool OpjCodeBlocksTakeCodecThreads(const SKvJ2kMainHeader& header);
+
 // Whether the tiles of the code-stream with header, at discard_levels
-// levels dropped, are large enough for OpenJPEG's threads inside them.
+// levels dropped, are large enough for OpenJPEG's threads inside them, and
+// so are its code-blocks.
 bool OpjTilesTakeCodecThreads(const SKvJ2kMainHeader& header, int32_t discard_levels);
 
 // The plan for region (inside the image, on the reference grid) of a

@@ -13,6 +13,7 @@
 
 #include "base/result_codes.h"
 #include "jp2/j2k_codec.h"
+#include "jp2/j2k_main_header.h"
 #include "support/j2k_stream_builder.h"
 #include "support/j2k_test_streams.h"
 
@@ -344,6 +345,11 @@ TEST(J2kCodeBlockBudget, EachLayoutAtTheBudgetDecodesAndOneBlockPastIsRefused) {
     // surplus away).
     EXPECT_EQ(Open(stream, Budget(c.blocks - 2 * bytes, 2)), KV_OK);
     EXPECT_EQ(Open(stream, Budget(c.blocks - 2 * bytes - 1, 2)), KV_ERR_INVALID_DATA);
+    // The decoder gives its threads by the count.
+    kvtest::VectorSource source(stream);
+    kv::detail::SKvJ2kMainHeader header;
+    ASSERT_EQ(kv::detail::ReadJ2kMainHeader(source, Budget(c.blocks, 0), header), KV_OK);
+    EXPECT_EQ(header.code_blocks, uint64_t(c.blocks));
     if (c.decodes) ExpectEmptyPackets(stream);
   }
 }

@@ -8,9 +8,12 @@ using kv::detail::PlanOpjTileDecode;
 using kv::detail::SKvJ2kMainHeader;
 using kv::detail::SKvOpjRect;
 
-// A header of a side x side picture in tiles of tile x tile points.
-SKvJ2kMainHeader Grid(uint32_t side, uint32_t tile, uint16_t components = 1) {
+// A header of a side x side picture in tiles of tile x tile points, of
+// code_blocks code-blocks in all (0: not counted).
+SKvJ2kMainHeader Grid(uint32_t side, uint32_t tile, uint16_t components = 1,
+                      uint64_t code_blocks = 0) {
   SKvJ2kMainHeader h;
+  h.code_blocks = code_blocks;
   h.width = h.height = side;
   h.tile_width = h.tile_height = tile;
   h.tiles_across = h.tiles_down = (side + tile - 1) / tile;
@@ -33,6 +36,14 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
       {"one thread", Grid(4096, 128), {0, 0, 4096, 4096}, 0, 1, 1, 1},
       {"one tile: the codec's own threads", Grid(4096, 4096), {0, 0, 4096, 4096}, 0, 8, 1, 1},
       {"two large tiles share the threads", Grid(4096, 2048), {0, 0, 4096, 2048}, 0, 8, 2, 4},
+      // 4096 x 4096 in code-blocks of 8 x 8 over five levels: 349,525.
+      {"two large tiles of small code-blocks",
+       Grid(4096, 2048, 1, 349525),
+       {0, 0, 4096, 2048},
+       0,
+       8,
+       2,
+       1},
       {"a preview of small tiles", Grid(4096, 128), {0, 0, 4096, 4096}, 2, 8, 8, 1},
       {"a small picture: too little work", Grid(256, 32), {0, 0, 256, 256}, 0, 8, 1, 1},
       {"a window in one of the tiles", Grid(4096, 512), {600, 600, 900, 900}, 0, 8, 1, 1},
@@ -51,6 +62,25 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
     const auto plan = PlanOpjTileDecode(c.header, c.region, c.discard, c.threads, kTileComponents);
     EXPECT_EQ(plan.workers, c.workers);
     EXPECT_EQ(plan.codec_threads, c.codec_threads);
+  }
+}
+
+// OpenJPEG's threads take one code-block at a time: from code-blocks of
+// 16 x 16 on average they pay.
+TEST(OpjTilePlan, CodecThreadsNeedCodeBlocksOfSomeSize) {
+  const struct {
+    const char* name;
+    uint64_t code_blocks;  // of 4096 x 4096 over five levels
+    bool threads;
+  } cases[] = {{"not counted", 0, true},
+               {"code-blocks of 64 x 64", 5461, true},
+               {"code-blocks of 16 x 16", 87381, true},
+               {"code-blocks of 8 x 8", 349525, false},
+               {"code-blocks of 4 x 4", 1398101, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kv::detail::OpjCodeBlocksTakeCodecThreads(Grid(4096, 4096, 1, c.code_blocks)),
+              c.threads);
   }
 }
 
