@@ -8,8 +8,9 @@
 //   BM_ReaderNdFile/C/T        the reader over an ND file on disk (box map)
 //
 // Tiled pictures: 4096 x 4096 8-bit, coded as `opj_compress -r 20` codes
-// them, in 1,024 tiles of 128 x 128 (P = 0), 64 tiles of 512 x 512 (P = 1)
-// and one tile (P = 2), read whole with the process pinned to N of the
+// them, in 1,024 tiles of 128 x 128 (P = 0), 64 tiles of 512 x 512 (P = 1),
+// one tile (P = 2) and one tile in code-blocks of 8 x 8 (P = 3, `-b 8,8`),
+// read whole with the process pinned to N of the
 // processors it may run on. BM_TiledRead/P/N times the reader at its
 // default thread count; in the same iterations, one right after the other
 // so that all meet the same load of a shared machine, OpenJPEG does
@@ -194,7 +195,9 @@ void FrameArgs(benchmark::internal::Benchmark* b) {
 
 // The tiled pictures.
 constexpr int32_t kTiledSide = 4096;
-constexpr int32_t kTileSides[] = {128, 512, 0};
+constexpr int32_t kTiledPictures = 4;
+constexpr int32_t kTileSides[kTiledPictures] = {128, 512, 0, 0};
+constexpr int32_t kCodeBlockSides[kTiledPictures] = {64, 64, 64, 8};
 
 // A textured 8-bit picture with noise in the low bits.
 std::vector<uint8_t> TiledSamples() {
@@ -216,9 +219,9 @@ OPJ_SIZE_T OpjCollect(void* buffer, OPJ_SIZE_T n, void* user) {
   return n;
 }
 
-// `opj_compress -r 20 [-t T,T]`: one quality layer at 20:1, its other
-// choices left at OpenJPEG's defaults.
-std::vector<uint8_t> CompressLikeOpjCompress(int32_t tile) {
+// `opj_compress -r 20 [-t T,T] [-b B,B]`: one quality layer at 20:1, its
+// other choices left at OpenJPEG's defaults.
+std::vector<uint8_t> CompressLikeOpjCompress(int32_t tile, int32_t block) {
   const std::vector<uint8_t> samples = TiledSamples();
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
@@ -226,6 +229,7 @@ std::vector<uint8_t> CompressLikeOpjCompress(int32_t tile) {
   parameters.tcp_rates[0] = 20;
   parameters.cp_disto_alloc = 1;
   parameters.tcp_mct = 0;
+  parameters.cblockw_init = parameters.cblockh_init = block;
   if (tile != 0) {
     parameters.tile_size_on = OPJ_TRUE;
     parameters.cp_tdx = parameters.cp_tdy = tile;
@@ -254,9 +258,9 @@ std::vector<uint8_t> CompressLikeOpjCompress(int32_t tile) {
 }
 
 const std::vector<uint8_t>& TiledCodestream(int64_t picture) {
-  static std::vector<uint8_t> made[3];
+  static std::vector<uint8_t> made[kTiledPictures];
   std::vector<uint8_t>& bytes = made[picture];
-  if (bytes.empty()) bytes = CompressLikeOpjCompress(kTileSides[picture]);
+  if (bytes.empty()) bytes = CompressLikeOpjCompress(kTileSides[picture], kCodeBlockSides[picture]);
   return bytes;
 }
 
@@ -325,7 +329,7 @@ class TiledReader {
 
 // Whether the reader's whole picture is OpenJPEG's, checked once for each.
 bool ReaderMatchesOpenJpeg(int64_t picture) {
-  static int checked[3] = {0, 0, 0};
+  static int checked[kTiledPictures] = {};
   if (checked[picture] == 0) {
     std::vector<uint8_t> ours(size_t(kTiledSide) * kTiledSide), theirs;
     TiledReader reader(picture);
@@ -336,7 +340,8 @@ bool ReaderMatchesOpenJpeg(int64_t picture) {
   return checked[picture] == 1;
 }
 
-double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+double Seconds(std::chrono::steady_clock::time_point from,
+               std::chrono::steady_clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
@@ -356,9 +361,9 @@ void BM_TiledRead(benchmark::State& state) {
     for (int64_t k = 0; k < 3; ++k) {
       const int64_t which = (turn + k) % 3;
       const auto start = std::chrono::steady_clock::now();
-      const bool ok = which == 0 ? reader.get()->GetImage(0, ours.data()) == 0
-                                 : DecodeWithOpenJpeg(TiledCodestream(picture),
-                                                      which == 1 ? 1 : cores, theirs);
+      const bool ok =
+          which == 0 ? reader.get()->GetImage(0, ours.data()) == 0
+                     : DecodeWithOpenJpeg(TiledCodestream(picture), which == 1 ? 1 : cores, theirs);
       took[which] = Seconds(start, std::chrono::steady_clock::now());
       if (!ok) state.SkipWithError("decoding failed");
     }
@@ -396,7 +401,7 @@ void BM_TiledWindow(benchmark::State& state) {
 
 void TiledArgs(benchmark::internal::Benchmark* b) {
   const int64_t all = kv::detail::GetLogicalProcessorCount();
-  for (int64_t picture = 0; picture < 3; ++picture)
+  for (int64_t picture = 0; picture < kTiledPictures; ++picture)
     for (int64_t cores : {int64_t(1), int64_t(2), int64_t(4), all})
       if (cores < all || (cores == all && all > 4)) b->Args({picture, cores});
   b->Unit(benchmark::kMillisecond);
