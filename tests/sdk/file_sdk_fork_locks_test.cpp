@@ -156,9 +156,8 @@ struct Trial {
 
 // Threads write items back into files in a loop while the process forks
 // children, one after another, each writing one item back into one of the
-// files. Every child answers within the deadline; every item whose
-// write-back answered 0 is in its file, and every file opens with its
-// frames.
+// files. Every child answers within the deadline, every write-back answers
+// 0 and its item is in its file, and every file opens with its frames.
 TEST(FileSdkForkLocks, ChildrenWriteBackWhileThreadsWriteBack) {
   const Trial trials[] = {
       {"one thread and a child on one file", 1, 1, 20},
@@ -188,6 +187,7 @@ TEST(FileSdkForkLocks, ChildrenWriteBackWhileThreadsWriteBack) {
         stored[file][name] = bytes;
       };
       std::atomic<bool> stop{false};
+      std::atomic<uint32_t> refused{0};
       std::vector<std::thread> threads;
       for (uint32_t t = 0; t < trial.threads; ++t)
         threads.emplace_back([&, t] {
@@ -195,7 +195,10 @@ TEST(FileSdkForkLocks, ChildrenWriteBackWhileThreadsWriteBack) {
             const uint32_t file = uint32_t((t + n) % trial.files);
             const std::wstring name = L"Thread" + std::to_wstring(t) + L"Item" + std::to_wstring(n);
             const Bytes bytes = ItemBytes(n + t);
-            if (kvtest::WriteBack(paths[file], name, bytes) == KV_OK) keep(file, name, bytes);
+            if (kvtest::WriteBack(paths[file], name, bytes) == KV_OK)
+              keep(file, name, bytes);
+            else
+              ++refused;
           }
         });
       uint32_t hung = 0;
@@ -211,11 +214,13 @@ TEST(FileSdkForkLocks, ChildrenWriteBackWhileThreadsWriteBack) {
         }
         const int status = kvtest::WaitForChild(child, deadline);
         if (status == 0) keep(file, name, bytes);
+        if (status > 0) ++refused;
         if (status < 0) ++hung;
       }
       stop = true;
       for (std::thread& thread : threads) thread.join();
       EXPECT_EQ(hung, 0u) << "children past the deadline";
+      EXPECT_EQ(refused.load(), 0u) << "write-backs that did not answer 0";
       for (uint32_t f = 0; f < trial.files; ++f) {
         EXPECT_TRUE(HoldsItsFrames(paths[f], f)) << paths[f];
         EXPECT_TRUE(MissingItems(paths[f], stored[f]).empty()) << paths[f];
