@@ -18,7 +18,7 @@ namespace kv::detail {
 // locks of later ranks, so taking them in this order before a fork never
 // waits on a thread that waits on the fork. One lock per rank.
 enum class LockRank : uint8_t {
-  kHandleTable,      // the SDK's handles: copies and drops records of strings, lists
+  kHandleTable,      // the SDK's handles: copies and drops records that hold strings
   kWriterHolds,      // the file layer's table of writer holds
   kListVariants,     // every child list: copies values, looks up run types
   kRunTypes,         // the run-type registry: compares and copies names

@@ -28,6 +28,7 @@
 #include "sdk/file_handle.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/child_process.h"
+#include "support/sdk_frames.h"
 #include "support/sdk_write_back.h"
 #include "support/test_paths.h"
 
@@ -49,31 +50,11 @@ uint16_t Sample(uint32_t file, uint32_t frame, uint32_t x, uint32_t y) {
   return uint16_t(file * 4099 + frame * 1031 + y * kSide + x);
 }
 
-// A file of kFrames 16-bit frames written through the SDK; 0 or the first
-// failure.
+// A file of kFrames frames written through the SDK; 0 or the first failure.
 int WriteFile(const std::string& path, uint32_t file) {
-  SKvAttributesDesc attributes{};
-  attributes.uiWidth = kSide;
-  attributes.uiHeight = kSide;
-  attributes.uiComp = 1;
-  attributes.uiBpcInMemory = 16;
-  attributes.uiBpcSignificant = 16;
-  const int32_t handle = FileCreateForWriting(Wide(path).c_str(), &attributes, nullptr, nullptr);
-  if (handle < 1024) return handle;
-  SKvPictureDesc picture{};
-  int rc = FileAllocPicture(&picture, kSide, kSide, 16, 1) != 0 ? KV_OK : KV_ERR_NO_MEMORY;
-  for (uint32_t frame = 0; rc == KV_OK && frame < kFrames; ++frame) {
-    auto* rows = static_cast<uint8_t*>(picture.pImageData);
-    for (uint32_t y = 0; y < kSide; ++y)
-      for (uint32_t x = 0; x < kSide; ++x) {
-        const uint16_t v = Sample(file, frame, x, y);
-        std::memcpy(rows + y * picture.uiWidthBytes + 2 * x, &v, 2);
-      }
-    rc = FileWriteImage(handle, &picture, nullptr);
-  }
-  FileFreePicture(&picture);
-  const int closed = FileClose(handle);
-  return rc != KV_OK ? rc : closed;
+  return kvtest::WriteSdkFrames(
+      Wide(path), kSide, kFrames,
+      [file](uint32_t frame, uint32_t x, uint32_t y) { return Sample(file, frame, x, y); });
 }
 
 // Whether the file opens with every frame as written.

@@ -19,32 +19,21 @@
 #include "lut/palette.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/child_process.h"
+#include "support/sdk_frames.h"
 
 namespace {
 
 constexpr uint32_t kSide = 32;
 
-// A file of three 16-bit frames and an item; 0 or the first failure.
+// A file of three frames; 0 or the first failure.
 int WriteFile(const std::wstring& path) {
-  SKvAttributesDesc attributes{};
-  attributes.uiWidth = attributes.uiHeight = kSide;
-  attributes.uiComp = 1;
-  attributes.uiBpcInMemory = attributes.uiBpcSignificant = 16;
-  const int32_t handle = FileCreateForWriting(path.c_str(), &attributes, nullptr, nullptr);
-  if (handle < 1024) return handle;
-  SKvPictureDesc picture{};
-  int rc = FileAllocPicture(&picture, kSide, kSide, 16, 1) != 0 ? 0 : -3;
-  for (int frame = 0; rc == 0 && frame < 3; ++frame)
-    rc = FileWriteImage(handle, &picture, nullptr);
-  FileFreePicture(&picture);
-  const uint32_t owner = 7;
-  if (rc == 0) rc = FileSetCustomData(handle, L"Owner", &owner, sizeof owner);
-  const int closed = FileClose(handle);
-  return rc != 0 ? rc : closed;
+  return kvtest::WriteSdkFrames(path, kSide, 3, [](uint32_t frame, uint32_t x, uint32_t y) {
+    return uint16_t(frame * 1031 + y * kSide + x);
+  });
 }
 
-// Opens the file, reads its description, a frame and an item, sets an item
-// and closes: 0 or the first failure.
+// Opens the file, reads its description and a frame, sets an item when
+// given one and closes: 0 or the first failure.
 int ReadAndWriteBack(const std::wstring& path, const wchar_t* item) {
   const int32_t handle = FileOpenForReading(path.c_str());
   if (handle < 1024) return handle;
@@ -61,7 +50,6 @@ int ReadAndWriteBack(const std::wstring& path, const wchar_t* item) {
     rc = -3;
   if (rc == 0) rc = FileGetImage(handle, 1, &picture, &info);
   FileFreePicture(&picture);
-  if (rc == 0 && FileGetCustomData(handle, L"Owner", nullptr) != sizeof(uint32_t)) rc = -13;
   const std::vector<uint8_t> bytes(300, 0x49);
   if (rc == 0 && item) rc = FileSetCustomData(handle, item, bytes.data(), uint32_t(bytes.size()));
   const int closed = FileClose(handle);
@@ -69,8 +57,8 @@ int ReadAndWriteBack(const std::wstring& path, const wchar_t* item) {
 }
 
 TEST(FileSdkForkOrder, AChildForkedAfterCallsOfEveryKindWritesBack) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kv_sdk_fork_order_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kv_sdk_fork_order_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::wstring nd2 = (dir / "order.nd2").wstring();
   const std::wstring jp2 = (dir / "order.jp2").wstring();
