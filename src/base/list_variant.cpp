@@ -1,5 +1,6 @@
 #include "base/list_variant.h"
 
+#include "base/fork_locks.h"
 #include "base/variant.h"
 
 #include <cwchar>
@@ -16,8 +17,8 @@ namespace kv::detail {
 
 std::recursive_mutex& ListLock() {
   // Never destroyed: lists held by static variants are freed after it.
-  static std::recursive_mutex* const lock = new std::recursive_mutex;
-  return *lock;
+  static std::recursive_mutex& lock = NewRecursiveLockKeptAcrossFork(LockRank::kListVariants);
+  return lock;
 }
 
 CKvVariantData* CopyValueObject(const CKvVariantData* source) {
@@ -31,6 +32,9 @@ CKvVariantData* CopyValueObject(const CKvVariantData* source) {
 }  // namespace kv::detail
 
 namespace {
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kListLockMade = (ListLock(), true);
 
 bool SameValue(const CKvVariant& a, const CKvVariant& b) {
   const CKvVariantData* da = a.GetData();

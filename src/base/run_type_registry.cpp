@@ -1,3 +1,4 @@
+#include "base/fork_locks.h"
 #include "base/variant.h"
 
 #include <map>
@@ -16,6 +17,7 @@ struct RegistryEntry {
 class RunTypeRegistry {
  public:
   RunTypeRegistry() {
+    kv::detail::KeepAcrossFork(kv::detail::LockRank::kRunTypes, m_lock);
     // The built-in run types, indexes 0 to 10.
     auto unknown = std::make_unique<CKvVariant>();
     unknown->SetName(L"unknown");

@@ -4,20 +4,33 @@
 #include <mutex>
 
 #include "base/failure.h"
+#include "base/fork_locks.h"
 #include "base/result_codes.h"
 
 namespace {
 
 // Shared by every instance and never destroyed, so a lock may still be
 // released during static destruction.
+struct WormState {
+  WormState() { kv::detail::KeepAcrossFork(kv::detail::LockRank::kWormLocks, mutex, &wakeUp); }
+  std::mutex mutex;
+  std::condition_variable wakeUp;
+};
+
+WormState& Worm() {
+  static auto* state = new WormState;
+  return *state;
+}
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kWormStateMade = (Worm(), true);
+
 std::mutex& WormMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  return Worm().mutex;
 }
 
 std::condition_variable& WormWakeUp() {
-  static auto* condition = new std::condition_variable;
-  return *condition;
+  return Worm().wakeUp;
 }
 
 }  // namespace

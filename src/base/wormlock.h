@@ -8,6 +8,11 @@
 // waits for every shared hold, its own included. All instances share one
 // process-wide mutex and condition variable, and every release that may let
 // a waiter in wakes all waiters.
+//
+// A forked child inherits every instance's holds as they were. Those of the
+// parent's other threads stay taken in the child, where no thread of theirs
+// will release them (what they guard may be half changed); the forking
+// thread keeps its own.
 class CKvWORMLock {
  public:
   CKvWORMLock() = default;

@@ -29,7 +29,7 @@ bool AtLeast2x2(const SKvFloatPicBuf& p) {
 // The values of a picture read as one run: the neighbour before a row's
 // first value is the last value of the row above, the one after its last
 // value the first of the row below.
-struct Run {
+struct PictureRun {
   PlaneView<const float> p;
 
   bool HasBefore(uint32_t x, uint32_t y) const { return x > 0 || y > 0; }
@@ -77,7 +77,7 @@ int WithCoefficients(SKvFloatPicBuf* mxMinus, SKvFloatPicBuf* cx, SKvFloatPicBuf
   const CoefficientViews views{ComponentView(*mxMinus, 0), ComponentView(*cx, 0),
                                ComponentView(*mxPlus, 0),  ComponentView(*myMinus, 0),
                                ComponentView(*cy, 0),      ComponentView(*myPlus, 0)};
-  fill(views, Run{ComponentView(*from, 0)});
+  fill(views, PictureRun{ComponentView(*from, 0)});
   return KV_OK;
 }
 
@@ -130,7 +130,7 @@ int KV_DiffusionCoefficients(SKvFloatPicBuf* mxMinus, SKvFloatPicBuf* cx, SKvFlo
                              SKvFloatPicBuf* myMinus, SKvFloatPicBuf* cy, SKvFloatPicBuf* myPlus,
                              const SKvFloatPicBuf* src) {
   return WithCoefficients(mxMinus, cx, mxPlus, myMinus, cy, myPlus, src,
-                          [](const CoefficientViews& v, const Run& s) {
+                          [](const CoefficientViews& v, const PictureRun& s) {
                             for (uint32_t y = 0; y < s.p.height; ++y)
                               for (uint32_t x = 0; x < s.p.width; ++x) {
                                 const float c = s.p.At(x, y);
@@ -148,7 +148,7 @@ int KV_DiffusionCoefficientsInterior(SKvFloatPicBuf* mxMinus, SKvFloatPicBuf* cx
                                      SKvFloatPicBuf* cy, SKvFloatPicBuf* myPlus,
                                      const SKvFloatPicBuf* src) {
   return WithCoefficients(mxMinus, cx, mxPlus, myMinus, cy, myPlus, src,
-                          [](const CoefficientViews& v, const Run& s) {
+                          [](const CoefficientViews& v, const PictureRun& s) {
                             const uint32_t w = s.p.width, h = s.p.height;
                             if (w < 3 || h < 3) return;
                             for (uint32_t y = 1; y + 1 < h; ++y) {
@@ -170,7 +170,7 @@ int KV_DiffusionStep(SKvFloatPicBuf* dst, const SKvFloatPicBuf* myMinus,
   ScopedFloatPic copy;
   const SKvFloatPicBuf* from = ReadableSource(*u, *dst, copy);
   if (!from) return KV_ERR_NO_MEMORY;
-  const Run s{ComponentView(*from, 0)};
+  const PictureRun s{ComponentView(*from, 0)};
   const auto ym = ComponentView(*myMinus, 0), xm = ComponentView(*mxMinus, 0);
   const auto ce = ComponentView(*centre, 0), xp = ComponentView(*mxPlus, 0);
   const auto yp = ComponentView(*myPlus, 0);

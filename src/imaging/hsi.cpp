@@ -1,5 +1,6 @@
 #include "imaging/hsi.h"
 
+#include "base/fork_locks.h"
 #include "base/memory.h"
 
 #include <algorithm>
@@ -25,18 +26,22 @@ std::atomic<const double*> g_acosTable{nullptr};
 // Owns every table ever stored, so that a replaced table stays readable by a
 // conversion still running on another thread; all are freed at process exit.
 struct AcosTableKeeper {
-  std::mutex lock;
-  std::vector<double*> tables;
+  AcosTableKeeper() { kv::detail::KeepAcrossFork(kv::detail::LockRank::kAcosTables, lock); }
   ~AcosTableKeeper() {
     g_acosTable.store(nullptr);
     for (double* t : tables) KV_Free(t);
   }
+  std::mutex lock;
+  std::vector<double*> tables;
 };
 
 AcosTableKeeper& Keeper() {
   static AcosTableKeeper keeper;
   return keeper;
 }
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kAcosTableKeeperMade = (Keeper(), true);
 
 double AcosEntry(int index) {
   return std::acos(2.0 * index / kAcosSteps - 1.0);

@@ -2,6 +2,8 @@
 
 #include "imaging/random_generator.h"
 
+#include "base/fork_locks.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -28,6 +30,10 @@ std::mutex& StateLock() {
   static std::mutex lock;
   return lock;
 }
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kStateLockKept =
+    (kv::detail::KeepAcrossFork(kv::detail::LockRank::kRandomGenerator, StateLock()), true);
 
 GeneratorState& State() {
   static GeneratorState state;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/fork_locks.h"
 #include "base/kv_string.h"
 #include "base/result_codes.h"
 #include "lut/palette_tables.h"
@@ -61,6 +62,7 @@ constexpr const wchar_t* kNames[KV_PALETTE_COUNT] = {
     L"Yellow Pale", L"Rainbow Contrast", L"Rainbow Dark"};
 
 struct CurrentPalette {
+  CurrentPalette() { kv::detail::KeepAcrossFork(kv::detail::LockRank::kCurrentPalette, lock); }
   std::mutex lock;
   PaletteTable table = GreyRamp();
 };
@@ -69,6 +71,9 @@ CurrentPalette& Current() {
   static CurrentPalette current;
   return current;
 }
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kCurrentPaletteMade = (Current(), true);
 
 uint32_t IndexOf(uint32_t value, uint32_t entries) {
   if (entries == 0) return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/fork_locks.h"
 #include "base/processor_count.h"
 
 namespace kv::detail {
@@ -168,8 +169,18 @@ AheadOfNeed::~AheadOfNeed() {
   t_ahead = m_outer;
 }
 
+void RowBandPool::KeepAcrossFork() {
+  kv::detail::KeepAcrossFork(LockRank::kRowBandPool, m_lock, &m_posted, &m_progress);
+}
+
 RowBandPool& SharedRowBandPool() {
-  static RowBandPool pool(std::min(GetLogicalProcessorCount(), 64u) - 1);
+  // Made at the first use, so that a program that never works in bands starts
+  // no workers; no caller holds a lock kept across fork then.
+  static RowBandPool& pool = []() -> RowBandPool& {
+    static RowBandPool made(std::min(GetLogicalProcessorCount(), 64u) - 1);
+    made.KeepAcrossFork();
+    return made;
+  }();
   return pool;
 }
 

@@ -55,6 +55,10 @@ class RowBandPool {
   RowBandPool& operator=(const RowBandPool&) = delete;
 
   uint32_t Workers() const { return static_cast<uint32_t>(m_workers.size()); }
+  // Keeps the pool's lock consistent across fork(), for the one pool that
+  // lives as long as the process. A forked child has none of its workers:
+  // there every band is worked by the caller.
+  void KeepAcrossFork();
   // Calls work(k, band k) once for every band k and returns when all are
   // done; each band on whichever thread takes it first. Called from within
   // a band (of any pool), it works every band on the calling thread.

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/fork_locks.h"
 #include "imaging/hsi.h"
 #include "metadata/record_templates.h"
 #include "metadata/units.h"
@@ -11,9 +12,17 @@
 
 namespace {
 
-void PrepareAcosTable() {
+std::mutex& AcosTableStartLock() {
   static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
+  return lock;
+}
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kAcosTableStartKept =
+    (kv::detail::KeepAcrossFork(kv::detail::LockRank::kAcosTableStart, AcosTableStartLock()), true);
+
+void PrepareAcosTable() {
+  std::lock_guard<std::mutex> guard(AcosTableStartLock());
   if (KV_GetAcosTable()) return;
   if (double* table = KV_CreateAcosTable()) KV_SetAcosTable(table);
 }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/fork_locks.h"
 #include "base/result_codes.h"
 #include "nd2/file_io.h"
 #include "nd2/file_lock.h"
@@ -50,7 +51,8 @@ struct WriterHold {
 class WriterHolds {
  public:
   static WriterHolds& Get() {
-    static WriterHolds* holds = Start();
+    // Never destroyed: a stream may close during the process's exit.
+    static WriterHolds* holds = new WriterHolds();
     return *holds;
   }
 
@@ -58,20 +60,14 @@ class WriterHolds {
   std::vector<WriterHold> holds;
 
  private:
-  static WriterHolds* Start() {
-    // Never destroyed: a stream may close during the process's exit.
-    auto* holds = new WriterHolds();
-    // A fork while another thread holds the mutex would leave it held in
-    // the child for good.
-    pthread_atfork([] { Get().mutex.lock(); }, [] { Get().mutex.unlock(); },
-                   [] {
-                     WriterHolds& inherited = Get();
-                     inherited.holds.clear();
-                     inherited.mutex.unlock();
-                   });
-    return holds;
+  WriterHolds() {
+    kv::detail::KeepAcrossFork(kv::detail::LockRank::kWriterHolds, mutex);
+    pthread_atfork(nullptr, nullptr, [] { Get().holds.clear(); });
   }
 };
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kWriterHoldsMade = (WriterHolds::Get(), true);
 
 int SetByteLock(FILE* file, off_t byte, short type) {
   const int fd = file != nullptr ? fileno(file) : -1;
@@ -101,8 +97,7 @@ int KV_LockFile(FILE* file) {
   {
     const std::lock_guard<std::mutex> guard(holds.mutex);
     for (const WriterHold& hold : holds.holds)
-      if (hold.file == identity && hold.thread == thread)
-        return KV_ERR_NOT_WRITABLE;
+      if (hold.file == identity && hold.thread == thread) return KV_ERR_NOT_WRITABLE;
   }
   const int rc = SetByteLock(file, kWriterByte, F_WRLCK);
   if (rc != KV_OK) return rc;
@@ -137,9 +132,8 @@ namespace kv::detail {
 void EndWriterHold(FILE* stream) {
   WriterHolds& holds = WriterHolds::Get();
   const std::lock_guard<std::mutex> guard(holds.mutex);
-  const auto taken = std::erase_if(holds.holds, [stream](const WriterHold& hold) {
-    return hold.stream == stream;
-  });
+  const auto taken = std::erase_if(
+      holds.holds, [stream](const WriterHold& hold) { return hold.stream == stream; });
   if (taken != 0) SetByteLock(stream, kWriterByte, F_UNLCK);
 }
 

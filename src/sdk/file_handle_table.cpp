@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/fork_locks.h"
 #include "base/result_codes.h"
 #include "metadata/library_startup.h"
 #include "nd2/class_factory.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int64_t kFirstHandle = 1024;
 
 struct HandleTable {
+  HandleTable() { kv::detail::KeepAcrossFork(kv::detail::LockRank::kHandleTable, mutex); }
   std::mutex mutex;
   std::map<int32_t, CKvFileHandle> records;
   int64_t next = kFirstHandle;  // handles are never given out twice
@@ -26,6 +28,9 @@ HandleTable& Table() {
   static HandleTable table;
   return table;
 }
+
+// Kept across fork from the program's start, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kHandleTableMade = (Table(), true);
 
 // The record of a known handle; the caller holds the mutex.
 CKvFileHandle* Find(HandleTable& table, int handle) {

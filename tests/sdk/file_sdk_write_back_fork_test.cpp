@@ -7,8 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +29,7 @@
 #include "nd2/image_file.h"
 #include "nd2/image_format_nd2.h"
 #include "sdk/kv_file_sdk.h"
+#include "support/child_process.h"
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
 #include "support/jp2_writer_probe.h"
@@ -56,22 +55,6 @@ kvtest::WriterPtr ContinueFile(const std::string& path) {
   return kvtest::WriterPtr(writer);
 }
 
-// The child's exit status, or -1 when it was still running at the deadline
-// (it is killed then).
-int WaitForChild(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + kHang;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class FileSdkWriteBackFork : public ::testing::Test {
  protected:
   void SetUp() override { kvtest::WriteNd2Fixture(path, 3, kvtest::Nd2Layout{}, 2); }
@@ -93,7 +76,7 @@ TEST_F(FileSdkWriteBackFork, AChildWritesBackOnceItsParentsWriterIsDone) {
     EXPECT_EQ(writer->Finalize(), KV_OK);
     writer.reset();
   }).join();
-  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, kHang), 0);
   const int32_t handle = FileOpenForReading(Wide(path).c_str());
   ASSERT_GE(handle, 1024);
   EXPECT_EQ(FileGetCustomData(handle, L"Child", nullptr), 100u);
@@ -140,7 +123,7 @@ TEST_F(FileSdkWriteBackFork, AParentsWriteBackDoesNotWaitForAChild) {
   // The child ends either way, so that a write-back still waiting ends.
   close(pipeEnds[1]);
   writeBack.join();
-  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, kHang), 0);
   EXPECT_TRUE(inTime) << "the write-back waited for the child";
   EXPECT_EQ(result, KV_OK);
 }
@@ -175,7 +158,7 @@ TEST_F(FileSdkWriteBackFork, AChildsCopyOfAWriterLeavesTheFileToItsParent) {
     _exit(refused ? 0 : 1);
   }
   ASSERT_GT(child, 0);
-  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, kHang), 0);
   EXPECT_TRUE(kvtest::ReadFileBytes(path) == before);
   EXPECT_TRUE(WriterHoldTaken(path));
   EXPECT_EQ(writer->Finalize(), KV_OK);

@@ -1,0 +1,51 @@
+#pragma once
+
+// The library's process-wide locks across fork(). A child has only the
+// thread that forked, so a lock another thread held at that moment would stay
+// held in the child for good, and the data behind it half changed. Before a
+// fork the forking thread therefore takes every lock kept here, in the order
+// of their ranks; after it the parent lets them go, and the child makes its
+// copies anew (it cannot unlock them: a recursive mutex answers only the
+// thread that took it, and the child's thread is another one).
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace kv::detail {
+
+// The one order of the locks: a thread that holds one of them asks only for
+// locks of later ranks, so taking them in this order before a fork never
+// waits on a thread that waits on the fork. One lock per rank.
+enum class LockRank : uint8_t {
+  kHandleTable,      // the SDK's handles: copies and drops records that hold strings
+  kWriterHolds,      // the file layer's table of writer holds
+  kListVariants,     // every child list: copies values, looks up run types
+  kRunTypes,         // the run-type registry: compares and copies names
+  kStrings,          // the characters of every string
+  kNarrowBodies,     // reference counts of narrow string bodies
+  kWideBodies,       // reference counts of wide string bodies
+  kAcosTableStart,   // start-up making the arc-cosine table, which it stores
+  kAcosTables,       // the arc-cosine tables stored
+  kCurrentPalette,   // the current palette
+  kRandomGenerator,  // the shared random sequence
+  kWormLocks,        // the state of every CKvWORMLock
+  kRowBandPool,      // the shared pool of row-band workers
+  kCount
+};
+
+// Keeps lock (and the condition variables waited on with it) consistent
+// across fork() at rank. Call it before the lock is first used, holding none
+// of these locks: a fork waits for the call to end, and would wait for ever
+// for a lock its caller holds. Best while the program starts, before any
+// thread can fork: a child forked while another thread makes a lock in a
+// function-local static waits for ever for its making.
+void KeepAcrossFork(LockRank rank, std::mutex& lock, std::condition_variable* waitedOn = nullptr,
+                    std::condition_variable* alsoWaitedOn = nullptr);
+void KeepAcrossFork(LockRank rank, std::recursive_mutex& lock);
+
+// A new recursive mutex kept across fork at rank and never destroyed, for a
+// lock that objects released during static destruction still take.
+std::recursive_mutex& NewRecursiveLockKeptAcrossFork(LockRank rank);
+
+}  // namespace kv::detail
