@@ -284,7 +284,7 @@ TEST_P(FileSdkWriterFork, AChildsCopyOfAWriterChangesNoFile) {
     _exit(refused ? 0 : 1);
   }
   ASSERT_GT(child, 0);
-  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, kHang), 0);
   EXPECT_TRUE(ReadFolder(forked.path()) == before);
 
   EXPECT_EQ(More(c, *writer), KV_OK);
@@ -355,7 +355,7 @@ TEST_P(FileSdkWriteHandleFork, AChildsCloseLeavesTheFileToItsParent) {
     _exit(frame != KV_OK && closed == KV_ERR_INVALID_DATA ? 0 : 1);
   }
   ASSERT_GT(child, 0);
-  EXPECT_EQ(WaitForChild(child), 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, kHang), 0);
   EXPECT_TRUE(ReadFolder(forked.path()) == before);
   EXPECT_EQ(WriteFrame(handle, 2), KV_OK);
   EXPECT_EQ(FileClose(handle), KV_OK);
