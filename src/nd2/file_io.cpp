@@ -4,6 +4,7 @@
 #include "nd2/file_io.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,8 +125,11 @@ bool KV_HasOneName(FILE* file) {
 
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
-  // What the stream still buffers lands before the hold is given back.
-  const bool flushed = fflush(file) == 0;
+  // What the stream still buffers for writing lands before the hold is
+  // given back. What it read ahead is only dropped: flushing it would move
+  // the offset of the open file, which a forked child's copy of the stream
+  // shares with its parent.
+  const bool flushed = __fpending(file) == 0 || fflush(file) == 0;
   kv::detail::EndWriterHold(file);
   return fclose(file) == 0 && flushed ? KV_OK : KV_ERR_FILE_CLOSE;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -514,7 +515,6 @@ TEST(FileIo, TempFilesAreCreatedPrivately) {
   EXPECT_EQ(KV_GetTempDir(tmp, 5), KV_ERR_ARGUMENT);
 }
 
-}  // namespace
 
 // Reads at an offset: the bytes there whatever the position (which stays),
 // from a file (large reads in bands on several threads) and from memory;
@@ -556,3 +556,31 @@ TEST(FileIo, ReadAtTakesTheBytesThereAndKeepsThePosition) {
     EXPECT_EQ(w->ReadAt(nullptr, 0, 8), KV_ERR_ARGUMENT);
   }
 }
+
+// A forked child shares the offset of its parent's open files: closing its
+// copy of a stream that read ahead leaves the parent reading (or writing)
+// where it was.
+TEST(FileIo, ClosingAForkedCopyLeavesTheParentWhereItWas) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("shared.bin");
+  std::vector<uint8_t> bytes(8192);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+  kvtest::WriteFileBytes(path, bytes);
+  FILE* f = nullptr;
+  ASSERT_EQ(KV_OpenFile(Wide(path).c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &f), KV_OK);
+  uint8_t got[16] = {};
+  ASSERT_EQ(KV_ReadFile(f, got, 10, nullptr), KV_OK);
+  const off_t offset = lseek(fileno(f), 0, SEEK_CUR);
+  const pid_t child = fork();
+  if (child == 0) _exit(KV_CloseFile(f) == KV_OK ? 0 : 1);
+  ASSERT_GT(child, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(lseek(fileno(f), 0, SEEK_CUR), offset);
+  ASSERT_EQ(KV_ReadFile(f, got, 16, nullptr), KV_OK);
+  EXPECT_TRUE(std::equal(got, got + 16, bytes.begin() + 10));
+  EXPECT_EQ(KV_CloseFile(f), KV_OK);
+}
+
+}  // namespace
