@@ -57,11 +57,13 @@ struct SKvJ2kDecodeLimits {
   // Code-blocks of all tiles together: this many, and this many more for
   // each byte of the code-stream. The codec sets up and decodes every
   // code-block of a tile, whatever its packets hold, at some microseconds
-  // and some hundred bytes each: a code-stream of a few kilobytes costs at
-  // most about half a second and 100 MB. Encoders' output in code-blocks of
+  // and some hundred bytes each (twice where the tiles of a damaged
+  // code-stream fail their own codecs and one codec decodes them again): a
+  // code-stream of a few kilobytes costs at most about half a second and
+  // 100 MB. Encoders' output in code-blocks of
   // 64 x 64 stays within at any ratio, in code-blocks of 4 x 4 at ratios up
   // to some hundreds to one.
-  int64_t iCodeBlocksFloor = int64_t(1) << 17;
+  int64_t iCodeBlocksFloor = int64_t(1) << 16;
   int64_t iCodeBlocksPerByte = 16;
   // Threads the codec starts at open to decode inside a tile, at most. One
   // for a code-stream opened only for its header: the codec's thread pool

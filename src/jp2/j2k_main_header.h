@@ -21,6 +21,9 @@ struct SKvJ2kMainHeader {
   // The code-blocks of all tiles, as the budget counted them; 0 where it
   // did not count them.
   uint64_t code_blocks = 0;
+  // Some tile has no tile-part the codec reads: a codec asked for that tile
+  // alone refuses it.
+  bool tiles_missing = false;
 };
 
 // Reads SOC and SIZ from source into header. 0; -9 for a code-stream that

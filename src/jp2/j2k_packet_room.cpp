@@ -188,11 +188,13 @@ class CodestreamWalk {
   CodestreamWalk(CodestreamWindow& window, const Grid& grid, bool judge_packets)
       : window(window), grid(grid), judge_packets(judge_packets) {}
 
+  uint64_t Blocks() const { return blocks; }
+  // Whether some tile has no tile-part the codec reads.
+  bool TilesMissing() const { return tile_styles.size() < tile_costs.size(); }
+
   // Whether the code-stream from pos (the end of SIZ) has room for what
   // its headers declare; false as well where the codec refuses its main
   // header or the walk cannot follow the codec.
-  uint64_t Blocks() const { return blocks; }
-
   bool Run(int64_t pos, const SKvJ2kDecodeLimits& limits) {
     if (!MainHeader(&pos)) return false;
     tile_costs.resize(size_t(grid.header.tiles_across) * grid.header.tiles_down);
@@ -432,6 +434,7 @@ int CheckJ2kPacketRoom(kdu_compressed_source& source, SKvJ2kMainHeader& header,
   CodestreamWalk walk(window, grid, (LoadBE16(siz) & 0x8000) == 0);
   const bool room = walk.Run(start, limits);
   header.code_blocks = walk.Blocks();
+  header.tiles_missing = walk.TilesMissing();
   // The codec reads on from the end of SIZ.
   if (seekable && !source.seek(start)) return KV_ERR_INVALID_DATA;
   return room ? int(KV_OK) : int(KV_ERR_INVALID_DATA);

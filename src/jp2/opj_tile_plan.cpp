@@ -59,7 +59,10 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
                                  int64_t max_tile_components) {
   SKvOpjTilePlan plan;
   const int64_t tiles = int64_t(h.tiles_across) * h.tiles_down;
-  if (threads <= 1 || tiles <= 1 || h.components == 0 || region.x1 <= region.x0 ||
+  // A worker asked for a tile without a tile-part fails, and the region is
+  // then decoded again by one codec: such a code-stream goes to one codec
+  // at once.
+  if (threads <= 1 || tiles <= 1 || h.tiles_missing || h.components == 0 || region.x1 <= region.x0 ||
       region.y1 <= region.y0 || region.x0 < h.tile_x0 || region.y0 < h.tile_y0 ||
       discard_levels < 0 || discard_levels > 32)
     return plan;

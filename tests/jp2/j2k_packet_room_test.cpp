@@ -374,7 +374,7 @@ TEST(J2kCodeBlockBudget, EmptyPacketsOverMillionsOfCodeBlocksAreRefused) {
        KV_ERR_INVALID_DATA},
       {"its twin in code-blocks of 64 x 64", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 6); },
        KV_OK},
-      // 4,192 bytes: 349,525 code-blocks, which take the codec seconds.
+      // 4,192 bytes: 262,144 code-blocks.
       {"2048 x 2048 in code-blocks of 4 x 4 over four kilobytes",
        [&](J2kStreamSpec& s) {
          Square(s, 2048, 5);
@@ -407,6 +407,21 @@ TEST(J2kCodeBlockBudget, EmptyPacketsOverMillionsOfCodeBlocksAreRefused) {
        KV_ERR_INVALID_DATA},
       {"with extensions", [&](J2kStreamSpec& s) { empty_packets(s, 4096, 2); }, KV_ERR_INVALID_DATA,
        0x80},
+      // 123 bytes: 131,200 code-blocks, almost all in the first of two
+      // tiles; the second is missing.
+      {"512 x 4097 in code-blocks of 4 x 4",
+       [&](J2kStreamSpec& s) {
+         s.x0 = 3584;
+         s.width = 4096;
+         s.height = 4097;
+         s.tile_width = s.tile_height = 4096;
+         s.levels = 5;
+         s.block_log2 = 2;
+         s.main_segments = PocSegment();
+         kvtest::AddEmptyTileParts(s, 1, 16);
+         s.tile_parts[0].no_length = true;
+       },
+       KV_ERR_INVALID_DATA},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -536,6 +551,22 @@ TEST(J2kCodeBlockBudget, MillionsOfCodeBlocksBehindAnUnknownMarkerAreRefused) {
   for (const bool seekable : {true, false}) {
     SCOPED_TRACE(seekable ? "seekable" : "sequential");
     EXPECT_EQ(Open(stream, SKvJ2kDecodeLimits(), seekable), KV_ERR_INVALID_DATA);
+  }
+}
+
+// Tile decodes on threads of their own need every tile: the header read
+// tells whether the codec reads a tile-part of each.
+TEST(J2kPacketRoom, TellsWhetherATileHasNoTilePart) {
+  for (const uint32_t present : {4u, 3u}) {
+    SCOPED_TRACE(present);
+    J2kStreamSpec spec;
+    Square(spec, 64, 1);
+    spec.tile_width = spec.tile_height = 32;
+    kvtest::AddEmptyTileParts(spec, present, 4);
+    kvtest::VectorSource source(kvtest::BuildJ2kStream(spec));
+    kv::detail::SKvJ2kMainHeader header;
+    ASSERT_EQ(kv::detail::ReadJ2kMainHeader(source, SKvJ2kDecodeLimits(), header), KV_OK);
+    EXPECT_EQ(header.tiles_missing, present < 4);
   }
 }
 

@@ -488,7 +488,7 @@ TEST(Jp2FrameDecode, DeclaredSizesAreCheckedBeforeBuffersAreSized) {
   // with bytes enough for its 879,844 code-blocks of 64 x 64.
   kvtest::J2kStreamSpec large;
   large.width = large.height = 60000;
-  kvtest::AddEmptyTileParts(large, 1, 50000);
+  kvtest::AddEmptyTileParts(large, 1, 56000);
   struct Case {
     const char* name;
     std::vector<Bytes> codestreams;

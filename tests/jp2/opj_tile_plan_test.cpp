@@ -21,6 +21,11 @@ SKvJ2kMainHeader Grid(uint32_t side, uint32_t tile, uint16_t components = 1,
   return h;
 }
 
+SKvJ2kMainHeader Missing(SKvJ2kMainHeader h) {
+  h.tiles_missing = true;
+  return h;
+}
+
 constexpr int64_t kTileComponents = int64_t(1) << 16;
 
 TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
@@ -45,6 +50,8 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
        2,
        1},
       {"a preview of small tiles", Grid(4096, 128), {0, 0, 4096, 4096}, 2, 8, 8, 1},
+      {"small tiles, one of them missing", Missing(Grid(4096, 128)), {0, 0, 4096, 4096}, 0, 8, 1,
+       1},
       {"a small picture: too little work", Grid(256, 32), {0, 0, 256, 256}, 0, 8, 1, 1},
       {"a window in one of the tiles", Grid(4096, 512), {600, 600, 900, 900}, 0, 8, 1, 1},
       {"a window cutting large tiles", Grid(4096, 512), {500, 500, 1524, 1524}, 0, 8, 1, 1},
