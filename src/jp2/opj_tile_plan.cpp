@@ -62,9 +62,9 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
   // A worker asked for a tile without a tile-part fails, and the region is
   // then decoded again by one codec: such a code-stream goes to one codec
   // at once.
-  if (threads <= 1 || tiles <= 1 || h.tiles_missing || h.components == 0 || region.x1 <= region.x0 ||
-      region.y1 <= region.y0 || region.x0 < h.tile_x0 || region.y0 < h.tile_y0 ||
-      discard_levels < 0 || discard_levels > 32)
+  if (threads <= 1 || tiles <= 1 || h.tiles_missing || h.components == 0 ||
+      region.x1 <= region.x0 || region.y1 <= region.y0 || region.x0 < h.tile_x0 ||
+      region.y0 < h.tile_y0 || discard_levels < 0 || discard_levels > 32)
     return plan;
   const uint32_t c0 = (region.x0 - h.tile_x0) / h.tile_width;
   const uint32_t c1 = (region.x1 - 1 - h.tile_x0) / h.tile_width + 1;
