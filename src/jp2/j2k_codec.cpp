@@ -32,6 +32,16 @@ int32_t ThreadsOrProcessors(int32_t threads) {
 
 }  // namespace
 
+int64_t kdu_compressed_source::read_fully(uint8_t* buf, int64_t num_bytes) {
+  int64_t done = 0;
+  while (done < num_bytes) {
+    const int32_t got = read(buf + done, int32_t(std::min<int64_t>(num_bytes - done, INT32_MAX)));
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 IKvJ2kCodec* KV_GetJ2kCodec() {
   static OpjCodec openjpeg;
   IKvJ2kCodec* replacement = g_replacement.load();

@@ -28,6 +28,9 @@ class kdu_compressed_source {
   virtual int32_t get_capabilities() { return KDU_SOURCE_CAP_SEQUENTIAL; }
   // Up to num_bytes bytes; 0 at the end of the code-stream.
   virtual int32_t read(uint8_t* buf, int32_t num_bytes) = 0;
+  // Up to num_bytes bytes, reading on until they are all there or the
+  // code-stream ends: the bytes read.
+  int64_t read_fully(uint8_t* buf, int64_t num_bytes);
   // Offset from the first byte of the code-stream (seekable sources only).
   virtual bool seek(int64_t offset) { return false; }
   // Position from the first byte of the code-stream; -1 when not known.

@@ -14,13 +14,8 @@ bool CodestreamWindow::Read(int64_t pos, uint8_t* out, int64_t n) {
   if (pos < start || pos + n > start + have) {
     start = pos;
     have = 0;
-    const int64_t want = std::min(kWindowBytes, size - pos);
     if (!source->seek(pos)) return false;
-    while (have < want) {
-      const int32_t got = source->read(window + have, int32_t(want - have));
-      if (got <= 0) break;
-      have += got;
-    }
+    have = source->read_fully(window, std::min(kWindowBytes, size - pos));
     if (have < n) return false;
   }
   memcpy(out, window + (pos - start), size_t(n));

@@ -12,28 +12,18 @@ namespace {
 // segment (12 bytes) and SOD marker (2 bytes).
 constexpr uint64_t kMinTilePartBytes = 14;
 
-bool ReadAll(kdu_compressed_source& source, uint8_t* buf, int32_t count) {
-  while (count > 0) {
-    const int32_t got = source.read(buf, count);
-    if (got <= 0) return false;
-    buf += got;
-    count -= got;
-  }
-  return true;
-}
-
 }  // namespace
 
 int ReadJ2kMainHeader(kdu_compressed_source& source, const SKvJ2kDecodeLimits& limits,
                       SKvJ2kMainHeader& header) {
   std::vector<uint8_t>& b = header.bytes;
   b.assign(6, 0);
-  if (!ReadAll(source, b.data(), 6)) return KV_ERR_INVALID_DATA;
+  if (source.read_fully(b.data(), 6) != 6) return KV_ERR_INVALID_DATA;
   if (LoadBE16(b.data()) != 0xFF4F || LoadBE16(b.data() + 2) != 0xFF51) return KV_ERR_INVALID_DATA;
   const uint16_t length = LoadBE16(b.data() + 4);
   if (length < 41 || (length - 38) % 3 != 0) return KV_ERR_INVALID_DATA;
   b.resize(4 + size_t(length));
-  if (!ReadAll(source, b.data() + 6, length - 2)) return KV_ERR_INVALID_DATA;
+  if (source.read_fully(b.data() + 6, length - 2) != length - 2) return KV_ERR_INVALID_DATA;
   const uint8_t* s = b.data() + 6;  // Rsiz
   header.width = LoadBE32(s + 2);
   header.height = LoadBE32(s + 6);

@@ -400,11 +400,11 @@ void ReadRest(kdu_compressed_source& source, int64_t rest, std::vector<uint8_t>&
   constexpr int64_t kChunk = 1 << 16;
   while (rest > 0) {
     const size_t had = bytes.size();
-    const int32_t want = int32_t(std::min(rest, kChunk));
+    const int64_t want = std::min(rest, kChunk);
     bytes.resize(had + size_t(want));
-    const int32_t got = source.read(bytes.data() + had, want);
-    bytes.resize(had + size_t(std::max(got, 0)));
-    if (got <= 0) return;
+    const int64_t got = source.read_fully(bytes.data() + had, want);
+    bytes.resize(had + size_t(got));
+    if (got < want) return;
     rest -= got;
   }
 }

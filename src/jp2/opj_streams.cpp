@@ -88,10 +88,8 @@ int64_t OpjSourceStream::read(uint8_t* buffer, int64_t bytes) {
     if (!source->seek(position)) return done;
     moved = false;
   }
-  while (done < bytes) {
-    const int32_t got =
-        source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
-    if (got <= 0) break;
+  if (done < bytes) {
+    const int64_t got = source->read_fully(buffer + done, bytes - done);
     // A sequential source cannot go back: keep what it delivered.
     if (sequential) prefix.insert(prefix.end(), buffer + done, buffer + done + got);
     done += got;
@@ -153,13 +151,7 @@ int64_t OpjSharedSource::read_at(int64_t at, uint8_t* buffer, int64_t bytes) {
   const std::lock_guard<std::mutex> hold(lock);
   first.moved = true;
   if (!first.source->seek(at + done)) return done;
-  while (done < bytes) {
-    const int32_t got =
-        first.source->read(buffer + done, int32_t(std::min<int64_t>(bytes - done, INT32_MAX)));
-    if (got <= 0) break;
-    done += got;
-  }
-  return done;
+  return done + first.source->read_fully(buffer + done, bytes - done);
 }
 
 OpjSharedStream::OpjSharedStream(OpjSharedSource* shared_, OpjCallState* calls_)
