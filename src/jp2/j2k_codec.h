@@ -63,9 +63,8 @@ struct SKvJ2kDecodeLimits {
   // and some hundred bytes each (twice where the tiles of a damaged
   // code-stream fail their own codecs and one codec decodes them again): a
   // code-stream of a few kilobytes costs at most about half a second and
-  // 100 MB. Encoders' output in code-blocks of
-  // 64 x 64 stays within at any ratio, in code-blocks of 4 x 4 at ratios up
-  // to some hundreds to one.
+  // 100 MB. Encoders' output in code-blocks of 64 x 64 stays within at any
+  // ratio, in code-blocks of 4 x 4 at ratios up to some hundreds to one.
   int64_t iCodeBlocksFloor = int64_t(1) << 16;
   int64_t iCodeBlocksPerByte = 16;
   // Threads the codec starts at open to decode inside a tile, at most. One

@@ -227,8 +227,9 @@ class CKvJP2InputFile final : public CKvRefCountedFile<IKvND2InputFile> {
   // Takes the records of a journal beside the file; true when it held any.
   // What no writer takes for a journal (KV_JP2OpenJournal: a symbolic link,
   // a file of more than one name, the file itself, a file that begins with
-  // none of the library's documents) holds none: a writer leaves such a file as it is, and its records
-  // would stand in place of the metadata that writer stored.
+  // none of the library's documents) holds none: a writer leaves such a
+  // file as it is, and its records would stand in place of the metadata
+  // that writer stored.
   bool ReadJournal();
   void ReadXmlBoxes();
   void ReadXmlBox(int32_t entry);

@@ -15,8 +15,9 @@
 // the journal of itself). Every journal but the one this open makes begins
 // with one of the library's documents: anything else under that name (a
 // JPEG 2000 file a hard link kept there when its writer replaced it, a file
-// of another program, an empty file) is no journal. 0 with *out open at its start; -10 when what is there is no
-// journal; the file layer's code when nothing opens (-1000 when nothing is
-// there, -1015 for a FIFO or a device).
+// of another program, an empty file) is no journal. 0 with *out open at its
+// start; -10 when what is there is no journal; the file layer's code when
+// nothing opens (-1000 when nothing is there, -1015 for a FIFO or a
+// device).
 int KV_JP2OpenJournal(const wchar_t* path, uint32_t flags,
                       const std::vector<SKvFileIdentity>& others, FILE** out);

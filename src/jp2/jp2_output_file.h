@@ -341,9 +341,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // be one (KV_JP2OpenJournal over OwnFiles). Anything there that is no
   // journal (a symbolic link, a file of more than one name, one of the
   // writer's files, a file that begins with none of the library's
-  // documents) ends the journal for good: nothing
-  // there is written, read, cut or removed. 0; -10 then, or while the
-  // writer keeps no journal; the file layer's code otherwise.
+  // documents) ends the journal for good: nothing there is written, read,
+  // cut or removed. 0; -10 then, or while the writer keeps no journal; the
+  // file layer's code otherwise.
   int OpenJournal(uint32_t flags, FILE** out);
   // Cuts the journal back to its first keep bytes. At 0 the journal goes:
   // it is emptied, and its name removed. A journal that cannot be cut goes

@@ -41,9 +41,9 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
       {"one thread", Grid(4096, 128), {0, 0, 4096, 4096}, 0, 1, 1, 1},
       {"one tile: the codec's own threads", Grid(4096, 4096), {0, 0, 4096, 4096}, 0, 8, 1, 1},
       {"two large tiles share the threads", Grid(4096, 2048), {0, 0, 4096, 2048}, 0, 8, 2, 4},
-      // 4096 x 4096 in code-blocks of 8 x 8 over five levels: 349,525.
+      // 4096 x 4096 in code-blocks of 8 x 8: 262,144.
       {"two large tiles of small code-blocks",
-       Grid(4096, 2048, 1, 349525),
+       Grid(4096, 2048, 1, 262144),
        {0, 0, 4096, 2048},
        0,
        8,
@@ -82,13 +82,13 @@ TEST(OpjTilePlan, ThreadsGoWhereTheyPay) {
 TEST(OpjTilePlan, CodecThreadsNeedCodeBlocksOfSomeSize) {
   const struct {
     const char* name;
-    uint64_t code_blocks;  // of 4096 x 4096 over five levels
+    uint64_t code_blocks;  // of 4096 x 4096
     bool threads;
   } cases[] = {{"not counted", 0, true},
-               {"code-blocks of 64 x 64", 5461, true},
-               {"code-blocks of 16 x 16", 87381, true},
-               {"code-blocks of 8 x 8", 349525, false},
-               {"code-blocks of 4 x 4", 1398101, false}};
+               {"code-blocks of 64 x 64", 4096, true},
+               {"code-blocks of 16 x 16", 65536, true},
+               {"code-blocks of 8 x 8", 262144, false},
+               {"code-blocks of 4 x 4", 1048576, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(kv::detail::OpjCodeBlocksTakeCodecThreads(Grid(4096, 4096, 1, c.code_blocks)),

@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <algorithm>
 #include <iterator>
@@ -17,6 +17,7 @@
 #include "base/result_codes.h"
 #include "lut/row_bands.h"
 #include "nd2/file_memo_wrapper.h"
+#include "support/child_process.h"
 #include "support/chunk_file_builder.h"
 #include "support/fifo_release.h"
 #include "support/test_paths.h"
@@ -515,7 +516,6 @@ TEST(FileIo, TempFilesAreCreatedPrivately) {
   EXPECT_EQ(KV_GetTempDir(tmp, 5), KV_ERR_ARGUMENT);
 }
 
-
 // Reads at an offset: the bytes there whatever the position (which stays),
 // from a file (large reads in bands on several threads) and from memory;
 // reads past the end or beyond a seekable offset fail.
@@ -574,9 +574,7 @@ TEST(FileIo, ClosingAForkedCopyLeavesTheParentWhereItWas) {
   const pid_t child = fork();
   if (child == 0) _exit(KV_CloseFile(f) == KV_OK ? 0 : 1);
   ASSERT_GT(child, 0);
-  int status = -1;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(kvtest::WaitForChild(child, std::chrono::seconds(20)), 0);
   EXPECT_EQ(lseek(fileno(f), 0, SEEK_CUR), offset);
   ASSERT_EQ(KV_ReadFile(f, got, 16, nullptr), KV_OK);
   EXPECT_TRUE(std::equal(got, got + 16, bytes.begin() + 10));
