@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
+#include <new>
 
 namespace kv::detail {
 
@@ -16,21 +18,28 @@ struct KeptLock {
 
 constexpr auto kRanks = static_cast<size_t>(LockRank::kCount);
 
-// Constant-initialised, so that locks kept while the program starts find
-// them ready whatever the order of the start-up.
-constinit std::mutex g_keptGuard;
-constinit std::array<KeptLock, kRanks> g_kept{};
+// Constant-initialised, so that locks kept while the library loads find
+// them ready whatever the order of its start-up. A lock is kept without
+// taking a lock here: its maker may run, in that start-up, under another
+// kept lock, which a fork takes only after g_forking.
+constinit std::array<std::atomic<const KeptLock*>, kRanks> g_kept{};
+// Held by the forking thread from before the fork to after it, with the
+// locks it took then.
+constinit std::mutex g_forking;
+constinit std::array<const KeptLock*, kRanks> g_taken{};
 
 void TakeAll() {
-  g_keptGuard.lock();
-  for (const KeptLock& kept : g_kept)
-    if (kept.mutex) pthread_mutex_lock(kept.mutex);
+  g_forking.lock();
+  for (size_t rank = 0; rank < kRanks; ++rank) {
+    g_taken[rank] = g_kept[rank].load(std::memory_order_acquire);
+    if (g_taken[rank] != nullptr) pthread_mutex_lock(g_taken[rank]->mutex);
+  }
 }
 
 void ReleaseAll() {
   for (size_t rank = kRanks; rank-- > 0;)
-    if (g_kept[rank].mutex) pthread_mutex_unlock(g_kept[rank].mutex);
-  g_keptGuard.unlock();
+    if (g_taken[rank] != nullptr) pthread_mutex_unlock(g_taken[rank]->mutex);
+  g_forking.unlock();
 }
 
 // Made anew over the old ones, which are not destroyed: destroying a held
@@ -38,24 +47,31 @@ void ReleaseAll() {
 void RenewAll() {
   pthread_mutexattr_t attributes;
   const bool attributed = pthread_mutexattr_init(&attributes) == 0;
-  for (const KeptLock& kept : g_kept) {
-    if (!kept.mutex) continue;
-    if (attributed && pthread_mutexattr_settype(&attributes, kept.kind) == 0)
-      pthread_mutex_init(kept.mutex, &attributes);
-    for (std::condition_variable* wait : kept.waits)
+  for (const KeptLock* kept : g_taken) {
+    if (kept == nullptr) continue;
+    if (attributed && pthread_mutexattr_settype(&attributes, kept->kind) == 0)
+      pthread_mutex_init(kept->mutex, &attributes);
+    for (std::condition_variable* wait : kept->waits)
       if (wait) pthread_cond_init(wait->native_handle(), nullptr);
   }
   if (attributed) pthread_mutexattr_destroy(&attributes);
-  pthread_mutex_init(g_keptGuard.native_handle(), nullptr);
+  pthread_mutex_init(g_forking.native_handle(), nullptr);
 }
 
+// Whether the fork handlers are registered.
+bool HandlersRegistered() {
+  static const bool registered = pthread_atfork(TakeAll, ReleaseAll, RenewAll) == 0;
+  return registered;
+}
+
+// Made while the library loads, as this file's header asks.
+[[maybe_unused]] const bool kHandlersMade = HandlersRegistered();
+
+// The record stays for the life of the process, as the lock does.
 void KeepAt(LockRank rank, const KeptLock& kept) {
-  // Registered outside the guard: a fork runs the handlers with the C
-  // library's own lock of them taken, which pthread_atfork asks for too.
-  static const bool handlers = pthread_atfork(TakeAll, ReleaseAll, RenewAll) == 0;
-  if (!handlers) return;
-  const std::lock_guard<std::mutex> guard(g_keptGuard);
-  g_kept[static_cast<size_t>(rank)] = kept;
+  if (!HandlersRegistered()) return;
+  if (const auto* record = new (std::nothrow) KeptLock(kept))
+    g_kept[static_cast<size_t>(rank)].store(record, std::memory_order_release);
 }
 
 }  // namespace

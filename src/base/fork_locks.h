@@ -7,6 +7,14 @@
 // of their ranks; after it the parent lets them go, and the child makes its
 // copies anew (it cannot unlock them: a recursive mutex answers only the
 // thread that took it, and the child's thread is another one).
+//
+// For the same reason every process-wide object of the library is made
+// while the library loads, never on first use: a namespace-scope object, a
+// constant-initialised one, or a function-local static that a namespace-scope
+// object of its own file makes at once (which keeps it ready for other
+// files' start-up, whatever their order). A child forked while another
+// thread is inside the making of a function-local static would wait for
+// ever for it. Objects of one thread (thread_local) are not concerned.
 
 #include <condition_variable>
 #include <cstdint>
@@ -35,11 +43,9 @@ enum class LockRank : uint8_t {
 };
 
 // Keeps lock (and the condition variables waited on with it) consistent
-// across fork() at rank. Call it before the lock is first used, holding none
-// of these locks: a fork waits for the call to end, and would wait for ever
-// for a lock its caller holds. Best while the program starts, before any
-// thread can fork: a child forked while another thread makes a lock in a
-// function-local static waits for ever for its making.
+// across fork() at rank. Call it before the lock is first used, while the
+// library loads (as above): a lock kept later could be missed by a fork
+// under way. It takes no lock, so its caller may hold kept locks.
 void KeepAcrossFork(LockRank rank, std::mutex& lock, std::condition_variable* waitedOn = nullptr,
                     std::condition_variable* alsoWaitedOn = nullptr);
 void KeepAcrossFork(LockRank rank, std::recursive_mutex& lock);

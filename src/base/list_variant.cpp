@@ -33,7 +33,7 @@ CKvVariantData* CopyValueObject(const CKvVariantData* source) {
 
 namespace {
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kListLockMade = (ListLock(), true);
 
 bool SameValue(const CKvVariant& a, const CKvVariant& b) {

@@ -29,4 +29,11 @@ const CKvRunType& BuiltInRunType(ValueKind kind) {
   return (*constants)[static_cast<size_t>(kind)];
 }
 
+namespace {
+
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kBuiltInRunTypesMade = (BuiltInRunType(ValueKind::Unknown), true);
+
+}  // namespace
+
 }  // namespace kv::detail

@@ -67,7 +67,7 @@ RunTypeRegistry& Registry() {
   return *registry;
 }
 
-// Built while the program starts, before any thread can race the first use.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kRegistryReady = (Registry(), true);
 
 }  // namespace

@@ -23,7 +23,7 @@ std::recursive_mutex& BodyLock<wchar_t>() {
 
 namespace {
 
-// Kept across fork from the program's start, as base/fork_locks.h asks: a
+// Made while the library loads, as base/fork_locks.h asks: a
 // body lock is first asked for under the string lock.
 [[maybe_unused]] const bool kStringLocksMade =
     (StringLock(), BodyLock<char>(), BodyLock<wchar_t>(), true);

@@ -14,4 +14,11 @@ locale_t TextLocale() {
   return locale;
 }
 
+namespace {
+
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kTextLocaleMade = (TextLocale(), true);
+
+}  // namespace
+
 }  // namespace kv::detail

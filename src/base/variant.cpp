@@ -86,6 +86,8 @@ CKvVariant& CKvVariant::SharedEmpty() {
   return *empty;
 }
 
+const bool CKvVariant::s_bSharedEmptyMade = (SharedEmpty(), true);
+
 bool CKvVariant::RefuseWrite() const {
   if (!m_bSealed) return false;
   kv::detail::PrintFailure();

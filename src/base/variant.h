@@ -172,6 +172,8 @@ class CKvVariant {
   // Takes data over and repairs name.
   CKvVariant(AdoptTag, CKvVariantData* data, const CKvStringW& name);
   static CKvVariant& SharedEmpty();
+  // Makes SharedEmpty() while the library loads, as base/fork_locks.h asks.
+  static const bool s_bSharedEmptyMade;
   // A new value object of a registered run type (null when there is none).
   static CKvVariantData* FreshValue(const CKvRunType& runType);
 

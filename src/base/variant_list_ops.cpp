@@ -61,11 +61,24 @@ CKvVariant& CKvVariant::SetList(const CKvListVariant& items) {
   return *this;
 }
 
-const CKvListVariant& CKvVariant::GetList(bool* ok) const {
+namespace {
+
+// What GetList answers for a variant holding no list; never destroyed, as
+// static variants of other files may ask for it while they go.
+const CKvListVariant& EmptyList() {
   static const CKvListVariant* const empty = new CKvListVariant;
+  return *empty;
+}
+
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kEmptyListMade = (EmptyList(), true);
+
+}  // namespace
+
+const CKvListVariant& CKvVariant::GetList(bool* ok) const {
   const CKvVariantDataCKvListVariant* list = ListData();
   if (ok) *ok = list != nullptr;
-  return list ? list->List() : *empty;
+  return list ? list->List() : EmptyList();
 }
 
 bool operator==(const CKvVariant& a, const CKvListVariant& items) {

@@ -22,7 +22,7 @@ WormState& Worm() {
   return *state;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kWormStateMade = (Worm(), true);
 
 std::mutex& WormMutex() {

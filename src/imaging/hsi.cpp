@@ -40,7 +40,7 @@ AcosTableKeeper& Keeper() {
   return keeper;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kAcosTableKeeperMade = (Keeper(), true);
 
 double AcosEntry(int index) {

@@ -31,7 +31,7 @@ std::mutex& StateLock() {
   return lock;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kStateLockKept =
     (kv::detail::KeepAcrossFork(kv::detail::LockRank::kRandomGenerator, StateLock()), true);
 

@@ -269,16 +269,27 @@ int CKvImageFormatND::GetCompressionPreset(uint32_t index, CKvStringW& name,
                                     dCompressionParam);
 }
 
-CKvJP2InputFile* KV_CreateJP2InputFile(const wchar_t* path) {
+namespace {
+
+// The format of the readers and writers made below.
+CKvImageFormatJP2& Jp2Format() {
   static CKvImageFormatJP2 format;
+  return format;
+}
+
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kJp2FormatMade = (Jp2Format(), true);
+
+}  // namespace
+
+CKvJP2InputFile* KV_CreateJP2InputFile(const wchar_t* path) {
   CKvJP2InputFile* reader = nullptr;
-  if (path == nullptr || CKvJP2InputFile::Open(&format, CKvStringW(path), &reader) != KV_OK)
+  if (path == nullptr || CKvJP2InputFile::Open(&Jp2Format(), CKvStringW(path), &reader) != KV_OK)
     return nullptr;
   return reader;
 }
 
 CKvJP2OutputFile* KV_CreateJP2OutputFile(const wchar_t* path) {
-  static CKvImageFormatJP2 format;
   if (path == nullptr || image_format_jp2::NamesRawCodestream(CKvStringW(path))) return nullptr;
-  return new (std::nothrow) CKvJP2OutputFile(&format, CKvStringW(path));
+  return new (std::nothrow) CKvJP2OutputFile(&Jp2Format(), CKvStringW(path));
 }

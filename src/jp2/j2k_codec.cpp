@@ -18,6 +18,8 @@ class OpjCodec final : public IKvJ2kCodec {
   }
 };
 
+// Constant-initialised: ready before the library's first call.
+constinit OpjCodec g_openjpeg;
 std::atomic<IKvJ2kCodec*> g_replacement{nullptr};
 std::atomic<int32_t> g_decode_threads{0};
 std::atomic<int32_t> g_encode_threads{0};
@@ -43,9 +45,8 @@ int64_t kdu_compressed_source::read_fully(uint8_t* buf, int64_t num_bytes) {
 }
 
 IKvJ2kCodec* KV_GetJ2kCodec() {
-  static OpjCodec openjpeg;
   IKvJ2kCodec* replacement = g_replacement.load();
-  return replacement != nullptr ? replacement : &openjpeg;
+  return replacement != nullptr ? replacement : &g_openjpeg;
 }
 
 void KV_SetJ2kCodec(IKvJ2kCodec* codec) {

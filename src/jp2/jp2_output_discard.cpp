@@ -56,13 +56,14 @@ int CKvJP2OutputFile::DiscardFile() {
   m_uiVirtualComponents = 0;
   ForgetRecords();
   // Only what this writer's frames made goes: a file that was being
-  // updated, or that a first frame never replaced, stays as it is.
+  // updated, or that a first frame never replaced, stays as it is, and so
+  // does whatever came to the path since.
   if (m_bHoldsFrame) {
     m_target.abandon();
     if (m_pTargetBuffer != nullptr)
       m_pTargetBuffer->SetSize(0);
     else if (!m_sFilePath.IsEmpty())
-      KV_DeleteFile(m_sFilePath, false);
+      KV_DeleteIdentifiedFile(m_sFilePath, m_madeFile);
   }
   AbandonTarget();
   m_bTargetOpened = false;

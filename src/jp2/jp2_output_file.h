@@ -54,8 +54,10 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // writes them again together with what the setters changed, into a copy
 // that takes the place of the file once complete. A writer that was handed
 // frames and holds none whole leaves the path as it was, and its Finalize
-// returns -1500. An update that fails, and a writer none of whose frames is
-// in the file, leave the journal as an earlier writer left it (or none).
+// returns -1500. A writer made where nothing was updates no file: without a
+// frame of its own in the file its Finalize stores nothing and returns
+// -1512, and a file put at the path meanwhile stays as it is. An update that fails, and a writer
+// none of whose frames is in the file, leave the journal as an earlier writer left it (or none).
 //
 // A symbolic link at the path is written through: the file it leads to is
 // replaced or updated, and the link stays. A link that leads to no file is
@@ -146,9 +148,11 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // the target; the box writer's code when the file cannot be cut.
   int DiscardFrames(uint32_t n);
   // Forgets every frame and metadata record; the target file (or the
-  // in-memory file) is removed when this writer's frames made it, and the
-  // journal when only this writer's records are in it. 0 (-9 in a forked
-  // child's copy, which changes nothing).
+  // in-memory file) is removed when this writer's frames made it and the
+  // path itself still names that very file (the same device and inode: a
+  // file or a link put there since stays, and so does the file renamed
+  // away), and the journal when only this writer's records are in it. 0
+  // (-9 in a forked child's copy, which changes nothing).
   int DiscardFile();
   // Rewrites the capture resolution of the target in place; false when
   // there is no resolution box to rewrite, the values cannot be stored, or
@@ -158,7 +162,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // and its journal and closes it with a new box map: the repair of a file
   // whose writer never finished, done only when a caller asks (opening a
   // file to view it never changes it). 0; -13 when there is no existing
-  // target or this writer has begun frames; otherwise Finalize's result.
+  // target (nor was when the writer was made) or this writer has begun
+  // frames; otherwise Finalize's result.
   int AppendAdditionalBoxes();
 
   // Component comp of an interleaved picture of comps components into a
@@ -240,6 +245,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   CKvStringW m_sStagingPath;
   // The target holds a complete frame.
   bool m_bHoldsFrame = false;
+  // The file this writer's first frame made, which a discard removes.
+  SKvFileIdentity m_madeFile;
   // Finalize completed the file of this writer's frames: what is set
   // afterwards updates a finished file.
   bool m_bCompleted = false;

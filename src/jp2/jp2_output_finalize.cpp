@@ -215,6 +215,10 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   // Frames were meant to replace the file at the path and none is whole:
   // that file stays as it was, and so does its journal.
   if (m_bFramesHandedOver && !m_bHoldsFrame) return KV_ERR_JP2_NO_CODESTREAM;
+  // A writer made where nothing was makes its file with its first frame:
+  // without one it has no file to store the metadata in, and a file another
+  // program put at the path since is not its to update.
+  if (m_bPathWasFree && !m_bHoldsFrame) return KV_ERR_JP2_FINALIZE_BOX;
   // A file this writer wrote no frame of (or finished already) is updated:
   // its metadata is read back first, and nothing is cut when that fails.
   const bool update = !m_target.exists();
@@ -336,12 +340,12 @@ int CKvJP2OutputFile::WriteXmlBoxes(const wchar_t* path, bool hasTarget,
     return rc == KV_OK;
   };
   const uint32_t values = KV_JP2_DOC_VALUES;
-  static const CKvByteArray kNoText;
+  const CKvByteArray noText;  // documents built from values have none
 
   if (m_attributes.uiComp != m_uiVirtualComponents ||
       m_attributes.uiBpcInMemory != m_attributes.uiBpcSignificant) {
     if (!check(none) || !check(f::WriteDocument(xml, jp2_subtype_advanced_attributes, values,
-                                                kNoText, [&](CKvStringA& d) {
+                                                noText, [&](CKvStringA& d) {
                                                   KV_JP2AdvancedAttributesDocument(
                                                       d, serializer, m_attributes.uiBpcSignificant,
                                                       m_uiVirtualComponents);

@@ -125,6 +125,10 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
       return KV_ERR_JP2_NO_CODESTREAM;
     }
     m_sStagingPath = staging.c_str();
+    // The file keeps its identity when it takes the place of the path; a
+    // file that cannot tell it is never removed by a discard.
+    m_madeFile = SKvFileIdentity{};
+    KV_GetFileIdentity(m_target.file(), &m_madeFile);
   }
   m_bTargetOpened = true;
   // Code-streams go to the target as they are coded, so that every frame

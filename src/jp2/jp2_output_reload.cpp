@@ -417,7 +417,8 @@ int CKvJP2OutputFile::ReloadJournal() {
 }
 
 int CKvJP2OutputFile::AppendAdditionalBoxes() {
-  if (m_bFrameBegun || m_target.exists() || !HasExistingTarget()) return KV_ERR_NOT_PRESENT;
+  if (m_bPathWasFree || m_bFrameBegun || m_target.exists() || !HasExistingTarget())
+    return KV_ERR_NOT_PRESENT;
   m_bUntouched = false;
   return Finalize();
 }

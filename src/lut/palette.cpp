@@ -72,7 +72,7 @@ CurrentPalette& Current() {
   return current;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kCurrentPaletteMade = (Current(), true);
 
 uint32_t IndexOf(uint32_t value, uint32_t entries) {

@@ -66,16 +66,28 @@ struct RowBandPool::Job {
   bool ahead = false;  // posted by work done ahead of need
 };
 
-RowBandPool::RowBandPool(uint32_t workers, ThreadStarter start) {
-  if (!start) start = StartThread;
+RowBandPool::RowBandPool(uint32_t workers, ThreadStarter start)
+    : m_wanted(workers), m_start(start ? start : StartThread) {}
+
+uint32_t RowBandPool::Workers() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return static_cast<uint32_t>(m_workers.size());
+}
+
+// Under the pool's lock, so that a fork (which takes it first) never copies
+// a pool half started; the workers wait for the lock before they look for
+// bands.
+void RowBandPool::StartWorkers() {
+  if (m_started) return;
+  m_started = true;
   try {
-    m_workers.reserve(workers);
+    m_workers.reserve(m_wanted);
   } catch (const std::bad_alloc&) {
     return;
   }
-  for (uint32_t i = 0; i < workers; ++i) {
+  for (uint32_t i = 0; i < m_wanted; ++i) {
     try {
-      m_workers.push_back(start([this] { WorkerLoop(); }));
+      m_workers.push_back(m_start([this] { WorkerLoop(); }));
     } catch (const std::exception&) {
       // Fewer workers: the others and the callers take their share.
     }
@@ -142,11 +154,14 @@ void RowBandPool::Run(size_t rows, uint32_t bands, const BandWork& work) {
   job.users = 1;  // the caller
   job.ahead = t_ahead;
   bool posted = false;
-  if (bands > 1 && !m_workers.empty()) {
+  if (bands > 1) {
     std::lock_guard<std::mutex> hold(m_lock);
+    StartWorkers();
     try {
-      m_jobs.push_back(&job);
-      posted = true;
+      if (!m_workers.empty()) {
+        m_jobs.push_back(&job);
+        posted = true;
+      }
     } catch (const std::bad_alloc&) {
       // Not posted: the caller works every band.
     }
@@ -173,16 +188,27 @@ void RowBandPool::KeepAcrossFork() {
   kv::detail::KeepAcrossFork(LockRank::kRowBandPool, m_lock, &m_posted, &m_progress);
 }
 
+namespace {
+
+struct SharedPool {
+  SharedPool() { pool.KeepAcrossFork(); }
+  RowBandPool pool{std::min(GetLogicalProcessorCount(), 64u) - 1};
+};
+
+}  // namespace
+
 RowBandPool& SharedRowBandPool() {
-  // Made at the first use, so that a program that never works in bands starts
-  // no workers; no caller holds a lock kept across fork then.
-  static RowBandPool& pool = []() -> RowBandPool& {
-    static RowBandPool made(std::min(GetLogicalProcessorCount(), 64u) - 1);
-    made.KeepAcrossFork();
-    return made;
-  }();
-  return pool;
+  static SharedPool shared;
+  return shared.pool;
 }
+
+namespace {
+
+// Made while the library loads, as base/fork_locks.h asks; its workers
+// start with its first job.
+[[maybe_unused]] const bool kSharedRowBandPoolMade = (SharedRowBandPool(), true);
+
+}  // namespace
 
 void RunRowBands(size_t rows, uint32_t bands, const BandWork& work) {
   SharedRowBandPool().Run(rows, bands, work);

@@ -47,6 +47,8 @@ using RowsWritten = std::function<void(size_t first, size_t end)>;
 // Starts a thread running body; throws when it cannot.
 using ThreadStarter = std::thread (*)(std::function<void()> body);
 
+// A pool of up to `workers` threads, started with its first job of more than
+// one band: a program that never works in bands starts none.
 class RowBandPool {
  public:
   explicit RowBandPool(uint32_t workers, ThreadStarter start = nullptr);
@@ -54,10 +56,11 @@ class RowBandPool {
   RowBandPool(const RowBandPool&) = delete;
   RowBandPool& operator=(const RowBandPool&) = delete;
 
-  uint32_t Workers() const { return static_cast<uint32_t>(m_workers.size()); }
+  // The workers started so far.
+  uint32_t Workers() const;
   // Keeps the pool's lock consistent across fork(), for the one pool that
-  // lives as long as the process. A forked child has none of its workers:
-  // there every band is worked by the caller.
+  // lives as long as the process. A forked child has none of the workers
+  // started before the fork: there every band is worked by the caller.
   void KeepAcrossFork();
   // Calls work(k, band k) once for every band k and returns when all are
   // done; each band on whichever thread takes it first. Called from within
@@ -66,10 +69,15 @@ class RowBandPool {
 
  private:
   struct Job;
+  // Starts the workers once; the caller holds m_lock.
+  void StartWorkers();
   void WorkerLoop();
   void TakeBands(Job& job);
 
-  std::mutex m_lock;
+  const uint32_t m_wanted;
+  const ThreadStarter m_start;
+  bool m_started = false;
+  mutable std::mutex m_lock;
   std::condition_variable m_posted;    // a job was posted, or stop
   std::condition_variable m_progress;  // a job's band count or users changed
   std::deque<Job*> m_jobs;

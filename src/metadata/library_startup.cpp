@@ -6,7 +6,6 @@
 #include "base/fork_locks.h"
 #include "imaging/hsi.h"
 #include "metadata/record_templates.h"
-#include "metadata/units.h"
 #include "nd2/class_factory.h"
 #include "nd2/image_format_manager.h"
 
@@ -17,7 +16,7 @@ std::mutex& AcosTableStartLock() {
   return lock;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kAcosTableStartKept =
     (kv::detail::KeepAcrossFork(kv::detail::LockRank::kAcosTableStart, AcosTableStartLock()), true);
 
@@ -36,15 +35,15 @@ void PrepareFormatManager() {
     manager->RegisterBuiltInFormats(false);
 }
 
+// The one start-up; an allocation failure leaves the flag unset, so a later
+// call finishes the work (names already registered are skipped).
+constinit std::once_flag g_started;
+
 }  // namespace
 
 void InitLibraryAndRecordTemplates() {
-  static std::once_flag once;
   try {
-    // An allocation failure leaves the flag unset, so a later call finishes
-    // the work (names already registered are skipped).
-    std::call_once(once, [] {
-      KV_InitUnitTables();
+    std::call_once(g_started, [] {
       PrepareAcosTable();
       PrepareFormatManager();
       kv::detail::RegisterRecordTemplates();
@@ -53,3 +52,11 @@ void InitLibraryAndRecordTemplates() {
   }
   PrepareAcosTable();
 }
+
+namespace {
+
+// Done while the library loads, as base/fork_locks.h asks: a child forked
+// while another thread was inside the start-up would find it half done.
+[[maybe_unused]] const bool kLibraryStarted = (InitLibraryAndRecordTemplates(), true);
+
+}  // namespace

@@ -1,8 +1,6 @@
 // The unit name tables and the names of units, areas, volumes and speeds.
 
-#include <cwchar>
 #include <initializer_list>
-#include <mutex>
 
 #include "metadata/units.h"
 #include "metadata/units_detail.h"
@@ -49,23 +47,17 @@ constexpr UnitNames kUnitNames[KV_UNIT_COUNT] = {
     {L"mol", L"M", L"Moles"},
 };
 
-// The process-wide tables, written once before any reader uses them.
-wchar_t g_shortNames[KV_UNIT_COUNT][kNameChars];
-wchar_t g_abbreviations[KV_UNIT_COUNT][kNameChars];
-wchar_t g_longNames[KV_UNIT_COUNT][kNameChars];
-
-void Store(wchar_t (&dst)[kNameChars], const wchar_t* src) {
-  std::wcsncpy(dst, src, kNameChars - 1);
-  dst[kNameChars - 1] = L'\0';
+// Every name fits the 32 characters callers have always had room for.
+constexpr bool NamesFit() {
+  for (const UnitNames& names : kUnitNames)
+    for (const wchar_t* name : {names.shortName, names.abbreviation, names.longName}) {
+      int n = 0;
+      while (name[n] != L'\0') ++n;
+      if (n >= kNameChars) return false;
+    }
+  return true;
 }
-
-void FillTables() {
-  for (uint32_t i = 0; i < KV_UNIT_COUNT; ++i) {
-    Store(g_shortNames[i], kUnitNames[i].shortName);
-    Store(g_abbreviations[i], kUnitNames[i].abbreviation);
-    Store(g_longNames[i], kUnitNames[i].longName);
-  }
-}
+static_assert(NamesFit());
 
 const wchar_t* LongName(uint32_t unit) {
   return kv::detail::UnitLongName(unit);
@@ -86,26 +78,21 @@ const wchar_t* JoinNames(const wchar_t* a, const wchar_t* b, const wchar_t* c) {
 }  // namespace
 
 int KV_InitUnitTables() {
-  static std::once_flag once;
-  std::call_once(once, FillTables);
   return 0;
 }
 
 namespace kv::detail {
 
 const wchar_t* UnitShortName(uint32_t unit) {
-  KV_InitUnitTables();
-  return unit < KV_UNIT_COUNT ? g_shortNames[unit] : g_shortNames[KV_UNIT_UNKNOWN];
+  return kUnitNames[unit < KV_UNIT_COUNT ? unit : KV_UNIT_UNKNOWN].shortName;
 }
 
 const wchar_t* UnitAbbreviation(uint32_t unit) {
-  KV_InitUnitTables();
-  return unit < KV_UNIT_COUNT ? g_abbreviations[unit] : g_abbreviations[KV_UNIT_UNKNOWN];
+  return kUnitNames[unit < KV_UNIT_COUNT ? unit : KV_UNIT_UNKNOWN].abbreviation;
 }
 
 const wchar_t* UnitLongName(uint32_t unit) {
-  KV_InitUnitTables();
-  return unit < KV_UNIT_COUNT ? g_longNames[unit] : g_longNames[KV_UNIT_UNKNOWN];
+  return kUnitNames[unit < KV_UNIT_COUNT ? unit : KV_UNIT_UNKNOWN].longName;
 }
 
 bool SplitSpeedUnit(uint32_t unit, uint32_t* length, uint32_t* time) {

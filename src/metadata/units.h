@@ -53,8 +53,8 @@ enum : int32_t {
   KV_UNITKIND_SPEED = 11,
 };
 
-// Fills the name tables; the library start-up calls it once. Safe to call
-// again and from any thread; the other operations call it themselves.
+// The name tables are constant, ready before any call: answers 0 and
+// changes nothing, from any thread.
 int KV_InitUnitTables();
 
 // Short name; "unknown" for an index above 28.

@@ -61,6 +61,9 @@ void* XmlSerializer() {
   return serializer;
 }
 
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kFactoryObjectsMade = (ImageFormatManager(), XmlSerializer(), true);
+
 }  // namespace
 
 void* KV_CreateInstance(const char* className, const char* /*interfaceName*/,

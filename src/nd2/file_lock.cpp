@@ -66,7 +66,7 @@ class WriterHolds {
   }
 };
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kWriterHoldsMade = (WriterHolds::Get(), true);
 
 int SetByteLock(FILE* file, off_t byte, short type) {

@@ -122,22 +122,31 @@ int KV_DeleteFile(const wchar_t* path, bool reportError) {
 
 namespace {
 
-// Whether path itself, a link not followed, names the open file.
-bool NamesOpenFile(const std::string& path, FILE* file) {
-  const int fd = file != nullptr ? fileno(file) : -1;
+// Whether path itself, a link not followed, names the file of identity.
+bool NamesFile(const std::string& path, const SKvFileIdentity& identity) {
   struct stat named;
-  struct stat opened;
-  return fd >= 0 && lstat(path.c_str(), &named) == 0 && fstat(fd, &opened) == 0 &&
-         !S_ISLNK(named.st_mode) && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+  return lstat(path.c_str(), &named) == 0 && !S_ISLNK(named.st_mode) &&
+         uint64_t(named.st_dev) == identity.uiDevice && uint64_t(named.st_ino) == identity.uiInode;
+}
+
+bool NamesOpenFile(const std::string& path, FILE* file) {
+  SKvFileIdentity opened;
+  return file != nullptr && KV_GetFileIdentity(file, &opened) == KV_OK && NamesFile(path, opened);
 }
 
 }  // namespace
 
-int KV_DeleteOpenFile(const wchar_t* path, FILE* file) {
+int KV_DeleteIdentifiedFile(const wchar_t* path, const SKvFileIdentity& identity) {
   std::string utf8;
-  if (!kv::detail::PathToUtf8(path, &utf8) || !NamesOpenFile(utf8, file))
+  if (!kv::detail::PathToUtf8(path, &utf8) || !NamesFile(utf8, identity))
     return KV_ERR_NOT_WRITABLE;
   return unlink(utf8.c_str()) == 0 ? KV_OK : KV_ERR_FILE_READ;
+}
+
+int KV_DeleteOpenFile(const wchar_t* path, FILE* file) {
+  SKvFileIdentity opened;
+  if (file == nullptr || KV_GetFileIdentity(file, &opened) != KV_OK) return KV_ERR_NOT_WRITABLE;
+  return KV_DeleteIdentifiedFile(path, opened);
 }
 
 int KV_ReplaceOpenFile(const wchar_t* source, const wchar_t* path, FILE* file) {

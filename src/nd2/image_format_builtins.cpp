@@ -22,6 +22,9 @@ std::vector<std::unique_ptr<IKvImageFormat>>& BuiltInFormatObjects() {
   return *objects;
 }
 
+// Made while the library loads, as base/fork_locks.h asks.
+[[maybe_unused]] const bool kBuiltInFormatObjectsMade = (BuiltInFormatObjects(), true);
+
 // New objects of the built-in formats, in registration order: the chunked
 // ND2 format first, so that it answers for ".nd2" before the older format.
 std::vector<std::unique_ptr<IKvImageFormat>> CreateBuiltInFormats() {

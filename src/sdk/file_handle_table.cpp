@@ -29,7 +29,7 @@ HandleTable& Table() {
   return table;
 }
 
-// Kept across fork from the program's start, as base/fork_locks.h asks.
+// Made while the library loads, as base/fork_locks.h asks.
 [[maybe_unused]] const bool kHandleTableMade = (Table(), true);
 
 // The record of a known handle; the caller holds the mutex.
@@ -102,6 +102,13 @@ IKvImageFormatManager* FileGetFormatManager() {
   kept.store(manager, std::memory_order_release);
   return manager;
 }
+
+namespace {
+
+// The SDK's start-up, done while the library loads as base/fork_locks.h asks.
+[[maybe_unused]] const bool kSdkStarted = (FileGetFormatManager(), true);
+
+}  // namespace
 
 namespace kv::detail {
 

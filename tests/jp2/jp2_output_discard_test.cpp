@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/chunk_file_builder.h"
 #include "support/jp2_box_builder.h"
 #include "support/jp2_writer_probe.h"
+#include "support/path_state.h"
 #include "support/tool_runner.h"
 
 // Changing what a writer has already written: dropping its last frames,
@@ -157,6 +159,80 @@ TEST_F(Jp2WriterDiscard, DiscardingTheOutputDeletesOnlyWhatThisWriterMade) {
   EXPECT_EQ(memory.GetSize(), 0u);
   EXPECT_EQ(writer->Finalize(), KV_OK);
   EXPECT_EQ(memory.GetSize(), 0u);
+}
+
+// The file of a writer's frames goes with the discard only while its path
+// still names that very file: whatever was put there since (another file,
+// a symbolic link) stays, and so does the writer's file renamed away; the
+// target of a link stays too. Alike before and after Finalize, for both
+// formats.
+TEST_F(Jp2WriterDiscard, DiscardingLeavesWhatWasPutAtThePathSince) {
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 16);
+  const Bytes frame = kvtest::TestFrame(a, 0);
+  const std::string other = dir.file("other.txt");
+  const std::string moved = dir.file("moved.jp2");
+  const std::string text = "Plain text of another program.\n";
+  enum class Since {
+    kNothing,
+    kOtherFileRenamedOver,
+    kLinkToOtherFile,
+    kRenamedAway,
+    kLinkToRenamedFile
+  };
+  const struct {
+    const char* name;
+    Since since;
+  } cases[] = {{"nothing", Since::kNothing},
+               {"another file renamed over it", Since::kOtherFileRenamedOver},
+               {"a link to another file", Since::kLinkToOtherFile},
+               {"the file renamed away", Since::kRenamedAway},
+               {"a link to the file renamed away", Since::kLinkToRenamedFile}};
+  for (IKvImageFormat* format : std::initializer_list<IKvImageFormat*>{&nd, &jp2})
+    for (const bool finalized : {false, true})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(format == &nd ? "nd, " : "jp2, ") +
+                     (finalized ? "finalized, " : "open, ") + c.name);
+        for (const char* name : {"scan.jp2", "scan.jp2.endmeta", "other.txt", "moved.jp2"})
+          std::filesystem::remove(dir.file(name));
+        kvtest::WriteFileBytes(other, Bytes(text.begin(), text.end()));
+        auto writer = NewWriter(format, CKvStringW(Path().c_str()));
+        ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+        ASSERT_EQ(writer->FlushData(0, frame.data()), KV_OK);
+        if (finalized) {
+          ASSERT_EQ(writer->Finalize(), KV_OK);
+        }
+        ASSERT_TRUE(Exists(target));
+        switch (c.since) {
+          case Since::kNothing:
+            break;
+          case Since::kOtherFileRenamedOver:
+            std::filesystem::rename(other, target);
+            break;
+          case Since::kLinkToOtherFile:
+            std::filesystem::remove(target);
+            std::filesystem::create_symlink("other.txt", target);
+            break;
+          case Since::kRenamedAway:
+            std::filesystem::rename(target, moved);
+            break;
+          case Since::kLinkToRenamedFile:
+            std::filesystem::rename(target, moved);
+            std::filesystem::create_symlink("moved.jp2", target);
+            break;
+        }
+        const kvtest::PathState atPath = kvtest::StateOf(target);
+        const kvtest::PathState otherFile = kvtest::StateOf(other);
+        const kvtest::PathState movedFile = kvtest::StateOf(moved);
+        EXPECT_EQ(writer->DiscardFile(), KV_OK);
+        writer.reset();
+        if (c.since == Since::kNothing) {
+          EXPECT_FALSE(kvtest::StateOf(target).Exists());
+        } else {
+          EXPECT_EQ(kvtest::StateOf(target), atPath);
+        }
+        EXPECT_EQ(kvtest::StateOf(other), otherFile);
+        EXPECT_EQ(kvtest::StateOf(moved), movedFile);
+      }
 }
 
 TEST_F(Jp2WriterDiscard, CaptureResolutionRewrittenInPlace) {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "support/jp2_acquisition.h"
 #include "support/jp2_writer_probe.h"
 #include "support/nd2_fixture.h"
+#include "support/path_state.h"
 #include "support/test_paths.h"
 #include "support/unprivileged_user.h"
 
@@ -31,6 +31,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using kvtest::NewWriter;
+using kvtest::PathState;
+using kvtest::StateOf;
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;
@@ -282,6 +284,37 @@ TEST_F(Jp2WriterPaths, AFileThatCameToAFreePathIsNotReplaced) {
     }
 }
 
+// A writer made where nothing was, that holds no frame, made no file: a
+// JPEG 2000 file another program puts at the path stays byte for byte,
+// whatever the writer was told to store, and neither Finalize nor the
+// repair answers 0 for values they did not store.
+TEST_F(Jp2WriterPaths, AFileThatCameToAFreePathIsNotUpdated) {
+  const std::string elsewhere = dir.file("elsewhere.jp2");
+  for (const Kind& kind : Kinds())
+    for (const bool repair : {false, true}) {
+      SCOPED_TRACE(std::string(kind.name) + (repair ? ", repair" : ", Finalize"));
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        std::filesystem::remove(entry.path());
+      WriteFile(*kind.format, elsewhere, L"theirs");
+      const Bytes theirs = kvtest::ReadFileBytes(elsewhere);
+      auto writer = NewWriter(kind.format, CKvStringW(Path().c_str()));
+      SKvImageTextInfo info;
+      info.sSampleID = L"ours";
+      EXPECT_EQ(writer->SetTextInfo(&info), KV_OK);
+      EXPECT_EQ(writer->SetCustomData(L"Item", "value", 5), KV_OK);
+      kvtest::WriteFileBytes(target, theirs);
+      if (repair) {
+        EXPECT_EQ(writer->AppendAdditionalBoxes(), KV_ERR_NOT_PRESENT);
+      } else {
+        EXPECT_EQ(writer->Finalize(), KV_ERR_JP2_FINALIZE_BOX);
+      }
+      writer.reset();
+      EXPECT_EQ(kvtest::ReadFileBytes(target), theirs);
+      EXPECT_EQ(SampleId(*kind.format, target), L"theirs");
+      EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"elsewhere.jp2", "scan.jp2"}));
+    }
+}
+
 // A FIFO or a device at the path, or a link to one, is refused when the
 // writer is made, without opening it.
 TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {
@@ -297,30 +330,6 @@ TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {
       EXPECT_EQ(writer, nullptr);
     }
   EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"pipe.jp2", "scan.jp2"}));
-}
-
-// What is at a path, judged without following a link there: its kind, the
-// file it is (device and inode), where a link leads, and the bytes of
-// anything but a link.
-struct PathState {
-  std::filesystem::file_type type;
-  dev_t device;
-  ino_t inode;
-  std::string link;
-  Bytes bytes;
-  bool operator==(const PathState&) const = default;
-};
-void PrintTo(const PathState& state, std::ostream* out) {
-  *out << "type " << int(state.type) << ", inode " << state.inode << ", link \"" << state.link
-       << "\", " << state.bytes.size() << " bytes";
-}
-PathState StateOf(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return {std::filesystem::file_type::not_found, 0, 0, "", {}};
-  const auto type = std::filesystem::symlink_status(path).type();
-  if (type == std::filesystem::file_type::symlink)
-    return {type, st.st_dev, st.st_ino, LinkTarget(path), {}};
-  return {type, st.st_dev, st.st_ino, "", kvtest::ReadFileBytes(path)};
 }
 
 // A journal path that leads to the file being updated, through a symbolic

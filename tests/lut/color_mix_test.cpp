@@ -117,7 +117,6 @@ TEST(RowBands, BandsOfThreadsThatFailToStartStillRun) {
   };
   for (const auto start : {everyOther, never}) {
     kv::detail::RowBandPool pool(4, start);
-    EXPECT_LE(pool.Workers(), 2u);
     std::vector<int> worked(6, 0);
     std::mutex lock;
     pool.Run(60, 6, [&](uint32_t k, kv::detail::RowBand band) {
@@ -125,6 +124,7 @@ TEST(RowBands, BandsOfThreadsThatFailToStartStillRun) {
       worked[k] += static_cast<int>(band.end - band.first);
     });
     EXPECT_EQ(worked, std::vector<int>(6, 10));
+    EXPECT_LE(pool.Workers(), 2u);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,7 +18,10 @@
 #include "metadata/library_startup.h"
 #include "sdk/kv_file_sdk.h"
 #include "support/chunk_file_builder.h"
+#include "support/path_state.h"
+#include "support/pnm_image.h"
 #include "support/test_paths.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -173,18 +175,6 @@ void PrintTo(const NoFrameCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// A path's own entry, a link's target or a file's bytes (by their digest):
-// what a removal, a write or a rename would change.
-std::string Entry(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return "none";
-  if (S_ISLNK(st.st_mode)) return "link to " + std::filesystem::read_symlink(path).string();
-  if (S_ISDIR(st.st_mode)) return "folder";
-  const Bytes bytes = kvtest::ReadFileBytes(path);
-  return "file of " + std::to_string(bytes.size()) + " bytes, digest " +
-         std::to_string(std::hash<std::string>()(std::string(bytes.begin(), bytes.end())));
-}
-
 class FileSdkNoFrameClose : public ::testing::TestWithParam<NoFrameCase> {
  protected:
   static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
@@ -220,15 +210,15 @@ TEST_P(FileSdkNoFrameClose, RemovesOnlyTheFileItMade) {
       ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
       break;
   }
-  const std::string atPath = Entry(path);
-  const std::string otherFile = Entry(other);
+  const kvtest::PathState atPath = kvtest::StateOf(path);
+  const kvtest::PathState otherFile = kvtest::StateOf(other);
   EXPECT_EQ(FileClose(handle), KV_ERR_INVALID_DATA);
   if (GetParam().at != AtPath::Made) {
-    EXPECT_EQ(Entry(path), atPath);
-    EXPECT_EQ(Entry(other), otherFile);
+    EXPECT_EQ(kvtest::StateOf(path), atPath);
+    EXPECT_EQ(kvtest::StateOf(other), otherFile);
     return;
   }
-  EXPECT_EQ(Entry(path), "none");
+  EXPECT_FALSE(kvtest::StateOf(path).Exists());
   // Nothing stands in the way of the next file.
   const int32_t again = FileCreateForWriting(wide.c_str(), &a, nullptr, nullptr);
   ASSERT_GE(again, 1024);
@@ -239,6 +229,40 @@ TEST_P(FileSdkNoFrameClose, RemovesOnlyTheFileItMade) {
   const int32_t reading = FileOpenForReading(wide.c_str());
   EXPECT_GE(reading, 1024);
   FileClose(reading);
+}
+
+// A ".jp2" handle made where nothing was makes no file without a frame: a
+// JPEG 2000 file another program puts at the path (one of OpenJPEG's, one
+// of ours) stays byte for byte through the close, which answers as any
+// close without a frame does, without the items it did not store.
+TEST(FileSdkNoFrameJp2Close, AJpeg2000FilePutAtTheFreePathStaysAsItWas) {
+  kvtest::TempDir dir;
+  ASSERT_TRUE(kvtest::HaveTool("opj_compress")) << "opj_compress (libopenjp2-tools) is missing";
+  const std::string path = dir.file("x.jp2");
+  const std::string theirs = dir.file("theirs.jp2");
+  const std::string ours = dir.file("ours.jp2");
+  const std::string source = dir.file("source.pgm");
+  kvtest::WritePnm(source, kvtest::PnmPattern(64, 48, 1, 255));
+  std::string log;
+  ASSERT_EQ(kvtest::RunTool({"opj_compress", "-i", source, "-o", theirs}, &log), 0) << log;
+  const SKvAttributesDesc a = Attributes(8, 8, 0);
+  const int32_t writer = FileCreateForWriting(kvtest::Wide(ours).c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(writer, 1024);
+  SKvPictureDesc picture;
+  const Bytes frame = Frame(a, 0, &picture);
+  ASSERT_EQ(FileWriteImage(writer, &picture, nullptr), KV_OK);
+  ASSERT_EQ(FileClose(writer), KV_OK);
+  for (const std::string& other : {theirs, ours}) {
+    SCOPED_TRACE(other);
+    std::filesystem::remove(path);
+    const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, nullptr, nullptr);
+    ASSERT_GE(handle, 1024);
+    EXPECT_EQ(FileSetCustomData(handle, L"Item", "value", 5), KV_OK);
+    std::filesystem::copy_file(other, path);
+    const Bytes before = kvtest::ReadFileBytes(path);
+    EXPECT_EQ(FileClose(handle), KV_ERR_JP2_FINALIZE_BOX);
+    EXPECT_EQ(kvtest::ReadFileBytes(path), before);
+  }
 }
 
 const NoFrameCase kNoFrameCases[] = {
