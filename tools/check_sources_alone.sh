@@ -15,7 +15,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 tree=build/alone
 jobs=${KV_JOBS:-$(nproc)}
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=ON -DKV_BENCH=OFF \
-      -DKV_VIEWER=ON -DKV_UNITY_BATCHES=OFF -DKV_TEST_BATCHES=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+      -DKV_VIEWER=ON -DKV_FORK_TRIALS=ON -DKV_UNITY_BATCHES=OFF -DKV_TEST_BATCHES=OFF \
+      -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
       -DKV_WERROR="${KV_WERROR:-OFF}" >/dev/null
 cmake -DCOMMANDS="$PWD/$tree/compile_commands.json" -DSOURCE_DIR="$PWD" -DOUT="$PWD/$tree/alone.ninja" \
       -P tools/sources_alone_ninja.cmake

@@ -1,5 +1,6 @@
 // The unit name tables and the names of units, areas, volumes and speeds.
 
+#include <cstddef>
 #include <initializer_list>
 
 #include "metadata/units.h"
