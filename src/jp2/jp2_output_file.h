@@ -56,8 +56,9 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // frames and holds none whole leaves the path as it was, and its Finalize
 // returns -1500. A writer made where nothing was updates no file: without a
 // frame of its own in the file its Finalize stores nothing and returns
-// -1512, and a file put at the path meanwhile stays as it is. An update that fails, and a writer
-// none of whose frames is in the file, leave the journal as an earlier writer left it (or none).
+// -1512, and a file put at the path meanwhile stays as it is. An update
+// that fails, and a writer none of whose frames is in the file, leave the
+// journal as an earlier writer left it (or none).
 //
 // A symbolic link at the path is written through: the file it leads to is
 // replaced or updated, and the link stays. A link that leads to no file is

@@ -103,13 +103,6 @@ IKvImageFormatManager* FileGetFormatManager() {
   return manager;
 }
 
-namespace {
-
-// The SDK's start-up, done while the library loads as base/fork_locks.h asks.
-[[maybe_unused]] const bool kSdkStarted = (FileGetFormatManager(), true);
-
-}  // namespace
-
 namespace kv::detail {
 
 void SetNextFileHandle(int32_t handle) {

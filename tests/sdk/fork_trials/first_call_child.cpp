@@ -8,8 +8,8 @@
 // With KV_SLOW_START_MS set, every newlocale and pthread_create of the
 // process first sleeps that long, so that the fork lands inside whatever
 // they help to make. Exit status: 0 when both calls answered 0; 1 when one
-// answered otherwise; 2 when the child was still running at the deadline;
-// 3 for arguments it does not know.
+// answered otherwise; 2 when the child did not end by itself within the
+// deadline; 3 for arguments it does not know.
 
 #include <dlfcn.h>
 #include <locale.h>
