@@ -96,8 +96,12 @@ int ReadTopLevelBoxesMap(const wchar_t* path, SKvBoxMap** out) {
   return result;
 }
 
-int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* map) {
-  if (path == nullptr || map == nullptr) return KV_ERR_ARGUMENT;
+namespace {
+
+// KV_WriteBoxMapBox, with create starting the stream when it is closed.
+template <class Create>
+int WriteBoxMapBox(jp2_uuid_stream& stream, SKvBoxMap* map, Create create) {
+  if (map == nullptr) return KV_ERR_ARGUMENT;
   if (stream.reading()) return KV_ERR_ARGUMENT;
   if (map->bIncomplete) return KV_ERR_NO_MEMORY;
   const uint64_t count = uint64_t(map->uiCount) + 1;
@@ -107,7 +111,7 @@ int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* m
   if (stream.exists())
     stream.next(j2_uuid_box, jp2_subtype_box_map);
   else
-    stream.create(path, map, j2_uuid_box, jp2_subtype_box_map);
+    create();
   if (!stream.exists()) return map->bIncomplete ? int(KV_ERR_NO_MEMORY) : int(KV_ERR_JP2_BOX_WRITE);
   if (map->uiCount != count) {
     stream.close();
@@ -139,4 +143,18 @@ int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* m
                                        uint32_t(payload.size())) == int32_t(payload.size());
   const bool completed = stream.close();
   return written && completed ? int(KV_OK) : int(KV_ERR_JP2_BOX_WRITE);
+}
+
+}  // namespace
+
+int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* map) {
+  if (path == nullptr) return KV_ERR_ARGUMENT;
+  return WriteBoxMapBox(stream, map,
+                        [&] { stream.create(path, map, j2_uuid_box, jp2_subtype_box_map); });
+}
+
+int KV_WriteBoxMapBox(jp2_uuid_stream& stream, FILE* file, SKvBoxMap* map) {
+  if (file == nullptr) return KV_ERR_ARGUMENT;
+  return WriteBoxMapBox(stream, map,
+                        [&] { stream.create(file, map, j2_uuid_box, jp2_subtype_box_map); });
 }

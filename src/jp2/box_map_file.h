@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct SKvBoxMap;
 class jp2_uuid_stream;
@@ -34,3 +35,5 @@ int ReadTopLevelBoxesMap(const wchar_t* path, SKvBoxMap** out);
 // for the box's own entry, and nothing is written then; -2 for a map too
 // large for the box's 32-bit length; -1107 when the box cannot be written.
 int KV_WriteBoxMapBox(jp2_uuid_stream& stream, const wchar_t* path, SKvBoxMap* map);
+// The same at the end of an open file, which stays the caller's.
+int KV_WriteBoxMapBox(jp2_uuid_stream& stream, FILE* file, SKvBoxMap* map);

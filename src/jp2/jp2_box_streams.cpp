@@ -12,7 +12,8 @@
 #include "nd2/file_io.h"
 
 struct jp2_box_stream_state {
-  FILE* file = nullptr;                // owned
+  FILE* file = nullptr;                // owned unless borrowed
+  bool borrowed = false;               // the file is the caller's to close
   CKvByteArray* byte_array = nullptr;  // not owned
   bool m_bGeneric = false;             // writing
   jp2_local_input_box in_box;
@@ -40,7 +41,7 @@ bool CloseBoxStreamState(jp2_box_stream_state* s) {
   } catch (const CKvJP2ErrorException&) {
     completed = false;
   }
-  if (s->file != nullptr) KV_CloseFile(s->file);
+  if (s->file != nullptr && !s->borrowed) KV_CloseFile(s->file);
   s->file = nullptr;
   return completed;
 }
@@ -159,16 +160,23 @@ void jp2_box_stream::open_array(CKvByteArray* data) {
 void jp2_box_stream::create_path(const wchar_t* path, SKvBoxMap* box_map, uint32_t map_box_type,
                                  uint32_t sub_type) {
   if (state != nullptr || path == nullptr) return;
-  // Room for the entry first: a box that could not be listed is not written.
-  if (box_map != nullptr && !KV_BoxMapReserve(box_map, 1)) return;
   FILE* file = nullptr;
   if (KV_OpenFile(path, KV_FILE_WRITE, 0, 0, &file) != KV_OK) return;
-  state = new (std::nothrow) jp2_box_stream_state;
+  create_file(file, false, box_map, map_box_type, sub_type);
+}
+
+void jp2_box_stream::create_file(FILE* file, bool borrowed, SKvBoxMap* box_map,
+                                 uint32_t map_box_type, uint32_t sub_type) {
+  if (state != nullptr || file == nullptr) return;
+  // Room for the entry first: a box that could not be listed is not written.
+  if (box_map == nullptr || KV_BoxMapReserve(box_map, 1))
+    state = new (std::nothrow) jp2_box_stream_state;
   if (state == nullptr) {
-    KV_CloseFile(file);
+    if (!borrowed) KV_CloseFile(file);
     return;
   }
   state->file = file;
+  state->borrowed = borrowed;
   state->m_bGeneric = true;
   map = box_map;
   if (KV_SeekFile(file, 0, KV_SEEK_END) != KV_OK) {
@@ -294,6 +302,10 @@ void jp2_xml_stream::create(const wchar_t* path, SKvBoxMap* box_map, uint32_t ma
                             uint32_t sub_type) {
   create_path(path, box_map, map_box_type, sub_type);
 }
+void jp2_xml_stream::create(FILE* file, SKvBoxMap* box_map, uint32_t map_box_type,
+                            uint32_t sub_type) {
+  create_file(file, true, box_map, map_box_type, sub_type);
+}
 void jp2_xml_stream::create(CKvByteArray* data) {
   create_array(data);
 }
@@ -320,6 +332,10 @@ void jp2_uuid_stream::open(CKvByteArray* data) {
 void jp2_uuid_stream::create(const wchar_t* path, SKvBoxMap* box_map, uint32_t map_box_type,
                              uint32_t sub_type) {
   create_path(path, box_map, map_box_type, sub_type);
+}
+void jp2_uuid_stream::create(FILE* file, SKvBoxMap* box_map, uint32_t map_box_type,
+                             uint32_t sub_type) {
+  create_file(file, true, box_map, map_box_type, sub_type);
 }
 void jp2_uuid_stream::create(CKvByteArray* data) {
   create_array(data);

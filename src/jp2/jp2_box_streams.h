@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "jp2/jp2_subtypes.h"
 
@@ -50,6 +51,10 @@ class jp2_box_stream {
   void open_array(CKvByteArray* data);
   void create_path(const wchar_t* path, SKvBoxMap* box_map, uint32_t map_box_type,
                    uint32_t sub_type);
+  // Writes into file, which the stream closes (also when no box begins)
+  // unless it is borrowed.
+  void create_file(FILE* file, bool borrowed, SKvBoxMap* box_map, uint32_t map_box_type,
+                   uint32_t sub_type);
   void create_array(CKvByteArray* data);
   void next_read();
   void next_write(uint32_t map_box_type, uint32_t sub_type);
@@ -75,6 +80,9 @@ class jp2_xml_stream : public jp2_box_stream {
   // A new box at the end of an existing file, recorded in box_map (when not
   // null) as {map_box_type, sub_type}.
   void create(const wchar_t* path, SKvBoxMap* box_map, uint32_t map_box_type, uint32_t sub_type);
+  // The same on a file open for writing, which stays the caller's: the
+  // stream never closes it.
+  void create(FILE* file, SKvBoxMap* box_map, uint32_t map_box_type, uint32_t sub_type);
   // A new box at the end of the array's data; nothing is recorded.
   void create(CKvByteArray* data);
   // Reading: the next 'xml ' box.
@@ -96,6 +104,7 @@ class jp2_uuid_stream : public jp2_box_stream {
   void open(const wchar_t* path, SKvBoxMap* box_map);
   void open(CKvByteArray* data);
   void create(const wchar_t* path, SKvBoxMap* box_map, uint32_t map_box_type, uint32_t sub_type);
+  void create(FILE* file, SKvBoxMap* box_map, uint32_t map_box_type, uint32_t sub_type);
   void create(CKvByteArray* data);
   void next();
   void next(uint32_t map_box_type, uint32_t sub_type);

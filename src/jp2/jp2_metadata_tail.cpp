@@ -77,23 +77,6 @@ int64_t OpenEndedBox(FILE* file, CKvByteArray* array, uint64_t* length) {
   return found;
 }
 
-// Runs edit on the file opened for update: its result, or the close's; -1
-// when the file does not open.
-template <class Edit>
-int EditFile(const wchar_t* path, Edit edit) {
-  FILE* file = nullptr;
-  if (KV_OpenFile(path, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
-  int rc = KV_OK;
-  try {
-    rc = edit(file);
-  } catch (...) {
-    KV_CloseFile(file);
-    throw;
-  }
-  const int closed = KV_CloseFile(file);
-  return rc != KV_OK ? rc : closed;
-}
-
 // The header offset of the first complete capture-resolution box inside
 // the JP2 header; -1 when there is none.
 int64_t CaptureResolutionBox(FILE* file, CKvByteArray* array) {
@@ -142,44 +125,33 @@ bool CaptureResolutionBytes(double vertical, double aspect, uint8_t box[18]) {
 
 }  // namespace jp2_metadata_tail
 
-int KV_TruncateAtMetadata(const wchar_t* path) {
-  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
-    const int64_t cut = jp2_metadata_tail::MetadataStart(file, nullptr);
-    if (cut < 0) return int(KV_OK);
-    const int rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
-    return rc != KV_OK ? rc : KV_SetEndOfFile(file);
-  });
+int KV_TruncateAtMetadata(FILE* file, CKvByteArray* array) {
+  if ((file == nullptr) == (array == nullptr)) return KV_ERR_ARGUMENT;
+  const int64_t cut = jp2_metadata_tail::MetadataStart(file, array);
+  if (cut < 0) return KV_OK;
+  if (array != nullptr) {
+    array->SetSize(uint64_t(cut));
+    return KV_OK;
+  }
+  const int rc = KV_SeekFile(file, cut, KV_SEEK_BEGIN);
+  return rc != KV_OK ? rc : KV_SetEndOfFile(file);
 }
 
-int KV_TruncateAtMetadata(CKvByteArray* array) {
-  if (array == nullptr) return KV_OK;
-  const int64_t cut = jp2_metadata_tail::MetadataStart(nullptr, array);
-  if (cut >= 0) array->SetSize(uint64_t(cut));
-  return KV_OK;
-}
-
-int KV_CloseOpenEndedBox(const wchar_t* path) {
-  return jp2_metadata_tail::EditFile(path, [](FILE* file) {
-    uint64_t length = 0;
-    const int64_t offset = jp2_metadata_tail::OpenEndedBox(file, nullptr, &length);
-    if (offset < 0) return int(KV_OK);
-    if (length > UINT32_MAX) return int(KV_ERR_NOT_SUPPORTED);
-    uint8_t field[4];
-    kv::detail::StoreBE32(field, uint32_t(length));
-    uint64_t written = 0;
-    const int rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
-    return rc != KV_OK ? rc : KV_WriteFile(file, field, 4, &written, 0);
-  });
-}
-
-int KV_CloseOpenEndedBox(CKvByteArray* array) {
-  if (array == nullptr) return KV_OK;
+int KV_CloseOpenEndedBox(FILE* file, CKvByteArray* array) {
+  if ((file == nullptr) == (array == nullptr)) return KV_ERR_ARGUMENT;
   uint64_t length = 0;
-  const int64_t offset = jp2_metadata_tail::OpenEndedBox(nullptr, array, &length);
+  const int64_t offset = jp2_metadata_tail::OpenEndedBox(file, array, &length);
   if (offset < 0) return KV_OK;
   if (length > UINT32_MAX) return KV_ERR_NOT_SUPPORTED;
-  kv::detail::StoreBE32(static_cast<uint8_t*>(array->GetBuffer(0)) + offset, uint32_t(length));
-  return KV_OK;
+  uint8_t field[4];
+  kv::detail::StoreBE32(field, uint32_t(length));
+  if (array != nullptr) {
+    memcpy(static_cast<uint8_t*>(array->GetBuffer(0)) + offset, field, sizeof field);
+    return KV_OK;
+  }
+  uint64_t written = 0;
+  const int rc = KV_SeekFile(file, offset, KV_SEEK_BEGIN);
+  return rc != KV_OK ? rc : KV_WriteFile(file, field, sizeof field, &written, 0);
 }
 
 int KV_PatchCaptureResolution(FILE* file, CKvByteArray* array, double vertical, double aspect,
@@ -214,11 +186,4 @@ int KV_PatchCaptureResolution(FILE* file, CKvByteArray* array, double vertical, 
   const int back = file != nullptr ? KV_SeekFile(file, int64_t(here), KV_SEEK_BEGIN)
                                    : array->Seek(here);
   return rc != KV_OK ? rc : back;
-}
-
-int KV_PatchCaptureResolution(const wchar_t* path, double vertical, double aspect, bool* written) {
-  if (written != nullptr) *written = false;
-  return jp2_metadata_tail::EditFile(path, [&](FILE* file) {
-    return KV_PatchCaptureResolution(file, nullptr, vertical, aspect, written);
-  });
 }

@@ -18,6 +18,7 @@
 #include "jp2/nd_document_records.h"
 #include "metadata/image_attributes.h"
 #include "nd2/file_io.h"
+#include "nd2/held_file.h"
 #include "nd2/image_file.h"
 #include "nd2/maker_process.h"
 
@@ -64,6 +65,15 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // replaced or updated, and the link stays. A link that leads to no file is
 // refused (-10), and so is a file put at a path that was free when the
 // writer was made.
+//
+// The file of the writer's frames is the only file it changes once its
+// first frame is whole. The first Finalize writes the metadata through the
+// descriptor the frames went to, into that file wherever it is named by
+// then: renamed away, it is completed there, and nothing at the path is
+// opened. An update of the finished file (and SetResolution) changes it only
+// while the path still leads to it: -10 (false) when another file or a link
+// to one took its place, which stays as it is. Each update's copy becomes
+// the writer's file in turn.
 //
 // A forked child's copy of a writer changes no file: its frames, its
 // Finalize and its discards answer -9 (SetResolution false), its setters
@@ -148,16 +158,17 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // kept. 0; -4 when n exceeds the frames begun; -2 once Finalize closed
   // the target; the box writer's code when the file cannot be cut.
   int DiscardFrames(uint32_t n);
-  // Forgets every frame and metadata record; the target file (or the
-  // in-memory file) is removed when this writer's frames made it and the
-  // path itself still names that very file (the same device and inode: a
-  // file or a link put there since stays, and so does the file renamed
-  // away), and the journal when only this writer's records are in it. 0
-  // (-9 in a forked child's copy, which changes nothing).
+  // Forgets every frame and metadata record; the file of this writer's
+  // frames (or the in-memory file) is removed where the path itself still
+  // names that very file (the one its first frame made, or the last
+  // update's copy: a file or a link put there since stays, and so does the
+  // file renamed away), and the journal when only this writer's records are
+  // in it. 0 (-9 in a forked child's copy, which changes nothing).
   int DiscardFile();
   // Rewrites the capture resolution of the target in place; false when
-  // there is no resolution box to rewrite, the values cannot be stored, or
-  // the file cannot be written.
+  // there is no resolution box to rewrite, the values cannot be stored, the
+  // file cannot be written, or the path no longer leads to the file of this
+  // writer's frames (or was free and holds none of them).
   bool SetResolution(double dCalibration, double dAspect);
   // Rewrites the metadata tail of the existing target from its own boxes
   // and its journal and closes it with a new box map: the repair of a file
@@ -246,8 +257,11 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   CKvStringW m_sStagingPath;
   // The target holds a complete frame.
   bool m_bHoldsFrame = false;
-  // The file this writer's first frame made, which a discard removes.
-  SKvFileIdentity m_madeFile;
+  // The file of this writer's frames: the one its first frame made, then
+  // each copy an update put in its place. Only that file is updated, and
+  // removed by a discard; it is held open, so that no other file takes its
+  // identity.
+  CKvHeldFile m_madeFile;
   // Finalize completed the file of this writer's frames: what is set
   // afterwards updates a finished file.
   bool m_bCompleted = false;
@@ -410,8 +424,14 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // of the program's and was taken or superseded.
   bool TakeDocument(std::string_view text, uint32_t subType);
   bool TakeUuidBox(const kdu_uuid& uuid, std::string_view payload);
-  int WriteTail(const wchar_t* path, bool hasTarget, bool patchResolution);
-  // The boxes go to the file at path, or to the in-memory file.
-  int WriteXmlBoxes(const wchar_t* path, bool hasTarget, IKvSerializer* serializer);
-  int WriteUuidBoxes(const wchar_t* path, bool hasTarget);
+  // SetResolution on the file at the path: 0 once its box is rewritten;
+  // -10 when the path leads to another file than this writer's frames'.
+  int PatchFileAtPath(double dCalibration, double dAspect);
+  // Whether the path (through a symbolic link there) leads to that file.
+  bool PathLeadsTo(const SKvFileIdentity& identity) const;
+  // The boxes go to file (open for update; the caller closes it), or to
+  // the in-memory file when file is null.
+  int WriteTail(FILE* file, bool hasTarget, bool patchResolution);
+  int WriteXmlBoxes(FILE* file, bool hasTarget, IKvSerializer* serializer);
+  int WriteUuidBoxes(FILE* file, bool hasTarget);
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "base/result_codes.h"
 #include "base/serializer_xml.h"
@@ -26,17 +27,18 @@ namespace jp2_output_finalize {
 template <class Stream>
 class BoxWriter {
  public:
-  BoxWriter(const wchar_t* path, CKvByteArray* array, SKvBoxMap* map, uint32_t type)
-      : m_path(path), m_array(array), m_map(map), m_type(type) {}
+  // Into file when it is given, else into array (when given).
+  BoxWriter(FILE* file, CKvByteArray* array, SKvBoxMap* map, uint32_t type)
+      : m_file(file), m_array(array), m_map(map), m_type(type) {}
 
   // Starts a box of subType; 0, or failure when the stream cannot take it.
   int begin(uint32_t subType, int failure = KV_ERR_JP2_FINALIZE_BOX) {
     if (!m_opened) {
       m_opened = true;
-      if (m_array != nullptr)
+      if (m_file != nullptr)
+        stream.create(m_file, m_map, m_type, subType);
+      else if (m_array != nullptr)
         stream.create(m_array);
-      else
-        stream.create(m_path, m_map, m_type, subType);
     } else if (stream.exists()) {
       stream.next(m_type, subType);
     }
@@ -49,7 +51,7 @@ class BoxWriter {
   Stream stream;
 
  private:
-  const wchar_t* m_path;
+  FILE* m_file;
   CKvByteArray* m_array;
   SKvBoxMap* m_map;
   uint32_t m_type;
@@ -222,6 +224,11 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   // A file this writer wrote no frame of (or finished already) is updated:
   // its metadata is read back first, and nothing is cut when that fails.
   const bool update = !m_target.exists();
+  // The file of this writer's frames is updated only where the path still
+  // leads to it: a file put there since is another program's.
+  const SKvFileIdentity* own =
+      m_bHoldsFrame && m_pTargetBuffer == nullptr ? &m_madeFile.Identity() : nullptr;
+  if (update && own != nullptr && !PathLeadsTo(*own)) return KV_ERR_NOT_WRITABLE;
   const bool hasTarget = !update || HasExistingTarget();
   bool patchResolution = false;
   int64_t frames = 0;
@@ -238,42 +245,60 @@ int CKvJP2OutputFile::FinalizeBoxes() {
     patchResolution = resolutionChanged && m_calibrations[0].bValid;
   }
   m_codestream.reset();
-  if (m_target.exists()) m_target.close();
+  // The frames' own file takes their metadata through the descriptor that
+  // wrote them, wherever it is named by now: nothing at the path is opened.
+  FILE* file = nullptr;
+  if (m_target.exists()) m_target.close_keeping_file(&file);
 
   // An update is written into a copy that replaces the file once whole
   // (the metadata it cuts off stays in the file until then), or into the
   // in-memory file with its old bytes kept aside; either is read back
   // before it counts: a rewrite that no reader opens with the frames the
-  // file had is undone.
+  // file had is undone. The copy is taken from this writer's own file
+  // only, and replaces it only while the path still leads to it.
   std::wstring copy;
+  CKvHeldFile copied;
   const bool rewrite = update && hasTarget;
-  const bool copied = rewrite && m_pTargetBuffer == nullptr;
-  if (copied) {
-    const int rc = KV_CreateSiblingFile(m_sFilePath, true, &copy);
+  if (rewrite && m_pTargetBuffer == nullptr) {
+    int rc = KV_CreateSiblingFile(m_sFilePath, true, &copy, own);
     if (rc != KV_OK) return rc;
+    rc = KV_OpenFile(copy.c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file);
+    if (rc == KV_OK) rc = copied.Hold(file);
+    if (rc != KV_OK) {
+      if (file != nullptr) KV_CloseFile(file);
+      KV_DeleteFile(copy.c_str(), false);
+      return rc;
+    }
   }
   CKvByteArray original;
-  if (rewrite && !copied) original = *m_pTargetBuffer;
+  if (rewrite && copy.empty()) original = *m_pTargetBuffer;
   const auto undo = [&] {
-    if (copied) KV_DeleteFile(copy.c_str(), false);
-    if (rewrite && !copied) *m_pTargetBuffer = original;
+    if (!copy.empty()) KV_DeleteFile(copy.c_str(), false);
+    if (rewrite && copy.empty()) *m_pTargetBuffer = original;
   };
-  const wchar_t* tail = copied ? copy.c_str() : static_cast<const wchar_t*>(m_sFilePath);
   int rc = KV_OK;
   try {
-    rc = WriteTail(tail, hasTarget, patchResolution);
-    if (rc == KV_OK && rewrite &&
-        jp2_output_finalize::ReadableFrames(m_pFormat, tail, m_pTargetBuffer) != frames)
-      rc = KV_ERR_INVALID_DATA;
+    rc = WriteTail(file, hasTarget, patchResolution);
   } catch (...) {
+    if (file != nullptr) KV_CloseFile(file);
     undo();
     throw;
   }
-  if (rc == KV_OK && copied) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath);
+  if (file != nullptr) {
+    const int closed = KV_CloseFile(file);
+    if (rc == KV_OK) rc = closed;
+  }
+  if (rc == KV_OK && rewrite &&
+      jp2_output_finalize::ReadableFrames(m_pFormat, copy.c_str(), m_pTargetBuffer) != frames)
+    rc = KV_ERR_INVALID_DATA;
+  if (rc == KV_OK && !copy.empty()) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath, own);
   if (rc != KV_OK) {
     undo();
     return rc;
   }
+  // The copy is this writer's file now: a later update or a discard
+  // follows it.
+  if (!copy.empty() && own != nullptr) m_madeFile = std::move(copied);
 
   RemoveJournal();
   m_uiStaleJournalBytes = 0;
@@ -282,56 +307,47 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   return KV_OK;
 }
 
-// Ends the file at path (or the in-memory file) with the metadata boxes and
-// the box map: what follows its code-streams is cut off first. Without a
-// target nothing can take the boxes.
-int CKvJP2OutputFile::WriteTail(const wchar_t* path, bool hasTarget, bool patchResolution) {
+bool CKvJP2OutputFile::PathLeadsTo(const SKvFileIdentity& identity) const {
+  SKvFileIdentity found;
+  return KV_GetFileIdentityByPath(m_sFilePath, &found) == KV_OK && found == identity;
+}
+
+// Ends the file (or the in-memory file, when file is null) with the metadata
+// boxes and the box map: what follows its code-streams is cut off first.
+// Without a target nothing can take the boxes.
+int CKvJP2OutputFile::WriteTail(FILE* file, bool hasTarget, bool patchResolution) {
   if (hasTarget) {
+    CKvByteArray* array = file == nullptr ? m_pTargetBuffer : nullptr;
     int rc = KV_OK;
     if (patchResolution) {
       const SKvJP2CalibrationRecord& first = m_calibrations[0];
-      rc = m_pTargetBuffer != nullptr
-               ? KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, first.dCalibration,
-                                           first.dAspect, nullptr)
-               : KV_PatchCaptureResolution(path, first.dCalibration, first.dAspect);
+      rc = KV_PatchCaptureResolution(file, array, first.dCalibration, first.dAspect, nullptr);
       if (rc != KV_OK) return KV_ERR_JP2_FINALIZE_BOX;
     }
     // A writer that never finished left its last code-stream box running to
     // the end of the file; it gets its length before boxes follow it.
-    rc = m_pTargetBuffer != nullptr ? KV_CloseOpenEndedBox(m_pTargetBuffer)
-                                    : KV_CloseOpenEndedBox(path);
-    if (rc == KV_OK)
-      rc = m_pTargetBuffer != nullptr ? KV_TruncateAtMetadata(m_pTargetBuffer)
-                                      : KV_TruncateAtMetadata(path);
+    rc = KV_CloseOpenEndedBox(file, array);
+    if (rc == KV_OK) rc = KV_TruncateAtMetadata(file, array);
     if (rc != KV_OK) return rc;
     // The map starts again from the boxes the cut left.
-    if (m_pTargetBuffer == nullptr) {
+    if (file != nullptr) {
       KV_BoxMapClear(&m_boxMap);
-      FILE* file = nullptr;
-      if (KV_OpenFile(path, KV_FILE_READ, 0, 0, &file) != KV_OK) return KV_ERR_FAIL;
-      try {
-        KV_WalkTopLevelBoxes(file, nullptr, [&](jp2_local_input_box& box, int64_t offset) {
-          return KV_BoxMapAppend(&m_boxMap, box.get_box_type(), jp2_subtype_structure, offset);
-        });
-      } catch (...) {
-        KV_CloseFile(file);
-        throw;
-      }
-      KV_CloseFile(file);
+      KV_WalkTopLevelBoxes(file, nullptr, [&](jp2_local_input_box& box, int64_t offset) {
+        return KV_BoxMapAppend(&m_boxMap, box.get_box_type(), jp2_subtype_structure, offset);
+      });
     }
   }
 
   auto* serializer = static_cast<IKvSerializer*>(
       KV_CreateInstance("CKvSerializerXMLString", "IKvSerializer", __FILE__, __LINE__));
-  int rc = WriteXmlBoxes(path, hasTarget, serializer);
+  int rc = WriteXmlBoxes(file, hasTarget, serializer);
   KV_Release(serializer);
-  return rc == KV_OK ? WriteUuidBoxes(path, hasTarget) : rc;
+  return rc == KV_OK ? WriteUuidBoxes(file, hasTarget) : rc;
 }
 
-int CKvJP2OutputFile::WriteXmlBoxes(const wchar_t* path, bool hasTarget,
-                                    IKvSerializer* serializer) {
+int CKvJP2OutputFile::WriteXmlBoxes(FILE* file, bool hasTarget, IKvSerializer* serializer) {
   namespace f = jp2_output_finalize;
-  f::BoxWriter<jp2_xml_stream> xml(path, m_pTargetBuffer, &m_boxMap, j2_xml_box);
+  f::BoxWriter<jp2_xml_stream> xml(file, m_pTargetBuffer, &m_boxMap, j2_xml_box);
   // Without a file nothing can take the metadata.
   const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
@@ -457,9 +473,9 @@ int CKvJP2OutputFile::WriteXmlBoxes(const wchar_t* path, bool hasTarget,
   return xml.close();
 }
 
-int CKvJP2OutputFile::WriteUuidBoxes(const wchar_t* path, bool hasTarget) {
+int CKvJP2OutputFile::WriteUuidBoxes(FILE* file, bool hasTarget) {
   namespace f = jp2_output_finalize;
-  f::BoxWriter<jp2_uuid_stream> uuid(path, m_pTargetBuffer, &m_boxMap, j2_uuid_box);
+  f::BoxWriter<jp2_uuid_stream> uuid(file, m_pTargetBuffer, &m_boxMap, j2_uuid_box);
   const int none = hasTarget ? int(KV_OK) : int(KV_ERR_JP2_FINALIZE_BOX);
   int rc = KV_OK;
   auto box = [&](uint32_t subType, const kdu_uuid& id, const CKvStringW* name, const uint32_t* seq,
@@ -515,7 +531,7 @@ int CKvJP2OutputFile::WriteUuidBoxes(const wchar_t* path, bool hasTarget) {
   const bool customData = !m_customDataVars.empty() || !m_customDataVarsSeq.empty() ||
                           !m_customData.empty() || !m_customDataSeq.empty();
   // An in-memory file records no offsets, so its map would list nothing.
-  if (m_pTargetBuffer == nullptr && hasTarget && (codestreams >= 2 || customData))
-    return KV_WriteBoxMapBox(uuid.stream, path, &m_boxMap);
+  if (file != nullptr && (codestreams >= 2 || customData))
+    return KV_WriteBoxMapBox(uuid.stream, file, &m_boxMap);
   return uuid.close();
 }

@@ -126,9 +126,8 @@ int CKvJP2OutputFile::OpenTargetForFirstFrame() {
     }
     m_sStagingPath = staging.c_str();
     // The file keeps its identity when it takes the place of the path; a
-    // file that cannot tell it is never removed by a discard.
-    m_madeFile = SKvFileIdentity{};
-    KV_GetFileIdentity(m_target.file(), &m_madeFile);
+    // file that cannot tell it is never removed by a discard, nor updated.
+    m_madeFile.Hold(m_target.file());
   }
   m_bTargetOpened = true;
   // Code-streams go to the target as they are coded, so that every frame
@@ -172,6 +171,7 @@ void CKvJP2OutputFile::AbandonTarget() {
   m_iTileY = 0;
   if (!m_bTargetOpened) return;
   m_target.abandon();
+  m_madeFile.Release();
   KV_BoxMapClear(&m_boxMap);
   if (!m_sStagingPath.IsEmpty()) KV_DeleteFile(m_sStagingPath, false);
   m_sStagingPath = CKvStringW();

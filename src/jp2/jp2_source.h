@@ -121,6 +121,9 @@ class jp2_target : public kdu_compressed_target {
   // Closes the current code-stream box and opens the next one.
   void next();
   bool close() override;
+  // close, handing the file over to *kept (null for an in-memory target, or
+  // when close throws) instead of closing it.
+  bool close_keeping_file(FILE** kept);
   void set_rubber_codestreams() { rubber_codestreams = true; }
   // Cuts the output at the header of code-stream box first, the open box
   // included; the next code-stream box begins there. The offset cut at, or

@@ -183,6 +183,11 @@ void jp2_target::abandon() {
 }
 
 bool jp2_target::close() {
+  return close_keeping_file(nullptr);
+}
+
+bool jp2_target::close_keeping_file(FILE** kept) {
+  if (kept != nullptr) *kept = nullptr;
   if (state == nullptr) return true;
   jp2_target_state* closing = state;
   state = nullptr;
@@ -201,6 +206,10 @@ bool jp2_target::close() {
     written = KV_SetEndOfFile(closing->file) == KV_OK;
   if (written && closing->byte_array != nullptr)
     closing->byte_array->SetSize(closing->byte_array->GetCurrentOffset());
+  if (written && kept != nullptr) {
+    *kept = closing->file;
+    closing->file = nullptr;
+  }
   delete closing;
   if (!written) throw CKvJP2ErrorException("Failed to write to the file.", KV_ERR_JP2_BOX_WRITE);
   return true;

@@ -144,15 +144,20 @@ int KV_CopyFile(const wchar_t* source, const wchar_t* destination);
 // path names), with the permissions of the file at path when there is one
 // and, when copy is set, its contents; its name goes to *sibling.
 // KV_ReplaceFile later puts it in the place of path in one step, so that
-// the file at path is never seen half written. 0; -1015 when a FIFO, device
-// or socket is at path (refused without waiting on it); -1000 when no file
-// can be made; -1003 when the copy fails (the new file is removed again).
-int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling);
+// the file at path is never seen half written. With original, the file at
+// path must be that very file (-10 otherwise, and nothing is made): a copy
+// is then taken from that file only. 0; -1015 when a FIFO, device or socket
+// is at path (refused without waiting on it); -1000 when no file can be
+// made; -1003 when the copy fails (the new file is removed again).
+int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling,
+                         const SKvFileIdentity* original = nullptr);
 // Renames source over destination (over the file a symbolic link at
-// destination names, keeping the link) in one step. 0; -10 when a link at
-// destination leads to no file (dangling or looping); -1003 otherwise; both
-// unchanged on failure.
-int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination);
+// destination names, keeping the link) in one step. With replaced, only
+// while destination still leads to that very file: -10 when another file or
+// nothing is there. 0; -10 when a link at destination leads to no file
+// (dangling or looping); -1003 otherwise; both unchanged on failure.
+int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination,
+                   const SKvFileIdentity* replaced = nullptr);
 // Gives source the name destination in one step while nothing is there: a
 // file or link put at destination meanwhile is never replaced. 0; -10 when
 // something is at destination; -1003 otherwise; both unchanged on failure.

@@ -122,11 +122,15 @@ int KV_DeleteFile(const wchar_t* path, bool reportError) {
 
 namespace {
 
+SKvFileIdentity IdentityOf(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // Whether path itself, a link not followed, names the file of identity.
 bool NamesFile(const std::string& path, const SKvFileIdentity& identity) {
   struct stat named;
   return lstat(path.c_str(), &named) == 0 && !S_ISLNK(named.st_mode) &&
-         uint64_t(named.st_dev) == identity.uiDevice && uint64_t(named.st_ino) == identity.uiInode;
+         IdentityOf(named) == identity;
 }
 
 bool NamesOpenFile(const std::string& path, FILE* file) {
@@ -200,7 +204,8 @@ std::string ResolvedPath(const std::string& path) {
 
 }  // namespace
 
-int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling) {
+int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling,
+                         const SKvFileIdentity* original) {
   static std::atomic<uint32_t> counter{0};
   std::string target;
   if (sibling == nullptr || !kv::detail::PathToUtf8(path, &target) || target.empty())
@@ -218,6 +223,12 @@ int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling) 
   if (found && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
     if (in >= 0) close(in);
     return KV_ERR_FILE_NOT_REGULAR;
+  }
+  // Judged on the file opened, so that what is copied is that file even
+  // where another takes the path meanwhile.
+  if (original != nullptr && (in < 0 || !found || !(IdentityOf(st) == *original))) {
+    if (in >= 0) close(in);
+    return KV_ERR_NOT_WRITABLE;
   }
   const bool existing = in >= 0 && found && S_ISREG(st.st_mode);
   if (copy && !existing) {
@@ -248,7 +259,8 @@ int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling) 
   return KV_OK;
 }
 
-int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination) {
+int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination,
+                   const SKvFileIdentity* replaced) {
   std::string from;
   std::string to;
   if (!kv::detail::PathToUtf8(source, &from) || !kv::detail::PathToUtf8(destination, &to))
@@ -262,6 +274,9 @@ int KV_ReplaceFile(const wchar_t* source, const wchar_t* destination) {
     to = resolved;
     free(resolved);
   }
+  // Checked as late as the rename allows: rename itself replaces whatever
+  // is there.
+  if (replaced != nullptr && !NamesFile(to, *replaced)) return KV_ERR_NOT_WRITABLE;
   return rename(from.c_str(), to.c_str()) == 0 ? KV_OK : KV_ERR_FILE_WRITE;
 }
 

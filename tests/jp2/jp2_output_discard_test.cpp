@@ -164,8 +164,8 @@ TEST_F(Jp2WriterDiscard, DiscardingTheOutputDeletesOnlyWhatThisWriterMade) {
 // The file of a writer's frames goes with the discard only while its path
 // still names that very file: whatever was put there since (another file,
 // a symbolic link) stays, and so does the writer's file renamed away; the
-// target of a link stays too. Alike before and after Finalize, for both
-// formats.
+// target of a link stays too. Alike before and after Finalize, and after an
+// update that put a new copy of the file in its place, for both formats.
 TEST_F(Jp2WriterDiscard, DiscardingLeavesWhatWasPutAtThePathSince) {
   const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 16);
   const Bytes frame = kvtest::TestFrame(a, 0);
@@ -187,18 +187,31 @@ TEST_F(Jp2WriterDiscard, DiscardingLeavesWhatWasPutAtThePathSince) {
                {"a link to another file", Since::kLinkToOtherFile},
                {"the file renamed away", Since::kRenamedAway},
                {"a link to the file renamed away", Since::kLinkToRenamedFile}};
+  enum class Stage { kOpen, kFinalized, kUpdated };
+  const struct {
+    const char* name;
+    Stage stage;
+  } stages[] = {{"open", Stage::kOpen},
+                {"finalized", Stage::kFinalized},
+                {"updated", Stage::kUpdated}};
   for (IKvImageFormat* format : std::initializer_list<IKvImageFormat*>{&nd, &jp2})
-    for (const bool finalized : {false, true})
+    for (const auto& stage : stages)
       for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(format == &nd ? "nd, " : "jp2, ") +
-                     (finalized ? "finalized, " : "open, ") + c.name);
+        SCOPED_TRACE(std::string(format == &nd ? "nd, " : "jp2, ") + stage.name + ", " + c.name);
         for (const char* name : {"scan.jp2", "scan.jp2.endmeta", "other.txt", "moved.jp2"})
           std::filesystem::remove(dir.file(name));
         kvtest::WriteFileBytes(other, Bytes(text.begin(), text.end()));
         auto writer = NewWriter(format, CKvStringW(Path().c_str()));
         ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
         ASSERT_EQ(writer->FlushData(0, frame.data()), KV_OK);
-        if (finalized) {
+        if (stage.stage != Stage::kOpen) {
+          ASSERT_EQ(writer->Finalize(), KV_OK);
+        }
+        // An update puts a new copy in the place of the file.
+        if (stage.stage == Stage::kUpdated) {
+          SKvImageTextInfo info;
+          info.sSampleID = L"updated";
+          ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
           ASSERT_EQ(writer->Finalize(), KV_OK);
         }
         ASSERT_TRUE(Exists(target));
@@ -309,10 +322,17 @@ TEST_F(Jp2WriterDiscard, TruncatingAtTheMetadataCutsAtTheFirstXmlOrUuidBox) {
       if (i < c.kept) expected.insert(expected.end(), c.boxes[i].begin(), c.boxes[i].end());
     }
     kvtest::WriteFileBytes(target, file);
-    EXPECT_EQ(KV_TruncateAtMetadata(Path().c_str()), KV_OK);
+    FILE* opened = nullptr;
+    ASSERT_EQ(KV_OpenFile(Path().c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &opened), KV_OK);
+    EXPECT_EQ(KV_TruncateAtMetadata(opened, nullptr), KV_OK);
+    EXPECT_EQ(KV_CloseFile(opened), KV_OK);
     EXPECT_EQ(kvtest::ReadFileBytes(target), expected);
+
+    CKvByteArray array(file.data(), file.size(), 1024);
+    EXPECT_EQ(KV_TruncateAtMetadata(nullptr, &array), KV_OK);
+    const auto* kept = static_cast<const uint8_t*>(array.GetData());
+    EXPECT_EQ(Bytes(kept, kept + array.GetSize()), expected);
   }
-  EXPECT_EQ(KV_TruncateAtMetadata(kvtest::Wide(dir.file("absent.jp2")).c_str()), KV_ERR_FAIL);
 }
 
 }  // namespace

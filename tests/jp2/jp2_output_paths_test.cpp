@@ -315,6 +315,101 @@ TEST_F(Jp2WriterPaths, AFileThatCameToAFreePathIsNotUpdated) {
     }
 }
 
+// Another program renames the writer's file away (or removes it) and puts a
+// file of its own at the path: a hard link to it, a copy of it, or a
+// symbolic link to it. The writer changes only its own file: the first
+// Finalize completes that file where it now is (through the descriptor its
+// frames went to), and an update of the finished file, or a rewrite of its
+// capture resolution, is refused (-10), also after an update of its own
+// put a new copy in its place. The other program's file and what is at the
+// path stay byte for byte, and no journal or copy is left behind. A new
+// file made after the writer's file was removed is another file, even
+// where the file system gives new files a removed file's inode.
+TEST_F(Jp2WriterPaths, AWritersFileRenamedAwayIsTheOnlyFileItChanges) {
+  const std::string theirs = dir.file("theirs.jp2");
+  const std::string moved = dir.file("moved.jp2");
+  enum class Put { kHardLink, kCopy, kSymbolicLink, kNewFileAfterRemoval };
+  const struct {
+    const char* name;
+    Put put;
+  } puts[] = {{"hard link", Put::kHardLink},
+              {"copy", Put::kCopy},
+              {"symbolic link", Put::kSymbolicLink},
+              {"new file after the removal", Put::kNewFileAfterRemoval}};
+  // A copy of theirs at path once the file there is removed: of up to 64
+  // new copies, the first that the file system gives the removed file's
+  // inode, else the last.
+  const auto newFileAfterRemoval = [&](const std::string& path) {
+    const ino_t removed = StateOf(path).inode;
+    std::filesystem::remove(path);
+    std::string made;
+    for (int i = 0; i < 64; ++i) {
+      made = dir.file("new" + std::to_string(i));
+      std::filesystem::copy_file(theirs, made);
+      if (StateOf(made).inode == removed) break;
+    }
+    std::filesystem::rename(made, path);
+    for (int i = 0; i < 64; ++i) std::filesystem::remove(dir.file("new" + std::to_string(i)));
+  };
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  for (const Kind& kind : Kinds())
+    for (const bool update : {false, true})
+      for (const auto& put : puts) {
+        SCOPED_TRACE(std::string(kind.name) + (update ? ", update, " : ", first Finalize, ") +
+                     put.name);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+          std::filesystem::remove(entry.path());
+        WriteFile(*kind.format, theirs, L"theirs");
+        auto writer = NewWriter(kind.format, CKvStringW(Path().c_str()));
+        ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+        SKvImageTextInfo info;
+        info.sSampleID = update ? L"first" : L"ours";
+        ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+        ASSERT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+        if (update) {
+          ASSERT_EQ(writer->Finalize(), KV_OK);
+          info.sSampleID = L"ours";
+          ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+          ASSERT_EQ(writer->Finalize(), KV_OK);
+        }
+        const bool removed = put.put == Put::kNewFileAfterRemoval;
+        if (!removed) std::filesystem::rename(target, moved);
+        switch (put.put) {
+          case Put::kHardLink:
+            std::filesystem::create_hard_link(theirs, target);
+            break;
+          case Put::kCopy:
+            std::filesystem::copy_file(theirs, target);
+            break;
+          case Put::kNewFileAfterRemoval:
+            newFileAfterRemoval(target);
+            break;
+          case Put::kSymbolicLink:
+            std::filesystem::create_symlink("theirs.jp2", target);
+            break;
+        }
+        const PathState atPath = StateOf(target);
+        const PathState theirFile = StateOf(theirs);
+        if (update) {
+          info.sSampleID = L"changed";
+          ASSERT_EQ(writer->SetTextInfo(&info), KV_OK);
+          EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_WRITABLE);
+          EXPECT_FALSE(writer->SetResolution(0.5, 1.0));
+        } else {
+          EXPECT_EQ(writer->Finalize(), KV_OK);
+        }
+        writer.reset();
+        EXPECT_EQ(StateOf(target), atPath);
+        EXPECT_EQ(StateOf(theirs), theirFile);
+        if (!removed) {
+          EXPECT_EQ(SampleId(*kind.format, moved), L"ours");
+        }
+        std::set<std::string> files{"scan.jp2", "theirs.jp2"};
+        if (!removed) files.insert("moved.jp2");
+        EXPECT_EQ(FilesIn(dir.path()), files);
+      }
+}
+
 // A FIFO or a device at the path, or a link to one, is refused when the
 // writer is made, without opening it.
 TEST_F(Jp2WriterPaths, AFifoOrADeviceIsRefusedWhenTheWriterIsMade) {

@@ -265,6 +265,62 @@ TEST(FileSdkNoFrameJp2Close, AJpeg2000FilePutAtTheFreePathStaysAsItWas) {
   }
 }
 
+// Another program renames a ".jp2" handle's file away after its first frame
+// and puts a file of its own at the path (a hard link, a copy, a symbolic
+// link). The close completes the handle's own file where it now is, with
+// the items set, and answers 0; the other program's file and what is at the
+// path stay byte for byte.
+TEST(FileSdkJp2Close, AFileRenamedAwayTakesItsItemsAndThePathStaysAsItWas) {
+  kvtest::TempDir dir;
+  const std::string path = dir.file("x.jp2");
+  const std::string moved = dir.file("moved.jp2");
+  const std::string theirs = dir.file("theirs.jp2");
+  const SKvAttributesDesc a = Attributes(8, 8, 0);
+  SKvPictureDesc picture;
+  const Bytes frame = Frame(a, 0, &picture);
+  const int32_t other = FileCreateForWriting(kvtest::Wide(theirs).c_str(), &a, nullptr, nullptr);
+  ASSERT_GE(other, 1024);
+  ASSERT_EQ(FileWriteImage(other, &picture, nullptr), KV_OK);
+  ASSERT_EQ(FileClose(other), KV_OK);
+  using Put = void (*)(const std::string& theirs, const std::string& path);
+  const struct {
+    const char* name;
+    Put put;
+  } puts[] = {
+      {"hard link", [](const std::string& t, const std::string& p) {
+         std::filesystem::create_hard_link(t, p);
+       }},
+      {"copy", [](const std::string& t, const std::string& p) {
+         std::filesystem::copy_file(t, p);
+       }},
+      {"symbolic link", [](const std::string&, const std::string& p) {
+         std::filesystem::create_symlink("theirs.jp2", p);
+       }},
+  };
+  for (const auto& put : puts) {
+    SCOPED_TRACE(put.name);
+    std::filesystem::remove(path);
+    std::filesystem::remove(moved);
+    const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, nullptr, nullptr);
+    ASSERT_GE(handle, 1024);
+    ASSERT_EQ(FileWriteImage(handle, &picture, nullptr), KV_OK);
+    EXPECT_EQ(FileSetCustomData(handle, L"Item", "value", 5), KV_OK);
+    std::filesystem::rename(path, moved);
+    put.put(theirs, path);
+    const kvtest::PathState atPath = kvtest::StateOf(path);
+    const kvtest::PathState theirFile = kvtest::StateOf(theirs);
+    EXPECT_EQ(FileClose(handle), KV_OK);
+    EXPECT_EQ(kvtest::StateOf(path), atPath);
+    EXPECT_EQ(kvtest::StateOf(theirs), theirFile);
+    const int32_t reading = FileOpenForReading(kvtest::Wide(moved).c_str());
+    ASSERT_GE(reading, 1024);
+    uint8_t item[5] = {};
+    EXPECT_EQ(FileGetCustomData(reading, L"Item", item), 5u);
+    EXPECT_EQ(std::memcmp(item, "value", 5), 0);
+    FileClose(reading);
+  }
+}
+
 const NoFrameCase kNoFrameCases[] = {
     {"Made", AtPath::Made},
     {"OtherFileRenamedOver", AtPath::OtherFileRenamedOver},
