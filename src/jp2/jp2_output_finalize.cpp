@@ -247,8 +247,14 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   m_codestream.reset();
   // The frames' own file takes their metadata through the descriptor that
   // wrote them, wherever it is named by now: nothing at the path is opened.
+  // A file with no name left stores nothing any reader could find.
   FILE* file = nullptr;
   if (m_target.exists()) m_target.close_keeping_file(&file);
+  if (file != nullptr && KV_HasNoName(file)) {
+    KV_CloseFile(file);
+    RestoreJournal();
+    return KV_ERR_NOT_FOUND;
+  }
 
   // An update is written into a copy that replaces the file once whole
   // (the metadata it cuts off stays in the file until then), or into the

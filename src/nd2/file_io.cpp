@@ -123,6 +123,12 @@ bool KV_HasOneName(FILE* file) {
   return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1;
 }
 
+bool KV_HasNoName(FILE* file) {
+  const int fd = file != nullptr ? fileno(file) : -1;
+  struct stat st;
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
 int KV_CloseFile(FILE* file) {
   if (file == nullptr) return KV_ERR_FILE_CLOSE;
   // What the stream still buffers for writing lands before the hold is

@@ -76,6 +76,9 @@ int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out);
 // Whether the open stream is a file of exactly one name: no hard link
 // gives it another, and it was not removed.
 bool KV_HasOneName(FILE* file);
+// Whether the open stream's file has no name left: every one removed, or
+// another file renamed over it.
+bool KV_HasNoName(FILE* file);
 // Advisory holds on a file between its streams, of any process: two streams
 // of one process exclude each other as two processes' streams do. Each
 // waits while another stream holds what it asks.

@@ -319,12 +319,13 @@ TEST_F(Jp2WriterPaths, AFileThatCameToAFreePathIsNotUpdated) {
 // file of its own at the path: a hard link to it, a copy of it, or a
 // symbolic link to it. The writer changes only its own file: the first
 // Finalize completes that file where it now is (through the descriptor its
-// frames went to), and an update of the finished file, or a rewrite of its
-// capture resolution, is refused (-10), also after an update of its own
-// put a new copy in its place. The other program's file and what is at the
-// path stay byte for byte, and no journal or copy is left behind. A new
-// file made after the writer's file was removed is another file, even
-// where the file system gives new files a removed file's inode.
+// frames went to; a removed file is not, and Finalize says so), and an
+// update of the finished file, or a rewrite of its capture resolution, is
+// refused (-10), also after an update of its own put a new copy in its
+// place. The other program's file and what is at the path stay byte for
+// byte, and no journal or copy is left behind. A new file made after the
+// writer's file was removed is another file, even where the file system
+// gives new files a removed file's inode.
 TEST_F(Jp2WriterPaths, AWritersFileRenamedAwayIsTheOnlyFileItChanges) {
   const std::string theirs = dir.file("theirs.jp2");
   const std::string moved = dir.file("moved.jp2");
@@ -396,7 +397,9 @@ TEST_F(Jp2WriterPaths, AWritersFileRenamedAwayIsTheOnlyFileItChanges) {
           EXPECT_EQ(writer->Finalize(), KV_ERR_NOT_WRITABLE);
           EXPECT_FALSE(writer->SetResolution(0.5, 1.0));
         } else {
-          EXPECT_EQ(writer->Finalize(), KV_OK);
+          // A file without a name left would store the metadata where no
+          // reader finds it.
+          EXPECT_EQ(writer->Finalize(), removed ? KV_ERR_NOT_FOUND : KV_OK);
         }
         writer.reset();
         EXPECT_EQ(StateOf(target), atPath);
