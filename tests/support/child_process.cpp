@@ -27,8 +27,8 @@ int WaitForChild(pid_t child, std::chrono::milliseconds deadline) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunProgram(const std::vector<std::string>& arguments,
-               const std::vector<std::string>& variables, std::chrono::milliseconds deadline) {
+int RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
+               std::chrono::milliseconds deadline) {
   std::vector<std::string> own = arguments;
   std::vector<char*> argv;
   for (std::string& argument : own) argv.push_back(argument.data());

@@ -42,8 +42,9 @@ TEST(FileSdkExit, TheLibraryRegistersNoExitTimeDestructor) {
   for (const kvtest::ExitRegistration& registration : registrations) {
     Dl_info module{};
     if (dladdr(registration.dso, &module) != 0 && module.dli_fbase == entry.dli_fbase)
-      ADD_FAILURE() << "destroyed at exit: " << FunctionAt(symbols, library.base,
-                                                           reinterpret_cast<void*>(registration.destructor));
+      ADD_FAILURE() << "destroyed at exit: "
+                    << FunctionAt(symbols, library.base,
+                                  reinterpret_cast<void*>(registration.destructor));
   }
 }
 

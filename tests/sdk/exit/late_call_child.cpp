@@ -23,10 +23,19 @@
 namespace {
 
 // The entries the copy calls.
-#define KV_LATE_CALL_ENTRIES(X)                                                              \
-  X(FileOpenForReading) X(FileCreateForWriting) X(FileClose) X(FileGetAttributesDesc)        \
-  X(FileGetExperimentDesc) X(FileGetTextInfoDesc) X(FileGetMetadataDesc) X(FileSetMetadataDesc) \
-  X(FileGetImage) X(FileWriteImage) X(FileAllocPicture) X(FileFreePicture)
+#define KV_LATE_CALL_ENTRIES(X) \
+  X(FileOpenForReading)         \
+  X(FileCreateForWriting)       \
+  X(FileClose)                  \
+  X(FileGetAttributesDesc)      \
+  X(FileGetExperimentDesc)      \
+  X(FileGetTextInfoDesc)        \
+  X(FileGetMetadataDesc)        \
+  X(FileSetMetadataDesc)        \
+  X(FileGetImage)               \
+  X(FileWriteImage)             \
+  X(FileAllocPicture)           \
+  X(FileFreePicture)
 
 struct Sdk {
 #define KV_FIELD(name) decltype(&::name) name = nullptr;
@@ -116,7 +125,7 @@ struct LateCopy {
 } g_late;
 
 // Registered at this program's start-up, before the library makes anything:
-// the C library runs it after the library's own exit-time work.
+// the C library runs it after the exit-time work of everything made later.
 [[maybe_unused]] const int kHandlerRegistered = std::atexit([] { g_late.Run(false); });
 
 }  // namespace
