@@ -14,7 +14,13 @@
 // object of its own file makes at once (which keeps it ready for other
 // files' start-up, whatever their order). A child forked while another
 // thread is inside the making of a function-local static would wait for
-// ever for it. Objects of one thread (thread_local) are not concerned.
+// ever for it. Nor is any of them ever destroyed: a client's exit-time
+// destructors and atexit handlers, which may call the library, run after
+// those of every object made after theirs, the library's too where the
+// client loads the shared library after making its own objects or a static
+// link makes those first. So an object with a destructor is made with new
+// and held by a pointer never deleted. Objects of one thread (thread_local)
+// are not concerned.
 
 #include <condition_variable>
 #include <cstdint>

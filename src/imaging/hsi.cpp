@@ -23,24 +23,21 @@ constexpr int kAcosSteps = 10000;
 
 std::atomic<const double*> g_acosTable{nullptr};
 
-// Owns every table ever stored, so that a replaced table stays readable by a
-// conversion still running on another thread; all are freed at process exit.
+// Holds every table ever stored, for the life of the process: a replaced
+// table stays readable by a conversion still running on another thread.
 struct AcosTableKeeper {
   AcosTableKeeper() { kv::detail::KeepAcrossFork(kv::detail::LockRank::kAcosTables, lock); }
-  ~AcosTableKeeper() {
-    g_acosTable.store(nullptr);
-    for (double* t : tables) KV_Free(t);
-  }
   std::mutex lock;
   std::vector<double*> tables;
 };
 
 AcosTableKeeper& Keeper() {
-  static AcosTableKeeper keeper;
-  return keeper;
+  static AcosTableKeeper* const keeper = new AcosTableKeeper;
+  return *keeper;
 }
 
-// Made while the library loads, as base/fork_locks.h asks.
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks.
 [[maybe_unused]] const bool kAcosTableKeeperMade = (Keeper(), true);
 
 double AcosEntry(int index) {
@@ -158,7 +155,7 @@ void KV_SetAcosTable(double* table) {
     try {
       keeper.tables.push_back(table);
     } catch (const std::bad_alloc&) {
-      // Kept for the rest of the process without being freed at exit.
+      // Stored all the same, and kept for the rest of the process.
     }
   }
   g_acosTable.store(table, std::memory_order_release);

@@ -273,11 +273,12 @@ namespace {
 
 // The format of the readers and writers made below.
 CKvImageFormatJP2& Jp2Format() {
-  static CKvImageFormatJP2 format;
-  return format;
+  static CKvImageFormatJP2* const format = new CKvImageFormatJP2;
+  return *format;
 }
 
-// Made while the library loads, as base/fork_locks.h asks.
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks.
 [[maybe_unused]] const bool kJp2FormatMade = (Jp2Format(), true);
 
 }  // namespace

@@ -18,8 +18,15 @@ class OpjCodec final : public IKvJ2kCodec {
   }
 };
 
-// Constant-initialised: ready before the library's first call.
-constinit OpjCodec g_openjpeg;
+IKvJ2kCodec* OpenJpeg() {
+  static IKvJ2kCodec* const codec = new OpjCodec;
+  return codec;
+}
+
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks.
+[[maybe_unused]] const bool kOpenJpegMade = (OpenJpeg(), true);
+
 std::atomic<IKvJ2kCodec*> g_replacement{nullptr};
 std::atomic<int32_t> g_decode_threads{0};
 std::atomic<int32_t> g_encode_threads{0};
@@ -46,7 +53,7 @@ int64_t kdu_compressed_source::read_fully(uint8_t* buf, int64_t num_bytes) {
 
 IKvJ2kCodec* KV_GetJ2kCodec() {
   IKvJ2kCodec* replacement = g_replacement.load();
-  return replacement != nullptr ? replacement : &g_openjpeg;
+  return replacement != nullptr ? replacement : OpenJpeg();
 }
 
 void KV_SetJ2kCodec(IKvJ2kCodec* codec) {

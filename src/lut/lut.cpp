@@ -132,7 +132,7 @@ int KV_LutAlloc(SKvLut* lut, uint32_t srcBpc, uint32_t srcComp, uint32_t dstBpc,
   if (!lut || !FormatFits(srcBpc, srcComp, dstBpc, dstComp)) return KV_ERR_ARGUMENT;
   KV_LutFree(lut);
   StoreFormat(lut, srcBpc, srcComp, dstBpc, dstComp);
-  lut->aCompMask = g_kvFullCompMask;
+  lut->aCompMask = kv::detail::FullCompMask();
   if (srcComp == 0 || dstComp == 0) return KV_ERR_INVALID_DATA;
   return Allocate(lut, LayoutFor(srcComp, dstComp), srcBpc, srcComp, dstBpc, dstComp);
 }

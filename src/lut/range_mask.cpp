@@ -12,7 +12,18 @@ using kv::detail::BitsBelow;
 using kv::detail::DupWords;
 using kv::detail::WordsFor;
 
-constinit const CKvRangeMask g_kvFullCompMask(129, 0, 128, 1);
+namespace kv::detail {
+
+const CKvRangeMask& FullCompMask() {
+  static const CKvRangeMask* const mask = new CKvRangeMask(129, 0, 128, 1);
+  return *mask;
+}
+
+}  // namespace kv::detail
+
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks.
+const CKvRangeMask& g_kvFullCompMask = kv::detail::FullCompMask();
 
 CKvRangeMask::CKvRangeMask(uint64_t bits) {
   SetBits64(bits);

@@ -184,7 +184,16 @@ class CKvRangeMask {
 constexpr uint32_t KV_RANGE_MASK_MAX_STORED_SIZE = 65536;
 
 // The indices 0 .. 128, assigned to the component mask of a new display LUT.
-extern const CKvRangeMask g_kvFullCompMask;
+// Never destroyed: a LUT may be made while the process exits.
+extern const CKvRangeMask& g_kvFullCompMask;
+
+namespace kv::detail {
+
+// The same mask, ready for the start-up of other files too, which may run
+// before this one's.
+const CKvRangeMask& FullCompMask();
+
+}  // namespace kv::detail
 
 // 1 when bits 0 .. n-1 of the words are all set, else 0.
 int KV_MaskAllSet(const uint64_t* words, uint32_t n);

@@ -198,14 +198,14 @@ struct SharedPool {
 }  // namespace
 
 RowBandPool& SharedRowBandPool() {
-  static SharedPool shared;
-  return shared.pool;
+  static SharedPool* const shared = new SharedPool;
+  return shared->pool;
 }
 
 namespace {
 
-// Made while the library loads, as base/fork_locks.h asks; its workers
-// start with its first job.
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks; its workers start with its first job and wait through the exit.
 [[maybe_unused]] const bool kSharedRowBandPoolMade = (SharedRowBandPool(), true);
 
 }  // namespace

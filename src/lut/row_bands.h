@@ -101,6 +101,7 @@ class AheadOfNeed {
 };
 
 // The process-wide pool: one worker fewer than the logical processors.
+// Never destroyed: calls made while the process exits still use it.
 RowBandPool& SharedRowBandPool();
 
 // SharedRowBandPool ().Run (rows, bands, work).

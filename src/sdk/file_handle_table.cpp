@@ -25,11 +25,12 @@ struct HandleTable {
 };
 
 HandleTable& Table() {
-  static HandleTable table;
-  return table;
+  static HandleTable* const table = new HandleTable;
+  return *table;
 }
 
-// Made while the library loads, as base/fork_locks.h asks.
+// Made while the library loads and never destroyed, as base/fork_locks.h
+// asks.
 [[maybe_unused]] const bool kHandleTableMade = (Table(), true);
 
 // The record of a known handle; the caller holds the mutex.

@@ -1,12 +1,15 @@
 #include "support/child_process.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+extern char** environ;
 
 namespace kvtest {
 
@@ -22,6 +25,30 @@ int WaitForChild(pid_t child, std::chrono::milliseconds deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
+               std::chrono::milliseconds deadline) {
+  std::vector<std::string> own = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : own) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string variable = *v;
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& given : variables) replaced = replaced || given.starts_with(name);
+    if (!replaced) environment.push_back(variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  pid_t child = 0;
+  if (argv[0] == nullptr ||
+      posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -2;
+  return WaitForChild(child, deadline);
 }
 
 int ForkWhileHeld(const std::function<void(const Signal& held, const Signal& forked)>& hold,

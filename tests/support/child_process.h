@@ -8,12 +8,20 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kvtest {
 
 // The child's exit status; -1 when a signal ended it or when it was still
 // running at the deadline (it is killed then).
 int WaitForChild(pid_t child, std::chrono::milliseconds deadline);
+
+// Runs the program arguments[0] with arguments and this process's
+// environment, in which variables (each NAME=value) replace those of their
+// names. Its status as WaitForChild gives it; -2 when it cannot start.
+int RunProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
+               std::chrono::milliseconds deadline);
 
 using Signal = std::function<void()>;
 

@@ -6,7 +6,6 @@
 // without AddressSanitizer, whose allocator is not kept across fork.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,8 +17,6 @@
 #include "support/child_process.h"
 #include "support/chunk_file_builder.h"
 #include "support/test_paths.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,19 +47,8 @@ int WriteFrame(const std::string& path, uint32_t side, uint32_t tile, uint32_t c
 // The child program's exit status for one case, -1 when it did not end by
 // itself within the deadline.
 int RunCase(const std::string& kind, const std::string& folder, long delayMs) {
-  std::vector<std::string> arguments = {KV_FIRST_CALL_CHILD, kind, folder, std::to_string(delayMs)};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables = {"KV_SLOW_START_MS=200"};
-  for (char** v = environ; *v != nullptr; ++v)
-    if (std::strncmp(*v, "KV_SLOW_START_MS=", 17) != 0) variables.emplace_back(*v);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -2;
-  return kvtest::WaitForChild(child, std::chrono::minutes(2));
+  return kvtest::RunProgram({KV_FIRST_CALL_CHILD, kind, folder, std::to_string(delayMs)},
+                            {"KV_SLOW_START_MS=200"}, std::chrono::minutes(2));
 }
 
 // Every kind of first call, the fork 50 and 150 ms into it: the child
