@@ -12,6 +12,17 @@ namespace {
 // Decoded samples below which a thread of its own costs more (its codec
 // reads the main header again and finds its tiles) than it saves.
 constexpr int64_t kWorkerSamples = int64_t(1) << 16;
+// What a worker codec costs beside the tiles it decodes, counted in the
+// samples one codec decodes at full resolution in the same time (each
+// reads the code-stream's bytes through as well, which costs little beside
+// them):
+// - it reads the header of every tile of the code-stream again and holds
+//   it, some 10 KB a tile: about 1 us a tile where that memory was used
+//   before, 15 us where it comes fresh from the system; between the two,
+constexpr int64_t kTileHeaderSamples = 256;
+// - for every tile it takes, OpenJPEG walks the tiles of the code-stream to
+//   find it, about one sample's time for each of them.
+constexpr int64_t kWalkSamplesPerTile = 1;
 // Decoded samples of a tile from which OpenJPEG's threads inside it pay
 // (a window across tiles of 512 x 512 decodes in two thirds of the time on
 // eight of them; whole tiles of 128 x 128 take eight times as long).
@@ -38,6 +49,26 @@ int64_t Samples(const SKvJ2kMainHeader& h, uint64_t first, uint64_t end, uint64_
   return samples;
 }
 
+// a x b, or INT64_MAX where it passes it (neither below 0).
+int64_t SaturatedProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
+}
+
+// The most workers whose costs together come to no more than the work they
+// share, so that a read on them takes at most twice the processor time of
+// one codec, and on as many threads no longer: each worker reads the header
+// of all tiles, and every tile met costs a walk over all tiles. The work is
+// the samples decoded, each counted 2^levels times: a read at levels dropped
+// costs about 2^-levels of a full one (OpenJPEG still reads every packet of
+// a tile), not the 4^-levels its samples suggest.
+int64_t WorkersThatPay(int64_t samples, int32_t levels, int64_t met, int64_t tiles) {
+  const int64_t work = samples > (INT64_MAX >> levels) ? INT64_MAX : samples << levels;
+  const int64_t walks = SaturatedProduct(SaturatedProduct(met, tiles), kWalkSamplesPerTile);
+  if (walks >= work) return 0;
+  return (work - walks) / SaturatedProduct(tiles, kTileHeaderSamples);
+}
+
 }  // namespace
 
 bool OpjCodeBlocksTakeCodecThreads(const SKvJ2kMainHeader& h) {
@@ -58,7 +89,7 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
                                  int32_t discard_levels, int32_t threads,
                                  int64_t max_tile_components) {
   SKvOpjTilePlan plan;
-  const int64_t tiles = int64_t(h.tiles_across) * h.tiles_down;
+  const int64_t tiles = SaturatedProduct(h.tiles_across, h.tiles_down);
   // A worker asked for a tile without a tile-part fails, and the region is
   // then decoded again by one codec: such a code-stream goes to one codec
   // at once.
@@ -79,8 +110,10 @@ SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& h, const SKvOpjRect& re
       std::min<uint64_t>(h.height, h.tile_y0 + uint64_t(r1) * h.tile_height), discard_levels);
   const int64_t wanted = Samples(h, region.x0, region.x1, region.y0, region.y1, discard_levels);
   if (whole / kWholeTilesPerRegion > wanted) return plan;
-  const int64_t header_copies = std::max<int64_t>(max_tile_components / (tiles * h.components), 1);
-  const int64_t workers = std::min({int64_t(threads), met, whole / kWorkerSamples, header_copies});
+  const int64_t header_copies =
+      std::max<int64_t>(max_tile_components / SaturatedProduct(tiles, h.components), 1);
+  const int64_t workers = std::min({int64_t(threads), met, whole / kWorkerSamples, header_copies,
+                                    WorkersThatPay(whole, discard_levels, met, tiles)});
   if (workers <= 1) return plan;
   plan.workers = int32_t(workers);
   plan.codec_threads =

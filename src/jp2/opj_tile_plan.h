@@ -16,7 +16,9 @@ struct SKvOpjRect {
 // at the end of every tile: they pay on large tiles and cost more than
 // they save on small ones. Where the region meets many tiles they are
 // decoded side by side instead, whole, each worker on a codec of its own
-// taking the next tile as it comes free.
+// taking the next tile as it comes free. A worker's codec reads the header
+// of every tile again and walks them all to find each tile it takes, so
+// many tiles too small for their count go to one codec.
 struct SKvOpjTilePlan {
   // Threads taking tiles, the caller's among them; 1 when the codec that
   // read the header decodes the region alone (with its own threads, if it
@@ -41,9 +43,11 @@ bool OpjTilesTakeCodecThreads(const SKvJ2kMainHeader& header, int32_t discard_le
 // The plan for region (inside the image, on the reference grid) of a
 // code-stream that codecs on several threads can read, at discard_levels
 // levels dropped, on at most threads threads. Tiles are decoded whole: only
-// where they add little to the region. Every worker codec holds the header
-// of every tile as the first codec does: those decoding at once hold at
-// most max_tile_components tile-components together.
+// where they add little to the region. Workers only where what they cost
+// together (a header of every tile each, a walk over all tiles for each
+// tile met) comes to no more than the work they share. Every worker codec
+// holds the header of every tile as the first codec does: those decoding
+// at once hold at most max_tile_components tile-components together.
 SKvOpjTilePlan PlanOpjTileDecode(const SKvJ2kMainHeader& header, const SKvOpjRect& region,
                                  int32_t discard_levels, int32_t threads,
                                  int64_t max_tile_components);

@@ -136,7 +136,10 @@ TEST(J2kDecodeThreads, SamplesDoNotDependOnTheThreadCount) {
   struct Picture_ {
     const char* name;
     int32_t tile_width, tile_height;
-  } pictures[] = {{"many tiles", 32, 32}, {"few tiles", 512, 384}, {"one tile", 0, 0}};
+  } pictures[] = {{"many tiles", 64, 64},
+                  {"many tiles too small for their count", 32, 32},
+                  {"few tiles", 512, 384},
+                  {"one tile", 0, 0}};
   struct Area {
     const char* name;
     kdu_dims region;
@@ -163,10 +166,16 @@ TEST(J2kDecodeThreads, SamplesDoNotDependOnTheThreadCount) {
 }
 
 TEST(J2kDecodeThreads, ManyTilesAreDecodedSideBySide) {
-  const Bytes tiled = Picture(32, 32, true), whole = Picture(0, 0, true);
+  const Bytes tiled = Picture(64, 64, true), whole = Picture(0, 0, true);
   Source tiled_source(tiled), whole_source(whole), window_source(tiled);
   ASSERT_EQ(Read(tiled_source, kWhole, 0, 4).first, KV_OK);
   EXPECT_GT(tiled_source.reading_threads(), 1u);
+  // 768 tiles of 32 x 32 cost a codec on each thread (a header of all of
+  // them, a walk over all of them for each tile) more than it takes over.
+  const Bytes small = Picture(32, 32, true);
+  Source small_source(small);
+  ASSERT_EQ(Read(small_source, kWhole, 0, 4).first, KV_OK);
+  EXPECT_EQ(small_source.reading_threads(), 1u);
   // One tile is decoded by the codec that read the header, with threads of
   // its own; so is a window in one tile.
   ASSERT_EQ(Read(whole_source, kWhole, 0, 4).first, KV_OK);
@@ -178,7 +187,7 @@ TEST(J2kDecodeThreads, ManyTilesAreDecodedSideBySide) {
 // A short code-stream is judged as one codec judges it, and a source that
 // fails on a worker's thread fails the decode on the caller's.
 TEST(J2kDecodeThreads, DamageAndFailuresAreTheSameOnAnyThreadCount) {
-  const Bytes bytes = Picture(32, 32, true);
+  const Bytes bytes = Picture(64, 64, true);
   const Bytes cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() * 7 / 10));
   Source one_source(cut), many_source(cut);
   const auto one = Read(one_source, kWhole, 0, 1);
