@@ -89,15 +89,15 @@ bool CKvJP2OutputFile::SetResolution(double dCalibration, double dAspect) {
       resolution.set_different_capture_aspect_ratio(float(dAspect));
       return true;
     }
+    int rc = KV_OK;
     if (m_target.exists())
-      return KV_PatchCaptureResolution(m_target.file(), m_target.byte_array(), dCalibration,
-                                       dAspect, &written) == KV_OK &&
-             written;
-    if (m_pTargetBuffer != nullptr)
-      return KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, dCalibration, dAspect,
-                                       &written) == KV_OK &&
-             written;
-    return PatchFileAtPath(dCalibration, dAspect) == KV_OK;
+      rc = KV_PatchCaptureResolution(m_target.file(), m_target.byte_array(), dCalibration, dAspect,
+                                     &written);
+    else if (m_pTargetBuffer != nullptr)
+      rc = KV_PatchCaptureResolution(nullptr, m_pTargetBuffer, dCalibration, dAspect, &written);
+    else
+      rc = PatchFileAtPath(dCalibration, dAspect, &written);
+    return rc == KV_OK && written;
   } catch (const CKvJP2ErrorException&) {
     return false;
   }
@@ -106,25 +106,24 @@ bool CKvJP2OutputFile::SetResolution(double dCalibration, double dAspect) {
 // The file of this writer's finished frames is patched only while the path
 // leads to it, judged on the file opened: a file put there since is
 // another program's, as is one put at a path that was free.
-int CKvJP2OutputFile::PatchFileAtPath(double dCalibration, double dAspect) {
+int CKvJP2OutputFile::PatchFileAtPath(double dCalibration, double dAspect, bool* written) {
   // A writer made where nothing was has no file but the one of its frames.
   if (m_bPathWasFree && !m_bHoldsFrame) return KV_ERR_NOT_WRITABLE;
   FILE* file = nullptr;
   int rc = KV_OpenFile(m_sFilePath, KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file);
   if (rc != KV_OK) return rc;
   SKvFileIdentity opened;
-  if (m_bHoldsFrame && (KV_GetFileIdentity(file, &opened) != KV_OK || !(opened == m_madeFile.Identity()))) {
+  if (m_bHoldsFrame &&
+      (KV_GetFileIdentity(file, &opened) != KV_OK || !(opened == m_madeFile.Identity()))) {
     KV_CloseFile(file);
     return KV_ERR_NOT_WRITABLE;
   }
-  bool written = false;
   try {
-    rc = KV_PatchCaptureResolution(file, nullptr, dCalibration, dAspect, &written);
+    rc = KV_PatchCaptureResolution(file, nullptr, dCalibration, dAspect, written);
   } catch (...) {
     KV_CloseFile(file);
     throw;
   }
   const int closed = KV_CloseFile(file);
-  if (rc == KV_OK) rc = closed;
-  return rc == KV_OK && !written ? int(KV_ERR_NOT_PRESENT) : rc;
+  return rc != KV_OK ? rc : closed;
 }

@@ -424,9 +424,10 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // of the program's and was taken or superseded.
   bool TakeDocument(std::string_view text, uint32_t subType);
   bool TakeUuidBox(const kdu_uuid& uuid, std::string_view payload);
-  // SetResolution on the file at the path: 0 once its box is rewritten;
-  // -10 when the path leads to another file than this writer's frames'.
-  int PatchFileAtPath(double dCalibration, double dAspect);
+  // SetResolution on the file at the path (KV_PatchCaptureResolution's
+  // codes); -10 when the path leads to another file than this writer's
+  // frames'.
+  int PatchFileAtPath(double dCalibration, double dAspect, bool* written);
   // Whether the path (through a symbolic link there) leads to that file.
   bool PathLeadsTo(const SKvFileIdentity& identity) const;
   // The boxes go to file (open for update; the caller closes it), or to

@@ -263,13 +263,14 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   // file had is undone. The copy is taken from this writer's own file
   // only, and replaces it only while the path still leads to it.
   std::wstring copy;
-  CKvHeldFile copied;
+  CKvHeldFile copyHeld;  // for this writer's own file
   const bool rewrite = update && hasTarget;
-  if (rewrite && m_pTargetBuffer == nullptr) {
+  const bool copied = rewrite && m_pTargetBuffer == nullptr;
+  if (copied) {
     int rc = KV_CreateSiblingFile(m_sFilePath, true, &copy, own);
     if (rc != KV_OK) return rc;
     rc = KV_OpenFile(copy.c_str(), KV_FILE_READ | KV_FILE_WRITE, 0, 0, &file);
-    if (rc == KV_OK) rc = copied.Hold(file);
+    if (rc == KV_OK && own != nullptr) rc = copyHeld.Hold(file);
     if (rc != KV_OK) {
       if (file != nullptr) KV_CloseFile(file);
       KV_DeleteFile(copy.c_str(), false);
@@ -277,10 +278,10 @@ int CKvJP2OutputFile::FinalizeBoxes() {
     }
   }
   CKvByteArray original;
-  if (rewrite && copy.empty()) original = *m_pTargetBuffer;
+  if (rewrite && !copied) original = *m_pTargetBuffer;
   const auto undo = [&] {
-    if (!copy.empty()) KV_DeleteFile(copy.c_str(), false);
-    if (rewrite && copy.empty()) *m_pTargetBuffer = original;
+    if (copied) KV_DeleteFile(copy.c_str(), false);
+    if (rewrite && !copied) *m_pTargetBuffer = original;
   };
   int rc = KV_OK;
   try {
@@ -297,14 +298,14 @@ int CKvJP2OutputFile::FinalizeBoxes() {
   if (rc == KV_OK && rewrite &&
       jp2_output_finalize::ReadableFrames(m_pFormat, copy.c_str(), m_pTargetBuffer) != frames)
     rc = KV_ERR_INVALID_DATA;
-  if (rc == KV_OK && !copy.empty()) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath, own);
+  if (rc == KV_OK && copied) rc = KV_ReplaceFile(copy.c_str(), m_sFilePath, own);
   if (rc != KV_OK) {
     undo();
     return rc;
   }
   // The copy is this writer's file now: a later update or a discard
   // follows it.
-  if (!copy.empty() && own != nullptr) m_madeFile = std::move(copied);
+  if (copied && own != nullptr) m_madeFile = std::move(copyHeld);
 
   RemoveJournal();
   m_uiStaleJournalBytes = 0;

@@ -117,16 +117,24 @@ int KV_GetFileIdentity(FILE* file, SKvFileIdentity* out) {
   return KV_OK;
 }
 
-bool KV_HasOneName(FILE* file) {
+namespace {
+
+// Whether the open stream's file has exactly names names; false when it
+// cannot be examined.
+bool HasNames(FILE* file, nlink_t names) {
   const int fd = file != nullptr ? fileno(file) : -1;
   struct stat st;
-  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 1;
+  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == names;
+}
+
+}  // namespace
+
+bool KV_HasOneName(FILE* file) {
+  return HasNames(file, 1);
 }
 
 bool KV_HasNoName(FILE* file) {
-  const int fd = file != nullptr ? fileno(file) : -1;
-  struct stat st;
-  return fd >= 0 && fstat(fd, &st) == 0 && st.st_nlink == 0;
+  return HasNames(file, 0);
 }
 
 int KV_CloseFile(FILE* file) {

@@ -191,9 +191,8 @@ TEST_F(Jp2WriterDiscard, DiscardingLeavesWhatWasPutAtThePathSince) {
   const struct {
     const char* name;
     Stage stage;
-  } stages[] = {{"open", Stage::kOpen},
-                {"finalized", Stage::kFinalized},
-                {"updated", Stage::kUpdated}};
+  } stages[] = {
+      {"open", Stage::kOpen}, {"finalized", Stage::kFinalized}, {"updated", Stage::kUpdated}};
   for (IKvImageFormat* format : std::initializer_list<IKvImageFormat*>{&nd, &jp2})
     for (const auto& stage : stages)
       for (const auto& c : cases) {
