@@ -55,6 +55,8 @@ int CKvJP2OutputFile::DiscardFile() {
   if (!m_maker.IsThisProcess()) return KV_ERR_INVALID_DATA;
   m_uiVirtualComponents = 0;
   ForgetRecords();
+  // Before the file of the frames is let go: the journal may be beside it.
+  RestoreJournal();
   // Only what this writer's frames made goes: a file that was being
   // updated, or that a first frame never replaced, stays as it is, and so
   // does whatever came to the path since.
@@ -71,7 +73,6 @@ int CKvJP2OutputFile::DiscardFile() {
   m_bHoldsFrame = false;
   m_bCompleted = false;
   m_bFramesHandedOver = false;
-  RestoreJournal();
   m_bUntouched = true;
   return KV_OK;
 }

@@ -40,7 +40,7 @@ CKvJP2OutputFile::CKvJP2OutputFile(IKvImageFormat* format, const CKvStringW& pat
     // A journal left by an earlier writer protects metadata that exists
     // nowhere else; it goes only once Finalize has written that metadata.
     FILE* journal = nullptr;
-    if (OpenJournal(KV_FILE_READ, &journal) == KV_OK) {
+    if (OpenJournal(false, &journal) == KV_OK) {
       uint64_t stale = 0;
       if (KV_GetFileSize(journal, &stale) == KV_OK) m_uiStaleJournalBytes = stale;
       KV_CloseFile(journal);

@@ -50,6 +50,14 @@ using KvJP2EncodeProgress = bool (*)(double fraction, void* user);
 // a link leads to, as it is: it never writes into, empties or removes a
 // file it may not take for its journal.
 //
+// The journal goes with the file of the writer's frames: a journal the
+// writer opened is held open and written wherever it is named by then
+// (its folder renamed, or moved with the file), and a new one is made
+// beside that file where its first Finalize is to complete it. Once
+// Finalize stored what it protects, the journal is emptied wherever it is,
+// and its name removed where that is found: beside the file, or at the
+// path.
+//
 // A path writer that receives no frame updates the metadata of the file
 // that exists at the path: Finalize reads back every box the file has and
 // writes them again together with what the setters changed, into a copy
@@ -223,6 +231,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   jp2_target m_target;
   // ND mode on a path, until the journal path proves to be no journal.
   bool m_bJournal = false;
+  // The journal this writer opened, followed wherever it is named.
+  CKvHeldFile m_journal;
   SKvImageAttributes m_attributes{};
   uint32_t m_uiVirtualComponents = 0;
   uint32_t m_uiCurrentSeq = 0;
@@ -359,14 +369,25 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // The files this writer reads or writes now, which its journal must be
   // none of: the one at its path, the one its frames go to, its spool.
   std::vector<SKvFileIdentity> OwnFiles() const;
-  // Opens the journal with KV_OpenFile's flags when what is at its path can
-  // be one (KV_JP2OpenJournal over OwnFiles). Anything there that is no
-  // journal (a symbolic link, a file of more than one name, one of the
-  // writer's files, a file that begins with none of the library's
-  // documents) ends the journal for good: nothing there is written, read,
+  // Where readers of the file Finalize stores into look for its journal:
+  // beside the path while the path leads to that file (or the writer holds
+  // no frame and updates the file at the path); beside the file of its
+  // frames where that was renamed before its first Finalize, which
+  // completes it there. False when there is no such place: the file has no
+  // name left, or is finished and its updates would be refused.
+  bool JournalPath(CKvStringW* out) const;
+  // Opens the journal at its start: the one held while it keeps exactly one
+  // name, else what is at JournalPath where that can be one
+  // (KV_JP2OpenJournal over OwnFiles), for reading and, where the user may,
+  // writing; with create, a new one where nothing is. What it opens is held
+  // from then on. Anything there that is no journal (a symbolic link, a
+  // file of more than one name, one of the writer's files, a file that
+  // begins with none of the library's documents), and a held journal given
+  // another name, end the journal for good: nothing there is written, read,
   // cut or removed. 0; -10 then, or while the writer keeps no journal; the
-  // file layer's code otherwise.
-  int OpenJournal(uint32_t flags, FILE** out);
+  // file layer's code otherwise (with create, -1015 for a FIFO or a device
+  // and -10 for a link that leads nowhere, neither of them opened).
+  int OpenJournal(bool create, FILE** out);
   // Cuts the journal back to its first keep bytes. At 0 the journal goes:
   // it is emptied, and its name removed. A journal that cannot be cut goes
   // by its name, so that no reader takes records of metadata not stored.
@@ -374,6 +395,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // Whatever else is at its path (a FIFO, a device, a link, a file that is
   // no journal), which was never written to nor read, stays.
   void CutJournal(uint64_t keep);
+  // Removes the name of the open journal beside the file, or else at the
+  // path, where that name still leads to it.
+  void RemoveJournalName(FILE* journal);
   // Puts the journal back to what an earlier writer left in it.
   void RestoreJournal() { CutJournal(m_uiStaleJournalBytes); }
   // The journal's metadata is stored: it goes.

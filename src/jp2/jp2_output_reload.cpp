@@ -397,7 +397,7 @@ int CKvJP2OutputFile::ReloadTargetMetadata() {
 // supersedes an earlier one.
 int CKvJP2OutputFile::ReloadJournal() {
   FILE* journal = nullptr;
-  if (OpenJournal(KV_FILE_READ, &journal) != KV_OK) return KV_OK;
+  if (OpenJournal(false, &journal) != KV_OK) return KV_OK;
   uint64_t size = 0;
   int rc = KV_GetFileSize(journal, &size);
   std::string records;

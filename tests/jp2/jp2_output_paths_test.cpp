@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 #include "metadata/image_text_info.h"
 #include "metadata/picture_metadata.h"
 #include "nd2/file_io.h"
+#include "support/child_process.h"
 #include "support/chunk_file_builder.h"
 #include "support/jp2_acquisition.h"
 #include "support/jp2_writer_probe.h"
@@ -411,6 +414,93 @@ TEST_F(Jp2WriterPaths, AWritersFileRenamedAwayIsTheOnlyFileItChanges) {
         if (!removed) files.insert("moved.jp2");
         EXPECT_EQ(FilesIn(dir.path()), files);
       }
+}
+
+// An ND writer's journal moves with the file of its frames: their folder
+// renamed, or the two moved into another folder together. What the writer
+// is given after the move goes into that journal, so that a writer that
+// dies leaves readers every value it was given; once Finalize stored them
+// into the file where it is now, no record of the journal stands in for
+// them there, also for a later writer's update. A file that looks like a
+// journal, put at its old path by another program, stays as it is.
+TEST_F(Jp2WriterPaths, AJournalThatMovedWithItsFileGoesWithWhatFinalizeStored) {
+  enum class Move { kFolder, kFileAndJournal, kFileAndJournalThenTheirs };
+  const struct {
+    const char* name;
+    Move move;
+  } moves[] = {
+      {"folder renamed", Move::kFolder},
+      {"file and journal moved", Move::kFileAndJournal},
+      {"file and journal moved, theirs at the old journal path", Move::kFileAndJournalThenTheirs}};
+  const SKvImageAttributes a = kvtest::FrameAttributes(16, 8, 1, 8);
+  const std::string folder = dir.file("acq");
+  const std::string file = folder + "/u.nd2";
+  // Another program's file that looks like a journal.
+  const std::string start = kvtest::DocumentStart();
+  Bytes theirs(start.begin(), start.end());
+  theirs.insert(theirs.end(), {'<', 't', '/', '>', 0});
+  for (const auto& move : moves)
+    for (const bool dies : {false, true}) {
+      SCOPED_TRACE(std::string(move.name) + (dies ? ", writer dies" : ", Finalize"));
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        std::filesystem::remove_all(entry.path());
+      std::filesystem::create_directory(folder);
+      const std::string movedFolder = dir.file(move.move == Move::kFolder ? "acq2" : "other");
+      const std::string moved = movedFolder + "/u.nd2";
+      // The writer's calls up to Finalize; the results of the calls after
+      // the move.
+      const auto write = [&](std::vector<int>* after) {
+        auto writer = NewWriter(&nd, CKvStringW(kvtest::Wide(file).c_str()));
+        SKvImageTextInfo info;
+        info.sSampleID = L"first";
+        if (writer->SetImageAttributes(&a) != KV_OK || writer->SetTextInfo(&info) != KV_OK ||
+            writer->FlushData(0, kvtest::TestFrame(a, 0).data()) != KV_OK)
+          return writer;
+        if (move.move == Move::kFolder) {
+          std::filesystem::rename(folder, movedFolder);
+        } else {
+          std::filesystem::create_directory(movedFolder);
+          std::filesystem::rename(file, moved);
+          std::filesystem::rename(file + ".endmeta", moved + ".endmeta");
+          if (move.move == Move::kFileAndJournalThenTheirs)
+            kvtest::WriteFileBytes(file + ".endmeta", theirs);
+        }
+        info.sSampleID = L"second";
+        after->push_back(writer->SetTextInfo(&info));
+        return writer;
+      };
+      if (dies) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          std::vector<int> after;
+          auto writer = write(&after);
+          if (after != std::vector<int>{KV_OK}) _exit(1);
+          writer.release();
+          raise(SIGKILL);
+          _exit(2);
+        }
+        EXPECT_EQ(kvtest::WaitForChild(child, std::chrono::minutes(2)), -1);
+      } else {
+        std::vector<int> after;
+        auto writer = write(&after);
+        EXPECT_EQ(after, std::vector<int>{KV_OK});
+        EXPECT_EQ(writer->Finalize(), KV_OK);
+      }
+      EXPECT_EQ(SampleId(nd, moved), L"second");
+      if (!dies) {
+        EXPECT_EQ(FilesIn(movedFolder), std::set<std::string>{"u.nd2"});
+        auto later = NewWriter(&nd, CKvStringW(kvtest::Wide(moved).c_str()));
+        EXPECT_EQ(later->SetAcqTime(99.0), KV_OK);
+        EXPECT_EQ(later->Finalize(), KV_OK);
+        later.reset();
+        EXPECT_EQ(SampleId(nd, moved), L"second");
+      }
+      if (move.move == Move::kFileAndJournalThenTheirs)
+        EXPECT_EQ(kvtest::ReadFileBytes(file + ".endmeta"), theirs);
+      else
+        EXPECT_FALSE(std::filesystem::exists(file + ".endmeta"));
+    }
 }
 
 // A FIFO or a device at the path, or a link to one, is refused when the
