@@ -29,7 +29,8 @@ int KV_LiteVariantToXmlText(CKvLiteVariantR& src, CKvStringW& out);
 int KV_LiteVariantFromXmlText(CKvLiteVariantR& dst, const CKvStringW& text);
 // An indented text of v, one element per line ending in "\r\n": with
 // indent < 0 inside <variant version="1.0"> lines at indent 0, else at that
-// indent. Nothing is stored when out is null; flag has no effect.
+// indent. Nothing is stored when out is null; flag has no effect. -9 (out
+// untouched) for a tree deeper than kv::kVariantMaxDepth.
 int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v, bool flag, int indent);
 int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v);
 

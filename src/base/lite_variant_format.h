@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/variant_depth.h"
+
 // The lite-variant encoding: little-endian items without padding. Each item is
 // a type byte, a name length L in UTF-16 units (terminator included, 0 for no
 // name), the UTF-16 name and the value. A level holds its children followed by
@@ -26,10 +28,11 @@ enum : uint8_t {
 // Longest stored name: 254 UTF-16 units and the terminator.
 constexpr uint32_t KV_LITE_MAX_NAME_UNITS = 254;
 
-// Deepest nesting of levels that the writer produces and the reader enters.
-// Real records nest a few dozen levels at most; the cap bounds recursion on
-// hostile data.
-constexpr uint32_t KV_LITE_MAX_DEPTH = 128;
+// Deepest nesting of levels that the reader enters, and of items (levels and
+// values, those of the top level at 1) that the writer writes: the depth
+// limit of variant trees, so that the writer takes every tree the variant
+// XML document holds and writes none deeper.
+constexpr uint32_t KV_LITE_MAX_DEPTH = kv::kVariantMaxDepth;
 
 // Rewrites the legacy level at `position` of the `size` bytes at `data`, and
 // the legacy levels below it, into the current form (relative offsets, type

@@ -86,6 +86,8 @@ int CKvLiteVariantW::Reserve(uint64_t extra) {
 }
 
 int CKvLiteVariantW::BeginItem(uint64_t itemSize) {
+  // An item inside the deepest level would lie deeper than a variant tree.
+  if (m_levels.size() >= KV_LITE_MAX_DEPTH) return KV_ERR_INVALID_DATA;
   if (int rc = Reserve(itemSize); rc != KV_OK) return rc;
   if (m_levels.empty()) return KV_OK;
   Level& level = m_levels.back();
@@ -190,7 +192,6 @@ int CKvLiteVariantW::AddBytes(const void* data, const uint64_t& size, const wcha
 
 int CKvLiteVariantW::StartLevel(const wchar_t* name) {
   if (m_levels.empty() && m_uiPosition != 0) return KV_ERR_INVALID_DATA;
-  if (m_levels.size() >= KV_LITE_MAX_DEPTH) return KV_ERR_INVALID_DATA;
   NameKey key;
   kv::detail::MakeNameKey(name, &key);
   const uint64_t header = kv::detail::LevelHeaderSize(StoredNameUnits(key));

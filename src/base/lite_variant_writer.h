@@ -18,7 +18,8 @@ struct NameKey;
 //
 // Every adder returns 0, -4 for a bad argument (a null value, a size that
 // does not fit the type), -9 where the document's structure forbids the step
-// and -3 when memory runs out; a failed call writes nothing.
+// (among them an item inside KV_LITE_MAX_DEPTH open levels) and -3 when
+// memory runs out; a failed call writes nothing.
 class CKvLiteVariantW {
  public:
   CKvLiteVariantW();

@@ -20,7 +20,9 @@ class IKvSerializer : public IKvInterface {
   // 0, -4 without an input parameter (or with a null pointer), -9 for a raw
   // text without length and for a document that does not parse.
   virtual int Deserialize(CKvVariant* out, const CKvVariant* params) = 0;
-  // 0, -4 without an output parameter (or with a null pointer or tree).
+  // 0, -4 without an output parameter (or with a null pointer or tree), -9
+  // (the output left as it was) for a tree deeper than kv::kVariantMaxDepth,
+  // which no reader would take back.
   virtual int Serialize(CKvVariant* params, const CKvVariant* tree) = 0;
   virtual ~IKvSerializer() = default;
 };
@@ -45,7 +47,8 @@ class CKvSerializerXMLString : public IKvSerializer {
   int VariantFromXMLUtf8(CKvVariant* out, const char* text, uint32_t length);
   int VariantFromXMLUtf8(CKvVariant* out, const CKvStringA& text);
 
-  // Append the element of node and its subtree.
+  // Append the element of node and its subtree; nothing for a tree deeper
+  // than kv::kVariantMaxDepth.
   void VariantToXML(CKvStringW& out, const CKvVariant* node);
   void VariantToXMLUtf8(CKvStringA& out, const CKvVariant* node);
 };

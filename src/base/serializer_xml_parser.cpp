@@ -201,7 +201,8 @@ void OnStart(void* userData, const XML_Char* element, const XML_Char** attribute
       }
       return;
     }
-    if (state.depth >= kv::detail::kXmlMaxDepth) return Stop(state, KV_ERR_INVALID_DATA);
+    // No writer writes a tree deeper than this; the parse stops before one.
+    if (state.depth >= kv::kVariantMaxDepth) return Stop(state, KV_ERR_INVALID_DATA);
     const char* runType = FindAttribute(attributes, "runtype");
     const char* value = FindAttribute(attributes, "value");
     const CKvStringW name = Wide(element);

@@ -11,9 +11,6 @@ class CKvVariant;
 // Text helpers of the variant XML serializer.
 namespace kv::detail {
 
-// Deepest element nesting the parser accepts below the variant element.
-constexpr int kXmlMaxDepth = 128;
-
 // Appends text escaped for an attribute value (see KV_XmlEscape).
 void AppendXmlEscaped(std::wstring& out, const wchar_t* text, size_t length);
 

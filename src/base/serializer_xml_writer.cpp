@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/result_codes.h"
 #include "base/serializer_xml.h"
 #include "base/serializer_xml_text.h"
 #include "base/text_convert.h"
@@ -83,6 +84,7 @@ std::string ToUtf8(const std::wstring& wide) {
 namespace kv::detail {
 
 int SerializeVariantXml(const CKvVariant& tree, CKvStringW* wide, CKvStringA* utf8) {
+  if (tree.NestsDeeperThan(kv::kVariantMaxDepth)) return KV_ERR_INVALID_DATA;
   if (wide) {
     *wide = Document(tree, false).c_str();
   } else {
@@ -94,14 +96,14 @@ int SerializeVariantXml(const CKvVariant& tree, CKvStringW* wide, CKvStringA* ut
 }  // namespace kv::detail
 
 void CKvSerializerXMLString::VariantToXML(CKvStringW& out, const CKvVariant* node) {
-  if (!node) return;
+  if (!node || node->NestsDeeperThan(kv::kVariantMaxDepth)) return;
   std::wstring text;
   AppendElement(text, *node, false);
   out.Append(text.c_str());
 }
 
 void CKvSerializerXMLString::VariantToXMLUtf8(CKvStringA& out, const CKvVariant* node) {
-  if (!node) return;
+  if (!node || node->NestsDeeperThan(kv::kVariantMaxDepth)) return;
   std::wstring text;
   AppendElement(text, *node, true);
   out.Append(ToUtf8(text).c_str());

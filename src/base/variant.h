@@ -10,17 +10,9 @@
 #include "base/list_variant.h"
 #include "base/run_type.h"
 #include "base/variant_data.h"
+#include "base/variant_depth.h"
 
 #include <type_traits>
-
-namespace kv {
-
-// Deepest tree the library builds from outside data. Copying, comparing,
-// destroying and writing a tree recurse once per level; decoders refuse
-// deeper input so that those stay within any thread's stack.
-constexpr int kVariantMaxDepth = 256;
-
-}  // namespace kv
 
 class CKvVariant {
  public:
@@ -97,6 +89,9 @@ class CKvVariant {
   template <class... Names>
   const CKvVariant* SearchItemByPath(const wchar_t* name, Names... more) const;
   bool ContainsValue(const CKvVariant& value) const;
+  // Whether the tree nests more than levels levels, this variant counting as
+  // one; it looks no deeper than that.
+  bool NestsDeeperThan(int levels) const;
 
   // Run-type registry.
   static int RegisterRunType(const CKvVariant& sample);

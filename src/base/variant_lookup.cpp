@@ -99,3 +99,11 @@ bool CKvVariant::ContainsValue(const CKvVariant& value) const {
     if (*item == value) return true;
   return false;
 }
+
+bool CKvVariant::NestsDeeperThan(int levels) const {
+  if (levels < 1) return true;
+  const int count = GetItemCount();
+  for (int i = 0; i < count; ++i)
+    if (GetItemAt(i).NestsDeeperThan(levels - 1)) return true;
+  return false;
+}

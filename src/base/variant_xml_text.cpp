@@ -46,6 +46,7 @@ void AppendLines(std::wstring& out, const CKvVariant& node, int indent) {
 
 int KV_VariantToXmlText(CKvStringW* out, const CKvVariant* v, bool /*flag*/, int indent) {
   if (!out || !v) return KV_OK;
+  if (v->NestsDeeperThan(kv::kVariantMaxDepth)) return KV_ERR_INVALID_DATA;
   std::wstring text;
   if (indent < 0) {
     text = L"<variant version=\"1.0\">\r\n";

@@ -141,7 +141,8 @@ int CKvJP2InputFile::GetExperiment(SKvExperiment* out, CKvVariant* extra) {
 }
 
 // The older Metadata document: one experiment level per child, nested in
-// their order; a child that does not read is left out.
+// their order, down to KV_EXP_MAX_DEPTH levels; a child that does not read
+// is left out.
 int CKvJP2InputFile::ReadMetadataLevels(SKvExperiment* out) {
   if (m_metadata.uiState == KV_JP2_DOC_EMPTY)
     LoadDocumentBox(&m_metadata.uiState, jp2_subtype_metadata);
@@ -156,7 +157,7 @@ int CKvJP2InputFile::ReadMetadataLevels(SKvExperiment* out) {
   uint32_t levels = 0;
   const int count = m_metadata.data.GetItemCount();
   SKvExperiment* root = out;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && levels < KV_EXP_MAX_DEPTH; ++i) {
     const CKvVariant& child = m_metadata.data.GetItemAt(i);
     if (levels == 0) {
       if (KV_ExperimentLevelFromVariant(out, &child) == KV_OK) ++levels;

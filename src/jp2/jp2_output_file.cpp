@@ -86,6 +86,8 @@ int CKvJP2OutputFile::SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml) {
 int CKvJP2OutputFile::SetCustomDataVarSeq(const wchar_t* name, uint32_t seq,
                                           const CKvVariant* value) {
   if (name == nullptr || *name == 0 || value == nullptr) return KV_ERR_ARGUMENT;
+  // A value deeper than its readers read is not stored.
+  if (value->NestsDeeperThan(kv::kVariantMaxDepth)) return KV_ERR_INVALID_DATA;
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);

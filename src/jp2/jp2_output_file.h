@@ -116,6 +116,8 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   // and the frames in the file; experiment (const SKvExperiment*, may be
   // null) replaces the experiment set, fitted to the frames written. 0, -9.
   int CreateInputFile(int32_t mode, IKvInputImageFile** inOut, void* experiment) override;
+  // -9 (nothing stored) for a variant deeper than kv::kVariantMaxDepth, as
+  // for SetCustomDataVarSeq.
   int SetCustomDataVar(const wchar_t* name, const CKvVariant* variant) override;
   int SetTextInfo(const SKvImageTextInfo* textInfo) override;
   int SetAcqTime(double time) override;
@@ -125,7 +127,9 @@ class CKvJP2OutputFile : public CKvRefCountedFile<IKvOutputImageFile>, public IK
   bool KeepsCustomDataName(const wchar_t* name) const override;
   uint64_t GetPlaneRowBytes() const override;
 
-  // The experiment with the caller's unknown data (may be null).
+  // The experiment with the caller's unknown data (may be null); -9, the
+  // experiment set before kept, when their document would nest deeper than
+  // kv::kVariantMaxDepth.
   int SetExperiment(const SKvExperiment* experiment, const CKvVariant* unknownData);
   int SetReportObjects(const CKvStringW& xml);
   int SetReportObjectsSeq(uint32_t seq, const CKvStringW& xml);

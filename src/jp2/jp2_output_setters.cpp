@@ -215,6 +215,9 @@ int CKvJP2OutputFile::SetExperiment(const SKvExperiment* experiment,
       unknown->EnableTypeChange(previous);
     }
   }
+  // A document deeper than its readers read is not stored (deeply nested NE
+  // sub-loops or unknown data can make one).
+  if (value.NestsDeeperThan(kv::kVariantMaxDepth)) return KV_ERR_INVALID_DATA;
   // A single branch is also kept as its levels, root first.
   const bool single = KV_ExpIsSingleBranch(experiment);
   CKvVariant levelList = m_metadata.data;
@@ -281,6 +284,8 @@ int CKvJP2OutputFile::SetReportObjects(const CKvStringW& xml) {
 
 int CKvJP2OutputFile::SetCustomDataVar(const wchar_t* name, const CKvVariant* value) {
   if (name == nullptr || *name == 0 || value == nullptr) return KV_ERR_ARGUMENT;
+  // A value deeper than its readers read is not stored.
+  if (value->NestsDeeperThan(kv::kVariantMaxDepth)) return KV_ERR_INVALID_DATA;
   m_bUntouched = false;
   CKvStringW repaired(name);
   CKvVariant::MakeValidName(repaired);

@@ -13,7 +13,8 @@ class CKvLiteVariantR;
 class CKvVariant;
 
 // The record of a level and its sub-levels as items of the writer's current
-// level; levels the writer cannot open are left out. Returns 0.
+// level; levels the writer cannot open, and those deeper than
+// KV_EXP_MAX_DEPTH, are left out. Returns 0.
 int KV_LiteVariantFromExperiment(CKvLiteVariantW* out, const SKvExperiment* level);
 // The record at the reader's current level; missing items take their
 // defaults. Returns 0.

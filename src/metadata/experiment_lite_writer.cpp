@@ -14,7 +14,7 @@ using kv::detail::LiteWriteLevel;
 
 namespace {
 
-void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level);
+void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level, uint32_t depth);
 
 // One byte per flag; left out when there is no memory for the bytes.
 void WriteFlags(CKvLiteVariantW* out, const bool* flags, uint32_t count, const wchar_t* name) {
@@ -53,9 +53,11 @@ void WriteLargeImage(CKvLiteVariantW* out, const SKvLIDesc& d, const wchar_t* na
 
 // Sub-levels as unnamed children, in index order. A null entry becomes an
 // unnamed item that is no level, so the levels after it keep their indexes.
-// NE period lists wrap each level in one more level "SKvExperiment".
+// NE period lists wrap each level in one more level "SKvExperiment". None
+// below the depth cap, which the reader would not read.
 void WriteSubLevels(CKvLiteVariantW* out, SKvExperiment* const* levels, uint32_t count,
-                    bool wrapped) {
+                    bool wrapped, uint32_t depth) {
+  if (depth >= KV_EXP_MAX_DEPTH) return;
   LiteWriteLevel list(out, L"ppNextLevelEx");
   for (uint32_t i = 0; list && i < count; ++i) {
     if (!levels[i]) {
@@ -65,9 +67,9 @@ void WriteSubLevels(CKvLiteVariantW* out, SKvExperiment* const* levels, uint32_t
     LiteWriteLevel child(out, L"");
     if (!child) continue;
     if (!wrapped) {
-      WriteLevel(out, *levels[i]);
+      WriteLevel(out, *levels[i], depth + 1);
     } else if (LiteWriteLevel record{out, L"SKvExperiment"}) {
-      WriteLevel(out, *levels[i]);
+      WriteLevel(out, *levels[i], depth + 1);
     }
   }
 }
@@ -108,7 +110,7 @@ void WriteTexts(CKvLiteVariantW* out, const CKvStringW* texts, uint32_t count,
   for (uint32_t i = 0; list && i < count; ++i) out->AddString(texts[i].GetString(), L"");
 }
 
-void WriteNETime(CKvLiteVariantW* out, const SKvExpNETimeLoop& ne) {
+void WriteNETime(CKvLiteVariantW* out, const SKvExpNETimeLoop& ne, uint32_t depth) {
   const uint32_t n = ne.uiPeriodCount;
   out->AddUInt32(ne.uiCount, L"uiCount");
   out->AddUInt32(n, L"uiPeriodCount");
@@ -130,7 +132,7 @@ void WriteNETime(CKvLiteVariantW* out, const SKvExpNETimeLoop& ne) {
       const SKvSubLoopsDefinition& def = ne.pSubLoops[p];
       out->AddUInt32(def.uiNextLevelCount, L"uiNextLevelCount");
       if (def.uiNextLevelCount != 0 && def.ppNextLevelEx)
-        WriteSubLevels(out, def.ppNextLevelEx, def.uiNextLevelCount, true);
+        WriteSubLevels(out, def.ppNextLevelEx, def.uiNextLevelCount, true, depth);
     }
   }
   WriteAutoFocus(out, ne.sAutoFocusBeforeCapture, L"sAutoFocusBeforeCapture");
@@ -207,13 +209,13 @@ void WriteSpectral(CKvLiteVariantW* out, const SKvExpSpectLoop& s) {
   }
 }
 
-void WriteLoop(CKvLiteVariantW* out, const SKvExperiment& level) {
+void WriteLoop(CKvLiteVariantW* out, const SKvExperiment& level, uint32_t depth) {
   const UKvExpParams& u = level.uLoopPars;
   switch (level.eType) {
     case KV_EXP_TIME:
       return WriteTimeLoop(out, u.sTimeLoop);
     case KV_EXP_NE_TIME:
-      return WriteNETime(out, u.sNETimeLoop);
+      return WriteNETime(out, u.sNETimeLoop, depth);
     case KV_EXP_XY_POS:
       return WriteXYPos(out, u.sXYPosLoop);
     case KV_EXP_ZSTACK:
@@ -225,7 +227,7 @@ void WriteLoop(CKvLiteVariantW* out, const SKvExperiment& level) {
   }
 }
 
-void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level) {
+void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level, uint32_t depth) {
   out->AddUInt32(uint32_t(level.eType), L"eType");
   out->AddString(level.wsApplicationDesc.GetString(), L"wsApplicationDesc");
   out->AddString(level.wsUserDesc.GetString(), L"wsUserDesc");
@@ -233,7 +235,7 @@ void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level) {
   out->AddString(level.wsCameraName.GetString(), L"wsCameraName");
   if (level.pItemValid)
     WriteFlags(out, level.pItemValid, level.uLoopPars.sGenericLoop.uiCount, L"pItemValid");
-  if (LiteWriteLevel pars{out, L"uLoopPars"}) WriteLoop(out, level);
+  if (LiteWriteLevel pars{out, L"uLoopPars"}) WriteLoop(out, level, depth);
   WriteAutoFocus(out, level.sAutoFocusBeforeLoop, L"sAutoFocusBeforeLoop");
   if (LiteWriteLevel tasks{out, L"sParallelExperiment"})
     KV_ParallelExpToLiteVariant(out, &level.sParallelExperiment);
@@ -260,14 +262,14 @@ void WriteLevel(CKvLiteVariantW* out, const SKvExperiment& level) {
   out->AddUInt32(level.uiRepeatCount, L"uiRepeatCount");
   out->AddUInt32(level.uiNextLevelCount, L"uiNextLevelCount");
   if (level.uiNextLevelCount != 0 && level.ppNextLevelEx)
-    WriteSubLevels(out, level.ppNextLevelEx, level.uiNextLevelCount, false);
+    WriteSubLevels(out, level.ppNextLevelEx, level.uiNextLevelCount, false, depth);
 }
 
 }  // namespace
 
 int KV_LiteVariantFromExperiment(CKvLiteVariantW* out, const SKvExperiment* level) {
   if (!out || !level) return KV_ERR_ARGUMENT;
-  WriteLevel(out, *level);
+  WriteLevel(out, *level, 1);
   return KV_OK;
 }
 
@@ -275,6 +277,6 @@ int KV_ExperimentToLiteRecord(CKvLiteVariantW* out, const SKvExperiment* level) 
   if (!out || !level) return KV_ERR_ARGUMENT;
   LiteWriteLevel record(out, L"SKvExperiment");
   if (!record) return KV_ERR_INVALID_DATA;
-  WriteLevel(out, *level);
+  WriteLevel(out, *level, 1);
   return KV_OK;
 }

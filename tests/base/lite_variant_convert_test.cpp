@@ -7,6 +7,7 @@
 #include "base/result_codes.h"
 #include "base/variant.h"
 #include "support/lite_bytes.h"
+#include "support/xml_document.h"
 
 using kvtest::Bytes;
 
@@ -198,6 +199,16 @@ TEST(LiteVariantConvert, IndentedVariantText) {
   ASSERT_EQ(KV_VariantToXmlText(&out, &tree.GetItemAt(0), false, 2), KV_OK);
   EXPECT_EQ(out, L"  <a runtype=\"kv_int32\" value=\"1\"/>\r\n");
   EXPECT_EQ(KV_VariantToXmlText(nullptr, &tree), KV_OK);
+}
+
+// The lite variant takes trees as deep as the variant XML document, and none
+// deeper: the deepest tree read from either is written into the other.
+TEST(LiteVariantConvert, TheDeepestTreeConvertsBothWays) {
+  const CKvVariant deepest = kvtest::NestedLists(kv::kVariantMaxDepth);
+  EXPECT_TRUE(FromLite(ToLite(deepest)) == deepest);
+  const CKvVariant deeper = kvtest::NestedLists(kv::kVariantMaxDepth + 1);
+  CKvLiteVariantW w;
+  EXPECT_EQ(KV_LiteVariantFromVariant(w, &deeper, nullptr), KV_ERR_INVALID_DATA);
 }
 
 TEST(LiteVariantConvert, MergeAddsWhatTargetLacks) {

@@ -185,8 +185,9 @@ TEST(LiteVariantDamage, ValueLengthsBeyondTheirLevelAreRefused) {
 }
 
 TEST(LiteVariantDamage, NestingDeeperThanTheCapIsNotEntered) {
-  // Hand-built: 200 unnamed levels, each the only child of the one before.
-  constexpr size_t kDepth = 200;
+  // Hand-built: unnamed levels past the cap, each the only child of the one
+  // before.
+  constexpr size_t kDepth = KV_LITE_MAX_DEPTH + 72;
   std::vector<size_t> size(kDepth);
   size[kDepth - 1] = 14;
   for (size_t d = kDepth - 1; d-- > 0;) size[d] = 14 + size[d + 1] + 8;

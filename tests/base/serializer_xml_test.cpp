@@ -6,10 +6,12 @@
 #include <string>
 
 #include "base/kv_string.h"
+#include "base/lite_variant_convert.h"
 #include "base/result_codes.h"
 #include "base/serializer_xml.h"
 #include "base/variant.h"
 #include "support/test_paths.h"
+#include "support/xml_document.h"
 
 namespace {
 
@@ -227,6 +229,43 @@ TEST(SerializerXml, ElementNestingIsCapped) {
   EXPECT_EQ(FromUtf8(nested(100), out), KV_OK);
   EXPECT_EQ(FromUtf8(nested(10000), out), KV_ERR_INVALID_DATA);
   EXPECT_EQ(out.GetData(), nullptr);
+}
+
+// The writers write the deepest tree the parser reads and refuse a deeper
+// one, their output left as it was, so that a document they write always
+// reads back; a document nested deeper than that is refused by the parser.
+TEST(SerializerXml, WritersAndParserShareOneDepthLimit) {
+  const CKvVariant deepest = kvtest::NestedLists(kv::kVariantMaxDepth);
+  const std::string document = ToUtf8(deepest);
+  CKvVariant back;
+  ASSERT_EQ(FromUtf8(document, back), KV_OK);
+  EXPECT_TRUE(back == deepest);
+  ASSERT_EQ(FromWide(ToWide(deepest), back), KV_OK);
+  EXPECT_TRUE(back == deepest);
+  CKvStringW indented;
+  ASSERT_EQ(KV_VariantToXmlText(&indented, &deepest), KV_OK);
+  ASSERT_EQ(FromWide(indented.GetString(), back), KV_OK);
+  EXPECT_TRUE(back == deepest);
+
+  const std::string open = "<variant version=\"1.0\">";
+  std::string deeper = document;
+  deeper.insert(deeper.find(open) + open.size(), "<outer runtype=\"CKvListVariant\">");
+  deeper.insert(deeper.rfind("</variant>"), "</outer>");
+  EXPECT_EQ(FromUtf8(deeper, back), KV_ERR_INVALID_DATA);
+
+  const CKvVariant tooDeep = kvtest::NestedLists(kv::kVariantMaxDepth + 1);
+  CKvSerializerXMLString serializer;
+  CKvStringA narrow("kept");
+  CKvVariant narrowTarget(static_cast<void*>(&narrow), L"stringUTF8");
+  EXPECT_EQ(serializer.Serialize(&narrowTarget, &tooDeep), KV_ERR_INVALID_DATA);
+  serializer.VariantToXMLUtf8(narrow, &tooDeep);
+  EXPECT_EQ(narrow, "kept");
+  CKvStringW wide(L"kept");
+  CKvVariant wideTarget(static_cast<void*>(&wide), L"string");
+  EXPECT_EQ(serializer.Serialize(&wideTarget, &tooDeep), KV_ERR_INVALID_DATA);
+  serializer.VariantToXML(wide, &tooDeep);
+  EXPECT_EQ(KV_VariantToXmlText(&wide, &tooDeep), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(wide, L"kept");
 }
 
 TEST(SerializerXml, Parameters) {

@@ -41,6 +41,8 @@
 #include "support/jp2_acquisition.h"
 #include "support/jp2_nd_file_builder.h"
 #include "support/jp2_writer_probe.h"
+#include "support/test_paths.h"
+#include "support/xml_document.h"
 
 namespace {
 
@@ -183,6 +185,35 @@ TEST_F(Jp2InputFile, AnNdFileReadsBackWhatItsWriterWasGiven) {
   }
 }
 
+// Variants as deep as their documents hold read back: unknown data of the
+// experiment, which lies one level below its document's root, and custom
+// data, which is its document's root.
+TEST_F(Jp2InputFile, TheDeepestVariantsADocumentHoldsReadBack) {
+  const SKvImageAttributes a = kvtest::FrameAttributes(8, 4, 1, 8);
+  const kvtest::ExpPtr loops = kvtest::Tree(kvtest::Lvl(KV_EXP_TIME, 1));
+  const CKvVariant unknown = kvtest::NestedLists(kv::kVariantMaxDepth - 1);
+  const CKvVariant custom = kvtest::NestedLists(kv::kVariantMaxDepth);
+  {
+    auto writer = kvtest::NewWriter(&nd, CKvStringW(kvtest::Wide(nd2).c_str()));
+    ASSERT_EQ(writer->SetImageAttributes(&a), KV_OK);
+    ASSERT_EQ(writer->SetExperiment(loops.get(), &unknown), KV_OK);
+    ASSERT_EQ(writer->SetCustomDataVar(L"Deep", &custom), KV_OK);
+    ASSERT_EQ(writer->FlushData(0, kvtest::TestFrame(a, 0).data()), KV_OK);
+    ASSERT_EQ(writer->Finalize(), KV_OK);
+  }
+  ReaderPtr reader = OpenWith(nd, nd2);
+  ASSERT_TRUE(reader);
+  kvtest::ExpPtr experiment = kvtest::NewLevel();
+  CKvVariant extra;
+  ASSERT_EQ(static_cast<CKvJP2InputFile*>(reader.get())->GetExperiment(experiment.get(), &extra),
+            KV_OK);
+  EXPECT_EQ(experiment->eType, KV_EXP_TIME);
+  EXPECT_TRUE(extra == unknown);
+  CKvVariant value;
+  ASSERT_EQ(reader->GetCustomDataVar(L"Deep", &value), KV_OK);
+  EXPECT_TRUE(value == custom);
+}
+
 TEST_F(Jp2InputFile, AnswersTheRecordsOfTheNd2ReaderForTheSameAcquisition) {
   kvtest::Jp2Acquisition acq(24, 16, 2, 16, 3);
   ASSERT_EQ(kvtest::WriteJp2Acquisition(nd, nd2, acq), KV_OK);
@@ -313,6 +344,30 @@ std::string MetadataSeq(const std::string& index, double time) {
   std::string doc = Document(text);
   const size_t at = doc.find("_SEQUENCE_INDEX=\"0\"");
   return doc.replace(at, 19, "_SEQUENCE_INDEX=\"" + index + "\"");
+}
+
+// The older document of the levels, one child a level, read where the file
+// holds no other experiment: a document of more children than an experiment
+// has levels gives as many levels as the other readers read.
+TEST_F(Jp2InputFile, TheOlderLevelsDocumentIsReadDownToTheCap) {
+  const kvtest::ExpPtr time = kvtest::Tree(kvtest::Lvl(KV_EXP_TIME, 1));
+  SKvJP2TwoVariantRecord levels;
+  levels.data.EnableTypeChange(true);
+  for (uint32_t i = 0; i < 4 * KV_EXP_MAX_DEPTH; ++i) {
+    CKvVariant* level = levels.data.AddItem(CKvVariant());
+    level->EnableTypeChange(true);
+    ASSERT_EQ(KV_VariantFromExperimentLevel(level, time.get()), KV_OK);
+  }
+  CKvStringA text;
+  KV_JP2MetadataDocument(text, nullptr, levels);
+  kvtest::NdFileSpec layout = TwoFrames(true);
+  layout.xml = {{jp2_subtype_metadata, Document(text)}};
+  ASSERT_EQ(kvtest::WriteNdFile(nd2, layout), KV_OK);
+  ReaderPtr reader = OpenWith(nd, nd2);
+  ASSERT_TRUE(reader);
+  kvtest::ExpPtr experiment = kvtest::NewLevel();
+  ASSERT_EQ(reader->GetExperiment(experiment.get()), KV_OK);
+  EXPECT_EQ(kvtest::CountLevels(*experiment), KV_EXP_MAX_DEPTH);
 }
 
 TEST_F(Jp2InputFile, DocumentsOfFramesTheFileDoesNotHoldAreLeftOut) {

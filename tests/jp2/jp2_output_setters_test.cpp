@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/result_codes.h"
+#include "base/variant.h"
 #include "jp2/image_format_jp2.h"
 #include "jp2/nd_documents.h"
-#include "base/variant.h"
 #include "metadata/event_record.h"
 #include "metadata/experiment.h"
 #include "metadata/library_startup.h"
@@ -16,6 +16,7 @@
 #include "support/exp_tree_builder.h"
 #include "support/jp2_writer_probe.h"
 #include "support/test_paths.h"
+#include "support/xml_document.h"
 
 namespace {
 
@@ -167,8 +168,10 @@ TEST_F(Jp2WriterSetters, ExperimentsJournalOneOrTwoDocuments) {
   EXPECT_EQ(writer->m_metadata.uiState, uint32_t(KV_JP2_DOC_VALUES));
 }
 
-// A setter that fails stores nothing: an experiment too deep to encode
-// leaves the one set before, and its documents, as they were.
+// A setter that fails stores nothing: an experiment too deep to encode, or
+// one whose document would nest deeper than its readers read (levels nested
+// in NE periods nest five deep each, unknown data as deep as it is), leaves
+// the one set before, and its documents, as they were.
 TEST_F(Jp2WriterSetters, AnExperimentThatCannotBeEncodedStoresNothing) {
   auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
   kvtest::ExpPtr kept = kvtest::Tree(kvtest::Lvl(KV_EXP_TIME, 3));
@@ -179,10 +182,41 @@ TEST_F(Jp2WriterSetters, AnExperimentThatCannotBeEncodedStoresNothing) {
   SKvExperiment* deep = kvtest::Lvl(KV_EXP_TIME, 1);
   for (uint32_t i = 0; i < KV_EXP_MAX_DEPTH; ++i) deep = kvtest::Lvl(KV_EXP_TIME, 1, {deep});
   kvtest::ExpPtr tooDeep = kvtest::Tree(deep);
-  EXPECT_EQ(writer->SetExperiment(tooDeep.get()), KV_ERR_INVALID_DATA);
-  EXPECT_TRUE(writer->m_experiment.value == experiment);
-  EXPECT_TRUE(writer->m_metadata.data == levels);
-  EXPECT_EQ(JournalRecords(journal).size(), journalled);
+  const kvtest::ExpPtr inPeriods = kvtest::Chain(KV_EXP_NE_TIME, KV_EXP_MAX_DEPTH, true);
+  const CKvVariant deepUnknown = kvtest::NestedLists(kv::kVariantMaxDepth);
+  const struct {
+    const char* what;
+    const SKvExperiment* tree;
+    const CKvVariant* unknown;
+  } cases[] = {
+      {"levels past the cap", tooDeep.get(), nullptr},
+      {"levels nested in periods", inPeriods.get(), nullptr},
+      {"deep unknown data", kept.get(), &deepUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(writer->SetExperiment(c.tree, c.unknown), KV_ERR_INVALID_DATA);
+    EXPECT_TRUE(writer->m_experiment.value == experiment);
+    EXPECT_TRUE(writer->m_metadata.data == levels);
+    EXPECT_EQ(JournalRecords(journal).size(), journalled);
+  }
+}
+
+// A variant deeper than its readers read is refused, the item keeping the
+// value it had.
+TEST_F(Jp2WriterSetters, CustomDataVariantsDeeperThanReadersReadAreRefused) {
+  auto writer = NewWriter(&nd, CKvStringW(Path().c_str()));
+  const CKvVariant deepest = kvtest::NestedLists(kv::kVariantMaxDepth);
+  const CKvVariant deeper = kvtest::NestedLists(kv::kVariantMaxDepth + 1);
+  ASSERT_EQ(writer->SetCustomDataVar(L"Deep", &deepest), KV_OK);
+  ASSERT_EQ(writer->SetCustomDataVarSeq(L"Deep", 2, &deepest), KV_OK);
+  EXPECT_EQ(writer->SetCustomDataVar(L"Deep", &deeper), KV_ERR_INVALID_DATA);
+  EXPECT_EQ(writer->SetCustomDataVarSeq(L"Deep", 2, &deeper), KV_ERR_INVALID_DATA);
+  ASSERT_EQ(writer->m_customDataVars.size(), 1u);
+  EXPECT_TRUE(writer->m_customDataVars[0].value == deepest);
+  ASSERT_EQ(writer->m_customDataVarsSeq.size(), 1u);
+  ASSERT_EQ(writer->m_customDataVarsSeq[0].items.size(), 1u);
+  EXPECT_TRUE(writer->m_customDataVarsSeq[0].items[0].value == deepest);
 }
 
 TEST_F(Jp2WriterSetters, CustomDataByRepairedName) {

@@ -8,6 +8,7 @@
 #include "metadata/experiment_dq.h"
 #include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
+#include "support/exp_tree_builder.h"
 #include "support/experiment_fixture.h"
 #include "support/lite_bytes.h"
 
@@ -310,6 +311,29 @@ TEST(ExperimentLite, DeepTreesAreReadToTheCap) {
   EXPECT_GT(depth, 10u);
   EXPECT_LE(depth, KV_EXP_MAX_DEPTH);
 }
+
+// The writer stores no level below the ones its reader reads: levels past
+// the cap take no room.
+TEST(ExperimentLite, LevelsPastTheCapAreNotWritten) {
+  const Bytes deepest = Encode(*kvtest::Chain(KV_EXP_TIME, KV_EXP_MAX_DEPTH));
+  EXPECT_EQ(Encode(*kvtest::Chain(KV_EXP_TIME, KV_EXP_MAX_DEPTH + 8)).size(), deepest.size());
+}
+
+// A tree of the most levels, each loop inside the one before, reads back
+// whole, whatever its loops.
+class ExperimentLiteDeepest : public testing::TestWithParam<int32_t> {};
+
+TEST_P(ExperimentLiteDeepest, ReadsBackWhole) {
+  const ExpPtr tree = kvtest::Chain(GetParam(), KV_EXP_MAX_DEPTH);
+  const ExpPtr back = Decode(Encode(*tree));
+  EXPECT_EQ(kvtest::CountLevels(*back), KV_EXP_MAX_DEPTH);
+  kvtest::ExpectTreesEqual(*tree, *back, ExpForm::Lite);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopKinds, ExperimentLiteDeepest,
+                         testing::Values(KV_EXP_TIME, KV_EXP_XY_POS, KV_EXP_XY_DISCR, KV_EXP_ZSTACK,
+                                         KV_EXP_POLAR, KV_EXP_SPECTRAL, KV_EXP_CUSTOM,
+                                         KV_EXP_NE_TIME));
 
 TEST(ExperimentLite, SpectralLoopWithoutPlanesReadsAsNoChannels) {
   ExpPtr s = DecodeWritten([](CKvLiteVariantW& w) {

@@ -10,6 +10,7 @@
 #include "metadata/library_startup.h"
 #include "metadata/picture_planes.h"
 #include "metadata/recorded_data.h"
+#include "support/exp_tree_builder.h"
 #include "support/experiment_fixture.h"
 
 namespace {
@@ -289,5 +290,24 @@ TEST_F(ExperimentVariant, DeepTreesStopAtTheCap) {
   }
   EXPECT_EQ(kvtest::CountLevels(*Read(chain)), KV_EXP_MAX_DEPTH);
 }
+
+// A tree of the most levels, each loop inside the one before, reads back
+// whole from its document, whatever its loops.
+class ExperimentVariantDeepest : public testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override { InitLibraryAndRecordTemplates(); }
+};
+
+TEST_P(ExperimentVariantDeepest, ReadsBackFromItsDocument) {
+  const ExpPtr tree = kvtest::Chain(GetParam(), KV_EXP_MAX_DEPTH);
+  const ExpPtr back = Read(FromXml(ToXml(Write(*tree))));
+  EXPECT_EQ(kvtest::CountLevels(*back), KV_EXP_MAX_DEPTH);
+  kvtest::ExpectTreesEqual(*tree, *back, ExpForm::Variant);
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopKinds, ExperimentVariantDeepest,
+                         testing::Values(KV_EXP_TIME, KV_EXP_XY_POS, KV_EXP_XY_DISCR, KV_EXP_ZSTACK,
+                                         KV_EXP_POLAR, KV_EXP_SPECTRAL, KV_EXP_CUSTOM,
+                                         KV_EXP_NE_TIME));
 
 }  // namespace

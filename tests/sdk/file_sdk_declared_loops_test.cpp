@@ -2,7 +2,8 @@
 // more frames than sequence indexes can number are refused at once; any
 // others cost what the file stores, not what they declare, and an
 // acquisition stopped after its first frame still closes into a small file
-// that opens with that frame.
+// that opens with that frame. As many loops as the SDK takes, each inside the
+// one before, read back from every kind of file.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/result_codes.h"
@@ -134,34 +136,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSdkDeclaredLoops, ::testing::ValuesIn(kCases
                            return name;
                          });
 
-// The JPEG 2000 based ND2 writer, which no ".nd2" path reaches through the
-// SDK, given the loops the SDK builds and written as the SDK writes.
+// Writes one frame into a JPEG 2000 based ND2 file at path through its
+// writer, which no ".nd2" path reaches through the SDK, given the loops the
+// SDK builds and written as the SDK writes.
+void WriteThroughNdWriter(const std::string& path, const SKvExperimentDesc& loops,
+                          const Bytes& frame) {
+  SKvExperiment* root = nullptr;
+  ASSERT_EQ(DescToExperiment(&loops, &root), KV_OK);
+  const SKvImageAttributes a = kvtest::FrameAttributes(kWidth, kHeight, 1, 16);
+  CKvImageFormatND nd;
+  auto writer = kvtest::NewWriter(&nd, CKvStringW(kvtest::Wide(path).c_str()));
+  EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
+  EXPECT_EQ(writer->SetExperiment(root), KV_OK);
+  KV_ExpDelete(root);
+  EXPECT_EQ(writer->FlushData(0, frame.data()), KV_OK);
+  EXPECT_LE(FileLength(path), kMaxFileBytes);
+  EXPECT_EQ(writer->Finalize(), KV_OK);
+}
+
 TEST(FileSdkDeclaredLoopsNd, TheJpeg2000WriterTakesTheSameLoops) {
   InitLibraryAndRecordTemplates();
   kvtest::TempDir dir;
-  CKvImageFormatND nd;
+  const Bytes frame = kvtest::TestFrame(kvtest::FrameAttributes(kWidth, kHeight, 1, 16), 0);
   for (uint32_t count : {kMost, 1u << 30}) {
     SCOPED_TRACE(count);
     const std::string path = dir.file("scan" + std::to_string(count) + ".nd2");
     SKvExperimentDesc loops{};
     loops.uiLoopCount = 1;
     loops.sLoop[0] = SKvLoopDesc{kTime, count, 100.0};
-    SKvExperiment* root = nullptr;
-    ASSERT_EQ(DescToExperiment(&loops, &root), KV_OK);
-    const SKvImageAttributes a = kvtest::FrameAttributes(kWidth, kHeight, 1, 16);
-    const Bytes frame = kvtest::TestFrame(a, 0);
-    auto writer = kvtest::NewWriter(&nd, CKvStringW(kvtest::Wide(path).c_str()));
-    EXPECT_EQ(writer->SetImageAttributes(&a), KV_OK);
-    EXPECT_EQ(writer->SetExperiment(root), KV_OK);
-    KV_ExpDelete(root);
-    EXPECT_EQ(writer->FlushData(0, frame.data()), KV_OK);
-    EXPECT_LE(FileLength(path), kMaxFileBytes);
-    EXPECT_EQ(writer->Finalize(), KV_OK);
-    writer.reset();
+    WriteThroughNdWriter(path, loops, frame);
     EXPECT_LE(FileLength(path), kMaxFileBytes);
 
     ExpectOneFrame(path, frame, loops);
   }
 }
+
+// Many loops of one item each: the stored experiment nests one level per
+// loop, up to the most the SDK takes, and every file reads back each loop's
+// kind and count, whatever its format.
+enum class Writer { kSdkJp2, kSdkNd2, kNdJpeg2000 };
+
+using NestedCase = std::tuple<Writer, uint32_t /*type*/, uint32_t /*loops*/>;
+
+class FileSdkNestedLoops : public ::testing::TestWithParam<NestedCase> {
+ protected:
+  static void SetUpTestSuite() { InitLibraryAndRecordTemplates(); }
+  kvtest::TempDir dir;
+};
+
+TEST_P(FileSdkNestedLoops, EveryLoopReadsBack) {
+  const auto [writer, type, count] = GetParam();
+  SKvExperimentDesc loops{};
+  loops.uiLoopCount = count;
+  for (uint32_t i = 0; i < count; ++i) loops.sLoop[i] = SKvLoopDesc{type, 1, 100.0};
+  const Bytes frame = kvtest::TestFrame(kvtest::FrameAttributes(kWidth, kHeight, 1, 16), 0);
+  const std::string path = dir.file(writer == Writer::kSdkJp2 ? "nested.jp2" : "nested.nd2");
+  if (writer == Writer::kNdJpeg2000) {
+    WriteThroughNdWriter(path, loops, frame);
+  } else {
+    SKvAttributesDesc a{};
+    a.uiWidth = kWidth;
+    a.uiHeight = kHeight;
+    a.uiComp = 1;
+    a.uiBpcInMemory = a.uiBpcSignificant = 16;
+    const int32_t handle = FileCreateForWriting(kvtest::Wide(path).c_str(), &a, &loops, nullptr);
+    ASSERT_GE(handle, 1024);
+    Bytes block = frame;
+    SKvPictureDesc picture{kWidth, kHeight, 16, 1, kRowBytes, block.size(), block.data()};
+    EXPECT_EQ(FileWriteImage(handle, &picture, nullptr), KV_OK);
+    ASSERT_EQ(FileClose(handle), KV_OK);
+  }
+  ExpectOneFrame(path, frame, loops);
+}
+
+std::string NestedCaseName(const ::testing::TestParamInfo<NestedCase>& info) {
+  static constexpr const char* kWriters[] = {"jp2", "nd2", "nd_jpeg2000"};
+  static constexpr const char* kTypes[] = {"time", "xy", "z"};
+  const auto [writer, type, count] = info.param;
+  return std::string(kWriters[int(writer)]) + "_" + kTypes[type] + "_" + std::to_string(count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSdkNestedLoops,
+    ::testing::Combine(::testing::Values(Writer::kSdkJp2, Writer::kSdkNd2, Writer::kNdJpeg2000),
+                       ::testing::Values(uint32_t{KV_SDK_LOOP_TIME}, uint32_t{KV_SDK_LOOP_XY},
+                                         uint32_t{KV_SDK_LOOP_Z}),
+                       ::testing::Values(32u, 61u, 62u, uint32_t{KV_SDK_MAX_LOOPS})),
+    NestedCaseName);
 
 }  // namespace

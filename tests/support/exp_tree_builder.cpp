@@ -91,4 +91,21 @@ SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
   return level;
 }
 
+ExpPtr Chain(int32_t eType, uint32_t depth, bool inPeriods) {
+  SKvExperiment* level = nullptr;
+  for (uint32_t i = 0; i < depth; ++i) {
+    std::vector<SKvExperiment*> next;
+    if (level != nullptr) next.push_back(level);
+    if (eType == KV_EXP_SPECTRAL)
+      level = Channels({L"chained"}, next);
+    else if (eType == KV_EXP_NE_TIME && inPeriods)
+      level = NE({2}, {next});
+    else if (eType == KV_EXP_NE_TIME)
+      level = NE({2}, {}, next);
+    else
+      level = Lvl(eType, 2, next);
+  }
+  return Tree(level);
+}
+
 }  // namespace kvtest

@@ -31,5 +31,9 @@ ExpPtr Tree(SKvExperiment* root);
 // name, so equal names are equal channels).
 SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
                         std::vector<SKvExperiment*> subs = {});
+// depth levels of eType (spectral ones of one channel), each the only
+// sub-level of the one before; with inPeriods an NE time loop holds it in
+// its period's sub-loops instead.
+ExpPtr Chain(int32_t eType, uint32_t depth, bool inPeriods = false);
 
 }  // namespace kvtest

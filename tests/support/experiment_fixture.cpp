@@ -322,8 +322,9 @@ void ExpectLoopEqual(const SKvExperiment& ea, const SKvExperiment& eb, ExpForm f
       }
       if (form == ExpForm::Variant) {
         EXPECT_EQ(a.sXYDiscrLoop.bUseZ, b.sXYDiscrLoop.bUseZ);
+        // A loop without Z positions reads back with zeros.
         for (uint32_t i = 0; i < a.sXYDiscrLoop.uiCount; ++i)
-          EXPECT_EQ(a.sXYDiscrLoop.dPosZ[i], b.sXYDiscrLoop.dPosZ[i]);
+          EXPECT_EQ(a.sXYDiscrLoop.dPosZ ? a.sXYDiscrLoop.dPosZ[i] : 0.0, b.sXYDiscrLoop.dPosZ[i]);
       }
       break;
     case KV_EXP_ZSTACK:

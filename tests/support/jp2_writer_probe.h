@@ -28,6 +28,7 @@ class ProbeWriter : public CKvJP2OutputFile {
   using CKvJP2OutputFile::m_calibrations;
   using CKvJP2OutputFile::m_customData;
   using CKvJP2OutputFile::m_customDataSeq;
+  using CKvJP2OutputFile::m_customDataVars;
   using CKvJP2OutputFile::m_customDataVarsSeq;
   using CKvJP2OutputFile::m_experiment;
   using CKvJP2OutputFile::m_metadata;

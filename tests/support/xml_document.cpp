@@ -25,6 +25,14 @@ int FromXmlDocument(const std::string& text, CKvVariant& out) {
   return serializer.Deserialize(&out, &params);
 }
 
+CKvVariant NestedLists(int depth) {
+  CKvVariant root(CKvListVariant(), L"level");
+  CKvVariant* node = &root;
+  for (int i = 2; i < depth; ++i) node = node->AddItem(CKvVariant(CKvListVariant(), L"level"));
+  node->AddItem(CKvVariant(kv_int32(7), L"leaf"));
+  return root;
+}
+
 int Xmllint(const std::string& text) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) return -1;
   TempDir dir;
