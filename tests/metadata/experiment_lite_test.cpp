@@ -331,9 +331,7 @@ TEST_P(ExperimentLiteDeepest, ReadsBackWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopKinds, ExperimentLiteDeepest,
-                         testing::Values(KV_EXP_TIME, KV_EXP_XY_POS, KV_EXP_XY_DISCR, KV_EXP_ZSTACK,
-                                         KV_EXP_POLAR, KV_EXP_SPECTRAL, KV_EXP_CUSTOM,
-                                         KV_EXP_NE_TIME));
+                         testing::ValuesIn(kvtest::kChainLoopKinds));
 
 TEST(ExperimentLite, SpectralLoopWithoutPlanesReadsAsNoChannels) {
   ExpPtr s = DecodeWritten([](CKvLiteVariantW& w) {

@@ -306,8 +306,6 @@ TEST_P(ExperimentVariantDeepest, ReadsBackFromItsDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LoopKinds, ExperimentVariantDeepest,
-                         testing::Values(KV_EXP_TIME, KV_EXP_XY_POS, KV_EXP_XY_DISCR, KV_EXP_ZSTACK,
-                                         KV_EXP_POLAR, KV_EXP_SPECTRAL, KV_EXP_CUSTOM,
-                                         KV_EXP_NE_TIME));
+                         testing::ValuesIn(kvtest::kChainLoopKinds));
 
 }  // namespace

@@ -35,5 +35,9 @@ SKvExperiment* Channels(const std::vector<const wchar_t*>& names,
 // sub-level of the one before; with inPeriods an NE time loop holds it in
 // its period's sub-loops instead.
 ExpPtr Chain(int32_t eType, uint32_t depth, bool inPeriods = false);
+// Every loop kind Chain makes.
+inline constexpr int32_t kChainLoopKinds[] = {KV_EXP_TIME,   KV_EXP_XY_POS, KV_EXP_XY_DISCR,
+                                              KV_EXP_ZSTACK, KV_EXP_POLAR,  KV_EXP_SPECTRAL,
+                                              KV_EXP_CUSTOM, KV_EXP_NE_TIME};
 
 }  // namespace kvtest
