@@ -138,6 +138,9 @@ int KV_DeleteFile(const wchar_t* path, bool reportError);
 // (rename) when the call fails.
 int KV_DeleteOpenFile(const wchar_t* path, FILE* file);
 int KV_ReplaceOpenFile(const wchar_t* source, const wchar_t* path, FILE* file);
+// Whether path itself (a symbolic link there not followed) names the file
+// of identity.
+bool KV_PathNamesFile(const wchar_t* path, const SKvFileIdentity& identity);
 // KV_DeleteOpenFile for the file of identity, open or not.
 int KV_DeleteIdentifiedFile(const wchar_t* path, const SKvFileIdentity& identity);
 // Copies into a new file; an existing destination is never replaced. 0 or -1,

@@ -140,6 +140,11 @@ bool NamesOpenFile(const std::string& path, FILE* file) {
 
 }  // namespace
 
+bool KV_PathNamesFile(const wchar_t* path, const SKvFileIdentity& identity) {
+  std::string utf8;
+  return kv::detail::PathToUtf8(path, &utf8) && NamesFile(utf8, identity);
+}
+
 int KV_DeleteIdentifiedFile(const wchar_t* path, const SKvFileIdentity& identity) {
   std::string utf8;
   if (!kv::detail::PathToUtf8(path, &utf8) || !NamesFile(utf8, identity))
@@ -212,7 +217,8 @@ int KV_CreateSiblingFile(const wchar_t* path, bool copy, std::wstring* sibling,
     return KV_ERR_FILE_OPEN;
   target = ResolvedPath(target);
   const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   // O_NONBLOCK keeps a FIFO at the path from holding the open until a
   // writer comes; a FIFO, device or socket there is refused at once, as

@@ -81,15 +81,14 @@ bool CKvHeldFile::CurrentName(std::wstring* out) const {
     if (name.size() >= (size_t(1) << 20)) return false;
     name.resize(name.size() * 2);
   }
-  // A name removed or given to another file since is no name of this one.
-  struct stat st;
-  if (name.empty() || name[0] != '/' || lstat(name.c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
-      !(SKvFileIdentity{uint64_t(st.st_dev), uint64_t(st.st_ino)} == m_identity))
-    return false;
-  // A name that has no wide form would name another file.
+  if (name.empty() || name[0] != '/') return false;
+  // A name that has no wide form would name another file, and one removed
+  // or given to another file since is no name of this one.
   std::wstring wide = kv::detail::PathFromUtf8(name);
   std::string back;
-  if (!kv::detail::PathToUtf8(wide.c_str(), &back) || back != name) return false;
+  if (!kv::detail::PathToUtf8(wide.c_str(), &back) || back != name ||
+      !KV_PathNamesFile(wide.c_str(), m_identity))
+    return false;
   *out = std::move(wide);
   return true;
 }
